@@ -1,0 +1,51 @@
+# The dependencies: static libraries cross-built into CORVANTA_DEPS_PREFIX by
+# deps/build-deps.sh, and header-only libraries from Debian's -dev packages.
+
+set(_prefix "${CORVANTA_DEPS_PREFIX}")
+
+# Header-only trees are reached through a folder that holds only them, so
+# /usr/include itself never lands on the MinGW include path.
+set(CORVANTA_HEADER_ONLY_DIR "${CMAKE_BINARY_DIR}/header-only")
+file(MAKE_DIRECTORY "${CORVANTA_HEADER_ONLY_DIR}")
+foreach(entry fmt spdlog CLI boost xxhash.h)
+  if(NOT EXISTS "/usr/include/${entry}")
+    message(FATAL_ERROR "/usr/include/${entry} is missing: run scripts/install-host-packages.sh")
+  endif()
+  file(CREATE_LINK "/usr/include/${entry}" "${CORVANTA_HEADER_ONLY_DIR}/${entry}" SYMBOLIC)
+endforeach()
+
+add_library(corvanta_header_only INTERFACE)
+target_include_directories(corvanta_header_only SYSTEM INTERFACE "${CORVANTA_HEADER_ONLY_DIR}")
+target_compile_definitions(corvanta_header_only INTERFACE
+  FMT_HEADER_ONLY XXH_INLINE_ALL BOOST_STACKTRACE_USE_WINDBG BOOST_ALL_NO_LIB)
+target_link_libraries(corvanta_header_only INTERFACE dbgeng ole32)
+
+# corvanta_static_lib(NAME FILE [DEFINES...]): an imported static library of the prefix.
+function(corvanta_static_lib name file)
+  set(path "${_prefix}/lib/${file}")
+  if(NOT EXISTS "${path}")
+    message(FATAL_ERROR "${path} is missing: rebuild the dependency prefix")
+  endif()
+  add_library(deps::${name} STATIC IMPORTED GLOBAL)
+  set_target_properties(deps::${name} PROPERTIES IMPORTED_LOCATION "${path}")
+  target_include_directories(deps::${name} SYSTEM INTERFACE "${_prefix}/include")
+  if(ARGN)
+    target_compile_definitions(deps::${name} INTERFACE ${ARGN})
+  endif()
+endfunction()
+
+corvanta_static_lib(zlib libz.a)
+corvanta_static_lib(bz2 libbz2.a)
+corvanta_static_lib(lzma liblzma.a LZMA_API_STATIC)
+corvanta_static_lib(zstd libzstd.a)
+corvanta_static_lib(lz4 liblz4.a)
+corvanta_static_lib(sqlite3 libsqlite3.a)
+corvanta_static_lib(sodium libsodium.a SODIUM_STATIC)
+corvanta_static_lib(archive libarchive.a LIBARCHIVE_STATIC)
+target_link_libraries(deps::archive INTERFACE deps::zstd deps::lz4 deps::lzma deps::bz2 deps::zlib bcrypt)
+
+# GoogleTest from the same prefix.
+corvanta_static_lib(gtest libgtest.a)
+corvanta_static_lib(gmock libgmock.a)
+corvanta_static_lib(gtest_main libgtest_main.a)
+target_link_libraries(deps::gmock INTERFACE deps::gtest)

@@ -1,0 +1,21 @@
+# Tests are Windows programs: ctest and GoogleTest's discovery run them through
+# a small wrapper that puts Wine in the build's own prefix with fixed settings.
+set(CORVANTA_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix" CACHE PATH "Wine prefix of the tests")
+configure_file("${CMAKE_SOURCE_DIR}/scripts/wine-run.in" "${CMAKE_BINARY_DIR}/wine-run"
+  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE
+  @ONLY)
+set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_BINARY_DIR}/wine-run")
+
+include(GoogleTest)
+
+# corvanta_add_test(NAME LABEL SOURCES...): one GoogleTest program whose cases
+# each become a ctest test, labelled by subsystem for `ctest -L`.
+function(corvanta_add_test name label)
+  add_executable(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE corvanta_core corvanta_test_support)
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    NO_PRETTY_VALUES
+    PROPERTIES LABELS "${label}" TIMEOUT 120)
+endfunction()

@@ -1,0 +1,21 @@
+# Read side only. The Windows crypto (CNG/bcrypt) backend serves AES zip, so no
+# OpenSSL; WINDOWS_VERSION=WIN7 keeps the CNG code paths. libarchive probes
+# for "Bcrypt.h" with a capital B: give it a folder with that name.
+mkdir -p "$BUILD/shim"
+echo '#include <bcrypt.h>' >"$BUILD/shim/Bcrypt.h"
+export CFLAGS="$CFLAGS -I$BUILD/shim"
+cmake_configure "$SRC" -DWINDOWS_VERSION=WIN7 -DENABLE_CNG=ON \
+  -DENABLE_OPENSSL=OFF -DENABLE_MBEDTLS=OFF -DENABLE_NETTLE=OFF \
+  -DENABLE_LIBXML2=OFF -DENABLE_EXPAT=OFF -DENABLE_ICONV=OFF -DENABLE_LZO=OFF \
+  -DENABLE_PCREPOSIX=OFF -DENABLE_LIBB2=OFF -DENABLE_LIBGCC=OFF -DPOSIX_REGEX_LIB=NONE \
+  -DENABLE_ZLIB=ON -DENABLE_BZip2=ON -DENABLE_LZMA=ON -DENABLE_ZSTD=ON -DENABLE_LZ4=ON \
+  -DENABLE_TAR=OFF -DENABLE_CPIO=OFF -DENABLE_CAT=OFF -DENABLE_TEST=OFF \
+  -DENABLE_ACL=OFF -DENABLE_XATTR=OFF -DENABLE_WERROR=OFF \
+  -DCMAKE_C_FLAGS="$CFLAGS"
+# Only the static library: the shared one would need its own import set.
+cmake_compile archive_static
+install -D -m644 "$BUILD/cmake/libarchive/libarchive_static.a" "$PREFIX/lib/libarchive.a"
+install -D -m644 "$SRC/libarchive/archive.h" "$PREFIX/include/archive.h"
+install -D -m644 "$SRC/libarchive/archive_entry.h" "$PREFIX/include/archive_entry.h"
+write_pc libarchive 3.6 "-larchive -lbcrypt" "libzstd liblz4 liblzma bzip2 zlib"
+sed -i 's|^Cflags:.*|Cflags: -I${includedir} -DLIBARCHIVE_STATIC|' "$PREFIX/lib/pkgconfig/libarchive.pc"

@@ -1,0 +1,41 @@
+# Sourced by run.sh and test.sh: creates the Wine prefix when missing, keeps
+# wineserver alive while the caller runs (each process then starts in a fraction
+# of a second) and stops it again on exit.
+
+# wine_env_start PREFIX
+wine_env_start() {
+  export WINEPREFIX=$1 WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    echo "creating the Wine prefix $WINEPREFIX" >&2
+    mkdir -p "$WINEPREFIX"
+    wineboot -i >/dev/null 2>&1 || true
+    wine reg add 'HKCU\Software\Wine' /v Version /t REG_SZ /d win10 /f >/dev/null 2>&1
+    wineserver -w
+  fi
+  wineserver -p
+  trap 'wineserver -k >/dev/null 2>&1 || true; wine_env_extra_cleanup' EXIT
+}
+wine_env_extra_cleanup() { :; }
+
+# wine_env_warm_up: starts Wine's background processes (services, the desktop
+# window of the display) once with their output going nowhere. Started by a
+# test instead, they would inherit its output pipe and keep whoever reads it
+# (ctest) waiting until they end.
+wine_env_warm_up() {
+  wine cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
+}
+
+# xvfb_start: a virtual display for windows when the tests run without one.
+xvfb_start() {
+  local fd_file
+  fd_file=$(mktemp)
+  Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp >"$fd_file" 2>/dev/null &
+  XVFB_PID=$!
+  for _ in $(seq 1 50); do
+    [ -s "$fd_file" ] && break
+    sleep 0.1
+  done
+  export DISPLAY=":$(head -n1 "$fd_file")"
+  rm -f "$fd_file"
+  wine_env_extra_cleanup() { kill "$XVFB_PID" 2>/dev/null || true; }
+}

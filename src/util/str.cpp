@@ -1,0 +1,118 @@
+#include "util/str.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <climits>
+
+namespace str {
+
+std::wstring to_utf16(std::string_view text) {
+    if (text.empty())
+        return {};
+    const int inLength = static_cast<int>(std::min<size_t>(text.size(), INT_MAX));
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), inLength, nullptr, 0);
+    std::wstring result(static_cast<size_t>(std::max(length, 0)), L'\0');
+    if (length > 0)
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), inLength, result.data(), length);
+    return result;
+}
+
+std::string to_utf8(std::wstring_view text) {
+    if (text.empty())
+        return {};
+    const int inLength = static_cast<int>(std::min<size_t>(text.size(), INT_MAX));
+    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), inLength, nullptr, 0, nullptr, nullptr);
+    std::string result(static_cast<size_t>(std::max(length, 0)), '\0');
+    if (length > 0)
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), inLength, result.data(), length, nullptr, nullptr);
+    return result;
+}
+
+std::string path_to_utf8(const std::filesystem::path& path) {
+    return to_utf8(path.native());
+}
+
+void copy_upper_ascii(char* target, const char* source, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        const auto byte = static_cast<unsigned char>(source[i]);
+        target[i] = static_cast<char>(byte >= 'a' && byte <= 'z' ? byte & ~0x20 : byte);
+    }
+}
+
+void to_upper_ascii(std::string& text) {
+    copy_upper_ascii(text.data(), text.data(), text.size());
+}
+
+void upper_ascii_copy(std::string& out, std::string_view text) {
+    out.resize(text.size());
+    copy_upper_ascii(out.data(), text.data(), text.size());
+}
+
+size_t utf8_char_count(std::string_view text) {
+    return static_cast<size_t>(std::count_if(text.begin(), text.end(),
+        [](char c) { return starts_utf8_char(static_cast<unsigned char>(c)); }));
+}
+
+std::string expand_tabs(std::string_view text, int tabSize) {
+    if (text.find('\t') == std::string_view::npos)
+        return std::string(text);
+    tabSize = std::max(tabSize, 1);
+    std::string result;
+    result.reserve(text.size() + text.size() / 2);
+    int column = 0;
+    for (const char c : text) {
+        if (c == '\t') {
+            const int blanks = tabSize - column % tabSize;
+            result.append(static_cast<size_t>(blanks), ' ');
+            column += blanks;
+            continue;
+        }
+        result += c;
+        if (c == '\n')
+            column = 0;
+        else if (starts_utf8_char(static_cast<unsigned char>(c)))
+            ++column;
+    }
+    return result;
+}
+
+namespace {
+
+// Byte offset of the character with index `chars` (or the end).
+size_t offset_of_char(std::string_view text, size_t chars) {
+    size_t seen = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (starts_utf8_char(static_cast<unsigned char>(text[i]))) {
+            if (seen == chars)
+                return i;
+            ++seen;
+        }
+    }
+    return text.size();
+}
+
+}  // namespace
+
+void append_fitted(std::string& out, std::string_view text, size_t width, bool rightAligned) {
+    const size_t n = utf8_char_count(text);
+    const size_t dots = std::min<size_t>(width, 2);
+    if (n <= width) {
+        if (rightAligned)
+            out.append(width - n, ' ');
+        out.append(text);
+        if (!rightAligned)
+            out.append(width - n, ' ');
+        return;
+    }
+    const size_t kept = width - dots;
+    if (rightAligned) {
+        out.append(dots, '.');
+        out.append(text.substr(offset_of_char(text, n - kept)));
+    } else {
+        out.append(text.substr(0, offset_of_char(text, kept)));
+        out.append(dots, '.');
+    }
+}
+
+}  // namespace str

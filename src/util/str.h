@@ -1,0 +1,33 @@
+#pragma once
+// Small string helpers shared by the whole program. Text is UTF-8 in byte
+// strings; UTF-16 only at the wide Windows functions.
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace str {
+
+// Invalid UTF-8 bytes become U+FFFD.
+std::wstring to_utf16(std::string_view text);
+std::string to_utf8(std::wstring_view text);
+std::string path_to_utf8(const std::filesystem::path& path);
+
+void to_upper_ascii(std::string& text);
+void upper_ascii_copy(std::string& out, std::string_view text);
+// Bytes 'a'..'z' lose bit 0x20; every other byte, 0x80 and above included, is copied unchanged.
+void copy_upper_ascii(char* target, const char* source, size_t count);
+
+// True for every byte that starts a UTF-8 character (all but 0x80..0xBF).
+constexpr bool starts_utf8_char(unsigned char byte) { return (byte & 0xC0) != 0x80; }
+size_t utf8_char_count(std::string_view text);
+
+// Tabs reach the next multiple of tabSize, counting UTF-8 characters; a line
+// feed starts a new line.
+std::string expand_tabs(std::string_view text, int tabSize);
+
+// Appends text fitted to exactly `width` characters: padded with blanks, or
+// cut with ".." on the side away from the alignment.
+void append_fitted(std::string& out, std::string_view text, size_t width, bool rightAligned);
+
+}  // namespace str

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds Corvanta and every test, then runs the tests under Wine (windows on a
+# virtual display). Arguments go to ctest, e.g. ./test.sh -L util -R Status.
+set -euo pipefail
+root=$(cd "$(dirname "$0")" && pwd)
+cd "$root"
+
+scripts/build.sh
+source scripts/wine-env.sh
+wine_env_start "$root/build/wineprefix"
+xvfb_start
+wine_env_warm_up
+cd build
+ctest --output-on-failure --timeout 300 -j "${JOBS:-$(nproc)}" "$@"
