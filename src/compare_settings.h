@@ -1,0 +1,63 @@
+#pragma once
+// The compare options shared by the command line, the option dialogs, the
+// comparison, the text loader and the reports. Copied by value.
+#include <cstdint>
+
+// Bits of CompareSettings::flags (settings key "Options"). Unassigned bits are
+// kept as read.
+namespace compare_flags {
+constexpr int32_t LineNumbers = 0x2;
+constexpr int32_t ShowMatching = 0x4;
+constexpr int32_t IgnoreCase = 0x8;
+constexpr int32_t IgnoreBlanks = 0x10;
+constexpr int32_t IgnoreTrailingBlanks = 0x20;
+constexpr int32_t ExpandTabs = 0x40;
+constexpr int32_t InlineDifferences = 0x100;
+}  // namespace compare_flags
+
+// Bits of CompareSettings::dirFlags (settings key "DirOptions").
+namespace dir_flags {
+constexpr int16_t NoSubfolderRows = 0x1;
+constexpr int16_t NoSingles = 0x2;
+constexpr int16_t IgnoreDate = 0x4;
+constexpr int16_t IgnoreTime = 0x8;
+constexpr int16_t IgnoreSize = 0x10;
+constexpr int16_t Descending = 0x20;
+constexpr int16_t SortByRight = 0x40;
+constexpr int16_t IgnoreNameCase = 0x80;
+constexpr int16_t Recursive = 0x100;
+constexpr int16_t AutoColumns = 0x400;
+constexpr int16_t DetectRenames = 0x800;
+}  // namespace dir_flags
+
+// Values of CompareSettings::sortMode.
+namespace sort_mode {
+constexpr int32_t Name = 1;
+constexpr int32_t Extension = 2;
+constexpr int32_t Date = 3;
+constexpr int32_t Size = 4;
+constexpr int32_t Folder = 5;
+}  // namespace sort_mode
+
+struct CompareSettings {
+    int16_t tabSize = 4;
+    int32_t marginLines = 3;
+    int32_t subDirLevel = 99;
+    int32_t flags = 0x164;
+    int32_t sortMode = sort_mode::Date;
+    int16_t dirFlags = 0x0DAD;
+
+    // A new sort mode brings its default direction: date and size sort
+    // descending, the others ascending. The same mode again changes nothing.
+    void changeSortMode(int32_t mode) {
+        if (mode == sortMode)
+            return;
+        sortMode = mode;
+        if (mode == sort_mode::Date || mode == sort_mode::Size)
+            dirFlags |= dir_flags::Descending;
+        else
+            dirFlags &= ~dir_flags::Descending;
+    }
+
+    bool operator==(const CompareSettings&) const = default;
+};
