@@ -15,8 +15,11 @@ host=x86_64-w64-mingw32
 # when the one before it has finished.
 recipes=(
   zlib:zlib:1 bzip2:bzip2:1 xz:xz-utils:1 zstd:libzstd:1 lz4:lz4:1
-  sqlite:sqlite3:1 sodium:libsodium:1 gtest:-:1
-  archive:libarchive:2
+  sqlite:sqlite3:1 sodium:libsodium:1 jpeg:libjpeg-turbo:1 imath:imath:1
+  jxrlib:jxrlib:1 libraw:libraw:1 gtest:-:1
+  archive:libarchive:2 png:libpng1.6:2 webp:libwebp:2 openjpeg:openjpeg2:2 openexr:openexr:2
+  tiff:tiff:3
+  freeimage:freeimage:4
 )
 
 log() { echo "[deps] $*" >&2; }

@@ -1,0 +1,13 @@
+# FreeImage from the project's own CMake description (deps/freeimage), against
+# the codec libraries already in the prefix.
+#
+# Plugin.cpp keeps a _findfirst handle in a long, which cuts 64-bit handles
+# (it is used when FreeImage_Initialise(FALSE) looks for external plugins).
+sed -i 's/long find_handle;/intptr_t find_handle;/; s/(find_handle = (long)_findfirst/(find_handle = _findfirst/' \
+  "$SRC/Source/FreeImage/Plugin.cpp"
+grep -q 'intptr_t find_handle;' "$SRC/Source/FreeImage/Plugin.cpp"
+cmake_build "$HERE/freeimage" -DFREEIMAGE_SRC="$SRC"
+# Consumers link the whole codec chain; pkg-config --static --libs freeimage gives it.
+write_pc freeimage 3.18.0 "-lfreeimage" \
+  "libraw libjxr libopenjp2 OpenEXR libtiff-4 libwebpmux libwebpdemux libwebp libjpeg libpng16 zlib"
+sed -i 's|^Cflags:.*|Cflags: -I${includedir} -DFREEIMAGE_LIB|' "$PREFIX/lib/pkgconfig/freeimage.pc"

@@ -1,0 +1,31 @@
+# jxrlib (JPEG XR). Its Makefile is for Linux hosts only, so the two libraries
+# are compiled here directly. Fixes for 64-bit Windows:
+#  - WIN32 is undefined: with it the sources expect MSVC and the Windows SDK;
+#    the __ANSI__ code path is the portable one.
+#  - ansi.h sizes pointer integers by __LP64__, which LLP64 Windows lacks, so
+#    pointers would be cut to 32 bits; _WIN64 counts as 64-bit too.
+#  - strcodec.c defines its own _byteswap_ulong on non-Windows, which clashes
+#    with the one MinGW's stdlib.h declares; use MinGW's.
+cp -a "$SRC/." "$BUILD/src"
+cd "$BUILD/src"
+sed -i 's/^#if __LP64__$/#if defined(__LP64__) || defined(_WIN64)/' image/sys/ansi.h
+sed -i 's/^#if (defined(WIN32) && !defined(UNDER_CE)) || (defined(UNDER_CE) && defined(_ARM_))$/#if defined(_WIN32) || (defined(UNDER_CE) \&\& defined(_ARM_))/' \
+  image/sys/strcodec.c
+grep -q '_WIN64' image/sys/ansi.h && grep -q '^#if defined(_WIN32) ||' image/sys/strcodec.c
+
+flags="-O2 -w -UWIN32 -D__ANSI__ -DDISABLE_PERF_MEASUREMENT -I. -Icommon/include -Iimage/sys -Ijxrgluelib"
+codec=(image/sys/{adapthuff,image,strcodec,strPredQuant,strTransform,perfTimerANSI}.c
+       image/decode/{decode,postprocess,segdec,strdec,strInvTransform,strPredQuantDec,JXRTranscode}.c
+       image/encode/{encode,segenc,strenc,strFwdTransform,strPredQuantEnc}.c)
+glue=(jxrgluelib/{JXRGlue,JXRMeta,JXRGluePFC,JXRGlueJxr}.c)
+printf '%s\n' "${codec[@]}" "${glue[@]}" | xargs -P "$JOBS" -I{} sh -c "$CC $flags -c {} -o {}.o"
+$AR rcs libjpegxr.a "${codec[@]/%/.o}"
+$AR rcs libjxrglue.a "${glue[@]/%/.o}"
+
+install -D -m644 -t "$PREFIX/lib" libjpegxr.a libjxrglue.a
+# Same header layout as Debian's libjxr-dev (include/jxrlib), which FreeImage expects.
+install -D -m644 -t "$PREFIX/include/jxrlib" common/include/*.h image/sys/*.h \
+  image/decode/*.h image/encode/*.h image/x86/*.h jxrgluelib/*.h
+# The .pc leaves include/jxrlib off the include path on purpose: its guiddef.h
+# would shadow MinGW's and break windows.h for every consumer of freeimage.pc.
+write_pc libjxr 1.1 "-ljxrglue -ljpegxr"

@@ -1,0 +1,12 @@
+# libtiff with the codecs whose libraries are in the prefix. libtiff turns a
+# codec off silently when it does not find its library, so every wanted one is
+# switched on explicitly and checked below. LZMA_API_STATIC: without it lzma.h
+# declares liblzma's functions dllimport.
+export CFLAGS="$CFLAGS -DLZMA_API_STATIC"
+cmake_build "$SRC" -Dzlib=ON -Djpeg=ON -Dold-jpeg=ON -Dlzma=ON -Dzstd=ON -Dwebp=ON -Dpixarlog=ON \
+  -Djbig=OFF -Dlerc=OFF -Dlibdeflate=OFF -Djpeg12=OFF -Dcxx=OFF -Dtiff-opengl=OFF \
+  -Dtiff-tools=OFF -Dtiff-tests=OFF -Dtiff-contrib=OFF -Dtiff-docs=OFF -Dsphinx=OFF
+for codec in ZIP JPEG LZMA ZSTD WEBP; do
+  cat "$PREFIX/include/tiffconf.h" "$BUILD/cmake/libtiff/tif_config.h" | grep -q "#define ${codec}_SUPPORT 1" \
+    || { echo "libtiff built without $codec" >&2; exit 1; }
+done
