@@ -73,7 +73,7 @@ DiskLookup sectionLookup(const IniSection& section);
 // section holds it.
 Snapshot takeSnapshot(const std::vector<Group>& groups, const IniSection& section);
 
-// The steps of merge.
+// The parts of merge, one per group kind, and their helpers.
 void mergeEntry(const Group* baseGroup, const Entry& entry, bool perBit, const Snapshot& snapshot,
                 const DiskLookup& disk, Writes& out);
 void mergeGroup(const Group* baseGroup, const Group& group, const Snapshot& snapshot,
