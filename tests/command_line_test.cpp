@@ -11,7 +11,8 @@ namespace {
 // A command line of the program named "corvanta.exe" followed by `args`.
 class Args {
 public:
-    Args(std::initializer_list<const char*> args) : strings_{"corvanta.exe"} {
+    Args(std::initializer_list<const char*> args) : Args(std::vector<const char*>(args)) {}
+    explicit Args(const std::vector<const char*>& args) : strings_{"corvanta.exe"} {
         strings_.insert(strings_.end(), args.begin(), args.end());
         for (std::string& s : strings_)
             pointers_.push_back(s.data());
@@ -24,7 +25,7 @@ private:
     std::vector<char*> pointers_;
 };
 
-CommandLineOptions parse(Args args, const CompareSettings& start = {}) {
+CommandLineOptions parse(Args args, const CompareSettings& start = CompareSettings{}) {
     CLI::App app;
     cli::init_app(app);
     return cli::parse_gui_options(app, args.argc(), args.argv(), start);
@@ -47,15 +48,7 @@ class CommandLineFlags : public testing::TestWithParam<FlagCase> {};
 
 TEST_P(CommandLineFlags, SetsBitsAndKeepsFiles) {
     const FlagCase& c = GetParam();
-    std::vector<std::string> strings{"corvanta.exe"};
-    strings.insert(strings.end(), c.args.begin(), c.args.end());
-    std::vector<char*> argv;
-    for (std::string& s : strings)
-        argv.push_back(s.data());
-    CLI::App app;
-    cli::init_app(app);
-    const CommandLineOptions options =
-        cli::parse_gui_options(app, static_cast<int>(argv.size()), argv.data(), with_flags(c.startFlags));
+    const CommandLineOptions options = parse(Args(c.args), with_flags(c.startFlags));
     EXPECT_EQ(options.compare.flags, c.flags);
     EXPECT_EQ(options.files, c.files);
 }
@@ -188,14 +181,7 @@ TEST(CommandLine, HelpAndVersionRequests) {
 class ParseErrors : public testing::TestWithParam<std::vector<const char*>> {};
 
 TEST_P(ParseErrors, AreThrown) {
-    std::vector<std::string> strings{"corvanta.exe"};
-    strings.insert(strings.end(), GetParam().begin(), GetParam().end());
-    std::vector<char*> argv;
-    for (std::string& s : strings)
-        argv.push_back(s.data());
-    CLI::App app;
-    cli::init_app(app);
-    EXPECT_THROW(cli::parse_gui_options(app, static_cast<int>(argv.size()), argv.data(), {}), CLI::ParseError);
+    EXPECT_THROW(parse(Args(GetParam())), CLI::ParseError);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ParseErrors, testing::Values(
