@@ -1,9 +1,16 @@
 #include <windows.h>
 
+#include <cstdlib>
+
+#include "command_line_mode.h"
 #include "util/logging.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     // First thing: every later failure, in any mode, then leaves a crash report.
     logging::setup();
+
+    const CommandLineMode mode = choose_command_line_mode(__argc, __argv);
+    if (mode != CommandLineMode::Window)
+        return run_command_line_mode(mode, __argc, __argv);
     return 0;
 }

@@ -1,0 +1,17 @@
+#include "report/report_main.h"
+
+#include "util/args.h"
+#include "util/console.h"
+
+namespace report {
+
+bool is_requested(int argc, char** argv) {
+    return args::any_equals(argc, argv, {"/report", "--report", "-report"});
+}
+
+int run() {
+    console::write_line("corvanta: the /report mode is not available in this build");
+    return 3;
+}
+
+}  // namespace report
