@@ -277,8 +277,9 @@ TEST_P(WindowPainting, DrawsTheInvalidRectangleInWindowCoordinates) {
 
     ASSERT_EQ(record.calls, 1);
     EXPECT_EQ(record.dcType, static_cast<DWORD>(buffered ? OBJ_MEMDC : OBJ_DC));
-    if (buffered)
+    if (buffered) {
         EXPECT_EQ(GetObjectType(record.dc), 0u) << "the memory context lives for one WM_PAINT";
+    }
     EXPECT_TRUE(EqualRect(&record.paintRect, &part));
     EXPECT_EQ(window_pixel(window, 65, 55), RGB(255, 0, 0));
     EXPECT_EQ(window_pixel(window, 55, 45), RGB(0, 0, 200));
@@ -405,6 +406,19 @@ TEST_F(EscapedExceptions, FailureWhileTheBoxIsOpenIsOnlyLogged) {
     EXPECT_EQ(boxes.size(), 2u);
 }
 
+TEST_F(EscapedExceptions, FailingReportStaysInsideTheWindowProcedure) {
+    HWND window = throwingWindow([] { throw std::runtime_error("first"); });
+    set_window_error_log([](const std::string&) { throw std::runtime_error("log full"); });
+    EXPECT_EQ(SendMessageA(window, WM_GETTEXTLENGTH, 0, 0), static_cast<LRESULT>(sizeof(test_title) - 1));
+    EXPECT_EQ(boxes.size(), 1u) << "a failing log still lets the box show";
+
+    now = std::chrono::seconds(30);
+    win::set_message_box_answerer([](HWND, std::string_view, std::string_view, UINT) -> int {
+        throw std::runtime_error("no box");
+    });
+    EXPECT_EQ(SendMessageA(window, WM_GETTEXTLENGTH, 0, 0), static_cast<LRESULT>(sizeof(test_title) - 1));
+}
+
 class FailingPaint : public EscapedExceptions, public testing::WithParamInterface<bool> {};
 
 TEST_P(FailingPaint, IsReportedAndStillEndsPainting) {
@@ -422,8 +436,9 @@ TEST_P(FailingPaint, IsReportedAndStillEndsPainting) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "An unexpected error occurred:\n\nCreateSolidBrush failed");
     EXPECT_FALSE(GetUpdateRect(window, nullptr, FALSE)) << "the update region must be validated";
-    if (GetParam())
+    if (GetParam()) {
         EXPECT_EQ(GetObjectType(paintedOn), 0u) << "the memory context is freed on the way out";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, FailingPaint, testing::Values(false, true),
