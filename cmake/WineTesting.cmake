@@ -13,9 +13,11 @@ include(GoogleTest)
 function(corvanta_add_test name label)
   add_executable(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE corvanta_core corvanta_test_support)
+  # Several labels travel as one escaped list through the discovery script.
+  string(REPLACE ";" "\\;" labels "${label}")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     NO_PRETTY_VALUES
-    PROPERTIES LABELS "${label}" TIMEOUT 120)
+    PROPERTIES LABELS "${labels}" TIMEOUT 120)
 endfunction()

@@ -1,0 +1,28 @@
+#pragma once
+// Where a mouse position falls in a comparison view. The view fills it from
+// its layout; a message that involves no view carries the defaults.
+#include <cstdint>
+
+struct ViewHit {
+    static constexpr int32_t zoneAbove = 0;  // y at or above the client area's top
+    static constexpr int32_t zoneHeader = 1;
+    static constexpr int32_t zoneColumnBar = 2;  // column headers of a folder view
+    static constexpr int32_t zoneRows = 3;
+    static constexpr int32_t zoneStatus = 4;
+
+    int32_t clientWidth = 0;
+    int32_t x = 0;           // signed low word of lParam
+    int32_t rowY = 0;        // signed high word of lParam minus rowsTop
+    int32_t rowsTop = 0;     // y of the first text row
+    int32_t barHeight = 0;   // one header or status bar
+    int32_t rowPitch = 0;
+    int32_t charWidth = 0;   // average character width of the text font
+    int32_t row = -1;        // comparison-table row under the point
+    bool nearSeparator = false;  // within 4 pixels of the pane separator
+    int32_t side = 0;        // 0 none, 1 left pane, 2 right pane
+    // The drawn row in zoneRows (0 = first drawn row); otherwise -1 header,
+    // -2 column-header bar, -4 status bar, -5 above the client area.
+    int32_t visibleRow = -4;
+    int32_t zone = zoneStatus;
+};
+static_assert(sizeof(ViewHit) == 12 * sizeof(int32_t));
