@@ -13,8 +13,10 @@ include(GoogleTest)
 function(corvanta_add_test name label)
   add_executable(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE corvanta_core corvanta_test_support)
-  # Several labels travel as one escaped list through the discovery script.
-  string(REPLACE ";" "\\;" labels "${label}")
+  # Test discovery cannot pass a list of labels through, so several labels
+  # become one ("util-gui"); `ctest -L` takes a regular expression, so both
+  # -L util and -L gui still select it.
+  string(REPLACE ";" "-" labels "${label}")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
