@@ -1,0 +1,124 @@
+#include "diff_main.h"
+
+#include <shellapi.h>
+
+#include <string>
+#include <vector>
+
+#include "command_ids.h"
+#include "command_line.h"
+#include "main_window.h"
+#include "util/full_path.h"
+#include "util/locale_settings.h"
+#include "util/logging.h"
+#include "util/message_box.h"
+#include "util/os_description.h"
+#include "util/str.h"
+#include "util/system_exception.h"
+#include "util/win_error.h"
+
+namespace {
+
+constexpr char kCaption[] = "Corvanta";
+
+// The process command line as UTF-8 arguments, the program first; empty when
+// the system cannot split it.
+std::vector<std::string> utf8_arguments() {
+    std::vector<std::string> arguments;
+    int count = 0;
+    if (LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
+        for (int i = 0; i < count; ++i)
+            arguments.push_back(str::to_utf8(wide[i]));
+        LocalFree(wide);
+    }
+    return arguments;
+}
+
+}  // namespace
+
+DiffMain::~DiffMain() {
+    mainWindow.reset();
+}
+
+int16_t DiffMain::init() {
+    LogScope scope("Application startup");
+    LocaleSettings::init();
+    set_system_description("Version: unknown");
+    os_description();
+    getProfileInfo();
+
+    std::vector<std::string> arguments = utf8_arguments();
+    std::vector<char*> argv;
+    for (std::string& a : arguments)
+        argv.push_back(a.data());
+    CommandLineOptions options;
+    try {
+        CLI::App parser;
+        cli::init_app(parser);
+        options = cli::parse_gui_options(parser, static_cast<int>(argv.size()), argv.data(), compare);
+    } catch (const CLI::CallForVersion&) {
+        win::message_box(nullptr, kVersionText, kCaption, MB_ICONINFORMATION);
+        exitCode = 0;
+        return 0;
+    } catch (const CLI::CallForHelp&) {
+        win::message_box(nullptr,
+                         "Corvanta is a windowed application - the available switches are described in the "
+                         "\"Command Line Arguments\" help topic (Help > Index).",
+                         kCaption, MB_ICONINFORMATION);
+        exitCode = 0;
+        return 0;
+    } catch (const CLI::ParseError& e) {
+        win::message_box(nullptr,
+                         std::string("Invalid command line:\n") + e.what() +
+                             "\n\nSee the \"Command Line Arguments\" help topic.",
+                         kCaption, MB_ICONERROR);
+        exitCode = 3;
+        return 0;
+    }
+    compare = options.compare;
+    readOnlyLeft = options.readOnlyLeft;
+    readOnlyRight = options.readOnlyRight;
+    if (options.backup & 0x100) {
+        backupOverride = (options.backup & 0xFF) != 0;
+        backupOverrideSet = true;
+    }
+
+    mainWindow = std::make_unique<MainWindow>(instance, showCommand, *this);
+    accelerators = LoadAcceleratorsA(instance, "NORVO");
+    mainWindowHandle = mainWindow->hwnd();
+
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    if (FAILED(com))
+        throw SystemException(static_cast<int>(com), "Failed to initialize COM library");
+
+    const std::vector<std::string>& files = options.files;
+    mainWindow->startedWithPair = files.size() >= 2 && !files[0].empty() && !files[1].empty();
+
+    std::string left = files.size() >= 1 ? files[0] : std::string();
+    std::string right = files.size() >= 2 ? files[1] : std::string();
+    if (!left.empty())
+        win::to_full_path(left);
+    if (!right.empty())
+        win::to_full_path(right);
+    // Opening and comparing a given pair comes with the comparison itself;
+    // until then every start asks for the pair.
+    SendMessageA(mainWindowHandle, WM_COMMAND, IDM_SELECT_FILES, 0);
+    return 1;
+}
+
+int64_t DiffMain::run() {
+    MSG message{};
+    while (true) {
+        const BOOL got = GetMessageA(&message, nullptr, 0, 0);
+        if (got == 0)
+            return static_cast<int64_t>(message.wParam);
+        if (got == -1) {
+            logging::error("GetMessage failed: {}", WinError::fromLastError().text);
+            return -1;
+        }
+        if (accelerators != nullptr && TranslateAcceleratorA(mainWindowHandle, accelerators, &message))
+            continue;
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+}

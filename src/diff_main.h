@@ -1,0 +1,34 @@
+#pragma once
+// The application object: the settings record, the main window and the
+// start-up and message loop of window mode.
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "norvo_options.h"
+
+class MainWindow;
+
+class DiffMain : public NorvoOptions {
+public:
+    DiffMain() = default;
+    ~DiffMain();
+
+    // 1: enter the message loop; 0: end now with exitCode (after the help or
+    // version box, or 3 after a command-line error). Throws on failures.
+    int16_t init();
+    // The message loop; its result is the process exit code.
+    int64_t run();
+
+    std::unique_ptr<MainWindow> mainWindow;
+    HINSTANCE instance = nullptr;
+    HINSTANCE previousInstance = nullptr;
+    int32_t showCommand = SW_SHOWDEFAULT;
+    HACCEL accelerators = nullptr;
+    HWND mainWindowHandle = nullptr;
+    int32_t exitCode = 0;
+};
+
+// The program's version as the version box shows it.
+inline constexpr char kVersionText[] = "Corvanta 2.0 (2.0.3)\nTallowen";

@@ -1,0 +1,218 @@
+#include "main_window.h"
+
+#include <shellapi.h>
+
+#include <system_error>
+
+#include "command_ids.h"
+#include "device_context.h"
+#include "norvo_options.h"
+#include "util/locale_settings.h"
+#include "util/windows_exception.h"
+#include "window_placement.h"
+
+namespace {
+
+constexpr char kClassName[] = "NORVO";
+
+void check_item(HMENU menu, UINT id, bool checked) {
+    CheckMenuItem(menu, id, MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED));
+}
+
+void enable_item(HMENU menu, UINT id, bool enabled) {
+    EnableMenuItem(menu, id, MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));
+}
+
+}  // namespace
+
+void registerMainWindowClass(HINSTANCE instance) {
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof(wc);
+    wc.style = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
+    wc.lpfnWndProc = &Window::windowProc;
+    wc.cbWndExtra = 8;
+    wc.hInstance = instance;
+    wc.hIcon = static_cast<HICON>(LoadImageA(instance, kClassName, IMAGE_ICON, 0, 0, LR_SHARED | LR_DEFAULTSIZE));
+    if (wc.hIcon == nullptr)
+        wc.hIcon = LoadIconA(nullptr, MAKEINTRESOURCEA(32512) /* IDI_APPLICATION */);
+    wc.hIconSm = wc.hIcon;
+    wc.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512) /* IDC_ARROW */);
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
+    wc.lpszMenuName = kClassName;
+    wc.lpszClassName = kClassName;
+    if (RegisterClassExA(&wc) == 0) {
+        const DWORD error = GetLastError();
+        if (error != ERROR_CLASS_ALREADY_EXISTS)
+            throw std::system_error(static_cast<int>(error), std::system_category(), "RegisterClassExA failed");
+    }
+}
+
+MainWindow::MainWindow(HINSTANCE instance, int showCommand, NorvoOptions& options)
+    : Window(instance), options_(options) {
+    WindowPlacement placement{options_.xLeft, options_.yTop, options_.cxWidth, options_.cyHeight};
+    fit_to_work_area(placement, work_area_near(placement));
+    options_.xLeft = placement.xLeft;
+    options_.yTop = placement.yTop;
+    options_.cxWidth = placement.cxWidth;
+    options_.cyHeight = placement.cyHeight;
+
+    HWND created = CreateWindowExA(0, kClassName, title.c_str(), WS_OVERLAPPEDWINDOW | WS_VSCROLL | WS_HSCROLL,
+                                   placement.xLeft, placement.yTop, placement.cxWidth, placement.cyHeight, nullptr,
+                                   nullptr, instance, this);
+    // A program without its window has failed: report it rather than end
+    // quietly as if the user had closed it.
+    if (created == nullptr)
+        throw WindowsException(WinError::fromLastError(), "The main window could not be created");
+
+    setMenuChecks();
+    DragAcceptFiles(hwnd_, TRUE);
+    constructing_ = false;
+    ShowWindow(hwnd_, options_.zoomed ? SW_SHOWMAXIMIZED : showCommand);
+    UpdateWindow(hwnd_);
+}
+
+MainWindow::~MainWindow() {
+    modes_.clear();
+}
+
+void MainWindow::setMenuChecks() {
+    HMENU menu = GetMenu(hwnd_);
+    if (menu == nullptr)
+        return;
+    check_item(menu, IDM_LINE_NUMBERS, options_.compare.flags & 0x2);
+    check_item(menu, IDM_HIDE_MATCHING, (options_.compare.flags & 0x4) == 0);
+    check_item(menu, IDM_INLINE_DIFFERENCES, options_.compare.flags & 0x100);
+    check_item(menu, IDM_AUTO_ADJUST_COLUMNS, options_.compare.dirFlags & 0x400);
+    check_item(menu, IDM_AUTO_UPDATE_CHECK, options_.updateCheck);
+}
+
+void MainWindow::setCursorKind(int kind) {
+    cursorKind_ = kind;
+    LPCSTR resource = nullptr;
+    HINSTANCE from = nullptr;
+    switch (kind) {
+    case 1: resource = MAKEINTRESOURCEA(32644); break;  // IDC_SIZEWE
+    case 2: resource = MAKEINTRESOURCEA(32645); break;  // IDC_SIZENS
+    case 3: resource = MAKEINTRESOURCEA(32513); break;  // IDC_IBEAM
+    case 4: resource = "CURSOR_DRAG"; from = instance_; break;
+    case 5: resource = "CURSOR_NO"; from = instance_; break;
+    case 6: resource = MAKEINTRESOURCEA(32514); break;  // IDC_WAIT
+    default: resource = MAKEINTRESOURCEA(32512); break;  // IDC_ARROW
+    }
+    SetCursor(LoadCursorA(from, resource));
+}
+
+int64_t MainWindow::handleMessage(UINT message, const WinMsgContext& context) {
+    // A copy: modes may add or remove modes while they handle the message.
+    const std::list<std::shared_ptr<WinMode>> modes = modes_;
+    for (const std::shared_ptr<WinMode>& mode : modes) {
+        int64_t result = mode->handleMessage(message, context);
+        if (result == 0 && message == WM_COMMAND)
+            result = mode->onCommand(context);
+        if (result == 0 && message == WM_MOUSEMOVE)
+            result = mode->onMouseMove(context);
+        if (result != 0) {
+            if (result == -1 && !modes_.empty() && modes_.front() == mode)
+                modes_.pop_front();
+            return result;
+        }
+    }
+    return dispatchMessage(message, context);
+}
+
+int64_t MainWindow::dispatchMessage(UINT message, const WinMsgContext& context) {
+    switch (message) {
+    case WM_CREATE: onCreate(); return 0;
+    case WM_RBUTTONDBLCLK: SendMessageA(hwnd_, WM_COMMAND, IDM_BACK_TO_OVERVIEW, 0); return 0;
+    case WM_MOVE: onMove(); return 0;
+    case WM_SIZE: return onSize(context) ? 0 : 1;
+    case WM_DESTROY: onDestroy(); return 0;
+    case WM_INITMENUPOPUP: onInitMenuPopup(); return 0;
+    case WM_SETTINGCHANGE: onSettingChange(); return 0;
+    case WM_CLOSE: onClose(); return 0;
+    case WM_KEYUP:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK: return 0;
+    default: return 1;
+    }
+}
+
+int64_t MainWindow::onCommand(const WinMsgContext& context) {
+    switch (LOWORD(context.wParam)) {
+    case IDM_EXIT: SendMessageA(hwnd_, WM_CLOSE, 0, 0); return 0;
+    default: return 1;
+    }
+}
+
+void MainWindow::paint(DeviceContext& target) {
+    // Until a comparison is shown, the client area is a plain window background.
+    RECT client{};
+    GetClientRect(hwnd_, &client);
+    target.fillRect(client, GetSysColor(COLOR_WINDOW));
+}
+
+void MainWindow::onCreate() {
+    vertical_.window = hwnd_;
+    horizontal_.window = hwnd_;
+}
+
+void MainWindow::onMove() {
+    if (IsZoomed(hwnd_) || IsIconic(hwnd_))
+        return;
+    // The outer position itself, as CreateWindowEx takes it back at the next
+    // start: a position rebuilt from frame metrics drifts with every start.
+    RECT outer{};
+    if (GetWindowRect(hwnd_, &outer)) {
+        options_.xLeft = outer.left;
+        options_.yTop = outer.top;
+    }
+}
+
+bool MainWindow::onSize(const WinMsgContext& context) {
+    if (constructing_ || context.lParam == 0)
+        return true;
+    if (IsIconic(hwnd_))
+        return false;
+    options_.zoomed = IsZoomed(hwnd_) ? 1 : 0;
+    RECT outer{};
+    if (!options_.zoomed && GetWindowRect(hwnd_, &outer)) {
+        options_.cxWidth = outer.right - outer.left;
+        options_.cyHeight = outer.bottom - outer.top;
+    }
+    return true;
+}
+
+void MainWindow::onDestroy() {
+    options_.writeProfileInfo();
+    PostQuitMessage(0);
+}
+
+void MainWindow::onClose() {
+    DestroyWindow(hwnd_);
+}
+
+void MainWindow::onSettingChange() {
+    LocaleSettings::replace(LocaleSettings::load());
+    InvalidateRect(hwnd_, nullptr, FALSE);
+    UpdateWindow(hwnd_);
+}
+
+void MainWindow::onInitMenuPopup() {
+    HMENU menu = GetMenu(hwnd_);
+    if (menu == nullptr)
+        return;
+    // Nothing is compared yet: every command that needs a loaded pair is grayed.
+    const bool loaded = false;
+    for (UINT id : {IDM_UNDO, IDM_REDO, IDM_PASTE, IDM_CLEAR, IDM_SAVE_MODIFICATIONS, IDM_COPY, IDM_PRINT,
+                    IDM_EXPORT_REPORT, IDM_BINARY_COMPARISON, IDM_FIND, IDM_FIND_NEXT, IDM_FIND_PREVIOUS,
+                    IDM_GOTO_LINE, IDM_REFRESH, IDM_REVERIFY, IDM_SWAP_SIDES, IDM_CLOSE, IDM_SPLIT_SCREEN,
+                    IDM_SPLIT_LEFT, IDM_SPLIT_RIGHT, IDM_CENTER_SEPARATOR, IDM_NEXT_DIFFERENCE,
+                    IDM_PREVIOUS_DIFFERENCE, IDM_TOP, IDM_BOTTOM, IDM_SCROLL_LEFT, IDM_SCROLL_RIGHT,
+                    IDM_LINE_START, IDM_LINE_END, IDM_ADJUST_COLUMNS, IDM_AUTO_ADJUST_COLUMNS, IDM_SYNCHRONIZE})
+        enable_item(menu, id, loaded);
+    const bool stacked = false;
+    for (UINT id : {IDM_BACK_TO_OVERVIEW, IDM_NEXT_FILES, IDM_PREVIOUS_FILES})
+        enable_item(menu, id, stacked);
+    enable_item(menu, IDM_UNCONVERTED_VIEW, !options_.converterRules.empty());
+}

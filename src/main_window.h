@@ -1,0 +1,67 @@
+#pragma once
+// The program's one top-level window: its class, its placement on a monitor,
+// the routing of each message to the input modes and then to its own
+// handlers, the scroll bars and the menu state.
+#include <windows.h>
+
+#include <list>
+#include <memory>
+#include <string>
+
+#include "scroll_bar_handle.h"
+#include "window.h"
+
+class NorvoOptions;
+
+// An input mode: offered every message of the main window before the
+// window's own handlers, newest first. 0 lets the next one see the message;
+// -1 asks to be removed; any other value ends the routing with that result.
+class WinMode {
+public:
+    virtual ~WinMode() = default;
+    virtual int64_t handleMessage(UINT message, const WinMsgContext& context) = 0;
+    virtual int64_t onCommand(const WinMsgContext& context) { return 0; }
+    virtual int64_t onMouseMove(const WinMsgContext& context) { return 0; }
+};
+
+// Registers the class "NORVO". Throws std::system_error "RegisterClassExA
+// failed" for any failure but an existing class.
+void registerMainWindowClass(HINSTANCE instance);
+
+class MainWindow : public Window {
+public:
+    // Creates and shows the window on its saved placement, fitted onto the
+    // nearest monitor. Throws WindowsException when no window can be created.
+    MainWindow(HINSTANCE instance, int showCommand, NorvoOptions& options);
+    ~MainWindow() override;
+
+    int64_t handleMessage(UINT message, const WinMsgContext& context) override;
+    int64_t onCommand(const WinMsgContext& context) override;
+    bool doubleBuffered() const override { return true; }
+    void paint(DeviceContext& target) override;
+
+    void setCursorKind(int kind);
+    void pushMode(std::shared_ptr<WinMode> mode) { modes_.push_front(std::move(mode)); }
+
+    // Set by start-up when two paths were given: Esc then closes the window.
+    bool startedWithPair = false;
+    std::string title = "Corvanta";
+
+private:
+    int64_t dispatchMessage(UINT message, const WinMsgContext& context);
+    void onCreate();
+    void onMove();
+    bool onSize(const WinMsgContext& context);
+    void onDestroy();
+    void onClose();
+    void onInitMenuPopup();
+    void onSettingChange();
+    void setMenuChecks();
+
+    NorvoOptions& options_;
+    std::list<std::shared_ptr<WinMode>> modes_;
+    ScrollBarHandle vertical_{nullptr, SB_VERT, 0};
+    ScrollBarHandle horizontal_{nullptr, SB_HORZ, 0};
+    int cursorKind_ = 0;
+    bool constructing_ = true;
+};

@@ -1,0 +1,151 @@
+// The built program in window mode, as a user starts it: its main window
+// with the full menu, the boxes of -V, -h and a bad option, and the exit codes.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/temp_folder.h"
+#include "support/wine.h"
+
+namespace {
+
+struct Found {
+    DWORD processId;
+    const wchar_t* className;
+    HWND window = nullptr;
+};
+
+BOOL CALLBACK find_top_window(HWND window, LPARAM data) {
+    auto* found = reinterpret_cast<Found*>(data);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    wchar_t name[64] = {};
+    GetClassNameW(window, name, 64);
+    if (owner == found->processId && std::wstring(name) == found->className) {
+        found->window = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND top_window_of(DWORD processId, const wchar_t* className) {
+    Found found{processId, className};
+    EnumWindows(&find_top_window, reinterpret_cast<LPARAM>(&found));
+    return found.window;
+}
+
+HWND wait_for_window(DWORD processId, const wchar_t* className, HANDLE process) {
+    for (int i = 0; i < 400; ++i) {
+        if (HWND window = top_window_of(processId, className))
+            return window;
+        if (WaitForSingleObject(process, 25) == WAIT_OBJECT_0)
+            return nullptr;
+    }
+    return nullptr;
+}
+
+// corvanta.exe started in `folder` with %APPDATA% pointing there too, so its
+// settings file lands in the test's own folder.
+class RunningProgram {
+public:
+    RunningProgram(const std::filesystem::path& folder, const std::wstring& arguments) {
+        SetEnvironmentVariableW(L"APPDATA", folder.c_str());
+        std::wstring commandLine = L"\"" + std::wstring(CORVANTA_EXE) + L"\" " + arguments;
+        STARTUPINFOW startup{};
+        startup.cb = sizeof(startup);
+        started_ = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
+                                  &startup, &process_);
+    }
+    ~RunningProgram() {
+        if (!started_)
+            return;
+        if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT)
+            TerminateProcess(process_.hProcess, 99);
+        CloseHandle(process_.hProcess);
+        CloseHandle(process_.hThread);
+    }
+    bool started() const { return started_; }
+    DWORD id() const { return process_.dwProcessId; }
+    HANDLE handle() const { return process_.hProcess; }
+    // The exit code, or 259 (still running) after 20 s.
+    DWORD waitForExit() const {
+        WaitForSingleObject(process_.hProcess, 20000);
+        DWORD code = 0;
+        GetExitCodeProcess(process_.hProcess, &code);
+        return code;
+    }
+
+private:
+    BOOL started_ = FALSE;
+    PROCESS_INFORMATION process_{};
+};
+
+TEST(ProgramWindow, ShowsTheMainWindowWithItsMenuAndSavesSettingsOnClose) {
+    testing_support::TempFolder folder;
+    RunningProgram program(folder.path(), L"");
+    ASSERT_TRUE(program.started());
+    HWND main = wait_for_window(program.id(), L"NORVO", program.handle());
+    ASSERT_NE(main, nullptr) << "no main window";
+    HMENU menu = GetMenu(main);
+    ASSERT_NE(menu, nullptr);
+    if (GetMenuItemCount(menu) < 0 && testing_support::running_under_wine()) {
+        // Wine keeps menus per process; the menu is read in-process by MainWindowTest.
+    } else {
+        std::vector<std::wstring> titles;
+        for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+            wchar_t title[64] = {};
+            GetMenuStringW(menu, i, title, 64, MF_BYPOSITION);
+            titles.emplace_back(title);
+        }
+        EXPECT_EQ(titles, (std::vector<std::wstring>{L"&File", L"&Edit", L"&View", L"&Split", L"&Options", L"&Help"}));
+    }
+    wchar_t caption[64] = {};
+    GetWindowTextW(main, caption, 64);
+    EXPECT_STREQ(caption, L"Corvanta");
+
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    EXPECT_EQ(program.waitForExit(), 0u);
+    const std::filesystem::path ini = folder.path() / L"Corvanta" / L"corvanta.ini";
+    ASSERT_TRUE(std::filesystem::exists(ini));
+    char value[32] = {};
+    GetPrivateProfileStringA("NORVO", "DirOptionsVersion", "", value, sizeof value, ini.string().c_str());
+    EXPECT_STREQ(value, "2");
+}
+
+struct BoxCase {
+    const wchar_t* arguments;
+    DWORD exitCode;
+};
+
+class ProgramBox : public testing::TestWithParam<BoxCase> {};
+
+TEST_P(ProgramBox, ShowsItsBoxWithoutAMainWindow) {
+    testing_support::TempFolder folder;
+    RunningProgram program(folder.path(), GetParam().arguments);
+    ASSERT_TRUE(program.started());
+    HWND box = wait_for_window(program.id(), L"#32770", program.handle());
+    ASSERT_NE(box, nullptr) << "no box";
+    wchar_t caption[64] = {};
+    GetWindowTextW(box, caption, 64);
+    EXPECT_STREQ(caption, L"Corvanta");
+    EXPECT_EQ(top_window_of(program.id(), L"NORVO"), nullptr);
+    // The task dialog takes its own button message; a classic box takes WM_COMMAND.
+    PostMessageW(box, TDM_CLICK_BUTTON, IDOK, 0);
+    if (WaitForSingleObject(program.handle(), 3000) == WAIT_TIMEOUT && IsWindow(box))
+        PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    EXPECT_EQ(program.waitForExit(), GetParam().exitCode);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ProgramBox, testing::Values(
+    BoxCase{L"-V", 0},
+    BoxCase{L"--version", 0},
+    BoxCase{L"-h", 0},
+    BoxCase{L"-z left right", 3},
+    BoxCase{L"-t 0 left right", 3}));
+
+}  // namespace
