@@ -8,6 +8,7 @@
 #include "device_context.h"
 #include "norvo_options.h"
 #include "util/locale_settings.h"
+#include "util/message_box.h"
 #include "util/windows_exception.h"
 #include "window_placement.h"
 
@@ -24,6 +25,41 @@ void enable_item(HMENU menu, UINT id, bool enabled) {
 }
 
 }  // namespace
+
+class MainWindow::NorvoScrollOptionsAdapter final : public IScrollOptions {
+public:
+    explicit NorvoScrollOptionsAdapter(const NorvoOptions& options) : options_(options) {}
+    int16_t tabSize() const override { return options_.compare.tabSize; }
+    bool showsMatchingAreas() const override { return (options_.compare.flags & 0x4) != 0; }
+
+private:
+    const NorvoOptions& options_;
+};
+
+class MainWindow::MainWindowDispWindowHost final : public IDispWindowHost {
+public:
+    explicit MainWindowDispWindowHost(MainWindow& window) : window_(window) {}
+    void invalidate(const RECT* rect) override {
+        if (window_.hwnd_ != nullptr)
+            InvalidateRect(window_.hwnd_, rect, FALSE);
+    }
+    void scroll(int dx, int dy, const RECT* clip) override { ScrollWindow(window_.hwnd_, dx, dy, nullptr, clip); }
+    void beep() override { MessageBeep(MB_OK); }
+    LRESULT sendMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
+        return SendMessageA(window_.hwnd_, message, wParam, lParam);
+    }
+    int messageBox(std::string_view text, std::string_view caption, UINT flags) override {
+        return win::message_box(window_.hwnd_, text, caption, flags);
+    }
+    HWND hwnd() override { return window_.hwnd_; }
+    void setVScroll(int32_t max, int32_t pos) override { window_.vertical_.set(max, pos); }
+    void setVScrollPos(int32_t pos) override { window_.vertical_.setPos(pos); }
+    void setHScroll(int32_t max, int32_t pos) override { window_.horizontal_.set(max, pos); }
+    void setHScrollPos(int32_t pos) override { window_.horizontal_.setPos(pos); }
+
+private:
+    MainWindow& window_;
+};
 
 void registerMainWindowClass(HINSTANCE instance) {
     WNDCLASSEXA wc{};
@@ -48,7 +84,10 @@ void registerMainWindowClass(HINSTANCE instance) {
 }
 
 MainWindow::MainWindow(HINSTANCE instance, int showCommand, NorvoOptions& options)
-    : Window(instance), options_(options) {
+    : Window(instance),
+      options_(options),
+      scrollOptions_(std::make_unique<NorvoScrollOptionsAdapter>(options)),
+      host_(std::make_unique<MainWindowDispWindowHost>(*this)) {
     WindowPlacement placement{options_.xLeft, options_.yTop, options_.cxWidth, options_.cyHeight};
     fit_to_work_area(placement, work_area_near(placement));
     options_.xLeft = placement.xLeft;

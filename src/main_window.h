@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "disp_window_host.h"
 #include "scroll_bar_handle.h"
 #include "window.h"
 
@@ -42,6 +43,11 @@ public:
 
     void setCursorKind(int kind);
     void pushMode(std::shared_ptr<WinMode> mode) { modes_.push_front(std::move(mode)); }
+    const std::list<std::shared_ptr<WinMode>>& modes() const { return modes_; }
+
+    // The view's way to this window: repaints, scroll bars and boxes.
+    IDispWindowHost& host() { return *host_; }
+    const IScrollOptions& scrollOptions() const { return *scrollOptions_; }
 
     // Set by start-up when two paths were given: Esc then closes the window.
     bool startedWithPair = false;
@@ -58,7 +64,12 @@ private:
     void onSettingChange();
     void setMenuChecks();
 
+    class NorvoScrollOptionsAdapter;
+    class MainWindowDispWindowHost;
+
     NorvoOptions& options_;
+    std::unique_ptr<IScrollOptions> scrollOptions_;
+    std::unique_ptr<IDispWindowHost> host_;
     std::list<std::shared_ptr<WinMode>> modes_;
     ScrollBarHandle vertical_{nullptr, SB_VERT, 0};
     ScrollBarHandle horizontal_{nullptr, SB_HORZ, 0};

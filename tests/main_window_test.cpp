@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -107,6 +109,82 @@ TEST_F(MainWindowTest, ClosingSavesTheSettingsAndQuitsWithZero) {
     char value[16] = {};
     GetPrivateProfileStringA("NORVO", "Tabsize", "", value, sizeof value, options_->iniPath.c_str());
     EXPECT_STREQ(value, "7");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, ScrollBarsKeepThePositionInsideTheRange) {
+    MainWindow window(GetModuleHandleW(nullptr), SW_HIDE, *options_);
+    IDispWindowHost& host = window.host();
+    EXPECT_EQ(host.hwnd(), window.hwnd());
+    host.setVScroll(100, 250);
+    EXPECT_EQ(GetScrollPos(window.hwnd(), SB_VERT), 100);
+    host.setVScrollPos(-5);
+    EXPECT_EQ(GetScrollPos(window.hwnd(), SB_VERT), 0);
+    host.setVScrollPos(40);
+    EXPECT_EQ(GetScrollPos(window.hwnd(), SB_VERT), 40);
+    host.setHScroll(-3, 7);  // a negative range counts as none
+    int low = -1, high = -1;
+    GetScrollRange(window.hwnd(), SB_HORZ, &low, &high);
+    EXPECT_EQ(high, 0);
+    EXPECT_EQ(GetScrollPos(window.hwnd(), SB_HORZ), 0);
+
+    options_->compare.tabSize = 6;
+    options_->compare.flags = 0x4;
+    EXPECT_EQ(window.scrollOptions().tabSize(), 6);
+    EXPECT_TRUE(window.scrollOptions().showsMatchingAreas());
+    DestroyWindow(window.hwnd());
+    pump_until_quit();
+}
+
+}  // namespace
+
+namespace {
+
+constexpr UINT kProbe = WM_APP + 50;
+
+// Answers the probe message with a fixed result, optionally pushing another mode first.
+class ProbeMode : public WinMode {
+public:
+    ProbeMode(MainWindow& window, int64_t result, bool pushOther) : window_(window), result_(result), pushOther_(pushOther) {}
+    int64_t handleMessage(UINT message, const WinMsgContext&) override {
+        if (message != kProbe)
+            return 0;
+        ++seen;
+        if (pushOther_)
+            window_.pushMode(std::make_shared<ProbeMode>(window_, 0, false));
+        return result_;
+    }
+    int seen = 0;
+
+private:
+    MainWindow& window_;
+    int64_t result_;
+    bool pushOther_;
+};
+
+TEST_F(MainWindowTest, ModesSeeMessagesNewestFirstAndLeaveOnMinusOne) {
+    MainWindow window(GetModuleHandleW(nullptr), SW_HIDE, *options_);
+    auto older = std::make_shared<ProbeMode>(window, 7, false);
+    auto leaving = std::make_shared<ProbeMode>(window, -1, false);
+    window.pushMode(older);
+    window.pushMode(leaving);
+    SendMessageA(window.hwnd(), kProbe, 0, 0);
+    EXPECT_EQ(leaving->seen, 1);
+    EXPECT_EQ(older->seen, 0);  // a nonzero result ends the walk
+    ASSERT_EQ(window.modes().size(), 1u);
+    EXPECT_EQ(window.modes().front(), older);
+
+    // -1 from a mode that is no longer in front (it pushed one meanwhile): it stays.
+    auto pusher = std::make_shared<ProbeMode>(window, -1, true);
+    window.pushMode(pusher);
+    SendMessageA(window.hwnd(), kProbe, 0, 0);
+    EXPECT_EQ(window.modes().size(), 3u);
+    EXPECT_NE(std::find(window.modes().begin(), window.modes().end(), pusher), window.modes().end());
+    DestroyWindow(window.hwnd());
+    pump_until_quit();
 }
 
 }  // namespace
