@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/temp_folder.h"
 #include "support/wine.h"
 
@@ -51,38 +52,16 @@ HWND wait_for_window(DWORD processId, const wchar_t* className, HANDLE process) 
 
 // corvanta.exe started in `folder` with %APPDATA% pointing there too, so its
 // settings file lands in the test's own folder.
-class RunningProgram {
+class RunningProgram : public testing_support::ChildProcess {
 public:
-    RunningProgram(const std::filesystem::path& folder, const std::wstring& arguments) {
-        SetEnvironmentVariableW(L"APPDATA", folder.c_str());
-        std::wstring commandLine = L"\"" + std::wstring(CORVANTA_EXE) + L"\" " + arguments;
-        STARTUPINFOW startup{};
-        startup.cb = sizeof(startup);
-        started_ = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
-                                  &startup, &process_);
-    }
-    ~RunningProgram() {
-        if (!started_)
-            return;
-        if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT)
-            TerminateProcess(process_.hProcess, 99);
-        CloseHandle(process_.hProcess);
-        CloseHandle(process_.hThread);
-    }
-    bool started() const { return started_; }
-    DWORD id() const { return process_.dwProcessId; }
-    HANDLE handle() const { return process_.hProcess; }
-    // The exit code, or 259 (still running) after 20 s.
-    DWORD waitForExit() const {
-        WaitForSingleObject(process_.hProcess, 20000);
-        DWORD code = 0;
-        GetExitCodeProcess(process_.hProcess, &code);
-        return code;
-    }
+    RunningProgram(const std::filesystem::path& folder, const std::wstring& arguments)
+        : ChildProcess(with_appdata(folder, L"\"" + std::wstring(CORVANTA_EXE) + L"\" " + arguments), folder) {}
 
 private:
-    BOOL started_ = FALSE;
-    PROCESS_INFORMATION process_{};
+    static std::wstring with_appdata(const std::filesystem::path& folder, std::wstring commandLine) {
+        SetEnvironmentVariableW(L"APPDATA", folder.c_str());
+        return commandLine;
+    }
 };
 
 TEST(ProgramWindow, ShowsTheMainWindowWithItsMenuAndSavesSettingsOnClose) {

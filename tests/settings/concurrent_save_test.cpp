@@ -10,6 +10,7 @@
 
 #include "platform/windows/profile_storage_win.h"
 #include "settings/profile_sync.h"
+#include "support/child_process.h"
 #include "support/temp_folder.h"
 #include "util/str.h"
 
@@ -37,37 +38,13 @@ private:
     HANDLE handle_;
 };
 
-class Copy {
+// One running copy of the program's settings code.
+class Copy : public testing_support::ChildProcess {
 public:
-    Copy(const std::string& ini, const wchar_t* role, const Event& loaded, const Event& go) {
-        std::wstring commandLine = L"\"" + helper_path().wstring() + L"\" \"" + str::to_utf16(ini) + L"\" " + role +
-                                   L" " + loaded.name() + L" " + go.name() + L" 300";
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        started_ = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                                  &info_) != FALSE;
-        if (started_)
-            CloseHandle(info_.hThread);
-    }
-    ~Copy() {
-        if (started_) {
-            if (WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT)
-                TerminateProcess(info_.hProcess, 99);
-            CloseHandle(info_.hProcess);
-        }
-    }
-    bool started() const { return started_; }
-    DWORD exitCode() const {
-        if (WaitForSingleObject(info_.hProcess, kGuardMs) != WAIT_OBJECT_0)
-            return STILL_ACTIVE;
-        DWORD code = STILL_ACTIVE;
-        GetExitCodeProcess(info_.hProcess, &code);
-        return code;
-    }
-
-private:
-    bool started_ = false;
-    PROCESS_INFORMATION info_{};
+    Copy(const std::string& ini, const wchar_t* role, const Event& loaded, const Event& go)
+        : ChildProcess(L"\"" + helper_path().wstring() + L"\" \"" + str::to_utf16(ini) + L"\" " + role + L" " +
+                       loaded.name() + L" " + go.name() + L" 300") {}
+    DWORD exitCode() const { return waitForExit(kGuardMs); }
 };
 
 TEST(ConcurrentSave, BothCopiesChangesAndKeysWrittenByHandSurvive) {
