@@ -70,10 +70,11 @@ public:
     virtual const FileInfoRecord* encodingInfo() const;
     virtual std::optional<EntryCounts> entryCounts() const;
     virtual std::optional<ImageInfo> imageInfo() const;
-    // First save step: the rows' lines of the side whose edit flag is given,
+    // Saving begins: the rows' lines of the side whose edit flag is given,
     // written to a temporary file.
     virtual std::unique_ptr<TextItem> buildSavedText(const std::vector<DiffRow>& rows, uint32_t sideFlag);
-    // Second save step: 0 saved, 1 an old backup cannot be deleted, 2 a rename failed.
+    // Saving ends, the written file replacing the original: 0 saved, 1 an old
+    // backup cannot be deleted, 2 a rename failed.
     virtual int32_t commitSave(TextItem& saved, bool backup);
     virtual ColumnSet* headerColumns(int32_t sortKey);
     virtual ColumnSet* columns();

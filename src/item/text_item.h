@@ -1,5 +1,5 @@
 #pragma once
-// The file written by the first save step, carried to the second.
+// The temporary file that saving writes, held until it replaces the original.
 #include <filesystem>
 #include <utility>
 
