@@ -1,0 +1,93 @@
+#pragma once
+// The root of everything one side of a comparison can show. The views, the
+// comparison and the background hashing use items through this interface
+// only; each kind overrides what it has.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "compare_settings.h"
+
+class ColumnSet;
+class IFileSystem;
+class TextItem;
+struct DiffRow;
+struct FileInfoRecord;
+
+namespace change_check {
+constexpr int32_t NotPossible = -1;
+constexpr int32_t Unchanged = 0;
+constexpr int32_t Gone = 1;
+constexpr int32_t Changed = 2;
+constexpr int32_t Failed = 3;
+}  // namespace change_check
+
+struct EntryCounts {
+    uint32_t files = 0;
+    uint32_t folders = 0;
+};
+
+struct ImageInfo {
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t bitsPerPixel = 0;
+    std::string format;
+};
+
+class BaseItem {
+public:
+    BaseItem() = default;
+    BaseItem(const BaseItem&) = delete;
+    BaseItem& operator=(const BaseItem&) = delete;
+    virtual ~BaseItem();
+
+    // change_check values.
+    virtual int32_t checkChanged();
+    virtual bool close();
+    // The row's cells joined into one line.
+    virtual std::optional<std::string> rowText(int32_t row);
+    virtual int32_t columnCount() const;
+    virtual std::optional<std::string> cellText(int32_t row, int32_t column) const;
+    virtual void resetColumnWidths();
+    // True when a width changed.
+    virtual bool fitColumnWidths(bool shrink);
+    virtual void lockColumnWidths();
+    // Relative to the side's root.
+    virtual std::optional<std::filesystem::path> entryPath(int32_t row) const;
+    // Kept for its place in the interface; no item answers it.
+    virtual std::optional<std::string> reservedText() const;
+    virtual std::filesystem::path path() const;
+    virtual int32_t lineCount() const;
+    virtual int32_t rowCount() const;
+    virtual bool removeExtraLine(int32_t id);
+    virtual bool isFolder() const;
+    virtual bool isEditable() const;
+    virtual bool isWritable() const;
+    virtual bool hasColumns() const;
+    virtual const FileInfoRecord* encodingInfo() const;
+    virtual std::optional<EntryCounts> entryCounts() const;
+    virtual std::optional<ImageInfo> imageInfo() const;
+    // Saving begins: the rows' lines of the side whose edit flag is given,
+    // written to a temporary file.
+    virtual std::unique_ptr<TextItem> buildSavedText(const std::vector<DiffRow>& rows, uint32_t sideFlag);
+    // Saving ends, the written file replacing the original: 0 saved, 1 an old
+    // backup cannot be deleted, 2 a rename failed.
+    virtual int32_t commitSave(TextItem& saved, bool backup);
+    virtual ColumnSet* headerColumns(int32_t sortKey);
+    virtual ColumnSet* columns();
+    // 0 same, 1 different, 2 not yet verified.
+    virtual int32_t compareRows(int32_t row, const BaseItem& other, int32_t otherRow,
+                                const CompareSettings& settings) const;
+
+    // Raises the content widths of the shown columns to the row's cells.
+    void updateColumnWidths(int32_t row);
+
+    IFileSystem* fileSystem() const { return fileSystem_; }
+    void setFileSystem(IFileSystem* fileSystem) { fileSystem_ = fileSystem; }
+
+private:
+    IFileSystem* fileSystem_ = nullptr;  // not owned; set by the owning Item
+};
