@@ -1,0 +1,247 @@
+#include "compare/diff_table.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <typeinfo>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t D = RowFlags::Different;
+constexpr uint32_t N = RowFlags::NearDifference;
+
+// ---- Context marking while rows are appended ----
+
+struct RowRun {
+    uint32_t flags;
+    int rows;
+};
+
+struct MarkingCase {
+    const char* name;
+    uint32_t contextDistance;
+    std::vector<RowRun> runs;
+    // One character per row: 'N' the row carries NearDifference, '.' it does not.
+    std::string marked;
+};
+
+class ContextMarking : public testing::TestWithParam<MarkingCase> {};
+
+TEST_P(ContextMarking, MarksTheRowsWithinTheDistanceOfEachDifference) {
+    const MarkingCase& c = GetParam();
+    DiffTable table;
+    table.contextDistance = c.contextDistance;
+    std::vector<uint32_t> runFlagsOfRow;
+    for (const RowRun& run : c.runs) {
+        table.setRunFlags(run.flags);
+        for (int i = 0; i < run.rows; ++i) {
+            const auto index = static_cast<int32_t>(runFlagsOfRow.size());
+            table.appendRow(index, index + 100);
+            runFlagsOfRow.push_back(run.flags);
+        }
+    }
+    ASSERT_EQ(table.rows.size(), c.marked.size());
+    for (size_t i = 0; i < table.rows.size(); ++i) {
+        SCOPED_TRACE("row " + std::to_string(i));
+        const uint32_t expected = runFlagsOfRow[i] | (c.marked[i] == 'N' ? N : 0);
+        EXPECT_EQ(table.rows[i].flags, expected);
+        EXPECT_EQ(table.rows[i].left, static_cast<int32_t>(i));
+        EXPECT_EQ(table.rows[i].right, static_cast<int32_t>(i) + 100);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DiffTable, ContextMarking,
+    testing::Values(
+        MarkingCase{"TwoRowsAroundOneRun", 2, {{0, 3}, {D, 2}, {0, 4}}, ".NNNNNN.."},
+        MarkingCase{"NoContextMarksOnlyDifferences", 0, {{0, 2}, {D, 2}, {0, 2}}, "..NN.."},
+        MarkingCase{"GapWithinTheDistanceIsFullyMarked", 2, {{D, 1}, {0, 3}, {D, 1}, {0, 3}},
+                    "NNNNNNN."},
+        MarkingCase{"GapWiderThanBothContexts", 1, {{D, 1}, {0, 3}, {D, 1}}, "NN.NN"},
+        MarkingCase{"DifferenceAtTheStart", 2, {{D, 2}, {0, 3}}, "NNNN."},
+        MarkingCase{"DistanceReachesPastRowZero", 5, {{0, 2}, {D, 1}}, "NNN"},
+        MarkingCase{"DifferenceAtTheEnd", 2, {{0, 3}, {D, 1}}, ".NNN"},
+        MarkingCase{"DistanceOneAlternating", 1, {{D, 1}, {0, 1}, {D, 1}, {0, 3}}, "NNNN.."},
+        MarkingCase{"OnlyEqualRows", 3, {{0, 4}}, "...."},
+        // A folder table gives each row its whole flag value; without context
+        // every row with a non-zero value is marked and no other.
+        MarkingCase{"FolderFlagsWithoutContext", 0,
+                    {{0, 1}, {RowFlags::ContentPending, 2}, {0, 1}, {D | RowFlags::RelocatedPair, 1}, {0, 1}},
+                    ".NN.N."}),
+    [](const testing::TestParamInfo<MarkingCase>& info) { return std::string(info.param.name); });
+
+TEST(DiffTable, NewTableIsEmptyWithEveryFieldZero) {
+    EditableDiffTable table;
+    EXPECT_TRUE(table.rows.empty());
+    EXPECT_EQ(table.width, 0);
+    EXPECT_EQ(table.runFlags, 0u);
+    EXPECT_EQ(table.contextDistance, 0u);
+    EXPECT_EQ(table.lastRunFlags, 0u);
+    EXPECT_EQ(table.trailingMarks, 0);
+}
+
+// ---- Editing: writeSide, replaceRows, copyRows ----
+
+// Rows written in terms of "this side" (the one an edit writes) and the other
+// side, so that every case runs for both sides.
+class WriteSide : public testing::TestWithParam<bool> {
+protected:
+    bool right() const { return GetParam(); }
+    uint32_t edited() const {
+        return D | (right() ? RowFlags::RightEdited : RowFlags::LeftEdited);
+    }
+    DiffRow row(int32_t thisSide, int32_t otherSide, uint32_t flags = 0) const {
+        return right() ? DiffRow{otherSide, thisSide, flags} : DiffRow{thisSide, otherSide, flags};
+    }
+    DiffTable lines(std::vector<int32_t> indices) const {
+        DiffTable table;
+        for (int32_t index : indices)
+            table.rows.push_back(row(index, 900));  // the other side must not be copied
+        return table;
+    }
+    EditableDiffTable table(std::vector<DiffRow> rows) const {
+        EditableDiffTable t;
+        t.rows = std::move(rows);
+        return t;
+    }
+};
+
+TEST_P(WriteSide, ExtraLinesFillFollowingEmptyRowsThenGoIntoNewRowsInOrder) {
+    EditableDiffTable t = table({row(0, 0), row(1, 1, N), row(-1, 2, D | N), row(2, 3), row(3, 4)});
+    EXPECT_EQ(t.writeSide(right(), 1, 1, lines({-2, -3, -4, -5})), 4);
+    const std::vector<DiffRow> expected{
+        row(0, 0),
+        row(-2, 1, N | edited()),
+        row(-3, 2, D | N | edited()),  // had no line on this side: filled
+        row(-4, -1, edited()),         // the next row has a line: new rows before it
+        row(-5, -1, edited()),
+        row(2, 3),
+        row(3, 4),
+    };
+    EXPECT_EQ(t.rows, expected);
+}
+
+TEST_P(WriteSide, ExtraLinesOverTheLastRowAreAppended) {
+    EditableDiffTable t = table({row(0, 0), row(1, 1)});
+    EXPECT_EQ(t.writeSide(right(), 1, 1, lines({-2, -3, -4})), 3);
+    const std::vector<DiffRow> expected{row(0, 0), row(-2, 1, edited()), row(-3, -1, edited()),
+                                        row(-4, -1, edited())};
+    EXPECT_EQ(t.rows, expected);
+}
+
+TEST_P(WriteSide, FewerLinesThanTheRangeEmptyTheRestOfIt) {
+    EditableDiffTable t = table({row(0, 0), row(1, 1), row(2, 2), row(3, 3), row(4, 4)});
+    EXPECT_EQ(t.writeSide(right(), 1, 3, lines({-2})), 3);
+    const std::vector<DiffRow> expected{row(0, 0), row(-2, 1, edited()), row(-1, 2, edited()),
+                                        row(-1, 3, edited()), row(4, 4)};
+    EXPECT_EQ(t.rows, expected);
+}
+
+TEST_P(WriteSide, DeletingLinesKeepsTheRows) {
+    EditableDiffTable t = table({row(0, 0), row(1, 1)});
+    EXPECT_EQ(t.writeSide(right(), 0, 2, DiffTable{}), 2);
+    const std::vector<DiffRow> expected{row(-1, 0, edited()), row(-1, 1, edited())};
+    EXPECT_EQ(t.rows, expected);
+}
+
+TEST_P(WriteSide, InsertingAtTheEndOfTheTableAppends) {
+    EditableDiffTable t = table({row(0, 0)});
+    EXPECT_EQ(t.writeSide(right(), 1, 0, lines({-2, -3})), 2);
+    const std::vector<DiffRow> expected{row(0, 0), row(-2, -1, edited()), row(-3, -1, edited())};
+    EXPECT_EQ(t.rows, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(DiffTable, WriteSide, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Right" : "Left");
+                         });
+
+DiffTable numbered(std::vector<int32_t> indices, uint32_t flags = 0) {
+    DiffTable t;
+    for (int32_t index : indices)
+        t.rows.push_back({index, index + 100, flags});
+    return t;
+}
+
+struct ReplaceCase {
+    const char* name;
+    int32_t start;
+    int32_t count;
+    std::vector<int32_t> source;
+    std::vector<int32_t> result;  // left index of each row afterwards
+};
+
+class ReplaceRows : public testing::TestWithParam<ReplaceCase> {};
+
+TEST_P(ReplaceRows, ReplacesTheRangeByTheSourceRows) {
+    const ReplaceCase& c = GetParam();
+    EditableDiffTable t;
+    t.rows = numbered({0, 1, 2, 3}).rows;
+    const DiffTable source = numbered(c.source, D | RowFlags::LeftEdited);
+    EXPECT_EQ(t.replaceRows(c.start, c.count, source), static_cast<int32_t>(c.source.size()));
+    ASSERT_EQ(t.rows.size(), c.result.size());
+    for (size_t i = 0; i < t.rows.size(); ++i) {
+        SCOPED_TRACE("row " + std::to_string(i));
+        const bool fromSource = c.result[i] >= 10;
+        EXPECT_EQ(t.rows[i], (DiffRow{c.result[i], c.result[i] + 100,
+                                      fromSource ? D | RowFlags::LeftEdited : 0u}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DiffTable, ReplaceRows,
+    testing::Values(ReplaceCase{"SameCount", 1, 2, {10, 11}, {0, 10, 11, 3}},
+                    ReplaceCase{"MoreRowsInsertedInOrder", 1, 1, {10, 11, 12}, {0, 10, 11, 12, 2, 3}},
+                    ReplaceCase{"MoreRowsOverTheLastRowAppended", 3, 1, {10, 11}, {0, 1, 2, 10, 11}},
+                    ReplaceCase{"FewerRowsEraseTheRest", 0, 3, {10}, {10, 3}},
+                    ReplaceCase{"EmptySourceErasesTheRange", 1, 2, {}, {0, 3}},
+                    ReplaceCase{"EmptyRangeInserts", 2, 0, {10}, {0, 1, 10, 2, 3}}),
+    [](const testing::TestParamInfo<ReplaceCase>& info) { return std::string(info.param.name); });
+
+TEST(DiffTable, CopyRowsStopsAtTheEndAndYieldsAPlainFreshTable) {
+    EditableDiffTable t;
+    t.rows = numbered({0, 1, 2, 3}, D | N).rows;
+    t.width = 80;
+    t.contextDistance = 3;
+    t.setRunFlags(D);
+
+    const auto copy = t.copyRows(2, 5);
+    EXPECT_EQ(typeid(*copy), typeid(DiffTable));
+    EXPECT_EQ(copy->rows, numbered({2, 3}, D | N).rows);
+    EXPECT_EQ(copy->width, 0);
+    EXPECT_EQ(copy->contextDistance, 0u);
+    EXPECT_EQ(copy->runFlags, 0u);
+
+    EXPECT_TRUE(t.copyRows(4, 2)->rows.empty());
+    EXPECT_TRUE(t.copyRows(1, 0)->rows.empty());
+}
+
+// What undo does around an edit: keep a copy of the range, edit, then put the
+// copy back over what the edit wrote.
+TEST(DiffTable, ReplacingWrittenRowsByTheirCopyRestoresTheTable) {
+    EditableDiffTable t;
+    t.rows = {{0, 0, 0}, {1, 1, N}, {-1, 2, D | N}, {2, 3, N}, {3, 4, 0}};
+    const std::vector<DiffRow> before = t.rows;
+
+    const auto saved = t.copyRows(1, 3);
+    DiffTable pasted;
+    pasted.rows = {{-2, 7, 0}, {-3, 7, 0}, {-4, 7, 0}, {-5, 7, 0}};
+    const int32_t written = t.writeSide(false, 1, 1, pasted);
+    ASSERT_NE(t.rows, before);
+
+    EXPECT_EQ(t.replaceRows(1, written + 1, *saved), 3);
+    EXPECT_EQ(t.rows, before);
+}
+
+TEST(DiffTable, RangesPastTheTableFailWithAnOutOfRangeError) {
+    EditableDiffTable t;
+    t.rows = numbered({0, 1}).rows;
+    EXPECT_THROW(t.writeSide(true, 1, 2, numbered({5})), std::out_of_range);
+    EXPECT_THROW(t.replaceRows(2, 1, DiffTable{}), std::out_of_range);
+    EXPECT_EQ(t.rows, numbered({0, 1}).rows);
+}
+
+}  // namespace
