@@ -1,0 +1,51 @@
+#pragma once
+// An item compared line by line: a table of one LineEntry per line, stored in
+// chunks of 512 so that a line is found by a shift and a mask.
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "item/base_item.h"
+#include "item/line_entry.h"
+
+struct LineChunk {
+    static constexpr int32_t Capacity = 512;
+    static constexpr int32_t Shift = 9;
+    static constexpr int32_t Mask = Capacity - 1;
+
+    std::array<LineEntry, Capacity> entries{};
+    int16_t count = 0;
+};
+
+class DiffItem : public BaseItem {
+public:
+    // Appends {hash, link -1, offset}; answers the widest line so far.
+    int32_t appendLine(int32_t offset, int32_t width, uint64_t hash);
+    // Every load starts here. The chunks' memory is kept for the next fill.
+    void clearLines();
+
+    // The source offset of line `index`; the line count gives endOffset().
+    // Throws std::out_of_range for any other index without an offset.
+    virtual int32_t lineOffset(int32_t index);
+    // The offset just after the last line.
+    virtual int32_t endOffset();
+    // The ignore-case byte of the line texts, for items whose texts the line
+    // comparison may read; null when it may not.
+    virtual const bool* lineTextOptions() const;
+    // Recomputes the hashes of [from, to) at a granularity level; false when
+    // the item cannot.
+    virtual bool rehashRange(int32_t from, int32_t to, int16_t level);
+
+    int32_t lineCount() const override { return lineCount_; }
+    int32_t rowCount() const override { return lineCount(); }
+
+    int32_t widestLine() const { return widestLine_; }
+    // Entry pointers into these are not valid across an append.
+    std::vector<LineChunk>& chunks() { return chunks_; }
+    const std::vector<LineChunk>& chunks() const { return chunks_; }
+
+private:
+    std::vector<LineChunk> chunks_;
+    int32_t lineCount_ = 0;
+    int32_t widestLine_ = 0;
+};
