@@ -1,0 +1,181 @@
+#include "compare/entry_order.h"
+
+#include <algorithm>
+#include <cwctype>
+#include <iterator>
+#include <string_view>
+
+namespace {
+
+int sign(int value) {
+    return (value > 0) - (value < 0);
+}
+
+template <typename T>
+int compareValues(T a, T b) {
+    return (a > b) - (a < b);
+}
+
+wchar_t lower(wchar_t c) {
+    return static_cast<wchar_t>(std::towlower(static_cast<std::wint_t>(c)));
+}
+
+// Case-folded, shorter first when one is a prefix of the other.
+int compareFolded(std::wstring_view a, std::wstring_view b) {
+    const size_t common = std::min(a.size(), b.size());
+    for (size_t i = 0; i < common; ++i) {
+        const wchar_t la = lower(a[i]);
+        const wchar_t lb = lower(b[i]);
+        if (la != lb)
+            return compareValues(la, lb);
+    }
+    return compareValues(a.size(), b.size());
+}
+
+// Code units, then length.
+int compareExact(std::wstring_view a, std::wstring_view b) {
+    return sign(a.compare(b));
+}
+
+// Case-folded first, exact only to break a tie, so that names equal but for
+// case still have one fixed order.
+int compareFoldedThenExact(std::wstring_view a, std::wstring_view b) {
+    const int folded = compareFolded(a, b);
+    return folded != 0 ? folded : compareExact(a, b);
+}
+
+// Stem and extension by the path rules: the extension starts at the last dot,
+// except for a leading dot and for "." and "..".
+size_t extensionStart(std::wstring_view name) {
+    if (name == L"." || name == L"..")
+        return name.size();
+    const size_t dot = name.rfind(L'.');
+    return dot == std::wstring_view::npos || dot == 0 ? name.size() : dot;
+}
+
+std::wstring_view stemOf(const FF& entry) {
+    const std::wstring_view name = entry.namePath.native();
+    return name.substr(0, extensionStart(name));
+}
+
+std::wstring_view extensionOf(const FF& entry) {
+    const std::wstring_view name = entry.namePath.native();
+    return name.substr(extensionStart(name));
+}
+
+std::wstring_view parentPath(const FF& entry) {
+    return entry.parent ? std::wstring_view(entry.parent->relPath) : std::wstring_view();
+}
+
+int foldersFirst(const FF& a, const FF& b) {
+    return compareValues(!a.isFolder(), !b.isFolder());
+}
+
+int bySize(const FF& a, const FF& b) {
+    return compareValues(a.size, b.size);
+}
+
+int byDate(const FF& a, const FF& b) {
+    return compareValues(a.date, b.date);
+}
+
+int byTime(const FF& a, const FF& b) {
+    return compareValues(a.time, b.time);
+}
+
+int byStem(const FF& a, const FF& b) {
+    return compareFoldedThenExact(stemOf(a), stemOf(b));
+}
+
+int byExtension(const FF& a, const FF& b) {
+    return compareFoldedThenExact(extensionOf(a), extensionOf(b));
+}
+
+int byFolder(const FF& a, const FF& b) {
+    if (a.parent == b.parent)
+        return 0;
+    return compareFoldedThenExact(parentPath(a), parentPath(b));
+}
+
+int comparePairExact(const FF& a, const FF& b) {
+    if (const int names = compareExact(a.name, b.name))
+        return names;
+    if (a.parent != b.parent) {
+        if (const int folders = compareExact(parentPath(a), parentPath(b)))
+            return folders;
+    }
+    return foldersFirst(a, b);
+}
+
+int comparePairIgnoreCase(const FF& a, const FF& b) {
+    if (const int names = compareFolded(a.name, b.name))
+        return names;
+    return byFolder(a, b);
+}
+
+using Single = int (*)(const FF&, const FF&);
+
+struct Chain {
+    SortKey key;
+    Single steps[7];  // ends at the first null
+};
+
+constexpr Chain kChains[] = {
+    {SortKey::Name, {foldersFirst, byStem, byExtension, byFolder, byDate, byTime, bySize}},
+    {SortKey::Extension, {foldersFirst, byExtension, byStem, byFolder, byDate, byTime, bySize}},
+    {SortKey::Date, {foldersFirst, byDate, byTime, byStem, byExtension, byFolder, bySize}},
+    {SortKey::Size, {foldersFirst, bySize, byStem, byExtension, byFolder, byDate, byTime}},
+    {SortKey::Folder, {byFolder, foldersFirst, byStem, byExtension, byDate, byTime, bySize}},
+    {SortKey::PairExact, {comparePairExact}},
+    {SortKey::PairIgnoreCase, {comparePairIgnoreCase}},
+};
+
+const Chain& chainOf(SortKey key) {
+    const auto it = std::find_if(std::begin(kChains), std::end(kChains),
+                                 [key](const Chain& chain) { return chain.key == key; });
+    return it != std::end(kChains) ? *it : kChains[0];
+}
+
+const FF& partnerOrSelf(const FFPtr& entry) {
+    return entry->partner ? *entry->partner : *entry;
+}
+
+bool descending(const FF& a, const FF& b, SortKey key) {
+    if (a.isFolder() != b.isFolder())
+        return a.isFolder();
+    return compareBySortKey(b, key, a) < 0;
+}
+
+}  // namespace
+
+int compareBySortKey(const FF& a, SortKey key, const FF& b) {
+    for (const Single step : chainOf(key).steps) {
+        if (step == nullptr)
+            break;
+        if (const int result = step(a, b))
+            return result;
+    }
+    return 0;
+}
+
+bool lessAscending(const FFPtr& a, const FFPtr& b, SortKey key) {
+    return compareBySortKey(*a, key, *b) < 0;
+}
+
+bool lessAscendingByPartner(const FFPtr& a, const FFPtr& b, SortKey key) {
+    return compareBySortKey(partnerOrSelf(a), key, partnerOrSelf(b)) < 0;
+}
+
+bool lessDescending(const FFPtr& a, const FFPtr& b, SortKey key) {
+    return descending(*a, *b, key);
+}
+
+bool lessDescendingByPartner(const FFPtr& a, const FFPtr& b, SortKey key) {
+    return descending(partnerOrSelf(a), partnerOrSelf(b), key);
+}
+
+EntryOrder entryOrder(SortKey key, bool descending, bool byPartner) {
+    if (descending)
+        return {byPartner ? lessDescendingByPartner : lessDescending, key};
+    return {byPartner ? lessAscendingByPartner : lessAscending, key};
+}

@@ -1,0 +1,30 @@
+#pragma once
+// Every file-system question an item asks goes through this interface, so
+// that tests can answer in place of the disk.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+
+#include "compare/folder_entry.h"
+
+class IFileSystem {
+public:
+    virtual ~IFileSystem() = default;
+    // Throw on failures other than a missing path.
+    virtual bool exists(const std::filesystem::path& path) = 0;
+    virtual bool isFile(const std::filesystem::path& path) = 0;
+    virtual bool isDirectory(const std::filesystem::path& path) = 0;
+    // A file (read-only too) or an empty folder; false when nothing was removed.
+    virtual bool remove(const std::filesystem::path& path) = 0;
+    // Replaces an existing target; throws on failure.
+    virtual void rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+    // The path with its extension replaced by the first unused .000 to .999;
+    // empty when all are taken.
+    virtual std::filesystem::path numberedName(const std::filesystem::path& path) = 0;
+    // The directory entry of the path (its first match for a pattern); null
+    // when nothing matches; throws when the search itself fails.
+    virtual FFPtr findEntry(const std::filesystem::path& path) = 0;
+    // Bytes read; 0 when the file cannot be read there.
+    virtual size_t readAt(const std::filesystem::path& path, uint64_t offset, void* buffer, size_t count) = 0;
+};

@@ -1,0 +1,60 @@
+#include "file/find_file.h"
+
+#include <filesystem>
+
+#include "util/str.h"
+#include "util/win_error.h"
+#include "util/windows_exception.h"
+
+FindFile::FindFile(std::wstring searchPath) : searchPath_(std::move(searchPath)) {
+    handle_ = FindFirstFileW(searchPath_.c_str(), &data_);
+    if (handle_ != INVALID_HANDLE_VALUE)
+        valid_ = 1;
+    else
+        handleError(GetLastError());
+}
+
+FindFile::~FindFile() {
+    if (handle_ != INVALID_HANDLE_VALUE)
+        FindClose(handle_);
+}
+
+bool FindFile::next() {
+    if (handle_ == INVALID_HANDLE_VALUE || !valid_)
+        return false;
+    if (FindNextFileW(handle_, &data_))
+        return true;
+    return handleError(GetLastError());
+}
+
+// A failed call never leaves a current entry behind, even without an error
+// code: the enumeration would otherwise report the same entry again forever.
+bool FindFile::handleError(DWORD error) {
+    valid_ = 0;
+    if (error == 0 || error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES)
+        return false;
+    const std::filesystem::path searched(searchPath_);
+    const std::filesystem::path context = searched.filename() == L"*" ? searched.parent_path() : searched;
+    throw WindowsException(WinError::fromCode(error), str::path_to_utf8(context));
+}
+
+FFPtr FindFile::entry() const {
+    if (!valid_)
+        return nullptr;
+    FILETIME written = data_.ftLastWriteTime;
+    if (written.dwLowDateTime == 0 && written.dwHighDateTime == 0)
+        written = data_.ftCreationTime;
+    SYSTEMTIME utc;
+    SYSTEMTIME local;
+    if (!FileTimeToSystemTime(&written, &utc) || !SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local))
+        throw WindowsException::fromLastError();
+    const uint64_t size = static_cast<uint64_t>(data_.nFileSizeHigh) << 32 | data_.nFileSizeLow;
+    return std::make_shared<FF>(data_.dwFileAttributes, packTimeWord(local.wHour, local.wMinute, local.wSecond),
+                                packDateWord(local.wYear, local.wMonth, local.wDay),
+                                static_cast<int32_t>(data_.nFileSizeLow), data_.cFileName, size,
+                                static_cast<uint64_t>(written.dwHighDateTime) << 32 | written.dwLowDateTime);
+}
+
+std::unique_ptr<IFindFile> makeFindFile(const std::wstring& searchPath) {
+    return std::make_unique<FindFile>(searchPath);
+}

@@ -1,0 +1,49 @@
+#pragma once
+// Folder enumeration: one directory entry after the other, each delivered as
+// a shared FF with its time stamp in local time.
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "compare/folder_entry.h"
+
+class IFindFile {
+public:
+    virtual ~IFindFile() = default;
+    virtual bool isValid() const = 0;
+    virtual bool next() = 0;
+    // Null when there is no current entry.
+    virtual FFPtr entry() const = 0;
+};
+
+class FindFile final : public IFindFile {
+public:
+    // A file, a folder, or a pattern with wildcards in its last component.
+    // Nothing found is an empty enumeration; a search that cannot be made
+    // (missing or unreadable folder) throws a WindowsException.
+    explicit FindFile(std::wstring searchPath);
+    ~FindFile() override;
+    FindFile(const FindFile&) = delete;
+    FindFile& operator=(const FindFile&) = delete;
+
+    bool isValid() const override { return valid_ != 0; }
+    bool next() override;
+    FFPtr entry() const override;
+
+    // After a failed find call with this error: false for an empty or ended
+    // enumeration, else throws naming the searched folder.
+    bool handleError(DWORD error);
+
+private:
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+    WIN32_FIND_DATAW data_{};
+    uint8_t valid_ = 0;
+    std::wstring searchPath_;
+};
+
+using FindFileOpener = std::function<std::unique_ptr<IFindFile>(const std::wstring& searchPath)>;
+
+// The opener the folder items hand to the scan.
+std::unique_ptr<IFindFile> makeFindFile(const std::wstring& searchPath);

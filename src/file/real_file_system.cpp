@@ -1,0 +1,138 @@
+#include "file/real_file_system.h"
+
+#include <windows.h>
+
+#include <fmt/format.h>
+#include <fmt/xchar.h>
+
+#include <algorithm>
+#include <system_error>
+
+#include "file/find_file.h"
+
+namespace {
+
+bool meansMissing(DWORD error) {
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_BAD_NETPATH:
+    case ERROR_NETNAME_DELETED:
+    case ERROR_INVALID_NAME:
+    case ERROR_DIRECTORY:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::error_code systemError(DWORD error) {
+    return {static_cast<int>(error), std::system_category()};
+}
+
+// INVALID_FILE_ATTRIBUTES for a missing path; other failures throw under the
+// operation's name.
+DWORD attributesOf(const std::filesystem::path& path, const char* operation) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        if (!meansMissing(error))
+            throw std::filesystem::filesystem_error(operation, path, systemError(error));
+    }
+    return attributes;
+}
+
+// Closes a file handle however the scope is left.
+struct FileHandle {
+    HANDLE handle;
+    ~FileHandle() {
+        if (handle != INVALID_HANDLE_VALUE)
+            CloseHandle(handle);
+    }
+};
+
+}  // namespace
+
+RealFileSystem& RealFileSystem::shared() {
+    static RealFileSystem instance;
+    return instance;
+}
+
+bool RealFileSystem::exists(const std::filesystem::path& path) {
+    return attributesOf(path, "exists") != INVALID_FILE_ATTRIBUTES;
+}
+
+bool RealFileSystem::isFile(const std::filesystem::path& path) {
+    const DWORD attributes = attributesOf(path, "exists");
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool RealFileSystem::isDirectory(const std::filesystem::path& path) {
+    const DWORD attributes = attributesOf(path, "status");
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool RealFileSystem::remove(const std::filesystem::path& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return false;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        return RemoveDirectoryW(path.c_str()) != 0;
+    if (attributes & FILE_ATTRIBUTE_READONLY)
+        SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    if (DeleteFileW(path.c_str()))
+        return true;
+    if (attributes & FILE_ATTRIBUTE_READONLY)
+        SetFileAttributesW(path.c_str(), attributes);
+    return false;
+}
+
+void RealFileSystem::rename(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_COPY_ALLOWED | MOVEFILE_REPLACE_EXISTING))
+        throw std::filesystem::filesystem_error("rename", from, to, systemError(GetLastError()));
+}
+
+std::filesystem::path numberedCandidate(const std::filesystem::path& path, int n) {
+    std::filesystem::path candidate = path;
+    candidate.replace_extension(fmt::format(L".{:03d}", n));
+    return candidate;
+}
+
+// A name taken by a folder is not free either: the caller would write a file
+// over it and fail, or rename a file onto a folder.
+std::filesystem::path RealFileSystem::numberedName(const std::filesystem::path& path) {
+    for (int n = 0; n <= 999; ++n) {
+        std::filesystem::path candidate = numberedCandidate(path, n);
+        if (!exists(candidate))
+            return candidate;
+    }
+    return {};
+}
+
+FFPtr RealFileSystem::findEntry(const std::filesystem::path& path) {
+    FindFile find(path.native());
+    return find.entry();
+}
+
+size_t RealFileSystem::readAt(const std::filesystem::path& path, uint64_t offset, void* buffer, size_t count) {
+    if (buffer == nullptr || count == 0)
+        return 0;
+    const FileHandle file{CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
+    if (file.handle == INVALID_HANDLE_VALUE)
+        return 0;
+    LARGE_INTEGER position;
+    position.QuadPart = static_cast<LONGLONG>(offset);
+    if (!SetFilePointerEx(file.handle, position, nullptr, FILE_BEGIN))
+        return 0;
+    size_t total = 0;
+    auto* bytes = static_cast<char*>(buffer);
+    while (total < count) {
+        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(count - total, 1u << 30));
+        DWORD read = 0;
+        if (!ReadFile(file.handle, bytes + total, chunk, &read, nullptr) || read == 0)
+            break;
+        total += read;
+    }
+    return total;
+}

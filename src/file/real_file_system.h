@@ -1,0 +1,22 @@
+#pragma once
+// The Windows file system behind IFileSystem. Stateless: any thread may call.
+#include "file/file_system.h"
+
+class RealFileSystem final : public IFileSystem {
+public:
+    // The process-wide instance that items use unless given another.
+    static RealFileSystem& shared();
+
+    bool exists(const std::filesystem::path& path) override;
+    bool isFile(const std::filesystem::path& path) override;
+    bool isDirectory(const std::filesystem::path& path) override;
+    bool remove(const std::filesystem::path& path) override;
+    void rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
+    std::filesystem::path numberedName(const std::filesystem::path& path) override;
+    FFPtr findEntry(const std::filesystem::path& path) override;
+    size_t readAt(const std::filesystem::path& path, uint64_t offset, void* buffer, size_t count) override;
+};
+
+// The candidate with number n (0..999): the extension replaced by ".nnn", or
+// ".nnn" appended to a name without one.
+std::filesystem::path numberedCandidate(const std::filesystem::path& path, int n);

@@ -1,0 +1,320 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "file/find_file.h"
+#include "file/real_file_system.h"
+#include "support/temp_folder.h"
+#include "util/str.h"
+#include "util/windows_exception.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::TempFolder;
+using testing_support::write_file;
+
+uint64_t utcFileTime(WORD year, WORD month, WORD day, WORD hour, WORD minute, WORD second, WORD ms = 0) {
+    const SYSTEMTIME utc{year, month, 0, day, hour, minute, second, ms};
+    FILETIME ft;
+    EXPECT_TRUE(SystemTimeToFileTime(&utc, &ft));
+    return static_cast<uint64_t>(ft.dwHighDateTime) << 32 | ft.dwLowDateTime;
+}
+
+void setWriteTime(const fs::path& path, uint64_t time) {
+    const HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    const FILETIME ft{static_cast<DWORD>(time), static_cast<DWORD>(time >> 32)};
+    EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &ft));
+    CloseHandle(file);
+}
+
+// The local times below are those of Europe/Berlin, the zone the test runner
+// sets: UTC+1 in winter, UTC+2 in summer.
+bool berlinTimeZone() {
+    TIME_ZONE_INFORMATION zone;
+    GetTimeZoneInformation(&zone);
+    return zone.Bias == -60 && zone.DaylightBias == -60 && zone.DaylightDate.wMonth == 3 &&
+           zone.StandardDate.wMonth == 10;
+}
+
+struct LocalTimeCase {
+    const char* name;
+    uint64_t utc;
+    uint32_t date;
+    uint32_t time;
+};
+
+class FindEntryLocalTime : public testing::TestWithParam<LocalTimeCase> {};
+
+TEST_P(FindEntryLocalTime, PacksTheLocalTimeOfTheWriteTimeAndKeepsTheFullFileTime) {
+    if (!berlinTimeZone())
+        GTEST_SKIP() << "expects the time zone Europe/Berlin";
+    TempFolder folder;
+    const fs::path file = folder.path() / L"stamped.txt";
+    write_file(file, "12345");
+    setWriteTime(file, GetParam().utc);
+
+    const FFPtr entry = RealFileSystem().findEntry(file);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->writeTime, GetParam().utc);
+    EXPECT_EQ(entry->date, GetParam().date);
+    EXPECT_EQ(entry->time, GetParam().time);
+    EXPECT_EQ(entry->name, L"stamped.txt");
+    EXPECT_EQ(entry->size, 5u);
+    EXPECT_EQ(entry->size32, 5);
+    EXPECT_FALSE(entry->isFolder());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FindEntryLocalTime, testing::Values(
+    LocalTimeCase{"winter", utcFileTime(2024, 1, 15, 11, 30, 45, 250), packDateWord(2024, 1, 15),
+                  packTimeWord(12, 30, 45)},
+    LocalTimeCase{"summer", utcFileTime(2024, 7, 15, 11, 30, 45), packDateWord(2024, 7, 15),
+                  packTimeWord(13, 30, 45)},
+    LocalTimeCase{"new_year_local_only", utcFileTime(2024, 12, 31, 23, 30, 0), packDateWord(2025, 1, 1),
+                  packTimeWord(0, 30, 0)}),
+    [](const testing::TestParamInfo<LocalTimeCase>& info) { return std::string(info.param.name); });
+
+TEST(FindEntry, MissingFileIsNullButAFileInAMissingFolderThrowsNamingThePath) {
+    TempFolder folder;
+    RealFileSystem fileSystem;
+    EXPECT_EQ(fileSystem.findEntry(folder.path() / L"absent.txt"), nullptr);
+
+    const fs::path inMissing = folder.path() / L"no-such-folder" / L"absent.txt";
+    try {
+        fileSystem.findEntry(inMissing);
+        FAIL() << "no exception";
+    } catch (const WindowsException& e) {
+        EXPECT_EQ(e.code(), static_cast<uint32_t>(ERROR_PATH_NOT_FOUND));
+        EXPECT_EQ(std::string(e.what()).rfind(str::path_to_utf8(inMissing) + ": Error (3): ", 0), 0u) << e.what();
+    }
+}
+
+TEST(FindEntry, FolderOwnEntryIsAFolder) {
+    TempFolder folder;
+    fs::create_directory(folder.path() / L"inner");
+    const FFPtr entry = RealFileSystem().findEntry(folder.path() / L"inner");
+    ASSERT_TRUE(entry);
+    EXPECT_TRUE(entry->isFolder());
+    EXPECT_EQ(entry->name, L"inner");
+}
+
+TEST(FindFileEnumeration, ListsEveryNameAndEndsQuietly) {
+    TempFolder folder;
+    write_file(folder.path() / L"one.txt", "1");
+    write_file(folder.path() / L"two.log", "22");
+    fs::create_directory(folder.path() / L"sub");
+
+    std::set<std::wstring> names;
+    const std::unique_ptr<IFindFile> find = makeFindFile((folder.path() / L"*").native());
+    for (bool more = find->isValid(); more; more = find->next())
+        names.insert(find->entry()->name);
+    EXPECT_FALSE(find->isValid());
+    EXPECT_EQ(find->entry(), nullptr);
+    EXPECT_FALSE(find->next());
+    names.erase(L".");
+    names.erase(L"..");
+    EXPECT_EQ(names, (std::set<std::wstring>{L"one.txt", L"sub", L"two.log"}));
+}
+
+TEST(FindFileEnumeration, PatternWithoutMatchIsEmpty) {
+    TempFolder folder;
+    write_file(folder.path() / L"one.txt", "1");
+    FindFile find((folder.path() / L"*.none").native());
+    EXPECT_FALSE(find.isValid());
+    EXPECT_EQ(find.entry(), nullptr);
+}
+
+TEST(FindFileEnumeration, StarInAMissingFolderThrowsNamingTheFolder) {
+    TempFolder folder;
+    const fs::path missing = folder.path() / L"gone";
+    try {
+        FindFile find((missing / L"*").native());
+        FAIL() << "no exception";
+    } catch (const WindowsException& e) {
+        EXPECT_EQ(std::string(e.what()).rfind(str::path_to_utf8(missing) + ": ", 0), 0u) << e.what();
+        EXPECT_EQ(std::string(e.what()).find("gone\\*"), std::string::npos) << e.what();
+    }
+}
+
+TEST(FindFileEnumeration, FailedCallWithoutErrorCodeEndsTheEnumeration) {
+    TempFolder folder;
+    write_file(folder.path() / L"one.txt", "1");
+    FindFile find((folder.path() / L"*").native());
+    ASSERT_TRUE(find.isValid());
+    EXPECT_FALSE(find.handleError(0));
+    EXPECT_FALSE(find.isValid());
+    EXPECT_FALSE(find.next());
+}
+
+TEST(FindFileEnumeration, OtherErrorsThrowWithTheirCode) {
+    TempFolder folder;
+    write_file(folder.path() / L"one.txt", "1");
+    FindFile find((folder.path() / L"one.txt").native());
+    try {
+        find.handleError(ERROR_ACCESS_DENIED);
+        FAIL() << "no exception";
+    } catch (const WindowsException& e) {
+        EXPECT_EQ(e.code(), static_cast<uint32_t>(ERROR_ACCESS_DENIED));
+    }
+    EXPECT_FALSE(find.isValid());
+    EXPECT_FALSE(find.handleError(ERROR_NO_MORE_FILES));
+}
+
+struct KindCase {
+    const char* name;
+    const wchar_t* path;  // below the test folder
+    bool exists, isFile, isDirectory;
+};
+
+class PathKindQueries : public testing::TestWithParam<KindCase> {};
+
+TEST_P(PathKindQueries, TellFilesFoldersAndMissingPathsApart) {
+    TempFolder folder;
+    write_file(folder.path() / L"file.txt", "x");
+    fs::create_directory(folder.path() / L"folder");
+    RealFileSystem fileSystem;
+    const fs::path path = folder.path() / GetParam().path;
+    EXPECT_EQ(fileSystem.exists(path), GetParam().exists);
+    EXPECT_EQ(fileSystem.isFile(path), GetParam().isFile);
+    EXPECT_EQ(fileSystem.isDirectory(path), GetParam().isDirectory);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PathKindQueries, testing::Values(
+    KindCase{"file", L"file.txt", true, true, false},
+    KindCase{"folder", L"folder", true, false, true},
+    KindCase{"missing", L"absent.txt", false, false, false},
+    KindCase{"in_missing_folder", L"absent\\x.txt", false, false, false},
+    KindCase{"below_a_file", L"file.txt\\x.txt", false, false, false}),
+    [](const testing::TestParamInfo<KindCase>& info) { return std::string(info.param.name); });
+
+struct NumberedCase {
+    const char* name;
+    std::vector<std::wstring> files;
+    std::vector<std::wstring> folders;
+    const wchar_t* input;
+    const wchar_t* expected;
+};
+
+class NumberedName : public testing::TestWithParam<NumberedCase> {};
+
+TEST_P(NumberedName, IsTheFirstUnusedNumber) {
+    TempFolder folder;
+    for (const std::wstring& name : GetParam().files)
+        write_file(folder.path() / name, "x");
+    for (const std::wstring& name : GetParam().folders)
+        fs::create_directory(folder.path() / name);
+    EXPECT_EQ(RealFileSystem().numberedName(folder.path() / GetParam().input),
+              folder.path() / GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NumberedName, testing::Values(
+    NumberedCase{"free_at_once", {}, {}, L"report.txt", L"report.000"},
+    NumberedCase{"next_after_files", {L"report.000", L"report.001"}, {}, L"report.txt", L"report.002"},
+    NumberedCase{"gap_is_used", {L"report.000", L"report.002"}, {}, L"report.txt", L"report.001"},
+    NumberedCase{"folder_is_not_free", {L"report.000"}, {L"report.001"}, L"report.txt", L"report.002"},
+    NumberedCase{"only_last_extension", {}, {}, L"a.tar.gz", L"a.tar.000"},
+    NumberedCase{"leading_dot_is_no_extension", {}, {}, L".profile", L".profile.000"},
+    NumberedCase{"no_extension", {L"notes.000"}, {}, L"notes", L"notes.001"}),
+    [](const testing::TestParamInfo<NumberedCase>& info) { return std::string(info.param.name); });
+
+TEST(NumberedNameExhausted, AllThousandTakenGivesEmpty) {
+    TempFolder folder;
+    for (int n = 0; n < 1000; ++n)
+        write_file(numberedCandidate(folder.path() / L"report.txt", n), "");
+    EXPECT_EQ(RealFileSystem().numberedName(folder.path() / L"report.txt"), fs::path());
+}
+
+struct ReadCase {
+    const char* name;
+    uint64_t offset;
+    size_t count;
+    const char* expected;
+};
+
+class ReadAt : public testing::TestWithParam<ReadCase> {};
+
+TEST_P(ReadAt, ReadsWhatTheFileHasThere) {
+    TempFolder folder;
+    write_file(folder.path() / L"data.bin", "0123456789");
+    char buffer[32] = {};
+    const size_t read = RealFileSystem().readAt(folder.path() / L"data.bin", GetParam().offset, buffer,
+                                                GetParam().count);
+    EXPECT_EQ(std::string(buffer, read), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReadAt, testing::Values(
+    ReadCase{"middle", 3, 4, "3456"},
+    ReadCase{"rest_only", 7, 20, "789"},
+    ReadCase{"at_end", 10, 4, ""},
+    ReadCase{"beyond_end", 1000, 4, ""},
+    ReadCase{"nothing_asked", 0, 0, ""}),
+    [](const testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
+
+TEST(ReadAtFailure, MissingFileOrNoBufferReadsNothing) {
+    TempFolder folder;
+    write_file(folder.path() / L"data.bin", "0123");
+    char buffer[8];
+    RealFileSystem fileSystem;
+    EXPECT_EQ(fileSystem.readAt(folder.path() / L"absent.bin", 0, buffer, 4), 0u);
+    EXPECT_EQ(fileSystem.readAt(folder.path() / L"data.bin", 0, nullptr, 4), 0u);
+}
+
+TEST(RemovePath, RemovesFilesReadOnlyOnesAndEmptyFoldersOnly) {
+    TempFolder folder;
+    RealFileSystem fileSystem;
+    const fs::path plain = folder.path() / L"plain.txt";
+    const fs::path locked = folder.path() / L"locked.txt";
+    const fs::path empty = folder.path() / L"empty";
+    const fs::path full = folder.path() / L"full";
+    write_file(plain, "x");
+    write_file(locked, "x");
+    SetFileAttributesW(locked.c_str(), FILE_ATTRIBUTE_READONLY);
+    fs::create_directory(empty);
+    fs::create_directory(full);
+    write_file(full / L"inside.txt", "x");
+
+    EXPECT_TRUE(fileSystem.remove(plain));
+    EXPECT_TRUE(fileSystem.remove(locked));
+    EXPECT_TRUE(fileSystem.remove(empty));
+    EXPECT_FALSE(fileSystem.remove(full));
+    EXPECT_FALSE(fileSystem.remove(folder.path() / L"absent.txt"));
+    EXPECT_FALSE(fs::exists(plain) || fs::exists(locked) || fs::exists(empty));
+    EXPECT_TRUE(fs::exists(full / L"inside.txt"));
+}
+
+TEST(RenamePath, ReplacesAnExistingTarget) {
+    TempFolder folder;
+    write_file(folder.path() / L"new.txt", "new");
+    write_file(folder.path() / L"old.txt", "old");
+    RealFileSystem().rename(folder.path() / L"new.txt", folder.path() / L"old.txt");
+    EXPECT_FALSE(fs::exists(folder.path() / L"new.txt"));
+    EXPECT_EQ(testing_support::read_file(folder.path() / L"old.txt"), "new");
+}
+
+TEST(RenamePath, FailureThrowsWithBothPathsAndTheCode) {
+    TempFolder folder;
+    const fs::path from = folder.path() / L"new.txt";
+    const fs::path to = folder.path() / L"missing" / L"new.txt";
+    write_file(from, "new");
+    try {
+        RealFileSystem().rename(from, to);
+        FAIL() << "no exception";
+    } catch (const fs::filesystem_error& e) {
+        EXPECT_EQ(e.code().value(), ERROR_PATH_NOT_FOUND);
+        EXPECT_EQ(e.path1(), from);
+        EXPECT_EQ(e.path2(), to);
+        EXPECT_NE(std::string(e.what()).find("rename"), std::string::npos);
+    }
+    EXPECT_TRUE(fs::exists(from));
+}
+
+}  // namespace
