@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "item/path_queries.h"
+#include "file/file_system.h"
 
 namespace {
 
@@ -72,7 +72,7 @@ bool ends_with_any(std::string_view name, std::span<const std::string_view> suff
                        [name](std::string_view s) { return ends_with_ascii_nocase(name, s); });
 }
 
-bool matches(const PathQueries& fileSystem, const std::filesystem::path& path,
+bool matches(IFileSystem& fileSystem, const std::filesystem::path& path,
              std::span<const unsigned char> head, const ArchiveSignature& signature) {
     if (signature.offset + signature.length <= head.size())
         return std::memcmp(head.data() + signature.offset, signature.bytes, signature.length) == 0;
@@ -90,7 +90,7 @@ bool isArchiveName(std::string_view fileName) {
     return ends_with_any(fileName, kArchiveSuffixes);
 }
 
-bool isArchiveContent(const PathQueries& fileSystem, const std::filesystem::path& path,
+bool isArchiveContent(IFileSystem& fileSystem, const std::filesystem::path& path,
                       std::string_view fileName) {
     std::array<unsigned char, kHeadSize> head{};
     const size_t got = fileSystem.readAt(path, 0, head.data(), head.size());

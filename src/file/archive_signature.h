@@ -4,12 +4,12 @@
 #include <filesystem>
 #include <string_view>
 
-class PathQueries;
+class IFileSystem;
 
 // The name ends, ASCII case-insensitively, with an archive suffix.
 bool isArchiveName(std::string_view fileName);
 
 // The content starts with an archive signature; a ZIP whose name is that of an
 // office document does not count. fileName is the UTF-8 name of path.
-bool isArchiveContent(const PathQueries& fileSystem, const std::filesystem::path& path,
+bool isArchiveContent(IFileSystem& fileSystem, const std::filesystem::path& path,
                       std::string_view fileName);

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "file/archive_signature.h"
-#include "item/path_queries.h"
+#include "file/file_system.h"
 #include "util/str.h"
 
 bool hasWildcard(const std::filesystem::path& path) {
@@ -17,7 +17,7 @@ void ItemPath::assign(const std::filesystem::path& path) {
     archiveVerdict_ = NotTested;
 }
 
-PathKind ItemPath::classify(const PathQueries& fileSystem) {
+PathKind ItemPath::classify(IFileSystem& fileSystem) {
     if (path_.empty())
         kind_ = PathKind::Empty;
     else if (hasWildcard(path_))
@@ -31,7 +31,7 @@ PathKind ItemPath::classify(const PathQueries& fileSystem) {
     return kind_;
 }
 
-bool ItemPath::isArchive(const PathQueries& fileSystem) {
+bool ItemPath::isArchive(IFileSystem& fileSystem) {
     if (path_.empty())
         return false;
     if (kind_ == PathKind::Unclassified)

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 
-class PathQueries;
+class IFileSystem;
 
 enum class PathKind : int32_t {
     Unclassified = 0,
@@ -27,9 +27,9 @@ public:
     // forgets both verdicts.
     void assign(const std::filesystem::path& path);
 
-    PathKind classify(const PathQueries& fileSystem);
+    PathKind classify(IFileSystem& fileSystem);
     // By name on every call; by content once per assigned path.
-    bool isArchive(const PathQueries& fileSystem);
+    bool isArchive(IFileSystem& fileSystem);
 
     const std::filesystem::path& path() const { return path_; }
     PathKind kind() const { return kind_; }

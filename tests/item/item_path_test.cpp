@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "file/archive_signature.h"
-#include "item/path_queries.h"
+#include "file/real_file_system.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -47,7 +47,7 @@ TEST_P(ArchiveRecognition, ByNameAndContentOfARealFile) {
     TempFolder folder;
     const fs::path file = folder.path() / c.name;
     write_file(file, c.bytes);
-    WinPathQueries fileSystem;
+    RealFileSystem fileSystem;
     ItemPath path(file);
     EXPECT_EQ(path.isArchive(fileSystem), c.archive);
     EXPECT_EQ(path.kind(), PathKind::File);
@@ -127,7 +127,7 @@ TEST_P(Classify, RealFoldersAndFiles) {
     fs::create_directory(folder.path() / "sub");
     write_file(folder.path() / "sub" / "file.txt", "x");
     const std::string relative = GetParam().relative;
-    WinPathQueries fileSystem;
+    RealFileSystem fileSystem;
     ItemPath path(relative.empty() ? fs::path() : folder.path() / fs::u8path(relative));
     EXPECT_EQ(path.classify(fileSystem), GetParam().kind);
     EXPECT_EQ(path.kind(), GetParam().kind);
@@ -147,21 +147,26 @@ INSTANTIATE_TEST_SUITE_P(Table, Classify, testing::Values(
     KindCase{"", PathKind::Empty}));
 
 // Records every question and answers from a fixed set of folders and files.
-class RecordingQueries : public PathQueries {
+class RecordingQueries : public IFileSystem {
 public:
     std::vector<std::wstring> folders;
     std::vector<std::wstring> files;
-    mutable std::vector<std::wstring> asked;
+    std::vector<std::wstring> asked;
 
-    bool isFile(const fs::path& path) const override { return has(files, path, L"isFile "); }
-    bool isDirectory(const fs::path& path) const override { return has(folders, path, L"isDirectory "); }
-    size_t readAt(const fs::path& path, uint64_t, void*, size_t) const override {
+    bool exists(const fs::path& path) override { return has(files, path, L"exists ") || has(folders, path, L"exists "); }
+    bool isFile(const fs::path& path) override { return has(files, path, L"isFile "); }
+    bool isDirectory(const fs::path& path) override { return has(folders, path, L"isDirectory "); }
+    bool remove(const fs::path&) override { return false; }
+    void rename(const fs::path&, const fs::path&) override {}
+    fs::path numberedName(const fs::path&) override { return {}; }
+    FFPtr findEntry(const fs::path&) override { return nullptr; }
+    size_t readAt(const fs::path& path, uint64_t, void*, size_t) override {
         asked.push_back(L"readAt " + path.native());
         return 0;
     }
 
 private:
-    bool has(const std::vector<std::wstring>& set, const fs::path& path, const std::wstring& what) const {
+    bool has(const std::vector<std::wstring>& set, const fs::path& path, const std::wstring& what) {
         asked.push_back(what + path.native());
         return std::find(set.begin(), set.end(), path.native()) != set.end();
     }
@@ -184,7 +189,7 @@ TEST(ItemPathAssign, KeepsTheNormalFormAndForgetsTheVerdicts) {
     TempFolder folder;
     const fs::path file = folder.path() / "payload.bin";
     write_file(file, content(32, 0, kZip));
-    WinPathQueries fileSystem;
+    RealFileSystem fileSystem;
 
     ItemPath path(L"C:/a/./b/../c.txt");
     EXPECT_EQ(path.path().native(), L"C:\\a\\c.txt");
@@ -204,7 +209,7 @@ TEST(ItemPathAssign, KeepsTheNormalFormAndForgetsTheVerdicts) {
 TEST(ItemPathIsArchive, OnlyFilesAreArchives) {
     TempFolder folder;
     fs::create_directory(folder.path() / "folder.zip");
-    WinPathQueries fileSystem;
+    RealFileSystem fileSystem;
     ItemPath folderNamedZip(folder.path() / "folder.zip");
     EXPECT_FALSE(folderNamedZip.isArchive(fileSystem));
     EXPECT_EQ(folderNamedZip.kind(), PathKind::Folder);
