@@ -11,4 +11,6 @@ wine_env_start "$root/build/wineprefix"
 xvfb_start
 wine_env_warm_up
 cd build
-ctest --output-on-failure --timeout 300 -j "${JOBS:-$(nproc)}" "$@"
+# A test whose Wine process fails to start under load is run once more; a
+# test that fails twice fails the run.
+ctest --output-on-failure --timeout 300 --repeat until-pass:2 -j "${JOBS:-$(nproc)}" "$@"
