@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "util/str.h"
+
 namespace cli {
 namespace {
 
@@ -24,12 +26,8 @@ constexpr std::array<FlagLetter, 6> flagLetters{{
     {"-n,-N", 'n', compare_flags::LineNumbers},
 }};
 
-char lower(char c) {
-    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-}
-
 const FlagLetter* find_flag_letter(char c) {
-    const char l = lower(c);
+    const char l = str::lower_ascii(c);
     for (const FlagLetter& f : flagLetters)
         if (f.letter == l)
             return &f;
@@ -46,7 +44,7 @@ bool all_digits(std::string_view text) {
 }
 
 void apply_sort_option(CompareSettings& compare, const std::string& value) {
-    switch (lower(value.empty() ? '\0' : value[0])) {
+    switch (str::lower_ascii(value.empty() ? '\0' : value[0])) {
     case 'n': compare.changeSortMode(sort_mode::Name); break;
     case 'e': compare.changeSortMode(sort_mode::Extension); break;
     case 'd':
@@ -60,7 +58,7 @@ void apply_folder_option(CompareSettings& compare, const std::string& value) {
     if (value.empty())
         return;
     int16_t bits = 0;
-    switch (lower(value[0])) {
+    switch (str::lower_ascii(value[0])) {
     case 'i': bits = dir_flags::NoSingles; break;
     case 's': bits = dir_flags::IgnoreSize; break;
     case 't': bits = dir_flags::IgnoreDate | dir_flags::IgnoreTime; break;
@@ -79,7 +77,7 @@ enum class Dropped { No, This, ThisAndNextNumber };
 Dropped dropped_option(std::string_view s) {
     if (s.size() < 2 || !is_option_start(s[0]))
         return Dropped::No;
-    const char c = lower(s[1]);
+    const char c = str::lower_ascii(s[1]);
     if (c == 'f' || c == 'i') {
         if (s.size() == 2 || (s.size() == 3 && (s[2] == '+' || s[2] == '-')))
             return Dropped::This;
@@ -142,7 +140,7 @@ bool split_grouped_flags(const char* arg, std::string& out) {
     std::string text = "-";
     bool sawDropped = false;
     for (const char c : s.substr(1)) {
-        const char l = lower(c);
+        const char l = str::lower_ascii(c);
         if (l == 'f' || l == 'i')
             sawDropped = true;
         else if (find_flag_letter(c) != nullptr)
@@ -165,7 +163,7 @@ std::string convert_slash_option(const char* arg) {
         if (name == longName)
             return "--" + std::string(name);
     if (s.size() >= 3 && std::isalpha(static_cast<unsigned char>(s[1]))) {
-        const char l = lower(s[1]);
+        const char l = str::lower_ascii(s[1]);
         if (find_flag_letter(l) != nullptr || l == 'g' || l == 'm' || l == 'o' || l == 't')
             return "-" + std::string(name);
     }

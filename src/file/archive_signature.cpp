@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "file/file_system.h"
+#include "util/str.h"
 
 namespace {
 
@@ -51,20 +52,9 @@ constexpr std::string_view kOfficeSuffixes[] = {
     ".odt", ".ods", ".odp", ".odg", ".epub",
 };
 
-unsigned char lower_ascii(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c | 0x20) : c;
-}
-
 bool ends_with_ascii_nocase(std::string_view name, std::string_view suffix) {
-    if (name.size() < suffix.size())
-        return false;
-    const std::string_view tail = name.substr(name.size() - suffix.size());
-    for (size_t i = 0; i < suffix.size(); ++i) {
-        if (lower_ascii(static_cast<unsigned char>(tail[i])) !=
-            lower_ascii(static_cast<unsigned char>(suffix[i])))
-            return false;
-    }
-    return true;
+    return name.size() >= suffix.size() &&
+           str::equals_ignoring_ascii_case(name.substr(name.size() - suffix.size()), suffix);
 }
 
 bool ends_with_any(std::string_view name, std::span<const std::string_view> suffixes) {

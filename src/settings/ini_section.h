@@ -6,13 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "util/str.h"
+
 struct AsciiCaseLess {
     using is_transparent = void;
 
-    static constexpr unsigned char fold(char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte | 0x20) : byte;
-    }
+    static constexpr unsigned char fold(char c) { return static_cast<unsigned char>(str::lower_ascii(c)); }
     bool operator()(std::string_view a, std::string_view b) const {
         return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
             [](char x, char y) { return fold(x) < fold(y); });

@@ -40,6 +40,11 @@ void copy_upper_ascii(char* target, const char* source, size_t count) {
     }
 }
 
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower_ascii(x) == lower_ascii(y); });
+}
+
 void to_upper_ascii(std::string& text) {
     copy_upper_ascii(text.data(), text.data(), text.size());
 }
