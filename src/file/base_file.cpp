@@ -1,0 +1,132 @@
+#include "file/base_file.h"
+
+#include <algorithm>
+#include <exception>
+#include <vector>
+
+#include "file/file_file_reader.h"
+#include "util/logging.h"
+#include "util/str.h"
+#include "util/xxh3_state_holder.h"
+
+namespace {
+constexpr int64_t kCopyBlock = 16384;
+constexpr int64_t kHashBlock = 32768;
+}  // namespace
+
+BaseFile::BaseFile() : reader_(std::make_shared<FileFileReader>()) {}
+
+BaseFile::BaseFile(std::shared_ptr<IBaseFileReader> reader) : reader_(std::move(reader)) {}
+
+BaseFile::~BaseFile() {
+    if (reader_)
+        reader_->close();
+}
+
+bool BaseFile::openImpl(const std::filesystem::path& path, FileMode mode) {
+    if (!reader_) {
+        errorText_ = "missing file i/o";
+        return false;
+    }
+    if (reader_->isOpen()) {
+        errorText_ = "already open";
+        return false;
+    }
+    lineIndex_ = 0;
+    errorText_.clear();
+    try {
+        reader_->open(path, mode);
+    } catch (const std::exception& e) {
+        errorText_ = e.what();
+        logging::error("error on open file '{}': {}", str::path_to_utf8(path), errorText_);
+        return false;
+    } catch (...) {
+        errorText_ = "unknown exception";
+        logging::error("error on open file '{}': unknown exception", str::path_to_utf8(path));
+        return false;
+    }
+    path_.assign(path);
+    if (!resetBuffer(mode)) {
+        reader_->close();
+        return false;
+    }
+    return true;
+}
+
+bool BaseFile::open(const std::filesystem::path& path) {
+    return openImpl(path, FileMode::Read);
+}
+
+bool BaseFile::resetBuffer(FileMode) {
+    return true;
+}
+
+bool BaseFile::seekTo(int64_t offset, int32_t line) {
+    if (offset < 0 || !reader_ || !reader_->isOpen() || !reader_->seek(offset))
+        return false;
+    lineIndex_ = line;
+    return true;
+}
+
+bool BaseFile::rewind() {
+    lineIndex_ = 0;
+    if (!reader_ || !reader_->isOpen())
+        return false;
+    return reader_->seek(0);
+}
+
+bool BaseFile::copyRange(BaseFile& target, int64_t offset, int64_t length) {
+    if (length == 0)
+        return true;
+    if (length < 0 || !seekTo(offset, 0))
+        return false;
+    std::vector<char> buffer(static_cast<size_t>(std::min(length, kCopyBlock)), 0);
+    int64_t remaining = length;
+    while (remaining > 0) {
+        if (!reader_->isOpen())
+            return false;
+        const int64_t ask = std::min(remaining, static_cast<int64_t>(buffer.size()));
+        const int64_t before = reader_->tell();
+        const int32_t result = reader_->readAt(buffer.data(), ask, before);
+        if (result == -1)
+            return false;
+        const int64_t taken = result == 0 ? ask : std::max<int64_t>(0, reader_->tell() - before);
+        if (taken == 0)
+            return false;
+        if (!target.reader_ || !target.reader_->isOpen())
+            return false;
+        if (!target.reader_->writeAt(buffer.data(), taken, target.reader_->tell()))
+            return false;
+        remaining -= taken;
+    }
+    return true;
+}
+
+bool BaseFile::computeContentHash(const std::filesystem::path& path, const std::atomic<bool>* cancel,
+                                  std::atomic<uint64_t>* byteCounter) {
+    contentHashValid_ = false;
+    if (!openImpl(path, FileMode::Read))
+        return false;
+    const Xxh3StateHolder state = Xxh3StateHolder::create();
+    XXH3_64bits_reset(state.get());
+    std::vector<char> buffer(kHashBlock, 0);
+    for (;;) {
+        if (cancel != nullptr && cancel->load(std::memory_order_relaxed))
+            return false;
+        const int64_t before = reader_->tell();
+        const int32_t result = reader_->readAt(buffer.data(), kHashBlock, before);
+        if (result == -1)
+            return false;
+        const int64_t taken = reader_->tell() - before;
+        if (taken > 0) {
+            XXH3_64bits_update(state.get(), buffer.data(), static_cast<size_t>(taken));
+            if (byteCounter != nullptr)
+                byteCounter->fetch_add(static_cast<uint64_t>(taken), std::memory_order_relaxed);
+        }
+        if (result == 1) {
+            contentHash_ = XXH3_64bits_digest(state.get());
+            contentHashValid_ = true;
+            return true;
+        }
+    }
+}

@@ -1,0 +1,55 @@
+#pragma once
+// A file on disk as the file classes see it: a shared reader plus the path,
+// the error text of the last open, the current line, range copies and the
+// content hash. Reader exceptions end here as false plus the error text.
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "file/base_file_reader.h"
+#include "item/item_path.h"
+
+class BaseFile {
+public:
+    BaseFile();
+    explicit BaseFile(std::shared_ptr<IBaseFileReader> reader);
+    virtual ~BaseFile();
+    BaseFile(const BaseFile&) = delete;
+    BaseFile& operator=(const BaseFile&) = delete;
+
+    virtual bool seekTo(int64_t offset, int32_t line);
+    virtual bool rewind();
+    virtual bool open(const std::filesystem::path& path);
+    // Called after every successful open; false closes the file again.
+    virtual bool resetBuffer(FileMode mode);
+
+    bool openImpl(const std::filesystem::path& path, FileMode mode);
+    std::string_view errorText() const { return errorText_; }
+
+    // Copies `length` bytes from `offset` of this file to the current position
+    // of the target.
+    bool copyRange(BaseFile& target, int64_t offset, int64_t length);
+
+    // Opens the path for reading and hashes the whole file with XXH3-64. The
+    // cancel flag is read before each block; the counter gets every byte hashed.
+    bool computeContentHash(const std::filesystem::path& path, const std::atomic<bool>* cancel = nullptr,
+                            std::atomic<uint64_t>* byteCounter = nullptr);
+
+    const std::shared_ptr<IBaseFileReader>& reader() const { return reader_; }
+    const ItemPath& path() const { return path_; }
+    int32_t lineIndex() const { return lineIndex_; }
+    void setLineIndex(int32_t line) { lineIndex_ = line; }
+    uint64_t contentHash() const { return contentHash_; }
+    bool contentHashValid() const { return contentHashValid_; }
+
+protected:
+    int32_t lineIndex_ = 0;
+    std::shared_ptr<IBaseFileReader> reader_;
+    std::string errorText_;
+    ItemPath path_;
+    uint64_t contentHash_ = 0;
+    bool contentHashValid_ = false;
+};

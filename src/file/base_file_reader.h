@@ -1,0 +1,27 @@
+#pragma once
+// The positioned, low-level file interface under every file the model reads
+// or writes. Only open throws; reads and writes report failure by result.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string_view>
+
+#include "file/file_mode.h"
+
+class IBaseFileReader {
+public:
+    virtual ~IBaseFileReader() = default;
+    virtual void open(const std::filesystem::path& path, FileMode mode) = 0;
+    virtual bool close() = 0;
+    // 0 all bytes read, 1 fewer (end of file), -1 failure.
+    virtual int32_t readAt(void* buffer, int64_t count, int64_t offset) = 0;
+    virtual bool writeAt(const void* buffer, int64_t count, int64_t offset) = 0;
+    virtual int64_t size() const = 0;
+    virtual bool seek(int64_t offset) = 0;
+    virtual int64_t tell() const = 0;
+    virtual bool isOpen() const = 0;
+    virtual FileMode mode() const = 0;
+    virtual std::string_view path() const = 0;
+    // A new, unopened reader of the same kind.
+    virtual std::shared_ptr<IBaseFileReader> clone() const = 0;
+};

@@ -1,0 +1,182 @@
+#include "file/file_file_reader.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+#include "util/logging.h"
+#include "util/str.h"
+#include "util/system_exception.h"
+
+namespace {
+
+[[noreturn]] void fail(uint32_t hresult, const std::string& text) {
+    logging::error("{}", text);
+    throw SystemException(static_cast<int>(hresult), text.c_str());
+}
+
+[[noreturn]] void failWin32(uint32_t code, const std::string& text) {
+    fail(HRESULT_FROM_WIN32(code), text);
+}
+
+// ReadFile and WriteFile take 32-bit counts.
+constexpr int64_t kMaxChunk = 1 << 30;
+
+}  // namespace
+
+void PreflightOpen(const std::filesystem::path& path, bool forWriting) {
+    namespace fs = std::filesystem;
+    const std::string prefix = "Error opening file '" + str::path_to_utf8(path) + "': ";
+    const auto query = [&](const fs::path& target) {
+        std::error_code ec;
+        const fs::file_status status = fs::status(target, ec);
+        if (ec && status.type() != fs::file_type::not_found)
+            failWin32(static_cast<uint32_t>(ec.value()), prefix + "status() failed: " + ec.message());
+        return status.type();
+    };
+
+    const fs::file_type type = query(path);
+    if (type == fs::file_type::directory)
+        failWin32(ERROR_DIRECTORY, prefix + "is a directory");
+    if (!forWriting) {
+        if (type == fs::file_type::not_found)
+            failWin32(ERROR_FILE_NOT_FOUND, prefix + "file not found");
+        if (type != fs::file_type::regular)
+            failWin32(425, prefix + "not a regular file");
+        return;
+    }
+    const fs::path parent = path.parent_path();
+    if (parent.empty() || parent == path)
+        return;
+    const fs::file_type parentType = query(parent);
+    if (parentType == fs::file_type::not_found)
+        failWin32(ERROR_PATH_NOT_FOUND, prefix + "parent directory not found");
+    if (parentType != fs::file_type::directory)
+        failWin32(ERROR_PATH_NOT_FOUND, prefix + "parent is not a directory");
+}
+
+FileFileReader::~FileFileReader() {
+    close();
+}
+
+void FileFileReader::open(const std::filesystem::path& path, FileMode mode) {
+    close();
+    if (path.empty())
+        fail(static_cast<uint32_t>(E_INVALIDARG), "Error opening file: filename is empty");
+    PreflightOpen(path, mode != FileMode::Read);
+    if (mode != FileMode::Read && mode != FileMode::Write)
+        throw std::invalid_argument("Invalid FileMode");
+
+    const bool reading = mode == FileMode::Read;
+    const HANDLE handle =
+        CreateFileW(path.c_str(), reading ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    reading ? OPEN_EXISTING : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        failWin32(110, "Error opening file '" + str::path_to_utf8(path) + "'");
+
+    int64_t size = 0;
+    if (reading) {
+        LARGE_INTEGER length{};
+        if (!GetFileSizeEx(handle, &length) || length.QuadPart < 0) {
+            CloseHandle(handle);
+            failWin32(25, "Error getting file size for '" + str::path_to_utf8(path) + "'");
+        }
+        size = length.QuadPart;
+    }
+    handle_ = handle;
+    size_ = size;
+    mode_ = mode;
+    open_ = true;
+    position_ = 0;
+    synced_ = true;
+}
+
+bool FileFileReader::close() {
+    bool ok = true;
+    if (handle_ != nullptr) {
+        ok = CloseHandle(static_cast<HANDLE>(handle_)) != FALSE;
+        handle_ = nullptr;
+    }
+    mode_ = FileMode::Read;
+    position_ = 0;
+    size_ = 0;
+    open_ = false;
+    return ok;
+}
+
+bool FileFileReader::moveTo(int64_t offset) {
+    LARGE_INTEGER target{};
+    target.QuadPart = offset;
+    return SetFilePointerEx(static_cast<HANDLE>(handle_), target, nullptr, FILE_BEGIN) != FALSE;
+}
+
+int32_t FileFileReader::readAt(void* buffer, int64_t count, int64_t offset) {
+    if ((buffer == nullptr && count != 0) || !open_ || offset < 0 || count < 0)
+        return -1;
+    if (!moveTo(offset))
+        return -1;
+    auto* out = static_cast<char*>(buffer);
+    int64_t total = 0;
+    bool failed = false;
+    while (total < count) {
+        const DWORD ask = static_cast<DWORD>(std::min(count - total, kMaxChunk));
+        DWORD got = 0;
+        if (!ReadFile(static_cast<HANDLE>(handle_), out + total, ask, &got, nullptr)) {
+            failed = true;
+            break;
+        }
+        total += got;
+        if (got < ask)
+            break;
+    }
+    position_ = offset + total;
+    synced_ = !failed;
+    if (total > 0)
+        return total == count ? 0 : 1;
+    if (failed)
+        return -1;
+    return count == 0 ? 0 : 1;
+}
+
+bool FileFileReader::writeAt(const void* buffer, int64_t count, int64_t offset) {
+    if ((buffer == nullptr && count != 0) || !open_ || offset < 0 || count < 0)
+        return false;
+    if ((offset != position_ || !synced_) && !moveTo(offset))
+        return false;
+    const auto* in = static_cast<const char*>(buffer);
+    int64_t total = 0;
+    while (total < count) {
+        const DWORD ask = static_cast<DWORD>(std::min(count - total, kMaxChunk));
+        DWORD put = 0;
+        if (!WriteFile(static_cast<HANDLE>(handle_), in + total, ask, &put, nullptr) || put != ask) {
+            // Where the handle's pointer stands now is unknown; the next call seeks.
+            synced_ = false;
+            return false;
+        }
+        total += put;
+    }
+    position_ = offset + count;
+    synced_ = true;
+    size_ = std::max(size_, position_);
+    return true;
+}
+
+bool FileFileReader::seek(int64_t offset) {
+    if (offset < 0 || !open_)
+        return false;
+    if (offset == position_ && synced_)
+        return true;
+    if (!moveTo(offset))
+        return false;
+    position_ = offset;
+    synced_ = true;
+    return true;
+}
+
+std::shared_ptr<IBaseFileReader> FileFileReader::clone() const {
+    return std::make_shared<FileFileReader>();
+}

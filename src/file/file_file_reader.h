@@ -1,0 +1,45 @@
+#pragma once
+// IBaseFileReader over a Windows file handle opened with a share mode that
+// denies nothing, so others may read, write, rename or delete the file while
+// it is open here.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "file/base_file_reader.h"
+
+class FileFileReader : public IBaseFileReader {
+public:
+    FileFileReader() = default;
+    ~FileFileReader() override;
+    FileFileReader(const FileFileReader&) = delete;
+    FileFileReader& operator=(const FileFileReader&) = delete;
+
+    void open(const std::filesystem::path& path, FileMode mode) override;
+    bool close() override;
+    int32_t readAt(void* buffer, int64_t count, int64_t offset) override;
+    bool writeAt(const void* buffer, int64_t count, int64_t offset) override;
+    int64_t size() const override { return size_; }
+    bool seek(int64_t offset) override;
+    int64_t tell() const override { return position_; }
+    bool isOpen() const override { return open_; }
+    FileMode mode() const override { return mode_; }
+    std::string_view path() const override { return path_; }
+    std::shared_ptr<IBaseFileReader> clone() const override;
+
+private:
+    bool moveTo(int64_t offset);
+
+    FileMode mode_ = FileMode::Read;
+    int64_t position_ = 0;
+    bool open_ = false;
+    void* handle_ = nullptr;  // HANDLE; null when closed
+    int64_t size_ = 0;
+    bool synced_ = false;  // the handle's own pointer stands at position_
+    std::string path_;  // never filled: BaseFile keeps the path
+};
+
+// Checks a path before it is opened; throws SystemException with the reason.
+void PreflightOpen(const std::filesystem::path& path, bool forWriting);
