@@ -1,0 +1,259 @@
+#include "file/input_stream.h"
+
+#include <cstring>
+#include <fmt/format.h>
+
+namespace {
+constexpr uint32_t kReplacement = 0xFFFD;
+}
+
+InputStream::InputStream(std::unique_ptr<IFileReader> reader) : reader_(std::move(reader)) {
+    fileSize_ = reader_->size();
+    block_.resize(kBlock);
+    const int32_t got = reader_->read(block_.data(), static_cast<int32_t>(kBlock));
+    validLen_ = static_cast<uint64_t>(got > 0 ? got : 0);
+    eof_ = validLen_ < kBlock;
+    const auto startsWith = [&](std::initializer_list<uint8_t> mark) {
+        return validLen_ >= mark.size() && std::equal(mark.begin(), mark.end(), block_.begin());
+    };
+    size_t markLength = 0;
+    if (startsWith({0xFF, 0xFE})) {
+        decodeMode_ = Utf16LE;
+        markLength = 2;
+    } else if (startsWith({0xFE, 0xFF})) {
+        decodeMode_ = Utf16BE;
+        markLength = 2;
+    } else if (startsWith({0xEF, 0xBB, 0xBF})) {
+        decodeMode_ = Utf8;
+        markLength = 3;
+    }
+    hasBom_ = markLength != 0;
+    readPos_ = markLength;
+    consumed_ = static_cast<int32_t>(markLength);
+}
+
+// Moves the unread rest to the front and fills the block up behind it.
+void InputStream::refill() {
+    const uint64_t rest = validLen_ - readPos_;
+    if (rest > 0 && readPos_ > 0)
+        std::memmove(block_.data(), block_.data() + readPos_, rest);
+    block_.resize(kBlock);
+    const auto want = static_cast<int32_t>(kBlock - rest);
+    const int32_t got = reader_->read(block_.data() + rest, want);
+    readPos_ = 0;
+    validLen_ = rest + static_cast<uint64_t>(got > 0 ? got : 0);
+    if (got < want)
+        eof_ = true;
+}
+
+bool InputStream::ensure(size_t count) {
+    while (validLen_ - readPos_ < count && !eof_)
+        refill();
+    return validLen_ - readPos_ >= count;
+}
+
+bool InputStream::fetch(uint8_t& byte) {
+    if (!ensure(1))
+        return false;
+    byte = block_[readPos_++];
+    ++consumed_;
+    return true;
+}
+
+uint8_t InputStream::takePending() {
+    const uint8_t byte = pending_[pendingIndex_++];
+    if (pendingIndex_ >= pendingCount_)
+        pendingCount_ = pendingIndex_ = 0;
+    return byte;
+}
+
+int32_t InputStream::readByte() {
+    if (pendingCount_ != 0)
+        return takePending();
+    uint8_t byte = 0;
+    if (!fetch(byte))
+        return 0;
+    if (decodeMode_ == Raw)
+        return byte;
+    if (decodeMode_ == Utf8)
+        decodeUtf8(byte);
+    else
+        decodeUtf16(byte);
+    return pendingCount_ != 0 ? takePending() : 0;
+}
+
+void InputStream::decodeUtf16(uint8_t first) {
+    const auto unitOf = [this](uint8_t a, uint8_t b) {
+        return decodeMode_ == Utf16LE ? static_cast<uint32_t>(a | b << 8) : static_cast<uint32_t>(a << 8 | b);
+    };
+    uint8_t second = 0;
+    if (!fetch(second))
+        return;  // odd length: reads as '?'
+    const uint32_t unit = unitOf(first, second);
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+        if (!ensure(2)) {
+            setPending(kReplacement);
+            return;
+        }
+        uint8_t a = 0, b = 0;
+        fetch(a);
+        fetch(b);
+        const uint32_t low = unitOf(a, b);
+        const uint32_t codePoint = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+        setPending(low >= 0xDC00 && low <= 0xDFFF && codePoint <= 0x10FFFF ? codePoint : kReplacement);
+        return;
+    }
+    setPending(unit >= 0xDC00 && unit <= 0xDFFF ? kReplacement : unit);
+}
+
+void InputStream::decodeUtf8(uint8_t lead) {
+    size_t length = 1;
+    if (lead >= 0x80 && lead <= 0xBF) length = 0;
+    else if (lead >= 0xC0 && lead <= 0xDF) length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF) length = 3;
+    else if (lead >= 0xF0 && lead <= 0xF7) length = 4;
+    else if (lead >= 0xF8 && lead <= 0xFB) length = 5;
+    else if (lead >= 0xFC && lead <= 0xFD) length = 6;
+    else if (lead == 0xFE) length = 7;
+    else if (lead == 0xFF) length = 8;
+    if (length < 2) {
+        pending_[0] = lead;
+        pendingCount_ = 1;
+        pendingIndex_ = 0;
+        return;
+    }
+    if (!ensure(length - 1)) {
+        setPending(kReplacement);
+        return;
+    }
+    bool valid = length <= 4;
+    uint32_t value = length == 2 ? (lead & 0x1Fu) : length == 3 ? (lead & 0x0Fu) : (lead & 0x07u);
+    for (size_t i = 1; i < length; ++i) {
+        uint8_t byte = 0;
+        fetch(byte);
+        if ((byte & 0xC0) != 0x80)
+            valid = false;
+        value = value << 6 | (byte & 0x3Fu);
+    }
+    if (valid) {
+        if (length == 2 && value < 0x80) valid = false;
+        if (length == 3 && (value < 0x800 || (value >= 0xD800 && value <= 0xDFFF))) valid = false;
+        if (length == 4 && (value < 0x10000 || value > 0x10FFFF)) valid = false;
+    }
+    setPending(valid ? value : kReplacement);
+}
+
+void InputStream::setPending(uint32_t cp) {
+    uint8_t* out = pending_.data();
+    if (cp < 0x80) {
+        out[0] = static_cast<uint8_t>(cp);
+        pendingCount_ = 1;
+    } else if (cp < 0x800) {
+        out[0] = static_cast<uint8_t>(0xC0 | cp >> 6);
+        out[1] = static_cast<uint8_t>(0x80 | (cp & 0x3F));
+        pendingCount_ = 2;
+    } else if (cp < 0x10000) {
+        out[0] = static_cast<uint8_t>(0xE0 | cp >> 12);
+        out[1] = static_cast<uint8_t>(0x80 | (cp >> 6 & 0x3F));
+        out[2] = static_cast<uint8_t>(0x80 | (cp & 0x3F));
+        pendingCount_ = 3;
+    } else {
+        out[0] = static_cast<uint8_t>(0xF0 | cp >> 18);
+        out[1] = static_cast<uint8_t>(0x80 | (cp >> 12 & 0x3F));
+        out[2] = static_cast<uint8_t>(0x80 | (cp >> 6 & 0x3F));
+        out[3] = static_cast<uint8_t>(0x80 | (cp & 0x3F));
+        pendingCount_ = 4;
+    }
+    pendingIndex_ = 0;
+}
+
+void InputStream::checkUtf8(uint8_t byte) {
+    if (seqLength_ != 0) {
+        if ((byte & 0xC0) == 0x80) {
+            if (++seqSeen_ == seqLength_) {
+                validMultiByte_ = true;
+                seqLength_ = seqSeen_ = 0;
+            }
+            return;
+        }
+        invalidUtf8_ = true;
+        seqLength_ = seqSeen_ = 0;
+        // The breaking byte may itself start a sequence.
+    }
+    if (byte < 0x80)
+        return;
+    if (byte >= 0xC2 && byte <= 0xDF) seqLength_ = 2;
+    else if (byte >= 0xE0 && byte <= 0xEF) seqLength_ = 3;
+    else if (byte >= 0xF0 && byte <= 0xF4) seqLength_ = 4;
+    else invalidUtf8_ = true;
+    seqSeen_ = seqLength_ != 0 ? 1 : 0;
+}
+
+int32_t InputStream::next() {
+    for (;;) {
+        if (readPos_ >= validLen_ && pendingCount_ == 0) {
+            if (eof_)
+                break;
+            refill();
+            if (validLen_ == 0)
+                break;
+        }
+        if (lastLineEnd_ != 0)
+            lineStart_ = consumed_;
+        int32_t c = readByte();
+        if (c == 0)
+            c = '?';
+        if (pendingCr_) {
+            if (c == 10) {
+                pendingCr_ = false;
+                lineEndFlags_ |= LfSeen;
+                continue;
+            }
+            if (c == 13) {
+                lineEndFlags_ |= CrAfterCr;
+                continue;
+            }
+            pendingCr_ = false;
+        }
+        lastLineEnd_ = 0;
+        if (decodeMode_ == Raw || decodeMode_ == Utf8)
+            checkUtf8(static_cast<uint8_t>(c));
+        if (c == 10 || c == 13 || c == 26) {
+            lastLineEnd_ = c;
+            ++lineCount_;
+            if (c == 13) {
+                lineEndFlags_ |= CrEnd;
+                pendingCr_ = true;
+            } else if (c == 10) {
+                lineEndFlags_ |= LfSeen;
+            }
+            return 10;
+        }
+        return c;
+    }
+    if (lastLineEnd_ != 0)
+        return 0;
+    ++lineCount_;
+    lastLineEnd_ = 1;
+    return 10;
+}
+
+std::string InputStream::describe() const {
+    std::string text = fmt::format("{}  -  {} bytes  -  {} lines", reader_->dateTimeText(), fileSize_, lineCount_);
+    if (lineEndFlags_ != 0) {
+        text += "  - ";
+        if (lineEndFlags_ & CrEnd) text += "cr";
+        if (lineEndFlags_ & CrAfterCr) text += "cr";
+        if (lineEndFlags_ & LfSeen) text += "lf";
+    }
+    const bool utf16 = decodeMode_ == Utf16LE || decodeMode_ == Utf16BE;
+    if (invalidUtf8_) {
+        if (utf16) text += "  - utf16";
+    } else if (validMultiByte_ || (hasBom_ && decodeMode_ == Utf8)) {
+        text += "  - utf8";
+        if (hasBom_ && decodeMode_ == Utf8) text += "+bom";
+    } else if (utf16) {
+        text += "  - utf16";
+    }
+    return text;
+}

@@ -1,0 +1,71 @@
+#pragma once
+// Turns a file's bytes into UTF-8 text one byte at a time: decodes UTF-16 and
+// marked UTF-8, passes unmarked bytes through, gives every line end as one
+// line feed and records what it saw on the way.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "file/file_reader.h"
+
+class InputStream {
+public:
+    enum DecodeMode : int32_t { Utf8 = 0, Utf16LE = 1, Utf16BE = 2, Raw = 3 };
+    enum LineEndFlags : uint8_t { CrEnd = 0x1, LfSeen = 0x2, CrAfterCr = 0x4 };
+
+    // Reads the first block and detects the byte-order mark.
+    explicit InputStream(std::unique_ptr<IFileReader> reader);
+    virtual ~InputStream() = default;
+
+    // The next byte of text (1..255), 10 for every line end, 0 at the end.
+    int32_t next();
+    // The summary line; complete once next() has returned 0.
+    virtual std::string describe() const;
+
+    int32_t bytesConsumed() const { return consumed_; }
+    int32_t lineStart() const { return lineStart_; }
+    int32_t lineCount() const { return lineCount_; }
+    int32_t fileSize() const { return fileSize_; }
+    DecodeMode decodeMode() const { return decodeMode_; }
+    bool hasByteOrderMark() const { return hasBom_; }
+    uint8_t lineEndFlags() const { return lineEndFlags_; }
+    bool invalidUtf8() const { return invalidUtf8_; }
+    bool validMultiByte() const { return validMultiByte_; }
+
+private:
+    static constexpr size_t kBlock = 8192;
+
+    void refill();
+    bool ensure(size_t count);
+    bool fetch(uint8_t& byte);
+    uint8_t takePending();
+    int32_t readByte();
+    void decodeUtf16(uint8_t first);
+    void decodeUtf8(uint8_t lead);
+    void setPending(uint32_t codePoint);
+    void checkUtf8(uint8_t byte);
+
+    std::vector<uint8_t> block_;
+    uint64_t readPos_ = 0;
+    uint64_t validLen_ = 0;
+    std::array<uint8_t, 4> pending_{};
+    uint8_t pendingCount_ = 0;
+    uint8_t pendingIndex_ = 0;
+    int32_t consumed_ = 0;
+    bool eof_ = false;
+    std::unique_ptr<IFileReader> reader_;
+    int32_t lineStart_ = 0;
+    int32_t lineCount_ = 0;
+    int32_t lastLineEnd_ = 1;
+    bool pendingCr_ = false;
+    uint8_t lineEndFlags_ = 0;
+    int32_t fileSize_ = 0;
+    DecodeMode decodeMode_ = Raw;
+    bool hasBom_ = false;
+    uint64_t seqSeen_ = 0;
+    uint64_t seqLength_ = 0;
+    bool invalidUtf8_ = false;
+    bool validMultiByte_ = false;
+};
