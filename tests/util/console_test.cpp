@@ -9,6 +9,8 @@
 #include <iterator>
 #include <string>
 
+#include "support/temp_folder.h"
+
 namespace {
 
 // Points standard output somewhere else for the life of the object.
@@ -24,7 +26,8 @@ private:
 };
 
 TEST(Console, RedirectedOutputIsUtf8WithCrLf) {
-    const std::filesystem::path path = std::filesystem::temp_directory_path() / L"corvanta_console_test.txt";
+    testing_support::TempFolder folder;
+    const std::filesystem::path path = folder.path() / L"console.txt";
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     {
@@ -36,7 +39,6 @@ TEST(Console, RedirectedOutputIsUtf8WithCrLf) {
     std::ifstream in(path, std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(in), {}};
     in.close();
-    std::filesystem::remove(path);
     EXPECT_EQ(bytes, "caf\xC3\xA9 \xE2\x82\xAC\r\n\r\n");
 }
 

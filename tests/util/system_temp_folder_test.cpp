@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "support/temp_folder.h"
+
 namespace {
 
 std::wstring fakePath;
@@ -36,8 +38,8 @@ TEST(SystemTempFolder, FailsWithoutAPathOrWithoutAFolder) {
     EXPECT_TRUE(win::temp_folder_using(&fake_temp_path, error).empty());
     EXPECT_EQ(error.value(), ERROR_ENVVAR_NOT_FOUND);
 
-    const std::filesystem::path base = std::filesystem::temp_directory_path() / L"corvanta_temp_folder_test";
-    std::filesystem::remove_all(base);
+    testing_support::TempFolder folder;
+    const std::filesystem::path base = folder.path() / L"base";
     fakePath = (base / L"missing\\").wstring();
     EXPECT_TRUE(win::temp_folder_using(&fake_temp_path, error).empty());
     EXPECT_TRUE(error);
@@ -56,7 +58,6 @@ TEST(SystemTempFolder, FailsWithoutAPathOrWithoutAFolder) {
     fakePath = std::wstring(400, L'x');
     EXPECT_TRUE(win::temp_folder_using(&fake_temp_path, error).empty());
     EXPECT_TRUE(error);
-    std::filesystem::remove_all(base);
 }
 
 }  // namespace
