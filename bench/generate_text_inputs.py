@@ -1,0 +1,148 @@
+#!/usr/bin/env python3
+"""Writes the input pairs of the text comparison benchmark into a folder.
+
+    generate_text_inputs.py FOLDER
+
+Each case is FOLDER/<case>/left.txt and right.txt, LF line ends:
+  unique     1,000,000 unique lines; the right side has about 1% of its lines
+             changed, inserted or deleted (a third each) at random places
+  fewvalues  1,000,000 lines drawn from 200 distinct ones; about 1% changed
+  reverse    the unique left file against its lines in reverse order
+  half       the unique left file with half of its lines changed
+
+The output depends only on the seed and VERSION. A folder already written by
+this VERSION is left as it is, since writing it again gives the same bytes.
+"""
+import os
+import random
+import sys
+
+VERSION = "1"
+SEED = 20240611
+LINES = 1_000_000
+STAMP = ".generated"
+
+WORDS = (
+    "alpha bravo cedar delta ember fjord gamma harbor iris jasper kilo lumen "
+    "mango nadir onyx pivot quartz raven sable tundra umber vortex willow "
+    "xenon yarrow zephyr amber basalt cobalt dune echo flint granite hazel "
+    "indigo juniper kelp lagoon marble nectar opal prism quill russet slate "
+    "thistle ultra violet walnut axle yonder zinc"
+).split()
+
+
+def make_tails(rng, count):
+    """Word runs of 30 to 36 characters; lines pick one at random."""
+    tails = []
+    for _ in range(count):
+        target = rng.randint(30, 36)
+        words = []
+        length = -1
+        while length < target:
+            word = rng.choice(WORDS)
+            words.append(word)
+            length += len(word) + 1
+        tails.append(" ".join(words)[:target].rstrip())
+    return tails
+
+
+def write_lines(path, lines):
+    with open(path, "w", encoding="ascii", newline="\n") as f:
+        f.write("\n".join(lines))
+        f.write("\n")
+
+
+def link_or_copy(source, target):
+    if os.path.exists(target):
+        os.remove(target)
+    try:
+        os.link(source, target)
+    except OSError:
+        with open(source, "rb") as f, open(target, "wb") as g:
+            g.write(f.read())
+
+
+def unique_left(tails, rng):
+    mask = len(tails) - 1
+    bits = rng.getrandbits
+    return ["line %07d %s" % (i, tails[bits(12) & mask]) for i in range(LINES)]
+
+
+def unique_right(left, tails, rng):
+    # Changed and inserted lines carry their position in their text, so every
+    # line of both files stays unique.
+    right = []
+    rand = rng.random
+    for i, line in enumerate(left):
+        r = rand()
+        if r < 0.0033:
+            right.append("line %07d changed %s" % (i, rng.choice(tails)))
+        elif r < 0.0067:
+            continue
+        elif r < 0.01:
+            right.append("inserted %07d %s" % (i, rng.choice(tails)))
+            right.append(line)
+        else:
+            right.append(line)
+    return right
+
+
+def few_values(tails, rng):
+    values = ["%03d %s" % (v, tails[v]) for v in range(200)]
+    left = [values[rng.randrange(200)] for _ in range(LINES)]
+    # A changed line takes another of the 200 values, so the right side has no
+    # line that is not also on the left: the matcher cannot anchor on a
+    # unique line.
+    right = list(left)
+    for i in range(LINES):
+        if rng.random() < 0.01:
+            current = right[i]
+            while right[i] == current:
+                right[i] = values[rng.randrange(200)]
+    return left, right
+
+
+def half_changed(left, tails, rng):
+    rand = rng.random
+    return [("line %07d changed %s" % (i, rng.choice(tails))) if rand() < 0.5 else line
+            for i, line in enumerate(left)]
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit("usage: generate_text_inputs.py FOLDER")
+    folder = sys.argv[1]
+    stamp = os.path.join(folder, STAMP)
+    if os.path.exists(stamp):
+        with open(stamp) as f:
+            if f.read().strip() == VERSION:
+                return
+        os.remove(stamp)
+    for case in ("unique", "fewvalues", "reverse", "half"):
+        os.makedirs(os.path.join(folder, case), exist_ok=True)
+
+    rng = random.Random(SEED)
+    tails = make_tails(rng, 4096)
+    left = unique_left(tails, rng)
+    unique = os.path.join(folder, "unique", "left.txt")
+    write_lines(unique, left)
+    write_lines(os.path.join(folder, "unique", "right.txt"), unique_right(left, tails, rng))
+
+    link_or_copy(unique, os.path.join(folder, "reverse", "left.txt"))
+    write_lines(os.path.join(folder, "reverse", "right.txt"), left[::-1])
+
+    link_or_copy(unique, os.path.join(folder, "half", "left.txt"))
+    write_lines(os.path.join(folder, "half", "right.txt"), half_changed(left, tails, rng))
+    del left
+
+    few_left, few_right = few_values(tails, rng)
+    write_lines(os.path.join(folder, "fewvalues", "left.txt"), few_left)
+    write_lines(os.path.join(folder, "fewvalues", "right.txt"), few_right)
+
+    # Last, so an interrupted run is written again next time.
+    with open(stamp, "w") as f:
+        f.write(VERSION + "\n")
+
+
+if __name__ == "__main__":
+    main()
