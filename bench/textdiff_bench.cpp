@@ -1,0 +1,195 @@
+// Times the text comparison on two files, the way the program loads them:
+//   textdiff_bench <left> <right>
+// Prints one "key value..." line per measure, so scripts can pick them out:
+//   lines <left> <right>
+//   phase read|table|compare <seconds>
+//   rows <n> equal <n> left_only <n> right_only <n> changed <n>
+//   peak_mb working_set <n> pagefile <n>
+#include <windows.h>
+#include <psapi.h>
+#include <shellapi.h>
+#include <xxhash.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "compare/diff_table.h"
+#include "item/diff_item.h"
+#include "util/console.h"
+#include "util/status_io.h"
+#include "util/str.h"
+
+namespace {
+
+class Stopwatch {
+public:
+    Stopwatch() {
+        QueryPerformanceFrequency(&frequency_);
+        QueryPerformanceCounter(&start_);
+    }
+    // Seconds since the start or the previous lap.
+    double lap() {
+        LARGE_INTEGER now;
+        QueryPerformanceCounter(&now);
+        const double seconds = static_cast<double>(now.QuadPart - start_.QuadPart) / static_cast<double>(frequency_.QuadPart);
+        start_ = now;
+        return seconds;
+    }
+
+private:
+    LARGE_INTEGER frequency_{};
+    LARGE_INTEGER start_{};
+};
+
+class Handle {
+public:
+    explicit Handle(HANDLE handle) : handle_(handle) {}
+    ~Handle() {
+        if (handle_ != INVALID_HANDLE_VALUE)
+            CloseHandle(handle_);
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    HANDLE get() const { return handle_; }
+
+private:
+    HANDLE handle_;
+};
+
+std::runtime_error file_error(const std::wstring& path, const char* what) {
+    const DWORD code = GetLastError();
+    return std::runtime_error(fmt::format("{}: {} (error {})", str::to_utf8(path), what, code));
+}
+
+// The whole file in one buffer. Line offsets are 32-bit, as in the program.
+std::vector<char> read_file(const std::wstring& path) {
+    Handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (file.get() == INVALID_HANDLE_VALUE)
+        throw file_error(path, "cannot open");
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file.get(), &size))
+        throw file_error(path, "cannot get the size");
+    if (size.QuadPart > INT32_MAX)
+        throw std::runtime_error(fmt::format("{}: larger than 2 GB", str::to_utf8(path)));
+    std::vector<char> bytes(static_cast<size_t>(size.QuadPart));
+    size_t done = 0;
+    while (done < bytes.size()) {
+        constexpr size_t Block = 64u << 20;
+        const DWORD want = static_cast<DWORD>(std::min(Block, bytes.size() - done));
+        DWORD got = 0;
+        if (!ReadFile(file.get(), bytes.data() + done, want, &got, nullptr))
+            throw file_error(path, "cannot read");
+        if (got == 0)
+            break;  // shrank while we read
+        done += got;
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
+// One entry per line ended by LF (a CR before it is not part of the line),
+// plus the unterminated last line if any.
+void build_table(const std::vector<char>& bytes, DiffItem& item) {
+    item.clearLines();
+    const char* const base = bytes.data();
+    const size_t size = bytes.size();
+    size_t start = 0;
+    while (start < size) {
+        const void* lf = std::memchr(base + start, '\n', size - start);
+        const size_t end = lf != nullptr ? static_cast<size_t>(static_cast<const char*>(lf) - base) : size;
+        size_t length = end - start;
+        if (length > 0 && base[end - 1] == '\r')
+            --length;
+        item.appendLine(static_cast<int32_t>(start), static_cast<int32_t>(length), XXH3_64bits(base + start, length));
+        start = end + 1;
+    }
+}
+
+struct RowCounts {
+    int64_t equal = 0;
+    int64_t leftOnly = 0;
+    int64_t rightOnly = 0;
+    int64_t changed = 0;
+};
+
+RowCounts count_rows(const DiffTable& table) {
+    RowCounts counts;
+    for (const DiffRow& row : table.rows) {
+        if ((row.flags & RowFlags::Different) == 0)
+            ++counts.equal;
+        else if (row.right < 0)
+            ++counts.leftOnly;
+        else if (row.left < 0)
+            ++counts.rightOnly;
+        else
+            ++counts.changed;
+    }
+    return counts;
+}
+
+int run(const std::wstring& leftPath, const std::wstring& rightPath) {
+    Stopwatch watch;
+    const std::vector<char> leftBytes = read_file(leftPath);
+    const std::vector<char> rightBytes = read_file(rightPath);
+    const double readSeconds = watch.lap();
+
+    DiffItem left;
+    DiffItem right;
+    build_table(leftBytes, left);
+    build_table(rightBytes, right);
+    const double tableSeconds = watch.lap();
+
+    DiffTable table;
+    const bool complete = left.compareLines(right, table, NullStatusIO::instance(), 0);
+    const double compareSeconds = watch.lap();
+
+    const RowCounts counts = count_rows(table);
+    console::write_line(fmt::format("lines {} {}", left.lineCount(), right.lineCount()));
+    console::write_line(fmt::format("phase read {:.4f}", readSeconds));
+    console::write_line(fmt::format("phase table {:.4f}", tableSeconds));
+    console::write_line(fmt::format("phase compare {:.4f}", compareSeconds));
+    console::write_line(fmt::format("rows {} equal {} left_only {} right_only {} changed {}", table.rowCount(),
+                                    counts.equal, counts.leftOnly, counts.rightOnly, counts.changed));
+
+    PROCESS_MEMORY_COUNTERS memory{};
+    memory.cb = sizeof(memory);
+    if (GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof(memory))) {
+        constexpr double MB = 1024.0 * 1024.0;
+        console::write_line(fmt::format("peak_mb working_set {:.0f} pagefile {:.0f}",
+                                        static_cast<double>(memory.PeakWorkingSetSize) / MB,
+                                        static_cast<double>(memory.PeakPagefileUsage) / MB));
+    }
+    if (!complete) {
+        std::fputs("textdiff_bench: the comparison stopped early\n", stderr);
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main() {
+    int argc = 0;
+    LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    if (argv == nullptr || argc != 3) {
+        std::fputs("usage: textdiff_bench <left> <right>\n", stderr);
+        return 2;
+    }
+    const std::wstring leftPath = argv[1];
+    const std::wstring rightPath = argv[2];
+    LocalFree(argv);
+    try {
+        return run(leftPath, rightPath);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "textdiff_bench: %s\n", e.what());
+        return 2;
+    }
+}
