@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Times the text comparison of textdiff_bench (under Wine) against GNU diff on
+# generated 1,000,000-line pairs and prints, as its last line,
+#   textdiff ratio <compare seconds / diff seconds on the unique case>
+# The inputs go to $CORVANTA_BENCH_DATA (default ${TMPDIR:-/tmp}/corvanta-bench/textdiff)
+# and are reused while the generator is unchanged.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+"$root/scripts/build.sh" --target textdiff_bench >&2
+exe="$root/build/bench/textdiff_bench.exe"
+
+data=${CORVANTA_BENCH_DATA:-${TMPDIR:-/tmp}/corvanta-bench/textdiff}
+mkdir -p "$data"
+python3 "$root/bench/generate_text_inputs.py" "$data"
+
+export TZ=${TZ:-UTC}
+source "$root/scripts/wine-env.sh"
+wine_env_start "$root/build/wineprefix"
+# The first Wine process starts the background services; none of that belongs
+# in the first measured run.
+wine_env_warm_up
+
+# run_bench CASE: the benchmark's output lines, without Windows line ends.
+run_bench() {
+  wine "$exe" "Z:$data/$1/left.txt" "Z:$data/$1/right.txt" </dev/null | tr -d '\r'
+}
+
+# run_diff CASE: GNU diff's wall-clock seconds; it exits 1 when the files differ.
+run_diff() {
+  local start end status=0
+  start=$(date +%s%N)
+  /usr/bin/diff "$data/$1/left.txt" "$data/$1/right.txt" >/dev/null || status=$?
+  end=$(date +%s%N)
+  if [ "$status" -gt 1 ]; then
+    echo "diff failed on $1 (exit $status)" >&2
+    return 1
+  fi
+  awk -v ns=$((end - start)) 'BEGIN { printf "%.4f\n", ns / 1e9 }'
+}
+
+compare_seconds() { awk '$1 == "phase" && $2 == "compare" { print $3 }'; }
+min_of() { tr ' ' '\n' | awk 'NF && (m == "" || $1 < m) { m = $1 } END { print m }'; }
+
+# bench_case CASE RUNS: the output of the run with the fastest comparison and
+# the fastest of as many diff runs; sets case_compare and case_diff.
+bench_case() {
+  local name=$1 runs=$2 out best="" best_out="" seconds diffs="" compares="" i
+  for ((i = 0; i < runs; i++)); do
+    out=$(run_bench "$name")
+    seconds=$(compare_seconds <<<"$out")
+    if [ -z "$seconds" ]; then
+      echo "textdiff_bench printed no compare phase on $name:" >&2
+      echo "$out" >&2
+      return 1
+    fi
+    compares+="$seconds "
+    if [ -z "$best" ] || awk -v a="$seconds" -v b="$best" 'BEGIN { exit !(a < b) }'; then
+      best=$seconds
+      best_out=$out
+    fi
+  done
+  for ((i = 0; i < runs; i++)); do
+    diffs+="$(run_diff "$name") "
+  done
+  case_compare=$best
+  case_diff=$(min_of <<<"$diffs")
+  echo "case $name"
+  echo "$best_out"
+  if [ "$runs" -gt 1 ]; then
+    echo "compare_runs ${compares% }"
+    echo "diff_runs ${diffs% }"
+  fi
+  echo "diff $case_diff"
+  echo
+}
+
+bench_case unique 3
+unique_compare=$case_compare
+unique_diff=$case_diff
+for name in fewvalues reverse half; do
+  bench_case "$name" 1
+done
+
+awk -v c="$unique_compare" -v d="$unique_diff" 'BEGIN { printf "textdiff ratio %.2f\n", c / d }'
