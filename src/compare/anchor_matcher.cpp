@@ -132,7 +132,6 @@ int32_t AnchorMatcher::findAnchorsAtLevels(uint16_t levelLimit) {
         anchors.clear();
         leftOnly.clear();
         intersect();
-        sortAnchorsByLeft();
         anchorScan = 0;
         if (!anchors.empty())
             return static_cast<int32_t>(anchors.size());
@@ -142,6 +141,10 @@ int32_t AnchorMatcher::findAnchorsAtLevels(uint16_t levelLimit) {
 }
 
 void AnchorMatcher::intersect() {
+    // Anchors are noted by their left position, so that they come out in
+    // left order without a sort: left positions within a range are distinct.
+    anchorSlots.assign(static_cast<size_t>(leftEnd - leftBegin), -1);
+    size_t anchorCount = 0;
     size_t i = 0;
     size_t j = 0;
     const size_t nl = leftHashes.size();
@@ -163,8 +166,10 @@ void AnchorMatcher::intersect() {
                 ++i;
             while (j < nr && rightHashes[j].hash == r)
                 ++j;
-            if (i - li == 1 && j - rj == 1)
-                anchors.push_back({l, leftHashes[li].position, rightHashes[rj].position});
+            if (i - li == 1 && j - rj == 1) {
+                anchorSlots[static_cast<size_t>(leftHashes[li].position - leftBegin)] = rightHashes[rj].position;
+                ++anchorCount;
+            }
         }
     }
     while (i < nl) {
@@ -173,24 +178,19 @@ void AnchorMatcher::intersect() {
         while (i < nl && leftHashes[i].hash == l)
             ++i;
     }
-}
 
-void AnchorMatcher::sortAnchorsByLeft() {
-    // Left positions are distinct and within the range: place each anchor by
-    // its position instead of sorting.
-    if (anchors.size() < 64) {
-        std::sort(anchors.begin(), anchors.end(), [](const Anchor& p, const Anchor& q) { return p.left < q.left; });
+    anchors.reserve(anchorCount);
+    if (anchorCount == 0)
         return;
+    LineCursor cursor(leftItem);
+    for (size_t k = 0; k < anchorSlots.size(); ++k) {
+        const int32_t right = anchorSlots[k];
+        if (right < 0)
+            continue;
+        const auto left = static_cast<int32_t>(k) + leftBegin;
+        cursor.seek(left);
+        anchors.push_back({cursor.entry()->hash, left, right});
     }
-    anchorSlots.assign(static_cast<size_t>(leftEnd - leftBegin), -1);
-    for (size_t k = 0; k < anchors.size(); ++k)
-        anchorSlots[static_cast<size_t>(anchors[k].left - leftBegin)] = static_cast<int32_t>(k);
-    std::vector<Anchor> sorted;
-    sorted.reserve(anchors.size());
-    for (const int32_t k : anchorSlots)
-        if (k >= 0)
-            sorted.push_back(anchors[static_cast<size_t>(k)]);
-    anchors.swap(sorted);
 }
 
 bool AnchorMatcher::walk() {

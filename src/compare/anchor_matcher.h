@@ -59,7 +59,6 @@ private:
 
     int32_t findAnchorsAtLevels(uint16_t levelLimit);
     void intersect();
-    void sortAnchorsByLeft();
     bool walk();
     bool seekNextAnchor();
     bool nearestAnchor();
@@ -110,5 +109,6 @@ private:
     std::vector<MatchedPair> editPairs;
     std::vector<MatchRect> undecided;
     MinimalEditMatcher editMatcher;
+    // The right position of the anchor on each left line of the range, or -1.
     std::vector<int32_t> anchorSlots;
 };

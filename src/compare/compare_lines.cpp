@@ -23,6 +23,7 @@ bool DiffItem::compareLines(DiffItem& right, DiffTable& table, StatusIO& status,
 
     // The table may hold an earlier comparison.
     table.rows.clear();
+    table.rows.reserve(static_cast<size_t>(leftLines) + static_cast<size_t>(rightLines));
     table.width = 0;
     table.lastRunFlags = 0;
     table.trailingMarks = 0;
