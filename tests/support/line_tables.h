@@ -1,0 +1,47 @@
+#pragma once
+// Line tables for comparison tests: lines hashed the way text files hash
+// them, and read-back of the partner links.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <xxhash.h>
+
+#include "item/diff_item.h"
+#include "item/line_cursor.h"
+
+namespace test_lines {
+
+inline uint64_t hashOf(std::string_view line) {
+    return XXH3_64bits(line.data(), line.size());
+}
+
+inline void fill(DiffItem& item, const std::vector<std::string>& lines) {
+    item.clearLines();
+    int32_t offset = 0;
+    for (const std::string& line : lines) {
+        item.appendLine(offset, static_cast<int32_t>(line.size()), hashOf(line));
+        offset += static_cast<int32_t>(line.size()) + 1;
+    }
+}
+
+// One line per character, '_' standing for a blank line: "ab_c".
+inline std::vector<std::string> chars(std::string_view text) {
+    std::vector<std::string> lines;
+    for (const char c : text)
+        lines.push_back(c == '_' ? std::string() : std::string(1, c));
+    return lines;
+}
+
+inline std::vector<int32_t> links(DiffItem& item) {
+    std::vector<int32_t> out;
+    LineCursor cursor(item);
+    for (int32_t i = 0; i < item.lineCount(); ++i) {
+        cursor.seek(i);
+        out.push_back(cursor.entry()->link);
+    }
+    return out;
+}
+
+}  // namespace test_lines
