@@ -10,6 +10,7 @@
 #include "item/diff_item.h"
 #include "item/diff_string_item.h"
 #include "support/line_tables.h"
+#include "support/scripted_status.h"
 #include "util/status_io.h"
 
 namespace {
@@ -150,24 +151,12 @@ TEST(AnchorMatcher, AnExhaustedSortBudgetSendsGapsToTheFallbackAndStaysValid) {
     }
 }
 
-class AbortAfter final : public StatusIO {
-public:
-    explicit AbortAfter(int steps) : left_(steps) {}
-    bool poll() override { return false; }
-    bool isLive() override { return false; }
-    bool aborted() override { return left_ < 0; }
-    bool step() override { return --left_ < 0; }
-
-private:
-    int left_;
-};
-
 TEST(AnchorMatcher, AnAbortStopsAtOnceAndKeepsTheLinksSoFar) {
     DiffItem l;
     DiffItem r;
     fill(l, chars("abcdefghij"));
     fill(r, chars("abcdefghij"));
-    AbortAfter status(3);
+    ScriptedStatus status(3);
     AnchorMatcher matcher(l, r, status, InplaceMatchWriter::shared());
     EXPECT_FALSE(matcher.run(0));
     EXPECT_EQ(links(l), (std::vector<int32_t>{0, 1, 2, 3, -1, -1, -1, -1, -1, -1}));

@@ -9,7 +9,9 @@
 #include "compare/row_emitter.h"
 #include "item/diff_item.h"
 #include "item/diff_string_item.h"
+#include "support/lcs.h"
 #include "support/line_tables.h"
+#include "support/scripted_status.h"
 #include "util/status_io.h"
 
 namespace {
@@ -166,35 +168,19 @@ TEST(CompareLines, TwoStringsAreComparedByTheirTokens) {
     expectSoundTable(left, right, table);
 }
 
-class RecordingStatus final : public StatusIO {
-public:
-    explicit RecordingStatus(int abortAfter = -1) : abortAfter_(abortAfter) {}
-    bool poll() override { return abortAfter_ >= 0 && done > abortAfter_; }
-    bool isLive() override { return true; }
-    bool aborted() override { return poll(); }
-    void setStepString(const std::string& text) override {
-        texts.push_back(text);
-        StatusIO::setStepString(text);
-    }
-    std::vector<std::string> texts;
-
-private:
-    int abortAfter_;
-};
-
 TEST(CompareLines, ReportsItsStepAndTotalAndStopsWhenAsked) {
     DiffItem l;
     DiffItem r;
     fill(l, chars("abcdef"));
     fill(r, chars("abcxef"));
     DiffTable table;
-    RecordingStatus status;
+    ScriptedStatus status;
     ASSERT_TRUE(l.compareLines(r, table, status, 0));
     EXPECT_EQ(status.texts, (std::vector<std::string>{"comparing"}));
     EXPECT_EQ(status.total, 12);
     EXPECT_GT(status.done, 0);
 
-    RecordingStatus stopping(2);
+    ScriptedStatus stopping(2);
     EXPECT_FALSE(l.compareLines(r, table, stopping, 0));
 }
 
@@ -279,20 +265,6 @@ TEST_P(CompareLinesProperty, EveryLineOnceInOrderAndEqualRowsJoinPartners) {
 INSTANTIATE_TEST_SUITE_P(Shapes, CompareLinesProperty,
                          testing::Values(Shape::Unique, Shape::FewValues, Shape::Blanks, Shape::MovedBlock,
                                          Shape::EmptySide));
-
-// Longest common subsequence length by the textbook table.
-int32_t lcsLength(const std::vector<std::string>& a, const std::vector<std::string>& b) {
-    std::vector<int32_t> row(b.size() + 1, 0);
-    for (const std::string& x : a) {
-        int32_t diagonal = 0;
-        for (size_t j = 0; j < b.size(); ++j) {
-            const int32_t above = row[j + 1];
-            row[j + 1] = x == b[j] ? diagonal + 1 : std::max(row[j], above);
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
-}
 
 TEST(CompareLinesQuality, UniqueLinesWithOnePercentChangedMatchNearlyAMinimalDiff) {
     std::mt19937 random(4242);

@@ -7,21 +7,9 @@
 #include <random>
 #include <vector>
 
-namespace {
+#include "support/lcs.h"
 
-// Length of the longest common subsequence, by the textbook table.
-int32_t lcsLength(const std::vector<uint64_t>& a, const std::vector<uint64_t>& b) {
-    std::vector<int32_t> row(b.size() + 1, 0);
-    for (const uint64_t x : a) {
-        int32_t diagonal = 0;
-        for (size_t j = 0; j < b.size(); ++j) {
-            const int32_t above = row[j + 1];
-            row[j + 1] = x == b[j] ? diagonal + 1 : std::max(row[j], above);
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
-}
+namespace {
 
 std::vector<uint64_t> randomSequence(std::mt19937& random, size_t length, uint64_t alphabet) {
     std::vector<uint64_t> s(length);
