@@ -83,7 +83,8 @@ for r in "${recipes[@]}"; do
 done
 rm -rf "$versions_dir"
 {
-  find "$here" -type f -not -name '*.md' | sort | xargs sha256sum
+  # Relative names, so that every checkout of the same recipes shares a prefix.
+  (cd "$here" && find . -type f -not -name '*.md' | sort | xargs sha256sum)
   $host-g++-posix --version | head -n1
   $host-ld --version | head -n1
   cmake --version | head -n1

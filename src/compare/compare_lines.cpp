@@ -40,8 +40,8 @@ bool DiffItem::compareLines(DiffItem& right, DiffTable& table, StatusIO& status,
 
     table.width = std::max({table.width, widestLine(), right.widestLine()});
 
-    // Text files also get their changed blocks slid to the best position and
-    // their changed lines paired by similarity; those passes come with the
-    // text items.
+    // Items that give line-text options (text files) get two more passes
+    // here: block sliding and the pairing of changed lines. No item gives
+    // them yet; the passes come with the text file items.
     return !status.progress(1, 1);
 }
