@@ -338,8 +338,11 @@ bool AnchorMatcher::matchGap(const Gap& range, uint16_t levelLimit) {
     setRange(range);
     if (leftBegin == leftEnd || rightBegin == rightEnd)
         return true;
-    if (sortedElements > sortBudget)
+    if (sortedElements > sortBudget) {
+        // The left-only list belongs to another range.
+        leftOnly.clear();
         return fallback(levelLimit);
+    }
     if (findAnchorsAtLevels(levelLimit) > 0 && !walk())
         return false;
     if (gap.leftBegin == -1)

@@ -128,6 +128,14 @@ TEST(AnchorMatcher, TheFallbackLeavesBlankLinesToTheRowEmitter) {
     EXPECT_EQ(m.left, (std::vector<int32_t>{0, 1, -1, -1, -1, -1, 6, 7}));
 }
 
+TEST(AnchorMatcher, AGapSentToTheFallbackByTheBudgetIgnoresAnotherGapsLeftOnlyLines) {
+    // The later gap (h against y) is processed first and finds h only on the
+    // left; the earlier gap (z h against h w), sent straight to the fallback,
+    // must still match its h.
+    const Matched m = match(chars("AzhBhD"), chars("AhwByD"), AnchorMatchLimits{0, 13});
+    EXPECT_EQ(m.left, (std::vector<int32_t>{0, -1, 1, 3, -1, 5}));
+}
+
 TEST(AnchorMatcher, AnExhaustedSortBudgetSendsGapsToTheFallbackAndStaysValid) {
     std::mt19937 random(77);
     for (int round = 0; round < 200; ++round) {
