@@ -12,7 +12,6 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +20,7 @@
 #include <vector>
 
 #include "compare/diff_table.h"
+#include "file/file_file_reader.h"
 #include "item/diff_item.h"
 #include "util/console.h"
 #include "util/status_io.h"
@@ -48,50 +48,18 @@ private:
     LARGE_INTEGER start_{};
 };
 
-class Handle {
-public:
-    explicit Handle(HANDLE handle) : handle_(handle) {}
-    ~Handle() {
-        if (handle_ != INVALID_HANDLE_VALUE)
-            CloseHandle(handle_);
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    HANDLE get() const { return handle_; }
-
-private:
-    HANDLE handle_;
-};
-
-std::runtime_error file_error(const std::wstring& path, const char* what) {
-    const DWORD code = GetLastError();
-    return std::runtime_error(fmt::format("{}: {} (error {})", str::to_utf8(path), what, code));
-}
-
-// The whole file in one buffer. Line offsets are 32-bit, as in the program.
+// The whole file in one buffer, read the way the program reads files. Line
+// offsets are 32-bit, as in the program.
 std::vector<char> read_file(const std::wstring& path) {
-    Handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (file.get() == INVALID_HANDLE_VALUE)
-        throw file_error(path, "cannot open");
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(file.get(), &size))
-        throw file_error(path, "cannot get the size");
-    if (size.QuadPart > INT32_MAX)
+    FileFileReader reader;
+    reader.open(path, FileMode::Read);
+    if (reader.size() > INT32_MAX)
         throw std::runtime_error(fmt::format("{}: larger than 2 GB", str::to_utf8(path)));
-    std::vector<char> bytes(static_cast<size_t>(size.QuadPart));
-    size_t done = 0;
-    while (done < bytes.size()) {
-        constexpr size_t Block = 64u << 20;
-        const DWORD want = static_cast<DWORD>(std::min(Block, bytes.size() - done));
-        DWORD got = 0;
-        if (!ReadFile(file.get(), bytes.data() + done, want, &got, nullptr))
-            throw file_error(path, "cannot read");
-        if (got == 0)
-            break;  // shrank while we read
-        done += got;
-    }
-    bytes.resize(done);
+    std::vector<char> bytes(static_cast<size_t>(reader.size()));
+    if (reader.readAt(bytes.data(), reader.size(), 0) < 0)
+        throw std::runtime_error(fmt::format("{}: cannot read", str::to_utf8(path)));
+    // A file that shrank while it was read ends where the reading stopped.
+    bytes.resize(static_cast<size_t>(reader.tell()));
     return bytes;
 }
 
