@@ -39,10 +39,6 @@ AnchorMatcher::AnchorMatcher(DiffItem& left, DiffItem& right, StatusIO& status_,
     sortBudget = limits.sortedPerLine * (int64_t{left.lineCount()} + right.lineCount()) + limits.sortedBase;
 }
 
-bool AnchorMatcher::inside(const LineCursor& cursor) const {
-    return cursor.entry() != nullptr && cursor.line() >= cursor.rangeBegin() && cursor.line() < cursor.rangeEnd();
-}
-
 bool AnchorMatcher::equal(const LineCursor& left, const LineCursor& right) {
     return left.entry()->hash == right.entry()->hash;
 }
@@ -149,10 +145,11 @@ void AnchorMatcher::intersect() {
     size_t j = 0;
     const size_t nl = leftHashes.size();
     const size_t nr = rightHashes.size();
-    while (i < nl && j < nr) {
+    while (i < nl) {
         const uint64_t l = leftHashes[i].hash;
-        const uint64_t r = rightHashes[j].hash;
-        if (l < r) {
+        // Past the right list's end every left hash is left-only.
+        const uint64_t r = j < nr ? rightHashes[j].hash : 0;
+        if (j == nr || l < r) {
             leftOnly.push_back(l);
             while (i < nl && leftHashes[i].hash == l)
                 ++i;
@@ -172,12 +169,6 @@ void AnchorMatcher::intersect() {
             }
         }
     }
-    while (i < nl) {
-        const uint64_t l = leftHashes[i].hash;
-        leftOnly.push_back(l);
-        while (i < nl && leftHashes[i].hash == l)
-            ++i;
-    }
 
     anchors.reserve(anchorCount);
     if (anchorCount == 0)
@@ -194,7 +185,7 @@ void AnchorMatcher::intersect() {
 }
 
 bool AnchorMatcher::walk() {
-    while (inside(leftCursor) && inside(rightCursor)) {
+    while (leftCursor.insideRange() && rightCursor.insideRange()) {
         if (equal(leftCursor, rightCursor)) {
             writer.write(leftCursor.position(), rightCursor.position());
             leftCursor.next();
@@ -228,7 +219,7 @@ bool AnchorMatcher::seekNextAnchor() {
     // The ranges may still end alike: match their common tail.
     leftCursor.seek(leftEnd - 1);
     rightCursor.seek(rightEnd - 1);
-    if (inside(leftCursor) && inside(rightCursor) && equal(leftCursor, rightCursor)) {
+    if (leftCursor.insideRange() && rightCursor.insideRange() && equal(leftCursor, rightCursor)) {
         extendBackward();
         return true;
     }
@@ -274,7 +265,7 @@ void AnchorMatcher::extendBackward() {
     int32_t b = -1;
     bool atSaved = false;
     for (;;) {
-        if (!inside(leftCursor) || !inside(rightCursor))
+        if (!leftCursor.insideRange() || !rightCursor.insideRange())
             break;
         if (leftCursor.line() == savedLeft.line() || rightCursor.line() == savedRight.line()) {
             atSaved = true;
@@ -282,7 +273,7 @@ void AnchorMatcher::extendBackward() {
         }
         stepBack(leftCursor);
         stepBack(rightCursor);
-        if (inside(leftCursor) && inside(rightCursor) && equal(leftCursor, rightCursor)) {
+        if (leftCursor.insideRange() && rightCursor.insideRange() && equal(leftCursor, rightCursor)) {
             if (a == -1 ? !blank(leftCursor) : blank(leftCursor)) {
                 a = leftCursor.line();
                 b = rightCursor.line();
@@ -363,7 +354,7 @@ bool AnchorMatcher::matchGap(const Gap& range, uint16_t levelLimit) {
 }
 
 bool AnchorMatcher::fallback(uint16_t level) {
-    if (!inside(savedLeft) || !inside(savedRight))
+    if (!savedLeft.insideRange() || !savedRight.insideRange())
         return true;
     // Only the lines from the saved cursors on: re-hashing a string item
     // unlinks its entries, and the walk may have matched the lines before.

@@ -71,7 +71,6 @@ private:
     bool greedyScan(const MatchRect& rect);
     bool record(int32_t left, int32_t right);
 
-    bool inside(const LineCursor& cursor) const;
     static bool equal(const LineCursor& left, const LineCursor& right);
     bool blank(const LineCursor& cursor) const;
     static void stepBack(LineCursor& cursor);

@@ -33,9 +33,9 @@ bool DiffItem::compareLines(DiffItem& right, DiffTable& table, StatusIO& status,
     while (emitter.bothInside())
         if (!emitter.step())
             return false;
-    for (LineCursor& rest = emitter.left(); rest.entry() != nullptr && rest.line() < leftLines; rest.next())
+    for (LineCursor& rest = emitter.left(); rest.insideRange(); rest.next())
         table.appendRow(rest.line(), -1);
-    for (LineCursor& rest = emitter.right(); rest.entry() != nullptr && rest.line() < rightLines; rest.next())
+    for (LineCursor& rest = emitter.right(); rest.insideRange(); rest.next())
         table.appendRow(-1, rest.line());
 
     table.width = std::max({table.width, widestLine(), right.widestLine()});

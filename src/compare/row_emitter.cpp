@@ -5,10 +5,6 @@
 
 namespace {
 
-bool standsOnLine(const LineCursor& cursor) {
-    return cursor.entry() != nullptr && cursor.line() < cursor.rangeEnd();
-}
-
 // Clears the link of line `index` when it still points at `partner`.
 void dropBackLink(DiffItem& item, int32_t index, int32_t partner) {
     LineCursor cursor(item);
@@ -27,7 +23,7 @@ RowEmitter::RowEmitter(DiffItem& left, DiffItem& right, DiffTable& table_, Statu
 }
 
 bool RowEmitter::bothInside() const {
-    return standsOnLine(leftCursor) && standsOnLine(rightCursor);
+    return leftCursor.insideRange() && rightCursor.insideRange();
 }
 
 void RowEmitter::link() {

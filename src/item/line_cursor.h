@@ -54,6 +54,9 @@ public:
     }
     void setRangeEnd(int32_t end) { rangeEnd_ = end; }
 
+    // Stands on a line of its range.
+    bool insideRange() const { return entry_ != nullptr && line_ >= rangeBegin_ && line_ < rangeEnd_; }
+
     LineEntry* entry() const { return entry_; }
     int32_t line() const { return line_; }
     int32_t rangeBegin() const { return rangeBegin_; }
