@@ -44,15 +44,11 @@ void expectValidMatching(const std::vector<std::string>& left, const std::vector
         if (j < 0)
             continue;
         ASSERT_LT(static_cast<size_t>(j), m.right.size());
-        EXPECT_EQ(m.right[static_cast<size_t>(j)], static_cast<int32_t>(i));
         EXPECT_EQ(left[i], right[static_cast<size_t>(j)]);
         EXPECT_GT(j, lastRight) << "left line " << i << " crosses an earlier match";
         lastRight = j;
     }
-    for (size_t j = 0; j < m.right.size(); ++j)
-        if (m.right[j] >= 0) {
-            EXPECT_EQ(m.left[static_cast<size_t>(m.right[j])], static_cast<int32_t>(j));
-        }
+    test_lines::expectMutualLinks(m.left, m.right);
 }
 
 struct ExampleCase {

@@ -63,14 +63,7 @@ void expectSoundTable(DiffItem& l, DiffItem& r, const DiffTable& table) {
     }
     EXPECT_EQ(nextLeft, l.lineCount());
     EXPECT_EQ(nextRight, r.lineCount());
-    for (size_t i = 0; i < leftLinks.size(); ++i)
-        if (leftLinks[i] >= 0) {
-            EXPECT_EQ(rightLinks[static_cast<size_t>(leftLinks[i])], static_cast<int32_t>(i));
-        }
-    for (size_t j = 0; j < rightLinks.size(); ++j)
-        if (rightLinks[j] >= 0) {
-            EXPECT_EQ(leftLinks[static_cast<size_t>(rightLinks[j])], static_cast<int32_t>(j));
-        }
+    test_lines::expectMutualLinks(leftLinks, rightLinks);
 }
 
 int32_t equalRows(const DiffTable& table) {

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <xxhash.h>
 
 #include "item/diff_item.h"
@@ -42,6 +43,21 @@ inline std::vector<int32_t> links(DiffItem& item) {
         out.push_back(cursor.entry()->link);
     }
     return out;
+}
+
+// Every link names a line of the other side that links back.
+inline void expectMutualLinks(const std::vector<int32_t>& left, const std::vector<int32_t>& right) {
+    auto check = [](const std::vector<int32_t>& from, const std::vector<int32_t>& to, const char* side) {
+        for (size_t i = 0; i < from.size(); ++i) {
+            const int32_t partner = from[i];
+            if (partner < 0)
+                continue;
+            ASSERT_LT(static_cast<size_t>(partner), to.size()) << side << " line " << i;
+            EXPECT_EQ(to[static_cast<size_t>(partner)], static_cast<int32_t>(i)) << side << " line " << i;
+        }
+    };
+    check(left, right, "left");
+    check(right, left, "right");
 }
 
 }  // namespace test_lines
