@@ -8,3 +8,30 @@ target_compile_options(corvanta_flags INTERFACE
   $<$<COMPILE_LANGUAGE:CXX>:-Wno-cast-function-type>)
 # One self-contained exe: no libstdc++, libgcc or winpthread DLLs beside it.
 target_link_options(corvanta_flags INTERFACE -static -static-libgcc -static-libstdc++)
+
+# No system library comes by default: the engine names the kernel-side ones
+# it needs, the window side adds its own, so a drawing call in the engine
+# fails to link.
+foreach(lang C CXX)
+  set(CMAKE_${lang}_STANDARD_LIBRARIES "")
+endforeach()
+set(CORVANTA_ENGINE_SYSTEM_LIBS kernel32 advapi32 shell32 ole32 uuid)
+set(CORVANTA_WINDOW_SYSTEM_LIBS user32 gdi32 gdiplus comctl32 comdlg32 winspool)
+
+# Engine code must not include window headers. Every header of the window
+# side gets a stand-in of the same name that stops the build, and engine
+# targets search the stand-ins first.
+set(CORVANTA_ENGINE_GUARD_DIR "${CMAKE_BINARY_DIR}/engine-guard")
+file(REMOVE_RECURSE "${CORVANTA_ENGINE_GUARD_DIR}")
+file(GLOB _window_headers CONFIGURE_DEPENDS RELATIVE "${CMAKE_SOURCE_DIR}/src"
+  "${CMAKE_SOURCE_DIR}/src/*.h" "${CMAKE_SOURCE_DIR}/src/gui/*.h" "${CMAKE_SOURCE_DIR}/src/view/*.h"
+  "${CMAKE_SOURCE_DIR}/src/dlg/*.h" "${CMAKE_SOURCE_DIR}/src/print/*.h" "${CMAKE_SOURCE_DIR}/src/win/*.h")
+foreach(header IN LISTS _window_headers)
+  file(WRITE "${CORVANTA_ENGINE_GUARD_DIR}/${header}"
+    "#error \"${header} belongs to the window side; engine code cannot include it\"\n")
+endforeach()
+
+# corvanta_engine_only(TARGET): the target is engine code or an engine test.
+function(corvanta_engine_only target)
+  target_include_directories(${target} BEFORE PRIVATE "${CORVANTA_ENGINE_GUARD_DIR}")
+endfunction()

@@ -8,11 +8,25 @@ set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_BINARY_DIR}/wine-run")
 
 include(GoogleTest)
 
-# corvanta_add_test(NAME LABEL SOURCES...): one GoogleTest program whose cases
-# each become a ctest test, labelled by subsystem for `ctest -L`.
+# corvanta_add_test(NAME LABEL SOURCES...): one GoogleTest program of engine
+# code whose cases each become a ctest test, labelled by subsystem for
+# `ctest -L`. It links the engine alone, so it cannot reach window code.
 function(corvanta_add_test name label)
   add_executable(${name} ${ARGN})
-  target_link_libraries(${name} PRIVATE corvanta_core corvanta_test_support)
+  target_link_libraries(${name} PRIVATE corvanta_engine corvanta_test_support corvanta_test_main)
+  corvanta_engine_only(${name})
+  _corvanta_discover(${name} "${label}")
+endfunction()
+
+# corvanta_add_window_test(NAME LABEL SOURCES...): the same for the window
+# side; message boxes are answered instead of waiting for a person.
+function(corvanta_add_window_test name label)
+  add_executable(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE corvanta_window corvanta_test_support corvanta_window_test_main)
+  _corvanta_discover(${name} "${label}")
+endfunction()
+
+function(_corvanta_discover name label)
   # Test discovery cannot pass a list of labels through, so several labels
   # become one ("util-gui"); `ctest -L` takes a regular expression, so both
   # -L util and -L gui still select it.

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "compare_settings.h"
+#include "compare/compare_settings.h"
 
 struct CommandLineOptions {
     CompareSettings compare;

@@ -11,7 +11,7 @@
 #include "util/full_path.h"
 #include "util/locale_settings.h"
 #include "util/logging.h"
-#include "util/message_box.h"
+#include "gui/message_box.h"
 #include "util/os_description.h"
 #include "util/str.h"
 #include "util/system_exception.h"

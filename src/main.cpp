@@ -8,12 +8,12 @@
 
 #include "command_line_mode.h"
 #include "diff_main.h"
-#include "escaped_exception.h"
-#include "gdiplus_session.h"
+#include "gui/escaped_exception.h"
+#include "gui/gdiplus_session.h"
 #include "main_window.h"
 #include "util/logging.h"
-#include "util/message_box.h"
-#include "window.h"
+#include "gui/message_box.h"
+#include "gui/window.h"
 
 namespace {
 

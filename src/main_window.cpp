@@ -5,12 +5,12 @@
 #include <system_error>
 
 #include "command_ids.h"
-#include "device_context.h"
+#include "gui/device_context.h"
 #include "norvo_options.h"
 #include "util/locale_settings.h"
-#include "util/message_box.h"
+#include "gui/message_box.h"
 #include "util/windows_exception.h"
-#include "window_placement.h"
+#include "gui/window_placement.h"
 
 namespace {
 

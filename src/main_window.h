@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "disp_window_host.h"
-#include "scroll_bar_handle.h"
-#include "window.h"
+#include "gui/disp_window_host.h"
+#include "gui/scroll_bar_handle.h"
+#include "gui/window.h"
 
 class NorvoOptions;
 

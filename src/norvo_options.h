@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "color_scheme.h"
-#include "compare_settings.h"
+#include "gui/color_scheme.h"
+#include "compare/compare_settings.h"
 #include "conv/converter_rule.h"
-#include "history_list.h"
+#include "settings/history_list.h"
 #include "platform/windows/profile_storage_win.h"
 #include "print/printer_settings.h"
 #include "settings/profile_sync.h"

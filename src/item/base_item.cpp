@@ -81,7 +81,7 @@ const FileInfoRecord* BaseItem::encodingInfo() const {
     return nullptr;
 }
 
-std::optional<EntryCounts> BaseItem::entryCounts() const {
+std::optional<FolderCounts> BaseItem::entryCounts() const {
     return std::nullopt;
 }
 

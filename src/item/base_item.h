@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "compare_settings.h"
+#include "compare/compare_settings.h"
 
 class ColumnSet;
 class IFileSystem;
@@ -25,7 +25,8 @@ constexpr int32_t Changed = 2;
 constexpr int32_t Failed = 3;
 }  // namespace change_check
 
-struct EntryCounts {
+// How many files and folders a folder item found in its last scan.
+struct FolderCounts {
     uint32_t files = 0;
     uint32_t folders = 0;
 };
@@ -68,7 +69,7 @@ public:
     virtual bool isWritable() const;
     virtual bool hasColumns() const;
     virtual const FileInfoRecord* encodingInfo() const;
-    virtual std::optional<EntryCounts> entryCounts() const;
+    virtual std::optional<FolderCounts> entryCounts() const;
     virtual std::optional<ImageInfo> imageInfo() const;
     // Saving begins: the rows' lines of the side whose edit flag is given,
     // written to a temporary file.

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "view_hit.h"
+#include "gui/view_hit.h"
 
 class DeviceContext;
 

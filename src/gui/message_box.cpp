@@ -1,4 +1,4 @@
-#include "util/message_box.h"
+#include "gui/message_box.h"
 
 #include <mutex>
 #include <string>

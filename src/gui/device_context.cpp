@@ -1,4 +1,4 @@
-#include "device_context.h"
+#include "gui/device_context.h"
 
 #include <algorithm>
 #include <optional>
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "font_cache.h"
-#include "font_fallback.h"
+#include "gui/font_cache.h"
+#include "gui/font_fallback.h"
 #include "util/str.h"
 #include "util/windows_exception.h"
 

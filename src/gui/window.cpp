@@ -1,11 +1,11 @@
-#include "window.h"
+#include "gui/window.h"
 
 #include <cstring>
 #include <exception>
 #include <utility>
 
-#include "escaped_exception.h"
-#include "win_device_context.h"
+#include "gui/escaped_exception.h"
+#include "gui/win_device_context.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "color_scheme.h"
+#include "gui/color_scheme.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "history_list.h"
+#include "settings/history_list.h"
 
 #include <gtest/gtest.h>
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "device_context.h"
-#include "fake_glyph_lookup.h"
-#include "font_cache.h"
-#include "gdi_handles.h"
-#include "scoped_font.h"
+#include "gui/device_context.h"
+#include "gui/fake_glyph_lookup.h"
+#include "gui/font_cache.h"
+#include "gui/gdi_handles.h"
+#include "gui/scoped_font.h"
 #include "util/windows_exception.h"
 
 namespace {

@@ -1,11 +1,11 @@
-#include "font_fallback.h"
+#include "gui/font_fallback.h"
 
 #include <map>
 #include <string>
 #include <utility>
 
-#include "font_cache.h"
-#include "gdi_handles.h"
+#include "gui/font_cache.h"
+#include "gui/gdi_handles.h"
 
 namespace {
 

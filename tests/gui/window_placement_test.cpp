@@ -1,4 +1,4 @@
-#include "window_placement.h"
+#include "gui/window_placement.h"
 
 #include <gtest/gtest.h>
 

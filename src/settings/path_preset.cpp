@@ -1,9 +1,9 @@
-#include "path_preset.h"
+#include "settings/path_preset.h"
 
 #include <algorithm>
 #include <cwctype>
 
-#include "history_list.h"
+#include "settings/history_list.h"
 #include "util/str.h"
 
 namespace {

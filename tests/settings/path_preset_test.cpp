@@ -1,8 +1,8 @@
-#include "path_preset.h"
+#include "settings/path_preset.h"
 
 #include <gtest/gtest.h>
 
-#include "history_list.h"
+#include "settings/history_list.h"
 
 namespace {
 

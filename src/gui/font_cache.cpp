@@ -1,11 +1,11 @@
-#include "font_cache.h"
+#include "gui/font_cache.h"
 
 #include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
 
-#include "scoped_font.h"
+#include "gui/scoped_font.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "gdiplus_session.h"
+#include "gui/gdiplus_session.h"
 
 #include <windows.h>
 #include <gdiplus.h>

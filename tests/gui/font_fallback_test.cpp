@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "fake_glyph_lookup.h"
-#include "font_cache.h"
-#include "font_fallback.h"
-#include "gdi_handles.h"
+#include "gui/fake_glyph_lookup.h"
+#include "gui/font_cache.h"
+#include "gui/font_fallback.h"
+#include "gui/gdi_handles.h"
 
 // Outside the unnamed namespace, where GoogleTest's printer finds it.
 void PrintTo(const FontRun& run, std::ostream* out) {

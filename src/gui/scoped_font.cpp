@@ -1,4 +1,4 @@
-#include "scoped_font.h"
+#include "gui/scoped_font.h"
 
 #include "util/windows_exception.h"
 

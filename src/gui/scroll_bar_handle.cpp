@@ -1,4 +1,4 @@
-#include "scroll_bar_handle.h"
+#include "gui/scroll_bar_handle.h"
 
 void ScrollBarHandle::set(int32_t max, int32_t pos) {
     maximum = max < 0 ? 0 : max;

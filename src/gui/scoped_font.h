@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "gdi_handles.h"
+#include "gui/gdi_handles.h"
 
 class ScopedFont {
 public:

@@ -4,8 +4,8 @@
 // with one blit, or the GetDC context a view measures its fonts on.
 #include <windows.h>
 
-#include "device_context.h"
-#include "gdi_handles.h"
+#include "gui/device_context.h"
+#include "gui/gdi_handles.h"
 
 class WinDeviceContext : public DeviceContext {
 public:

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "device_context.h"
-#include "escaped_exception.h"
-#include "util/message_box.h"
-#include "window.h"
+#include "gui/device_context.h"
+#include "gui/escaped_exception.h"
+#include "gui/message_box.h"
+#include "gui/window.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "escaped_exception.h"
+#include "gui/escaped_exception.h"
 
 #include <fmt/format.h>
 
 #include <optional>
 #include <utility>
 
-#include "util/message_box.h"
+#include "gui/message_box.h"
 
 namespace {
 

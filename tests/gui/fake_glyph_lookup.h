@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "font_fallback.h"
+#include "gui/font_fallback.h"
 
 class FakeGlyphLookup {
 public:

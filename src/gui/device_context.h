@@ -7,7 +7,7 @@
 #include <array>
 #include <string_view>
 
-#include "gdi_handles.h"
+#include "gui/gdi_handles.h"
 
 enum class SystemPen { Highlight, Shadow, WindowText, Face };
 

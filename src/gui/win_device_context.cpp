@@ -1,4 +1,4 @@
-#include "win_device_context.h"
+#include "gui/win_device_context.h"
 
 #include <utility>
 

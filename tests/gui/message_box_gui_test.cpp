@@ -1,6 +1,6 @@
 // Real boxes on the display: a helper thread finds the box by its caption and
 // presses a button the way a person would.
-#include "util/message_box.h"
+#include "gui/message_box.h"
 
 #include <gtest/gtest.h>
 
