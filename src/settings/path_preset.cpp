@@ -28,15 +28,14 @@ std::wstring last_component(std::wstring_view path) {
     return std::wstring(slash == std::wstring_view::npos ? path : path.substr(slash + 1));
 }
 
-// Length of the root name: "C:" or "\\server\share" (or "//server/share").
+// Length of the root name: a drive ("C:") or the server part of a network
+// path ("\\server" or "//server"); the share is an ordinary component, so
+// "\\server\share" is named "share".
 size_t root_name_length(std::wstring_view path) {
     if (path.size() >= 2 && path[1] == L':')
         return 2;
     if (path.size() >= 2 && is_separator(path[0]) && is_separator(path[1])) {
-        size_t pos = path.find_first_of(L"\\/", 2);
-        if (pos == std::wstring_view::npos)
-            return path.size();
-        pos = path.find_first_of(L"\\/", pos + 1);
+        const size_t pos = path.find_first_of(L"\\/", 2);
         return pos == std::wstring_view::npos ? path.size() : pos;
     }
     return 0;

@@ -96,7 +96,10 @@ INSTANTIATE_TEST_SUITE_P(Table, ShortName, testing::Values(
     ShortNameCase{"C:\\*.txt", "*.txt"},
     ShortNameCase{"C:\\", "C:\\"},
     ShortNameCase{"\\\\server\\share\\docs", "docs"},
-    ShortNameCase{"\\\\server\\share", "\\\\server\\share"},
+    ShortNameCase{"\\\\server\\share", "share"},
+    ShortNameCase{"\\\\server\\share\\", "share"},
+    ShortNameCase{"\\\\server\\share\\*.txt", "share\\*.txt"},
+    ShortNameCase{"\\\\server", "\\\\server"},
     ShortNameCase{"D:/data/file?.log", "data\\file?.log"}));
 
 }  // namespace
