@@ -9,6 +9,23 @@
 #include "item/diff_item.h"
 #include "util/status_io.h"
 
+namespace {
+
+// A changed block whose left and right line counts multiply to more than this
+// is not paired line by line: pairing costs that product.
+constexpr int64_t kChangePairingLimit = 1'000'000;
+
+// The passes over line texts that only text files get: sliding each changed
+// block to its best place, then pairing the lines of each changed block by
+// similarity. False when the status asked to abort.
+bool runLineTextPasses(DiffItem& left, DiffItem& right, DiffTable& table, StatusIO& status, bool ignoreCase,
+                       int64_t pairingLimit) {
+    // Neither pass exists yet: the rows stay as the emitter made them.
+    return true;
+}
+
+}  // namespace
+
 bool DiffItem::compareLines(DiffItem& right, DiffTable& table, StatusIO& status, uint16_t levelLimit) {
     const int32_t leftLines = lineCount();
     const int32_t rightLines = right.lineCount();
@@ -40,8 +57,10 @@ bool DiffItem::compareLines(DiffItem& right, DiffTable& table, StatusIO& status,
 
     table.width = std::max({table.width, widestLine(), right.widestLine()});
 
-    // Items that give line-text options (text files) get two more passes
-    // here: block sliding and the pairing of changed lines. No item gives
-    // them yet; the passes come with the text file items.
+    const bool* leftOptions = lineTextOptions();
+    const bool* rightOptions = right.lineTextOptions();
+    if (leftOptions != nullptr && rightOptions != nullptr &&
+        !runLineTextPasses(*this, right, table, status, *leftOptions, kChangePairingLimit))
+        return false;
     return !status.progress(1, 1);
 }

@@ -129,6 +129,9 @@ bool DiffStringItem::rehashRange(int32_t from, int32_t to, int16_t level) {
 
     Grouping grouping;
     grouping.level = level;
+    // The finest level compares character by character, and a character is
+    // a whole UTF-8 sequence rather than a byte: an inline highlight never
+    // shows half a character.
     grouping.perCharacter = level == 3 || (level == 2 && ignoreCase_);
     grouping.foldCase = ignoreCase_;
 
