@@ -64,10 +64,11 @@ int run_window_mode(DiffMain& app) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR, int showCommand) {
-    static DiffMain app;
-    // First thing: every later failure, in any mode, then leaves a crash report.
+    // First thing: every later failure, in any mode, then leaves a crash
+    // report, and what the settings record logs while it is built is kept.
     logging::setup();
     set_window_error_log([](const std::string& line) { logging::error("{}", line); });
+    static DiffMain app;
 
     const CommandLineMode mode = choose_command_line_mode(__argc, __argv);
     if (mode != CommandLineMode::Window)

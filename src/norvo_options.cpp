@@ -3,10 +3,11 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <optional>
 #include <cstring>
 #include <system_error>
 
+#include "gui/message_box.h"
 #include "util/logging.h"
 #include "util/os_description.h"
 #include "util/str.h"
@@ -15,6 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr const char* kMessageCaption = "Corvanta";
 constexpr const wchar_t* kIniName = L"corvanta.ini";
 // Without a folder to put it in: resolved against the current folder by the ini functions.
 constexpr const char* kBareIniPath = "corvanta.ini";
@@ -129,7 +131,8 @@ void NorvoOptions::setDefaults() {
         iniPath = findIniFile();
     } catch (const fs::filesystem_error& error) {
         iniPath = kBareIniPath;
-        std::fprintf(stderr, "Error: %s\n", error.what());
+        logging::error("The settings file cannot be located, '{}' in the current folder is used: {}", kBareIniPath,
+                       error.what());
     }
     storage.setPath(iniPath);
 
@@ -343,9 +346,27 @@ profile_sync::Writes NorvoOptions::pendingWrites() const {
     return profile_sync::merge(baseline, snapshot, current.groups, profile_sync::sectionLookup(section));
 }
 
-void NorvoOptions::writeProfileInfo() {
+bool NorvoOptions::writeProfileInfo() {
     const IniLock lock(storage.apiPath(), kLockWaitMs);
+    std::optional<WinError> failure;
+    // Every key is tried even after one failed: the others may still land.
     for (const auto& [key, value] : pendingWrites())
-        storage.putString(key.c_str(), value);
+        if (!storage.putString(key.c_str(), value) && !failure)
+            failure = WinError::fromLastError();
+    if (failure) {
+        reportSaveFailure(*failure);
+        return false;
+    }
     refreshBaseline();
+    return true;
+}
+
+void NorvoOptions::reportSaveFailure(const WinError& error) {
+    logging::error("The settings could not be saved to '{}': {}", iniPath, error.text);
+    if (saveFailureShown_)
+        return;
+    saveFailureShown_ = true;
+    win::message_box(nullptr,
+                     fmt::format("The settings could not be saved to {}.\n\n{}", iniPath, error.text),
+                     kMessageCaption, MB_OK | MB_ICONERROR);
 }

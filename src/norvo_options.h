@@ -21,6 +21,7 @@
 #include "platform/windows/profile_storage_win.h"
 #include "print/printer_settings.h"
 #include "settings/profile_sync.h"
+#include "util/win_error.h"
 
 // The folders the settings file is looked for in; each is missing when the
 // system cannot tell it.
@@ -64,8 +65,11 @@ public:
 
     // Loads every setting under the ini lock and takes the merge baseline.
     void getProfileInfo();
-    // Writes what the merge selects under the ini lock, then takes a new baseline.
-    void writeProfileInfo();
+    // Writes what the merge selects under the ini lock, then takes a new
+    // baseline. A write that fails is logged and shown once per run; the
+    // baseline then stays, so the next save tries the changes again.
+    // False when a write failed.
+    bool writeProfileInfo();
     // The keys and values a save would write now, in order.
     profile_sync::Writes pendingWrites() const;
 
@@ -118,6 +122,9 @@ public:
 
 private:
     void readSettings(KeyValueStore& store);
+    void reportSaveFailure(const WinError& error);
+
+    bool saveFailureShown_ = false;
 
     SettingsFolderSource folders_;
 };

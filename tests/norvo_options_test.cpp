@@ -13,6 +13,7 @@
 #include <tuple>
 #include <vector>
 
+#include "gui/message_box.h"
 #include "support/temp_folder.h"
 #include "util/logging.h"
 #include "util/os_description.h"
@@ -168,6 +169,40 @@ TEST_F(SettingsFile, FirstSaveOfTheDefaultsWritesEveryKeyInItsGroupOrder) {
     EXPECT_EQ(read_file(iniFile()), kFirstSave);
 
     EXPECT_EQ(load()->pendingWrites(), Writes{}) << "a second copy finds nothing to write";
+}
+
+// A save that cannot write loses nothing silently: the failure is logged with
+// the file and the Windows error, shown once per run, and the changes are
+// written by the next save that can.
+TEST_F(SettingsFile, FailedSaveIsLoggedShownOnceAndTriedAgainLater) {
+    auto options = load();
+    fs::remove_all(iniFile().parent_path());
+    options->compare.tabSize = 7;
+
+    std::vector<std::string> boxes;
+    const auto previous = win::set_message_box_answerer(
+        [&boxes](HWND, std::string_view text, std::string_view, UINT type) {
+            EXPECT_EQ(type & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));
+            boxes.emplace_back(text);
+            return IDOK;
+        });
+    EXPECT_FALSE(options->writeProfileInfo());
+    EXPECT_FALSE(options->writeProfileInfo());
+    win::set_message_box_answerer(previous);
+
+    ASSERT_EQ(boxes.size(), 1u) << "shown once per run";
+    EXPECT_NE(boxes[0].find(options->iniPath), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[0].find("Error (3)"), std::string::npos) << boxes[0];
+    const std::vector<std::string> lines = logLines();
+    const auto logged = std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.find("could not be saved") != std::string::npos &&
+               line.find(options->iniPath) != std::string::npos && line.find("Error (3)") != std::string::npos;
+    });
+    EXPECT_EQ(logged, 2) << "every failed save is logged";
+
+    fs::create_directories(iniFile().parent_path());
+    EXPECT_TRUE(options->writeProfileInfo());
+    EXPECT_EQ(load()->compare.tabSize, 7);
 }
 
 TEST_F(SettingsFile, EverySettingSurvivesASaveAndALoad) {
