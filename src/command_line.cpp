@@ -129,8 +129,8 @@ void define_gui_options(CLI::App& app, CommandLineOptions& out) {
     app.add_flag_callback("--read-only", [&out] { out.readOnlyLeft = out.readOnlyRight = true; });
     app.add_flag_callback("--read-only-left", [&out] { out.readOnlyLeft = true; });
     app.add_flag_callback("--read-only-right", [&out] { out.readOnlyRight = true; });
-    app.add_flag_callback("--backup", [&out] { out.backup = 0x101; });
-    app.add_flag_callback("--no-backup", [&out] { out.backup = 0x100; });
+    app.add_flag_callback("--backup", [&out] { out.backup = BackupRequest::On; });
+    app.add_flag_callback("--no-backup", [&out] { out.backup = BackupRequest::Off; });
 }
 
 bool split_grouped_flags(const char* arg, std::string& out) {

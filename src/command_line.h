@@ -10,14 +10,16 @@
 
 #include "compare/compare_settings.h"
 
+// What the command line says about backups: --backup, --no-backup or nothing,
+// which leaves the saved setting in force.
+enum class BackupRequest { NotGiven, On, Off };
+
 struct CommandLineOptions {
     CompareSettings compare;
     std::vector<std::string> files;  // UTF-8, in command-line order; empty ones kept
     bool readOnlyLeft = false;
     bool readOnlyRight = false;
-    // Low byte: the backup requested (1 --backup, 0 --no-backup); high byte:
-    // 1 when either option was given.
-    uint16_t backup = 0;
+    BackupRequest backup = BackupRequest::NotGiven;
 };
 
 namespace cli {

@@ -4,6 +4,7 @@
 #include "report/report_main.h"
 #include "sync/sync_main.h"
 #include "win/update_apply.h"
+#include "util/exit_codes.h"
 
 CommandLineMode choose_command_line_mode(int argc, char** argv) {
     if (update_apply::is_requested(argc, argv))
@@ -25,5 +26,5 @@ int run_command_line_mode(CommandLineMode mode, int argc, char** argv) {
     case CommandLineMode::Report: return report::run();
     case CommandLineMode::Window: break;
     }
-    return 0;
+    return exit_code::Success;
 }

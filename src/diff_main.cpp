@@ -58,28 +58,28 @@ int16_t DiffMain::init() {
         options = cli::parse_gui_options(parser, static_cast<int>(argv.size()), argv.data(), compare);
     } catch (const CLI::CallForVersion&) {
         win::message_box(nullptr, kVersionText, kCaption, MB_ICONINFORMATION);
-        exitCode = 0;
+        exitCode = exit_code::Success;
         return 0;
     } catch (const CLI::CallForHelp&) {
         win::message_box(nullptr,
                          "Corvanta is a windowed application - the available switches are described in the "
                          "\"Command Line Arguments\" help topic (Help > Index).",
                          kCaption, MB_ICONINFORMATION);
-        exitCode = 0;
+        exitCode = exit_code::Success;
         return 0;
     } catch (const CLI::ParseError& e) {
         win::message_box(nullptr,
                          std::string("Invalid command line:\n") + e.what() +
                              "\n\nSee the \"Command Line Arguments\" help topic.",
                          kCaption, MB_ICONERROR);
-        exitCode = 3;
+        exitCode = exit_code::CommandLineError;
         return 0;
     }
     compare = options.compare;
     readOnlyLeft = options.readOnlyLeft;
     readOnlyRight = options.readOnlyRight;
-    if (options.backup & 0x100) {
-        backupOverride = (options.backup & 0xFF) != 0;
+    if (options.backup != BackupRequest::NotGiven) {
+        backupOverride = options.backup == BackupRequest::On;
         backupOverrideSet = true;
     }
 
@@ -114,7 +114,7 @@ int64_t DiffMain::run() {
             return static_cast<int64_t>(message.wParam);
         if (got == -1) {
             logging::error("GetMessage failed: {}", WinError::fromLastError().text);
-            return -1;
+            return exit_code::MessageLoopFailed;
         }
         if (accelerators != nullptr && TranslateAcceleratorA(mainWindowHandle, accelerators, &message))
             continue;

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "norvo_options.h"
+#include "util/exit_codes.h"
 
 class MainWindow;
 
@@ -15,8 +16,9 @@ public:
     DiffMain() = default;
     ~DiffMain();
 
-    // 1: enter the message loop; 0: end now with exitCode (after the help or
-    // version box, or 3 after a command-line error). Throws on failures.
+    // 1: enter the message loop; 0: end now with exitCode (success after the
+    // help or version box, exit_code::CommandLineError after a command-line
+    // error). Throws on failures.
     int16_t init();
     // The message loop; its result is the process exit code.
     int64_t run();
@@ -27,7 +29,7 @@ public:
     int32_t showCommand = SW_SHOWDEFAULT;
     HACCEL accelerators = nullptr;
     HWND mainWindowHandle = nullptr;
-    int32_t exitCode = 0;
+    int32_t exitCode = exit_code::Success;
 };
 
 // The program's version as the version box shows it.

@@ -11,6 +11,7 @@
 #include "gui/escaped_exception.h"
 #include "gui/gdiplus_session.h"
 #include "main_window.h"
+#include "util/exit_codes.h"
 #include "util/logging.h"
 #include "gui/message_box.h"
 #include "gui/window.h"
@@ -41,7 +42,7 @@ int run_window_mode(DiffMain& app) {
         register_gauge_class(app.instance);
     }
     GdiplusSession gdiplus;
-    int result = 0;
+    int result = exit_code::Success;
     try {
         if (app.init() == 1) {
             result = static_cast<int>(app.run());
@@ -55,7 +56,7 @@ int run_window_mode(DiffMain& app) {
         logging::error("exception: {}", e.what());
         win::message_box(nullptr, std::string("Corvanta could not start:\n\n") + e.what(), "Corvanta",
                          MB_ICONERROR);
-        result = 1;
+        result = exit_code::StartFailed;
     }
     SetErrorMode(previousErrorMode);
     return result;

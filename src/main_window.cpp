@@ -30,7 +30,7 @@ class MainWindow::NorvoScrollOptionsAdapter final : public IScrollOptions {
 public:
     explicit NorvoScrollOptionsAdapter(const NorvoOptions& options) : options_(options) {}
     int16_t tabSize() const override { return options_.compare.tabSize; }
-    bool showsMatchingAreas() const override { return (options_.compare.flags & 0x4) != 0; }
+    bool showsMatchingAreas() const override { return (options_.compare.flags & compare_flags::ShowMatching) != 0; }
 
 private:
     const NorvoOptions& options_;
@@ -118,25 +118,25 @@ void MainWindow::setMenuChecks() {
     HMENU menu = GetMenu(hwnd_);
     if (menu == nullptr)
         return;
-    check_item(menu, IDM_LINE_NUMBERS, options_.compare.flags & 0x2);
-    check_item(menu, IDM_HIDE_MATCHING, (options_.compare.flags & 0x4) == 0);
-    check_item(menu, IDM_INLINE_DIFFERENCES, options_.compare.flags & 0x100);
-    check_item(menu, IDM_AUTO_ADJUST_COLUMNS, options_.compare.dirFlags & 0x400);
+    check_item(menu, IDM_LINE_NUMBERS, options_.compare.flags & compare_flags::LineNumbers);
+    check_item(menu, IDM_HIDE_MATCHING, (options_.compare.flags & compare_flags::ShowMatching) == 0);
+    check_item(menu, IDM_INLINE_DIFFERENCES, options_.compare.flags & compare_flags::InlineDifferences);
+    check_item(menu, IDM_AUTO_ADJUST_COLUMNS, options_.compare.dirFlags & dir_flags::AutoColumns);
     check_item(menu, IDM_AUTO_UPDATE_CHECK, options_.updateCheck);
 }
 
-void MainWindow::setCursorKind(int kind) {
+void MainWindow::setCursorKind(CursorKind kind) {
     cursorKind_ = kind;
-    LPCSTR resource = nullptr;
+    LPCSTR resource = MAKEINTRESOURCEA(32512);  // IDC_ARROW
     HINSTANCE from = nullptr;
     switch (kind) {
-    case 1: resource = MAKEINTRESOURCEA(32644); break;  // IDC_SIZEWE
-    case 2: resource = MAKEINTRESOURCEA(32645); break;  // IDC_SIZENS
-    case 3: resource = MAKEINTRESOURCEA(32513); break;  // IDC_IBEAM
-    case 4: resource = "CURSOR_DRAG"; from = instance_; break;
-    case 5: resource = "CURSOR_NO"; from = instance_; break;
-    case 6: resource = MAKEINTRESOURCEA(32514); break;  // IDC_WAIT
-    default: resource = MAKEINTRESOURCEA(32512); break;  // IDC_ARROW
+    case CursorKind::SizeWestEast: resource = MAKEINTRESOURCEA(32644); break;  // IDC_SIZEWE
+    case CursorKind::SizeNorthSouth: resource = MAKEINTRESOURCEA(32645); break;  // IDC_SIZENS
+    case CursorKind::TextBeam: resource = MAKEINTRESOURCEA(32513); break;  // IDC_IBEAM
+    case CursorKind::Drag: resource = "CURSOR_DRAG"; from = instance_; break;
+    case CursorKind::NoDrop: resource = "CURSOR_NO"; from = instance_; break;
+    case CursorKind::Wait: resource = MAKEINTRESOURCEA(32514); break;  // IDC_WAIT
+    case CursorKind::Arrow: break;
     }
     SetCursor(LoadCursorA(from, resource));
 }

@@ -29,6 +29,10 @@ public:
 // failed" for any failure but an existing class.
 void registerMainWindowClass(HINSTANCE instance);
 
+// The mouse cursors the window shows: the system's arrow, sizing arrows, text
+// beam and hourglass, and the program's own drag and no-drop cursors.
+enum class CursorKind { Arrow, SizeWestEast, SizeNorthSouth, TextBeam, Drag, NoDrop, Wait };
+
 class MainWindow : public Window {
 public:
     // Creates and shows the window on its saved placement, fitted onto the
@@ -41,7 +45,7 @@ public:
     bool doubleBuffered() const override { return true; }
     void paint(DeviceContext& target) override;
 
-    void setCursorKind(int kind);
+    void setCursorKind(CursorKind kind);
     void pushMode(std::shared_ptr<WinMode> mode) { modes_.push_front(std::move(mode)); }
     const std::list<std::shared_ptr<WinMode>>& modes() const { return modes_; }
 
@@ -73,6 +77,6 @@ private:
     std::list<std::shared_ptr<WinMode>> modes_;
     ScrollBarHandle vertical_{nullptr, SB_VERT, 0};
     ScrollBarHandle horizontal_{nullptr, SB_HORZ, 0};
-    int cursorKind_ = 0;
+    CursorKind cursorKind_ = CursorKind::Arrow;
     bool constructing_ = true;
 };

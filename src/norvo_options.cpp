@@ -136,7 +136,7 @@ void NorvoOptions::setDefaults() {
     }
     storage.setPath(iniPath);
 
-    compare.flags = 0x164;
+    compare.flags = compare_flags::Defaults;
     ColorScheme::setDefaults(palette);
 
     zoomed = 0;

@@ -82,7 +82,7 @@ TEST(CommandLine, StartsFromTheLoadedSettingsNotTheParserDefaults) {
     EXPECT_EQ(options.compare, loaded);
     EXPECT_EQ(options.files, (std::vector<std::string>{"a", "b"}));
     EXPECT_FALSE(options.readOnlyLeft);
-    EXPECT_EQ(options.backup, 0);
+    EXPECT_EQ(options.backup, BackupRequest::NotGiven);
 }
 
 TEST(CommandLine, ValueOptionsInDashAndSlashForms) {
@@ -101,11 +101,11 @@ TEST(CommandLine, ReadOnlyAndBackup) {
     o = parse({"--read-only-right"});
     EXPECT_FALSE(o.readOnlyLeft);
     EXPECT_TRUE(o.readOnlyRight);
-    EXPECT_EQ(parse({"--backup"}).backup, 0x101);
-    EXPECT_EQ(parse({"/no-backup"}).backup, 0x100);
+    EXPECT_EQ(parse({"--backup"}).backup, BackupRequest::On);
+    EXPECT_EQ(parse({"/no-backup"}).backup, BackupRequest::Off);
     // Applied in the order of declaration: --no-backup wins.
-    EXPECT_EQ(parse({"--no-backup", "--backup"}).backup, 0x100);
-    EXPECT_EQ(parse({"--backup", "--no-backup"}).backup, 0x100);
+    EXPECT_EQ(parse({"--no-backup", "--backup"}).backup, BackupRequest::Off);
+    EXPECT_EQ(parse({"--backup", "--no-backup"}).backup, BackupRequest::Off);
 }
 
 struct SortCase {

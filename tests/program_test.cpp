@@ -6,16 +6,17 @@
 #include <string>
 
 #include "support/child_process.h"
+#include "util/exit_codes.h"
 
 namespace {
 
-TEST(Program, ConsoleModesNotYetAvailableSayAndExitWithThree) {
+TEST(Program, ConsoleModesNotYetAvailableSaySoAndExitAsUnavailable) {
     for (const wchar_t* mode : {L"/sync a b --mirror", L"/report a b --out r.html", L"/benchmark a b",
                                 L"--hashbench", L"/apply-update"}) {
         testing_support::ChildProcess program(L"\"" + std::wstring(CORVANTA_EXE) + L"\" " + mode, {}, true);
         ASSERT_TRUE(program.started());
         const std::string output = program.readOutput();
-        EXPECT_EQ(program.waitForExit(), 3u);
+        EXPECT_EQ(program.waitForExit(), DWORD{exit_code::ModeUnavailable});
         EXPECT_NE(output.find("is not available in this build\r\n"), std::string::npos) << output;
     }
 }

@@ -12,6 +12,7 @@
 #include "support/child_process.h"
 #include "support/temp_folder.h"
 #include "support/wine.h"
+#include "util/exit_codes.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ TEST(ProgramWindow, ShowsTheMainWindowWithItsMenuAndSavesSettingsOnClose) {
     EXPECT_STREQ(caption, L"Corvanta");
 
     PostMessageW(main, WM_CLOSE, 0, 0);
-    EXPECT_EQ(program.waitForExit(), 0u);
+    EXPECT_EQ(program.waitForExit(), DWORD{exit_code::Success});
     const std::filesystem::path ini = folder.path() / L"Corvanta" / L"corvanta.ini";
     ASSERT_TRUE(std::filesystem::exists(ini));
     char value[32] = {};
@@ -121,10 +122,10 @@ TEST_P(ProgramBox, ShowsItsBoxWithoutAMainWindow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ProgramBox, testing::Values(
-    BoxCase{L"-V", 0},
-    BoxCase{L"--version", 0},
-    BoxCase{L"-h", 0},
-    BoxCase{L"-z left right", 3},
-    BoxCase{L"-t 0 left right", 3}));
+    BoxCase{L"-V", exit_code::Success},
+    BoxCase{L"--version", exit_code::Success},
+    BoxCase{L"-h", exit_code::Success},
+    BoxCase{L"-z left right", exit_code::CommandLineError},
+    BoxCase{L"-t 0 left right", exit_code::CommandLineError}));
 
 }  // namespace

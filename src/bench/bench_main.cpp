@@ -2,6 +2,7 @@
 
 #include "util/args.h"
 #include "util/console.h"
+#include "util/exit_codes.h"
 
 namespace bench {
 
@@ -15,7 +16,7 @@ bool is_requested(int argc, char** argv) {
 
 int run(int, char**) {
     console::write_line("corvanta: the /benchmark mode is not available in this build");
-    return 3;
+    return exit_code::ModeUnavailable;
 }
 
 }  // namespace bench

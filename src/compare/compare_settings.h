@@ -13,6 +13,11 @@ constexpr int32_t IgnoreBlanks = 0x10;
 constexpr int32_t IgnoreTrailingBlanks = 0x20;
 constexpr int32_t ExpandTabs = 0x40;
 constexpr int32_t InlineDifferences = 0x100;
+
+// A first start shows matching areas and inline differences, expands tabs and
+// ignores trailing blanks.
+constexpr int32_t Defaults = ShowMatching | IgnoreTrailingBlanks | ExpandTabs | InlineDifferences;
+static_assert(Defaults == 0x164, "the default of the stored \"Options\" value");
 }  // namespace compare_flags
 
 // Bits of CompareSettings::dirFlags (settings key "DirOptions").
@@ -28,6 +33,13 @@ constexpr int16_t IgnoreNameCase = 0x80;
 constexpr int16_t Recursive = 0x100;
 constexpr int16_t AutoColumns = 0x400;
 constexpr int16_t DetectRenames = 0x800;
+
+// A first start lists folders with their subfolders, detects renamed files,
+// fits the columns, ignores the case of names, sorts descending and leaves out
+// the rows of subfolders. It does not compare the files' dates and times.
+constexpr int16_t Defaults = static_cast<int16_t>(Recursive | DetectRenames | AutoColumns | IgnoreNameCase |
+                                                  Descending | NoSubfolderRows | IgnoreDate | IgnoreTime);
+static_assert(Defaults == 0x0DAD, "the default of the stored \"DirOptions\" value");
 }  // namespace dir_flags
 
 // Values of CompareSettings::sortMode.
@@ -43,9 +55,9 @@ struct CompareSettings {
     int16_t tabSize = 4;
     int32_t marginLines = 3;
     int32_t subDirLevel = 99;
-    int32_t flags = 0x164;
+    int32_t flags = compare_flags::Defaults;
     int32_t sortMode = sort_mode::Date;
-    int16_t dirFlags = 0x0DAD;
+    int16_t dirFlags = dir_flags::Defaults;
 
     // A new sort mode brings its default direction: date and size sort
     // descending, the others ascending. The same mode again changes nothing.

@@ -4,12 +4,9 @@
 
 #include <string_view>
 
-namespace {
+#include "util/str.h"
 
-char lowerAscii(char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte | 0x20 : byte);
-}
+namespace {
 
 // Lower-case 'y's right after position `from`, at most `limit`.
 size_t followingYs(std::string_view format, size_t from, size_t limit) {
@@ -28,10 +25,10 @@ void appendDate(std::string& out, uint32_t date, std::string_view format) {
     bool yearDone = false;
     size_t i = 0;
     while (i < format.size()) {
-        const char letter = lowerAscii(format[i]);
+        const char letter = str::lower_ascii(format[i]);
         if (letter == 'd' || letter == 'm') {
             ++i;
-            if (i < format.size() && lowerAscii(format[i]) == letter)
+            if (i < format.size() && str::lower_ascii(format[i]) == letter)
                 ++i;
             bool& done = letter == 'd' ? dayDone : monthDone;
             if (!done)

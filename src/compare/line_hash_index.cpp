@@ -2,9 +2,16 @@
 
 #include <bit>
 
+namespace {
+
+// 2^64 divided by the golden ratio, odd.
+constexpr uint64_t kFibonacciMultiplier = 0x9E3779B97F4A7C15ull;
+
+}  // namespace
+
 size_t LineHashIndex::home(uint64_t hash) const {
     // Fibonacci hashing spreads hashes that differ only in their low bits.
-    return shift_ >= 64 ? 0 : static_cast<size_t>((hash * 0x9E3779B97F4A7C15ull) >> shift_);
+    return shift_ >= 64 ? 0 : static_cast<size_t>((hash * kFibonacciMultiplier) >> shift_);
 }
 
 int32_t LineHashIndex::findOrAdd(uint64_t hash) {

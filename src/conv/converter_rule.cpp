@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "settings/key_value_store.h"
+#include "util/parse_decimal.h"
 
 namespace {
 
@@ -18,25 +19,12 @@ std::string without_bars(std::string text) {
     return text;
 }
 
+// Plain decimal within 32 bits; clamping to the allowed range comes after.
 std::optional<int32_t> parse_timeout(std::string_view field) {
-    const bool negative = !field.empty() && field.front() == '-';
-    if (negative)
-        field.remove_prefix(1);
-    if (field.empty())
+    const std::optional<int64_t> value = str::parse_decimal(field);
+    if (!value || *value < std::numeric_limits<int32_t>::min() || *value > std::numeric_limits<int32_t>::max())
         return std::nullopt;
-    int64_t value = 0;
-    for (const char c : field) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + (c - '0');
-        if (value > int64_t{std::numeric_limits<int32_t>::max()} + 1)
-            return std::nullopt;
-    }
-    if (negative)
-        value = -value;
-    if (value > std::numeric_limits<int32_t>::max())
-        return std::nullopt;
-    return static_cast<int32_t>(value);
+    return static_cast<int32_t>(*value);
 }
 
 std::string rule_key(size_t number) {

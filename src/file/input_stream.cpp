@@ -3,9 +3,7 @@
 #include <cstring>
 #include <fmt/format.h>
 
-namespace {
-constexpr uint32_t kReplacement = 0xFFFD;
-}
+#include "util/utf8_encode.h"
 
 InputStream::InputStream(std::unique_ptr<IFileReader> reader) : reader_(std::move(reader)) {
     fileSize_ = reader_->size();
@@ -92,7 +90,7 @@ void InputStream::decodeUtf16(uint8_t first) {
     const uint32_t unit = unitOf(first, second);
     if (unit >= 0xD800 && unit <= 0xDBFF) {
         if (!ensure(2)) {
-            setPending(kReplacement);
+            setPending(kReplacementCharacter);
             return;
         }
         uint8_t a = 0, b = 0;
@@ -100,10 +98,10 @@ void InputStream::decodeUtf16(uint8_t first) {
         fetch(b);
         const uint32_t low = unitOf(a, b);
         const uint32_t codePoint = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
-        setPending(low >= 0xDC00 && low <= 0xDFFF && codePoint <= 0x10FFFF ? codePoint : kReplacement);
+        setPending(low >= 0xDC00 && low <= 0xDFFF && codePoint <= 0x10FFFF ? codePoint : kReplacementCharacter);
         return;
     }
-    setPending(unit >= 0xDC00 && unit <= 0xDFFF ? kReplacement : unit);
+    setPending(unit >= 0xDC00 && unit <= 0xDFFF ? kReplacementCharacter : unit);
 }
 
 void InputStream::decodeUtf8(uint8_t lead) {
@@ -123,7 +121,7 @@ void InputStream::decodeUtf8(uint8_t lead) {
         return;
     }
     if (!ensure(length - 1)) {
-        setPending(kReplacement);
+        setPending(kReplacementCharacter);
         return;
     }
     bool valid = length <= 4;
@@ -140,30 +138,13 @@ void InputStream::decodeUtf8(uint8_t lead) {
         if (length == 3 && (value < 0x800 || (value >= 0xD800 && value <= 0xDFFF))) valid = false;
         if (length == 4 && (value < 0x10000 || value > 0x10FFFF)) valid = false;
     }
-    setPending(valid ? value : kReplacement);
+    setPending(valid ? value : kReplacementCharacter);
 }
 
 void InputStream::setPending(uint32_t cp) {
-    uint8_t* out = pending_.data();
-    if (cp < 0x80) {
-        out[0] = static_cast<uint8_t>(cp);
-        pendingCount_ = 1;
-    } else if (cp < 0x800) {
-        out[0] = static_cast<uint8_t>(0xC0 | cp >> 6);
-        out[1] = static_cast<uint8_t>(0x80 | (cp & 0x3F));
-        pendingCount_ = 2;
-    } else if (cp < 0x10000) {
-        out[0] = static_cast<uint8_t>(0xE0 | cp >> 12);
-        out[1] = static_cast<uint8_t>(0x80 | (cp >> 6 & 0x3F));
-        out[2] = static_cast<uint8_t>(0x80 | (cp & 0x3F));
-        pendingCount_ = 3;
-    } else {
-        out[0] = static_cast<uint8_t>(0xF0 | cp >> 18);
-        out[1] = static_cast<uint8_t>(0x80 | (cp >> 12 & 0x3F));
-        out[2] = static_cast<uint8_t>(0x80 | (cp >> 6 & 0x3F));
-        out[3] = static_cast<uint8_t>(0x80 | (cp & 0x3F));
-        pendingCount_ = 4;
-    }
+    const Utf8Bytes encoded = encodeUtf8(cp);
+    pending_ = encoded.bytes;
+    pendingCount_ = encoded.count;
     pendingIndex_ = 0;
 }
 

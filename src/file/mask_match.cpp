@@ -7,11 +7,6 @@
 
 namespace {
 
-unsigned char foldAscii(char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte >= 'A' && byte <= 'Z' ? byte | 0x20 : byte;
-}
-
 size_t utf8Length(char lead) {
     const auto byte = static_cast<unsigned char>(lead);
     if ((byte & 0xE0) == 0xC0)
@@ -35,7 +30,7 @@ bool matchesMask(std::string_view mask, std::string_view text) {
         } else if (m < mask.size() && mask[m] == '?') {
             t += std::min(utf8Length(text[t]), text.size() - t);
             ++m;
-        } else if (m < mask.size() && foldAscii(mask[m]) == foldAscii(text[t])) {
+        } else if (m < mask.size() && str::lower_ascii(mask[m]) == str::lower_ascii(text[t])) {
             ++m;
             ++t;
         } else if (afterStar != std::string_view::npos) {

@@ -14,8 +14,11 @@ Window*& gauge_object() {
     return object;
 }
 
+// GetKeyState sets the high bit of its result while the key is down.
+constexpr unsigned kKeyDownBit = 0x8000;
+
 bool key_down(int key) {
-    return (GetKeyState(key) & 0x8000) != 0;
+    return (static_cast<unsigned short>(GetKeyState(key)) & kKeyDownBit) != 0;
 }
 
 }  // namespace

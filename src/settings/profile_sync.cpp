@@ -1,6 +1,9 @@
 #include "settings/profile_sync.h"
 
 #include <algorithm>
+#include <string_view>
+
+#include "util/parse_decimal.h"
 
 namespace profile_sync {
 
@@ -78,30 +81,12 @@ std::string listKey(const std::string& listName, uint64_t n) {
 }
 
 std::optional<int64_t> parseInt64(const std::string& text) {
-    size_t pos = 0;
-    while (pos < text.size() && isBlank(text[pos]))
-        ++pos;
-    if (pos == text.size())
-        return std::nullopt;
-    const bool negative = text[pos] == '-';
-    if (negative)
-        ++pos;
-    const uint64_t limit = negative ? 9223372036854775808ull : 9223372036854775807ull;
-    uint64_t value = 0;
-    size_t digits = 0;
-    for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos, ++digits) {
-        const auto digit = static_cast<uint64_t>(text[pos] - '0');
-        if (value > (limit - digit) / 10)
-            return std::nullopt;
-        value = value * 10 + digit;
-    }
-    if (digits == 0)
-        return std::nullopt;
-    for (; pos < text.size(); ++pos)
-        if (!isBlank(text[pos]))
-            return std::nullopt;
-    // Negating in unsigned arithmetic reaches INT64_MIN without overflow.
-    return static_cast<int64_t>(negative ? 0 - value : value);
+    std::string_view digits(text);
+    while (!digits.empty() && isBlank(digits.front()))
+        digits.remove_prefix(1);
+    while (!digits.empty() && isBlank(digits.back()))
+        digits.remove_suffix(1);
+    return str::parse_decimal(digits);
 }
 
 void addWrite(const std::string& key, const std::string& ours, const Value& disk, Writes& out) {

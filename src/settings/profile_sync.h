@@ -90,8 +90,8 @@ std::vector<std::string> mergeListItems(const std::vector<std::string>& baseItem
 std::vector<std::string> readDiskList(const std::string& listName, uint64_t maxCount, const DiskLookup& disk);
 // "{listName}Value{n}", n = 1 for the newest entry.
 std::string listKey(const std::string& listName, uint64_t n);
-// Decimal with an optional '-', blanks and tabs around it; nothing on
-// overflow or any other byte.
+// A plain decimal (str::parse_decimal) with blanks and tabs around it, as a
+// hand-edited file may have them; nothing on overflow or any other byte.
 std::optional<int64_t> parseInt64(const std::string& text);
 // Appends (key, ours) unless the file already holds exactly that.
 void addWrite(const std::string& key, const std::string& ours, const Value& disk, Writes& out);

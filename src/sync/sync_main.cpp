@@ -2,6 +2,7 @@
 
 #include "util/args.h"
 #include "util/console.h"
+#include "util/exit_codes.h"
 
 namespace sync {
 
@@ -11,7 +12,7 @@ bool is_requested(int argc, char** argv) {
 
 int run() {
     console::write_line("corvanta: the /sync mode is not available in this build");
-    return 3;
+    return exit_code::ModeUnavailable;
 }
 
 }  // namespace sync

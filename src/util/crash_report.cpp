@@ -15,6 +15,9 @@ namespace logging {
 
 namespace {
 
+// Keeps the bits that GCC's exception codes share and drops their kind.
+constexpr DWORD kCxxCodeWithoutKind = 0x20FFFFFF;
+
 ringbuffer_sink_mt* ring_sink_of(spdlog::logger* logger) {
     if (logger == nullptr || logger->name() != kLoggerName || logger->sinks().empty())
         return nullptr;
@@ -51,7 +54,7 @@ spdlog::logger* app_logger() {
 bool is_cxx_throw(const EXCEPTION_RECORD& record) {
     // GCC's codes are "GCC" with a kind in the high byte (throw, unwind,
     // forced unwind); the runtime expects such an exception to be continued.
-    return (record.ExceptionCode & 0x20FFFFFF) == kCxxExceptionCode &&
+    return (record.ExceptionCode & kCxxCodeWithoutKind) == kCxxExceptionCode &&
            (record.ExceptionFlags & EXCEPTION_NONCONTINUABLE) == 0;
 }
 

@@ -36,7 +36,7 @@ std::string path_to_utf8(const std::filesystem::path& path) {
 void copy_upper_ascii(char* target, const char* source, size_t count) {
     for (size_t i = 0; i < count; ++i) {
         const auto byte = static_cast<unsigned char>(source[i]);
-        target[i] = static_cast<char>(byte >= 'a' && byte <= 'z' ? byte & ~0x20 : byte);
+        target[i] = static_cast<char>(byte >= 'a' && byte <= 'z' ? byte & ~ascii_case_bit : byte);
     }
 }
 

@@ -13,16 +13,19 @@ std::wstring to_utf16(std::string_view text);
 std::string to_utf8(std::wstring_view text);
 std::string path_to_utf8(const std::filesystem::path& path);
 
+// The bit that tells an ASCII lower-case letter from its capital.
+inline constexpr unsigned char ascii_case_bit = 0x20;
+
 // ASCII letters folded to lower case; every other byte unchanged.
 constexpr char lower_ascii(char c) {
     const auto byte = static_cast<unsigned char>(c);
-    return static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte | 0x20 : byte);
+    return static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte | ascii_case_bit : byte);
 }
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
 
 void to_upper_ascii(std::string& text);
 void upper_ascii_copy(std::string& out, std::string_view text);
-// Bytes 'a'..'z' lose bit 0x20; every other byte, 0x80 and above included, is copied unchanged.
+// Bytes 'a'..'z' lose the case bit; every other byte, 0x80 and above included, is copied unchanged.
 void copy_upper_ascii(char* target, const char* source, size_t count);
 
 // True for every byte that starts a UTF-8 character (all but 0x80..0xBF).

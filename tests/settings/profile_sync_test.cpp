@@ -67,22 +67,23 @@ struct IntCase {
 
 class ParseInt64 : public testing::TestWithParam<IntCase> {};
 
-TEST_P(ParseInt64, AcceptsOnlyPlainDecimal) {
+// The digits themselves follow str::parse_decimal (its own table in the util
+// tests); here what the settings file adds: blanks and tabs around them.
+TEST_P(ParseInt64, AcceptsPlainDecimalBetweenBlanks) {
     EXPECT_EQ(parseInt64(GetParam().text), GetParam().value) << '"' << GetParam().text << '"';
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ParseInt64, testing::Values(
     IntCase{" \t42\t ", 42},
-    IntCase{"-0", 0},
+    IntCase{"\t-9223372036854775808 ", std::numeric_limits<int64_t>::min()},
     IntCase{"-259", -259},
-    IntCase{"9223372036854775807", std::numeric_limits<int64_t>::max()},
-    IntCase{"-9223372036854775808", std::numeric_limits<int64_t>::min()},
-    IntCase{"9223372036854775808", std::nullopt},
-    IntCase{"99999999999999999999", std::nullopt},
-    IntCase{"+1", std::nullopt},
-    IntCase{"1a", std::nullopt},
+    IntCase{" 9223372036854775808", std::nullopt},
+    IntCase{" +1 ", std::nullopt},
     IntCase{"1 2", std::nullopt},
-    IntCase{"-", std::nullopt},
+    IntCase{"- 5", std::nullopt},
+    IntCase{"1a ", std::nullopt},
+    IntCase{"\r1", std::nullopt},     // only blanks and tabs are trimmed
+    IntCase{" - ", std::nullopt},
     IntCase{" \t", std::nullopt},
     IntCase{"", std::nullopt}));
 

@@ -61,6 +61,44 @@ INSTANTIATE_TEST_SUITE_P(Table, AppendFitted, testing::Values(
     FitCase{"\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F", 3, true, "..\xC3\x9F"},
     FitCase{"\xC3\xA4\xC3\xB6", 4, false, "\xC3\xA4\xC3\xB6  "}));
 
+struct FoldCase {
+    char byte;
+    char lower;
+};
+
+class LowerAscii : public testing::TestWithParam<FoldCase> {};
+
+TEST_P(LowerAscii, FoldsOnlyAsciiCapitals) {
+    EXPECT_EQ(str::lower_ascii(GetParam().byte), GetParam().lower) << static_cast<int>(GetParam().byte);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LowerAscii, testing::Values(
+    FoldCase{'A', 'a'},
+    FoldCase{'M', 'm'},
+    FoldCase{'Z', 'z'},
+    FoldCase{'a', 'a'},
+    FoldCase{'z', 'z'},
+    // The neighbours of the capitals, and of their lower-case letters, stay.
+    FoldCase{'@', '@'},
+    FoldCase{'[', '['},
+    FoldCase{'`', '`'},
+    FoldCase{'{', '{'},
+    FoldCase{'0', '0'},
+    FoldCase{'\0', '\0'},
+    // Bytes of multi-byte characters are never letters, even when their low
+    // seven bits would be.
+    FoldCase{'\xC1', '\xC1'},
+    FoldCase{'\xDA', '\xDA'},
+    FoldCase{'\xC4', '\xC4'}));
+
+TEST(EqualsIgnoringAsciiCase, FoldsAsciiLettersOnly) {
+    EXPECT_TRUE(str::equals_ignoring_ascii_case("DirOptions", "diroptions"));
+    EXPECT_TRUE(str::equals_ignoring_ascii_case("", ""));
+    EXPECT_FALSE(str::equals_ignoring_ascii_case("abc", "abcd"));
+    EXPECT_FALSE(str::equals_ignoring_ascii_case("@", "`"));
+    EXPECT_FALSE(str::equals_ignoring_ascii_case("\xC3\x84", "\xC3\xA4"));  // Ä and ä: not ASCII
+}
+
 TEST(UpperAscii, ChangesOnlyAsciiLetters) {
     const std::string source = "abz AZ 09 \xC3\xA4\xE2\x82\xAC{}`~";
     std::string copy(source.size(), '\0');
