@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "util/logging.h"
 #include "util/str.h"
@@ -71,23 +72,20 @@ void FileFileReader::open(const std::filesystem::path& path, FileMode mode) {
         throw std::invalid_argument("Invalid FileMode");
 
     const bool reading = mode == FileMode::Read;
-    const HANDLE handle =
-        CreateFileW(path.c_str(), reading ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                    reading ? OPEN_EXISTING : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
+    FileHandle file(CreateFileW(path.c_str(), reading ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                reading ? OPEN_EXISTING : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
         failWin32(110, "Error opening file '" + str::path_to_utf8(path) + "'");
 
     int64_t size = 0;
     if (reading) {
         LARGE_INTEGER length{};
-        if (!GetFileSizeEx(handle, &length) || length.QuadPart < 0) {
-            CloseHandle(handle);
+        if (!GetFileSizeEx(file.get(), &length) || length.QuadPart < 0)
             failWin32(25, "Error getting file size for '" + str::path_to_utf8(path) + "'");
-        }
         size = length.QuadPart;
     }
-    handle_ = handle;
+    handle_ = std::move(file);
     size_ = size;
     mode_ = mode;
     open_ = true;
@@ -96,11 +94,7 @@ void FileFileReader::open(const std::filesystem::path& path, FileMode mode) {
 }
 
 bool FileFileReader::close() {
-    bool ok = true;
-    if (handle_ != nullptr) {
-        ok = CloseHandle(static_cast<HANDLE>(handle_)) != FALSE;
-        handle_ = nullptr;
-    }
+    const bool ok = handle_.close();
     mode_ = FileMode::Read;
     position_ = 0;
     size_ = 0;
@@ -111,7 +105,7 @@ bool FileFileReader::close() {
 bool FileFileReader::moveTo(int64_t offset) {
     LARGE_INTEGER target{};
     target.QuadPart = offset;
-    return SetFilePointerEx(static_cast<HANDLE>(handle_), target, nullptr, FILE_BEGIN) != FALSE;
+    return SetFilePointerEx(handle_.get(), target, nullptr, FILE_BEGIN) != FALSE;
 }
 
 int32_t FileFileReader::readAt(void* buffer, int64_t count, int64_t offset) {
@@ -125,7 +119,7 @@ int32_t FileFileReader::readAt(void* buffer, int64_t count, int64_t offset) {
     while (total < count) {
         const DWORD ask = static_cast<DWORD>(std::min(count - total, kMaxChunk));
         DWORD got = 0;
-        if (!ReadFile(static_cast<HANDLE>(handle_), out + total, ask, &got, nullptr)) {
+        if (!ReadFile(handle_.get(), out + total, ask, &got, nullptr)) {
             failed = true;
             break;
         }
@@ -152,7 +146,7 @@ bool FileFileReader::writeAt(const void* buffer, int64_t count, int64_t offset) 
     while (total < count) {
         const DWORD ask = static_cast<DWORD>(std::min(count - total, kMaxChunk));
         DWORD put = 0;
-        if (!WriteFile(static_cast<HANDLE>(handle_), in + total, ask, &put, nullptr) || put != ask) {
+        if (!WriteFile(handle_.get(), in + total, ask, &put, nullptr) || put != ask) {
             // Where the handle's pointer stands now is unknown; the next call seeks.
             synced_ = false;
             return false;
