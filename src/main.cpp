@@ -1,6 +1,5 @@
 #include <windows.h>
 #include <commctrl.h>
-#include <objbase.h>
 
 #include <cstdlib>
 #include <exception>
@@ -45,8 +44,6 @@ int run_window_mode(DiffMain& app) {
     try {
         if (app.init() == 1) {
             result = static_cast<int>(app.run());
-            CoUninitialize();
-            app.mainWindow.reset();
         } else {
             result = app.exitCode;
         }
@@ -57,6 +54,7 @@ int run_window_mode(DiffMain& app) {
                          MB_ICONERROR);
         result = 1;
     }
+    app.shutdown();
     SetErrorMode(previousErrorMode);
     return result;
 }
