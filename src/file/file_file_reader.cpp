@@ -19,12 +19,28 @@ namespace {
     throw SystemException(static_cast<int>(hresult), text.c_str());
 }
 
-[[noreturn]] void failWin32(uint32_t code, const std::string& text) {
+[[noreturn]] void failWin32(DWORD code, const std::string& text) {
     fail(HRESULT_FROM_WIN32(code), text);
 }
 
 // ReadFile and WriteFile take 32-bit counts.
 constexpr int64_t kMaxChunk = 1 << 30;
+
+// ERROR_FILE_NOT_SUPPORTED of newer SDKs ("the file cannot be safely opened
+// because it is not supported"), which MinGW's headers lack.
+constexpr DWORD kErrorFileNotSupported = 425;
+
+// The HRESULT of a failed status query. A system-category code already is a
+// Windows error; libstdc++ on MinGW gives errno values instead, so the system
+// is asked itself.
+uint32_t statusFailure(const std::error_code& ec, const std::filesystem::path& target) {
+    if (ec.category() == std::system_category())
+        return HRESULT_FROM_WIN32(static_cast<DWORD>(ec.value()));
+    if (GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES)
+        return HRESULT_FROM_WIN32(GetLastError());
+    // The system finds nothing wrong with the path: there is no Windows code.
+    return static_cast<uint32_t>(E_FAIL);
+}
 
 }  // namespace
 
@@ -35,7 +51,7 @@ void PreflightOpen(const std::filesystem::path& path, bool forWriting) {
         std::error_code ec;
         const fs::file_status status = fs::status(target, ec);
         if (ec && status.type() != fs::file_type::not_found)
-            failWin32(static_cast<uint32_t>(ec.value()), prefix + "status() failed: " + ec.message());
+            fail(statusFailure(ec, target), prefix + "status() failed: " + ec.message());
         return status.type();
     };
 
@@ -46,7 +62,7 @@ void PreflightOpen(const std::filesystem::path& path, bool forWriting) {
         if (type == fs::file_type::not_found)
             failWin32(ERROR_FILE_NOT_FOUND, prefix + "file not found");
         if (type != fs::file_type::regular)
-            failWin32(425, prefix + "not a regular file");
+            failWin32(kErrorFileNotSupported, prefix + "not a regular file");
         return;
     }
     const fs::path parent = path.parent_path();
@@ -76,13 +92,13 @@ void FileFileReader::open(const std::filesystem::path& path, FileMode mode) {
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 reading ? OPEN_EXISTING : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file)
-        failWin32(110, "Error opening file '" + str::path_to_utf8(path) + "'");
+        failWin32(GetLastError(), "Error opening file '" + str::path_to_utf8(path) + "'");
 
     int64_t size = 0;
     if (reading) {
         LARGE_INTEGER length{};
-        if (!GetFileSizeEx(file.get(), &length) || length.QuadPart < 0)
-            failWin32(25, "Error getting file size for '" + str::path_to_utf8(path) + "'");
+        if (!GetFileSizeEx(file.get(), &length))
+            failWin32(GetLastError(), "Error getting file size for '" + str::path_to_utf8(path) + "'");
         size = length.QuadPart;
     }
     handle_ = std::move(file);
