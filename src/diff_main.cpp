@@ -14,7 +14,6 @@
 #include "gui/message_box.h"
 #include "util/os_description.h"
 #include "util/str.h"
-#include "util/system_exception.h"
 #include "util/win_error.h"
 
 namespace {
@@ -37,7 +36,12 @@ std::vector<std::string> utf8_arguments() {
 }  // namespace
 
 DiffMain::~DiffMain() {
+    shutdown();
+}
+
+void DiffMain::shutdown() {
     mainWindow.reset();
+    com_.reset();
 }
 
 int16_t DiffMain::init() {
@@ -87,9 +91,7 @@ int16_t DiffMain::init() {
     accelerators = LoadAcceleratorsA(instance, "NORVO");
     mainWindowHandle = mainWindow->hwnd();
 
-    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-    if (FAILED(com))
-        throw SystemException(static_cast<int>(com), "Failed to initialize COM library");
+    com_.emplace();
 
     const std::vector<std::string>& files = options.files;
     mainWindow->startedWithPair = files.size() >= 2 && !files[0].empty() && !files[1].empty();

@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "norvo_options.h"
+#include "util/com_apartment.h"
 #include "util/exit_codes.h"
 
 class MainWindow;
@@ -22,6 +24,8 @@ public:
     int16_t init();
     // The message loop; its result is the process exit code.
     int64_t run();
+    // Ends window mode, however it was left: the main window, then COM.
+    void shutdown();
 
     std::unique_ptr<MainWindow> mainWindow;
     HINSTANCE instance = nullptr;
@@ -30,6 +34,9 @@ public:
     HACCEL accelerators = nullptr;
     HWND mainWindowHandle = nullptr;
     int32_t exitCode = exit_code::Success;
+
+private:
+    std::optional<ComApartment> com_;
 };
 
 // The program's version as the version box shows it.

@@ -1,6 +1,5 @@
 #include <windows.h>
 #include <commctrl.h>
-#include <objbase.h>
 
 #include <cstdlib>
 #include <exception>
@@ -46,8 +45,6 @@ int run_window_mode(DiffMain& app) {
     try {
         if (app.init() == 1) {
             result = static_cast<int>(app.run());
-            CoUninitialize();
-            app.mainWindow.reset();
         } else {
             result = app.exitCode;
         }
@@ -58,6 +55,7 @@ int run_window_mode(DiffMain& app) {
                          MB_ICONERROR);
         result = exit_code::StartFailed;
     }
+    app.shutdown();
     SetErrorMode(previousErrorMode);
     return result;
 }

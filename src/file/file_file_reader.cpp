@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "util/logging.h"
 #include "util/str.h"
@@ -18,12 +19,28 @@ namespace {
     throw SystemException(static_cast<int>(hresult), text.c_str());
 }
 
-[[noreturn]] void failWin32(uint32_t code, const std::string& text) {
+[[noreturn]] void failWin32(DWORD code, const std::string& text) {
     fail(HRESULT_FROM_WIN32(code), text);
 }
 
 // ReadFile and WriteFile take 32-bit counts.
 constexpr int64_t kMaxChunk = 1 << 30;
+
+// ERROR_FILE_NOT_SUPPORTED of newer SDKs ("the file cannot be safely opened
+// because it is not supported"), which MinGW's headers lack.
+constexpr DWORD kErrorFileNotSupported = 425;
+
+// The HRESULT of a failed status query. A system-category code already is a
+// Windows error; libstdc++ on MinGW gives errno values instead, so the system
+// is asked itself.
+uint32_t statusFailure(const std::error_code& ec, const std::filesystem::path& target) {
+    if (ec.category() == std::system_category())
+        return HRESULT_FROM_WIN32(static_cast<DWORD>(ec.value()));
+    if (GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES)
+        return HRESULT_FROM_WIN32(GetLastError());
+    // The system finds nothing wrong with the path: there is no Windows code.
+    return static_cast<uint32_t>(E_FAIL);
+}
 
 }  // namespace
 
@@ -34,7 +51,7 @@ void PreflightOpen(const std::filesystem::path& path, bool forWriting) {
         std::error_code ec;
         const fs::file_status status = fs::status(target, ec);
         if (ec && status.type() != fs::file_type::not_found)
-            failWin32(static_cast<uint32_t>(ec.value()), prefix + "status() failed: " + ec.message());
+            fail(statusFailure(ec, target), prefix + "status() failed: " + ec.message());
         return status.type();
     };
 
@@ -45,7 +62,7 @@ void PreflightOpen(const std::filesystem::path& path, bool forWriting) {
         if (type == fs::file_type::not_found)
             failWin32(ERROR_FILE_NOT_FOUND, prefix + "file not found");
         if (type != fs::file_type::regular)
-            failWin32(425, prefix + "not a regular file");
+            failWin32(kErrorFileNotSupported, prefix + "not a regular file");
         return;
     }
     const fs::path parent = path.parent_path();
@@ -71,23 +88,20 @@ void FileFileReader::open(const std::filesystem::path& path, FileMode mode) {
         throw std::invalid_argument("Invalid FileMode");
 
     const bool reading = mode == FileMode::Read;
-    const HANDLE handle =
-        CreateFileW(path.c_str(), reading ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                    reading ? OPEN_EXISTING : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        failWin32(110, "Error opening file '" + str::path_to_utf8(path) + "'");
+    FileHandle file(CreateFileW(path.c_str(), reading ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                reading ? OPEN_EXISTING : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
+        failWin32(GetLastError(), "Error opening file '" + str::path_to_utf8(path) + "'");
 
     int64_t size = 0;
     if (reading) {
         LARGE_INTEGER length{};
-        if (!GetFileSizeEx(handle, &length) || length.QuadPart < 0) {
-            CloseHandle(handle);
-            failWin32(25, "Error getting file size for '" + str::path_to_utf8(path) + "'");
-        }
+        if (!GetFileSizeEx(file.get(), &length))
+            failWin32(GetLastError(), "Error getting file size for '" + str::path_to_utf8(path) + "'");
         size = length.QuadPart;
     }
-    handle_ = handle;
+    handle_ = std::move(file);
     size_ = size;
     mode_ = mode;
     open_ = true;
@@ -96,11 +110,7 @@ void FileFileReader::open(const std::filesystem::path& path, FileMode mode) {
 }
 
 bool FileFileReader::close() {
-    bool ok = true;
-    if (handle_ != nullptr) {
-        ok = CloseHandle(static_cast<HANDLE>(handle_)) != FALSE;
-        handle_ = nullptr;
-    }
+    const bool ok = handle_.close();
     mode_ = FileMode::Read;
     position_ = 0;
     size_ = 0;
@@ -111,7 +121,7 @@ bool FileFileReader::close() {
 bool FileFileReader::moveTo(int64_t offset) {
     LARGE_INTEGER target{};
     target.QuadPart = offset;
-    return SetFilePointerEx(static_cast<HANDLE>(handle_), target, nullptr, FILE_BEGIN) != FALSE;
+    return SetFilePointerEx(handle_.get(), target, nullptr, FILE_BEGIN) != FALSE;
 }
 
 int32_t FileFileReader::readAt(void* buffer, int64_t count, int64_t offset) {
@@ -125,7 +135,7 @@ int32_t FileFileReader::readAt(void* buffer, int64_t count, int64_t offset) {
     while (total < count) {
         const DWORD ask = static_cast<DWORD>(std::min(count - total, kMaxChunk));
         DWORD got = 0;
-        if (!ReadFile(static_cast<HANDLE>(handle_), out + total, ask, &got, nullptr)) {
+        if (!ReadFile(handle_.get(), out + total, ask, &got, nullptr)) {
             failed = true;
             break;
         }
@@ -152,7 +162,7 @@ bool FileFileReader::writeAt(const void* buffer, int64_t count, int64_t offset) 
     while (total < count) {
         const DWORD ask = static_cast<DWORD>(std::min(count - total, kMaxChunk));
         DWORD put = 0;
-        if (!WriteFile(static_cast<HANDLE>(handle_), in + total, ask, &put, nullptr) || put != ask) {
+        if (!WriteFile(handle_.get(), in + total, ask, &put, nullptr) || put != ask) {
             // Where the handle's pointer stands now is unknown; the next call seeks.
             synced_ = false;
             return false;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "file/base_file_reader.h"
+#include "util/kernel_handle.h"
 
 class FileFileReader : public IBaseFileReader {
 public:
@@ -35,7 +36,7 @@ private:
     FileMode mode_ = FileMode::Read;
     int64_t position_ = 0;
     bool open_ = false;
-    void* handle_ = nullptr;  // HANDLE; null when closed
+    FileHandle handle_;  // empty when closed
     int64_t size_ = 0;
     bool synced_ = false;  // the handle's own pointer stands at position_
     std::string path_;  // never filled: BaseFile keeps the path

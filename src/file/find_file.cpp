@@ -7,22 +7,17 @@
 #include "util/windows_exception.h"
 
 FindFile::FindFile(std::wstring searchPath) : searchPath_(std::move(searchPath)) {
-    handle_ = FindFirstFileW(searchPath_.c_str(), &data_);
-    if (handle_ != INVALID_HANDLE_VALUE)
+    handle_.reset(FindFirstFileW(searchPath_.c_str(), &data_));
+    if (handle_)
         valid_ = 1;
     else
         handleError(GetLastError());
 }
 
-FindFile::~FindFile() {
-    if (handle_ != INVALID_HANDLE_VALUE)
-        FindClose(handle_);
-}
-
 bool FindFile::next() {
-    if (handle_ == INVALID_HANDLE_VALUE || !valid_)
+    if (!handle_ || !valid_)
         return false;
-    if (FindNextFileW(handle_, &data_))
+    if (FindNextFileW(handle_.get(), &data_))
         return true;
     return handleError(GetLastError());
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "compare/folder_entry.h"
+#include "util/kernel_handle.h"
 
 class IFindFile {
 public:
@@ -24,7 +25,6 @@ public:
     // Nothing found is an empty enumeration; a search that cannot be made
     // (missing or unreadable folder) throws a WindowsException.
     explicit FindFile(std::wstring searchPath);
-    ~FindFile() override;
     FindFile(const FindFile&) = delete;
     FindFile& operator=(const FindFile&) = delete;
 
@@ -37,7 +37,7 @@ public:
     bool handleError(DWORD error);
 
 private:
-    HANDLE handle_ = INVALID_HANDLE_VALUE;
+    FindHandle handle_;
     WIN32_FIND_DATAW data_{};
     uint8_t valid_ = 0;
     std::wstring searchPath_;

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "file/find_file.h"
+#include "util/kernel_handle.h"
 
 namespace {
 
@@ -41,15 +42,6 @@ DWORD attributesOf(const std::filesystem::path& path, const char* operation) {
     }
     return attributes;
 }
-
-// Closes a file handle however the scope is left.
-struct FileHandle {
-    HANDLE handle;
-    ~FileHandle() {
-        if (handle != INVALID_HANDLE_VALUE)
-            CloseHandle(handle);
-    }
-};
 
 }  // namespace
 
@@ -117,20 +109,21 @@ FFPtr RealFileSystem::findEntry(const std::filesystem::path& path) {
 size_t RealFileSystem::readAt(const std::filesystem::path& path, uint64_t offset, void* buffer, size_t count) {
     if (buffer == nullptr || count == 0)
         return 0;
-    const FileHandle file{CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
-    if (file.handle == INVALID_HANDLE_VALUE)
+    const FileHandle file(CreateFileW(path.c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
         return 0;
     LARGE_INTEGER position;
     position.QuadPart = static_cast<LONGLONG>(offset);
-    if (!SetFilePointerEx(file.handle, position, nullptr, FILE_BEGIN))
+    if (!SetFilePointerEx(file.get(), position, nullptr, FILE_BEGIN))
         return 0;
     size_t total = 0;
     auto* bytes = static_cast<char*>(buffer);
     while (total < count) {
         const DWORD chunk = static_cast<DWORD>(std::min<size_t>(count - total, 1u << 30));
         DWORD read = 0;
-        if (!ReadFile(file.handle, bytes + total, chunk, &read, nullptr) || read == 0)
+        if (!ReadFile(file.get(), bytes + total, chunk, &read, nullptr) || read == 0)
             break;
         total += read;
     }

@@ -5,33 +5,18 @@
 
 #include <utility>
 
+#include "util/unique_handle.h"
+
 // A pen, brush, bitmap or font deleted with DeleteObject.
-template <typename Handle>
-class GdiObject {
-public:
-    GdiObject() noexcept = default;
-    explicit GdiObject(Handle handle) noexcept : handle_(handle) {}
-    GdiObject(GdiObject&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
-    GdiObject& operator=(GdiObject&& other) noexcept {
-        if (this != &other)
-            reset(std::exchange(other.handle_, nullptr));
-        return *this;
-    }
-    GdiObject(const GdiObject&) = delete;
-    GdiObject& operator=(const GdiObject&) = delete;
-    ~GdiObject() { reset(); }
-
-    Handle get() const noexcept { return handle_; }
-    explicit operator bool() const noexcept { return handle_ != nullptr; }
-    void reset(Handle handle = nullptr) noexcept {
-        if (handle_ != nullptr)
-            DeleteObject(handle_);
-        handle_ = handle;
-    }
-
-private:
-    Handle handle_ = nullptr;
+template <typename ObjectHandle>
+struct GdiObjectTraits {
+    using Handle = ObjectHandle;
+    static Handle invalid() noexcept { return nullptr; }
+    static bool close(Handle handle) noexcept { return DeleteObject(handle) != FALSE; }
 };
+
+template <typename Handle>
+using GdiObject = UniqueHandle<GdiObjectTraits<Handle>>;
 
 using PenHandle = GdiObject<HPEN>;
 using BrushHandle = GdiObject<HBRUSH>;
@@ -39,31 +24,13 @@ using BitmapHandle = GdiObject<HBITMAP>;
 using FontHandle = GdiObject<HFONT>;
 
 // A memory device context deleted with DeleteDC.
-class MemoryDc {
-public:
-    MemoryDc() noexcept = default;
-    explicit MemoryDc(HDC dc) noexcept : dc_(dc) {}
-    MemoryDc(MemoryDc&& other) noexcept : dc_(std::exchange(other.dc_, nullptr)) {}
-    MemoryDc& operator=(MemoryDc&& other) noexcept {
-        if (this != &other)
-            reset(std::exchange(other.dc_, nullptr));
-        return *this;
-    }
-    MemoryDc(const MemoryDc&) = delete;
-    MemoryDc& operator=(const MemoryDc&) = delete;
-    ~MemoryDc() { reset(); }
-
-    HDC get() const noexcept { return dc_; }
-    explicit operator bool() const noexcept { return dc_ != nullptr; }
-    void reset(HDC dc = nullptr) noexcept {
-        if (dc_ != nullptr)
-            DeleteDC(dc_);
-        dc_ = dc;
-    }
-
-private:
-    HDC dc_ = nullptr;
+struct MemoryDcTraits {
+    using Handle = HDC;
+    static Handle invalid() noexcept { return nullptr; }
+    static bool close(Handle dc) noexcept { return DeleteDC(dc) != FALSE; }
 };
+
+using MemoryDc = UniqueHandle<MemoryDcTraits>;
 
 // An object selected into a device context; the one it replaced goes back
 // when this ends. Selecting a null object selects nothing.

@@ -1,5 +1,7 @@
 #include "util/system_temp_folder.h"
 
+#include "util/kernel_handle.h"
+
 namespace win {
 namespace {
 
@@ -40,14 +42,13 @@ std::wstring temp_folder_using(TempPathFunction getTempPath, std::error_code& er
         return {};
     }
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-        HANDLE folder = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-        if (folder == INVALID_HANDLE_VALUE) {
+        const FileHandle folder(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        if (!folder) {
             error = last_error();
             return {};
         }
-        CloseHandle(folder);
     }
     return path;
 }

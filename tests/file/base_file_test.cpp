@@ -11,6 +11,7 @@
 #include "file/base_file.h"
 #include "file/file_file_reader.h"
 #include "support/temp_folder.h"
+#include "util/kernel_handle.h"
 #include "util/system_exception.h"
 
 namespace {
@@ -107,13 +108,25 @@ TEST(FileFileReaderTest, WritesTruncateGrowTheSizeAndLandAtTheirOffsets) {
 TEST(FileFileReaderTest, OpenFailuresThrowWithTheirReasonAndCode) {
     TempFolder folder;
     write_file(folder.path() / "plain.txt", "x");
+    // Failures of the open call itself keep the system's code.
+    const fs::path locked = folder.path() / "locked.txt";
+    write_file(locked, "x");
+    const FileHandle lock(CreateFileW(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                      nullptr));
+    ASSERT_TRUE(lock) << GetLastError();
+    const fs::path readOnly = folder.path() / "readonly.txt";
+    write_file(readOnly, "x");
+    ASSERT_TRUE(SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_READONLY)) << GetLastError();
+    // Wine run as root (as in CI) opens read-only files for writing all the same.
+    const bool readOnlyRefused = !FileHandle(CreateFileW(readOnly.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     struct Case {
         fs::path path;
         FileMode mode;
         std::string reason;
         int code;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {folder.path() / "missing.txt", FileMode::Read, "': file not found", HRESULT_FROM_WIN32(2)},
         {folder.path(), FileMode::Read, "': is a directory", HRESULT_FROM_WIN32(267)},
         {folder.path(), FileMode::Write, "': is a directory", HRESULT_FROM_WIN32(267)},
@@ -121,7 +134,12 @@ TEST(FileFileReaderTest, OpenFailuresThrowWithTheirReasonAndCode) {
          HRESULT_FROM_WIN32(3)},
         {folder.path() / "plain.txt" / "out.txt", FileMode::Write, "': parent is not a directory",
          HRESULT_FROM_WIN32(3)},
+        {locked, FileMode::Read, "locked.txt': ", HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION)},
+        {locked, FileMode::Write, "locked.txt': ", HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION)},
+        {folder.path() / "a<b.txt", FileMode::Write, "a<b.txt': ", HRESULT_FROM_WIN32(ERROR_INVALID_NAME)},
     };
+    if (readOnlyRefused)
+        cases.push_back({readOnly, FileMode::Write, "readonly.txt': ", HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED)});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.string() + c.reason);
         FileFileReader reader;

@@ -175,17 +175,5 @@ IniSection ProfileStorage::readSection() const {
     return result;
 }
 
-IniLock::IniLock(const std::string& apiPath, DWORD waitMs) {
-    mutex_ = CreateMutexA(nullptr, FALSE, profile_mutex_name(apiPath).c_str());
-    if (mutex_ == nullptr)
-        return;
-    const DWORD result = WaitForSingleObject(mutex_, waitMs);
-    owned_ = result == WAIT_OBJECT_0 || result == WAIT_ABANDONED;
-}
-
-IniLock::~IniLock() {
-    if (owned_)
-        ReleaseMutex(mutex_);
-    if (mutex_ != nullptr)
-        CloseHandle(mutex_);
-}
+IniLock::IniLock(const std::string& apiPath, DWORD waitMs)
+    : mutex_(CreateMutexA(nullptr, FALSE, profile_mutex_name(apiPath).c_str())), hold_(mutex_.get(), waitMs) {}

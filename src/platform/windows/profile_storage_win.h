@@ -12,6 +12,8 @@
 
 #include "settings/ini_section.h"
 #include "settings/key_value_store.h"
+#include "util/kernel_handle.h"
+#include "util/mutex_hold.h"
 
 // Receives warnings of the settings storage; empty: they are dropped.
 using ProfileWarningSink = std::function<void(const std::string& message)>;
@@ -70,13 +72,10 @@ std::optional<std::string> to_ansi(std::wstring_view text);
 class IniLock {
 public:
     IniLock(const std::string& apiPath, DWORD waitMs);
-    ~IniLock();
-    IniLock(const IniLock&) = delete;
-    IniLock& operator=(const IniLock&) = delete;
 
-    bool owned() const { return owned_; }
+    bool owned() const { return hold_.owned(); }
 
 private:
-    HANDLE mutex_ = nullptr;
-    bool owned_ = false;
+    KernelHandle mutex_;
+    MutexHold hold_;  // after mutex_: released before the handle closes
 };

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/temp_folder.h"
+#include "util/kernel_handle.h"
 #include "util/str.h"
 
 namespace {
@@ -331,13 +332,21 @@ TEST(IniLock, KeepsOtherSpellingsOfThePathOutUntilReleased) {
 TEST(IniLock, ReleasesAtTheEndOfItsScope) {
     TempFolder folder;
     const std::string path = folder.file("corvanta.ini");
+    // Keeps the mutex alive past the lock: a lock that only closed its handle
+    // would leave it owned by this thread.
+    const KernelHandle sameMutex(CreateMutexA(nullptr, FALSE, profile_mutex_name(path).c_str()));
+    ASSERT_TRUE(sameMutex) << GetLastError();
     {
         IniLock lock(path, 5000);
         ASSERT_TRUE(lock.owned());
     }
-    bool ownedElsewhere = false;
-    std::thread([&] { ownedElsewhere = IniLock(path, 50).owned(); }).join();
-    EXPECT_TRUE(ownedElsewhere);
+    DWORD waited = WAIT_FAILED;
+    std::thread([&] {
+        waited = WaitForSingleObject(sameMutex.get(), 50);
+        if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED)
+            ReleaseMutex(sameMutex.get());
+    }).join();
+    EXPECT_EQ(waited, WAIT_OBJECT_0);
 }
 
 TEST(IniLock, MutexLeftByAnEndedOwnerIsObtained) {
