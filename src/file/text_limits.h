@@ -1,0 +1,11 @@
+#pragma once
+// What a loaded text can address: line offsets are 32-bit and the line table's
+// chunk index is 16 bits wide.
+#include <cstdint>
+
+namespace text_limits {
+// Files of 2 GiB and more are refused; a stream stops past this many bytes.
+constexpr int64_t MaxBytes = INT32_MAX;
+// 65536 chunks of 512 lines.
+constexpr int32_t MaxLines = 33'554'432;
+}  // namespace text_limits
