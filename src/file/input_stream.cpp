@@ -1,5 +1,6 @@
 #include "file/input_stream.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fmt/format.h>
 #include <stdexcept>
@@ -257,6 +258,58 @@ int32_t InputStream::next() {
     lastLineEnd_ = 1;
     endsWithoutLineEnd_ = true;
     return 10;
+}
+
+std::string_view InputStream::plainRun(int32_t step) {
+    // Where next() would record nothing about these bytes but their count.
+    if (pendingCount_ != 0 || pendingCr_)
+        return {};
+    if (decodeMode_ == Utf16LE || decodeMode_ == Utf16BE)
+        return plainUnits(step);
+    if (seqLength_ != 0)
+        return {};
+    const uint8_t* begin = block_.data() + readPos_;
+    const size_t limit = std::min<size_t>(validLen_ - readPos_, static_cast<size_t>(step - consumed_ % step));
+    size_t length = 0;
+    while (length < limit) {
+        const uint8_t byte = begin[length];
+        if (byte == 0 || byte >= 0x80 || byte == 10 || byte == 13 || byte == 26)
+            break;
+        ++length;
+    }
+    if (length == 0)
+        return {};
+    if (lastLineEnd_ != 0) {
+        lineStart_ = consumed_;
+        lastLineEnd_ = 0;
+    }
+    readPos_ += length;
+    consumed_ += static_cast<int32_t>(length);
+    return {reinterpret_cast<const char*>(begin), length};
+}
+
+std::string_view InputStream::plainUnits(int32_t step) {
+    const size_t highByte = decodeMode_ == Utf16LE ? 1 : 0;
+    const uint8_t* begin = block_.data() + readPos_;
+    const size_t bytes = std::min<size_t>(validLen_ - readPos_, static_cast<size_t>(step - consumed_ % step));
+    const size_t limit = std::min(bytes / 2, runBuffer_.size());
+    size_t length = 0;
+    while (length < limit) {
+        const uint8_t high = begin[2 * length + highByte];
+        const uint8_t low = begin[2 * length + 1 - highByte];
+        if (high != 0 || low == 0 || low >= 0x80 || low == 10 || low == 13 || low == 26)
+            break;
+        runBuffer_[length++] = static_cast<char>(low);
+    }
+    if (length == 0)
+        return {};
+    if (lastLineEnd_ != 0) {
+        lineStart_ = consumed_;
+        lastLineEnd_ = 0;
+    }
+    readPos_ += 2 * length;
+    consumed_ += static_cast<int32_t>(2 * length);
+    return {runBuffer_.data(), length};
 }
 
 std::string InputStream::describe() const {

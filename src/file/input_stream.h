@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "file/file_reader.h"
@@ -21,6 +22,12 @@ public:
 
     // The next byte of text (1..255), 10 for every line end, 0 at the end.
     int32_t next();
+    // A run of bytes that next() would hand out one by one unchanged, taken
+    // at once: ASCII within a line, no line end and no NUL. It ends before
+    // the bytes consumed pass a multiple of `step`. Empty when the next byte
+    // needs next(). UTF-16 runs are decoded into a buffer of the stream's,
+    // valid until the next call.
+    std::string_view plainRun(int32_t step);
     // The summary line; complete once next() has returned 0.
     virtual std::string describe() const;
 
@@ -52,6 +59,7 @@ private:
     void decodeUtf8(uint8_t lead);
     void setPending(uint32_t codePoint);
     void checkUtf8(uint8_t byte);
+    std::string_view plainUnits(int32_t step);
 
     std::vector<uint8_t> block_;
     uint64_t readPos_ = 0;
@@ -77,4 +85,5 @@ private:
     bool sawNonAscii_ = false;
     bool endsWithoutLineEnd_ = false;
     int64_t bytesRead_ = 0;  // from the file, against the size limit
+    std::array<char, 128> runBuffer_{};  // an ASCII run of UTF-16 units
 };

@@ -34,6 +34,8 @@ public:
     const InputStream* stream() const { return stream_.get(); }
 
 private:
+    // One byte of a line (not its end), normalised by the options.
+    void take(int32_t ch);
     // Adds the byte after any pending blanks.
     void add(char byte);
     void addPendingBlanks();
@@ -46,9 +48,14 @@ private:
     StatusIO* status_;
     int32_t flags_;
     int32_t tabSize_;
+    bool ignoreBlanks_ = false;
+    bool ignoreTrailing_ = false;
+    bool expandTabs_ = false;
+    bool ignoreCase_ = false;
     Xxh3StateHolder hashState_;
-    std::string line_;
-    bool streaming_ = false;
+    std::unique_ptr<char[]> line_;  // the normalised line, or its unhashed rest
+    size_t lineLength_ = 0;
+    bool streaming_ = false;  // part of the line is in the hash state
     int32_t pendingBlanks_ = 0;
     int32_t width_ = 0;
     int32_t column_ = 0;

@@ -182,7 +182,9 @@ std::string TextFile::toUtf8(std::string_view raw, int64_t lineStart) const {
         };
         for (size_t i = 0; i < units; ++i) {
             const uint32_t u = unitAt(i);
-            if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units && unitAt(i + 1) >= 0xDC00 && unitAt(i + 1) <= 0xDFFF) {
+            if (u != 0 && u < 0x80) {
+                text += static_cast<char>(u);
+            } else if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units && unitAt(i + 1) >= 0xDC00 && unitAt(i + 1) <= 0xDFFF) {
                 appendCodePoint(text, 0x10000 + ((u - 0xD800) << 10) + (unitAt(i + 1) - 0xDC00));
                 ++i;
             } else if (u == 0) {

@@ -13,6 +13,7 @@
 #include "item/line_cursor.h"
 #include "support/temp_folder.h"
 #include "util/status_io.h"
+#include "util/str.h"
 
 namespace {
 
@@ -108,6 +109,42 @@ TEST(LineLoaderTest, LongLinesHashAsTheirWholeBytes) {
         EXPECT_EQ(loaded.hashes[1], hashOf("short"));
         EXPECT_EQ(loaded.offsets, (std::vector<int32_t>{0, static_cast<int32_t>(length) + 1}));
         EXPECT_EQ(loaded.widest, static_cast<int32_t>(length));
+    }
+}
+
+TEST(LineLoaderTest, EveryEncodingOfATextGivesTheSameLines) {
+    // Long ASCII runs, characters that need decoding, and line ends of every
+    // kind, so that runs taken at once and bytes taken one by one meet often.
+    std::string text;
+    for (int i = 0; i < 300; ++i) {
+        text += std::string(static_cast<size_t>(i % 150), static_cast<char>('a' + i % 26));
+        text += i % 3 == 0 ? "\t caf\xC3\xA9 " : " \xE4\xB8\xAD\tx";
+        text += i % 4 == 0 ? "\r\n" : i % 4 == 1 ? "\n" : i % 4 == 2 ? "\r\r\n" : "\n\n";
+    }
+    const std::wstring wide = str::to_utf16(text);
+    std::string utf16le = "\xFF\xFE";
+    for (const wchar_t c : wide) {
+        utf16le += static_cast<char>(c & 0xFF);
+        utf16le += static_cast<char>(c >> 8);
+    }
+    const int32_t flags = IgnoreTrailingBlanks | ExpandTabs | IgnoreCase;
+    const Loaded utf8 = load(text, flags);
+    const Loaded marked = load("\xEF\xBB\xBF" + text, flags);
+    const Loaded utf16 = load(utf16le, flags);
+    ASSERT_EQ(utf8.hashes.size(), 375u);
+    EXPECT_EQ(marked.hashes, utf8.hashes);
+    EXPECT_EQ(utf16.hashes, utf8.hashes);
+    EXPECT_EQ(marked.widest, utf8.widest);
+    EXPECT_EQ(utf16.widest, utf8.widest);
+    // Each line starts where the one before it and its line end finish.
+    for (size_t i = 1; i < utf8.offsets.size(); ++i) {
+        const auto at = static_cast<size_t>(utf8.offsets[i]);
+        ASSERT_TRUE(at > 0 && at < text.size());
+        const char before = text[at - 1], first = text[at];
+        EXPECT_TRUE(before == '\n' || (before == '\r' && first != '\r' && first != '\n')) << i;
+        EXPECT_EQ(marked.offsets[i], utf8.offsets[i] + 3) << i;
+        const size_t units = str::to_utf16(text.substr(0, at)).size();
+        EXPECT_EQ(utf16.offsets[i], static_cast<int32_t>(2 + 2 * units)) << i;
     }
 }
 

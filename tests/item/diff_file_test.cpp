@@ -67,14 +67,6 @@ const LineEndCase kLineEnds[] = {
     {"unterminated last line", "\n", "", false, true, InputStream::LfSeen},
 };
 
-std::vector<std::string> loadedLines(const NorvoFile& file) {
-    std::vector<std::string> texts;
-    auto& item = const_cast<NorvoFile&>(file);
-    for (int32_t i = 0; i < item.lineCount(); ++i)
-        texts.push_back(item.rowText(i).value_or("<none>"));
-    return texts;
-}
-
 TEST(TextFileLoadTest, EveryEncodingAndLineEndReadsSavesAndReloads) {
     const CompareSettings settings;
     for (const EncodingCase& enc : kEncodings) {
