@@ -80,6 +80,11 @@ bool DiffFile::load(const std::filesystem::path& path, const CompareSettings& se
     loadPath_ = path;
     if (isOpen() && !close())
         return false;
+    // Nothing of an earlier load may describe a load that fails.
+    snapshot_.reset();
+    info_ = FileInfoRecord{};
+    description_.clear();
+    endOffset_ = 0;
 
     IFileSystem& fileSystem = files();
     // The entry is taken before reading: a file written while it loads must

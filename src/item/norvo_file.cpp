@@ -186,8 +186,13 @@ int32_t NorvoFile::commitSave(TextItem& saved, bool backup) {
     }
     std::filesystem::path bak = target;
     bak += L".BAK";
-    if (fileSystem.exists(bak) && !fileSystem.remove(bak))
+    try {
+        if (fileSystem.exists(bak) && !fileSystem.remove(bak))
+            return 1;
+    } catch (const std::exception& e) {
+        logging::error("cannot check the backup '{}': {}", str::path_to_utf8(bak), e.what());
         return 1;
+    }
     close();
     try {
         fileSystem.rename(target, bak);
