@@ -7,8 +7,12 @@
 #include "util/str.h"
 
 FileReader::FileReader(IFileSystem& fileSystem, const std::filesystem::path& path)
-    : pathText_(str::path_to_utf8(path)) {
-    entry_ = fileSystem.findEntry(path);
+    : FileReader(fileSystem, path, nullptr) {}
+
+FileReader::FileReader(IFileSystem& fileSystem, const std::filesystem::path& path, FFPtr entry)
+    : pathText_(str::path_to_utf8(path)), entry_(std::move(entry)) {
+    if (!entry_)
+        entry_ = fileSystem.findEntry(path);
     if (!entry_)
         throw std::runtime_error("Failed to load file info: " + pathText_);
     if (!file_.openImpl(path, FileMode::Read))

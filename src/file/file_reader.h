@@ -24,6 +24,8 @@ class FileReader : public IFileReader {
 public:
     // Throws std::runtime_error when the entry is missing or the open fails.
     FileReader(IFileSystem& fileSystem, const std::filesystem::path& path);
+    // With the entry the caller already found; null looks it up.
+    FileReader(IFileSystem& fileSystem, const std::filesystem::path& path, FFPtr entry);
 
     // Throws std::runtime_error "Read error: {path}" on a failed read.
     int32_t read(void* buffer, int32_t count) override;

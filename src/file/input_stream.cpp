@@ -1,14 +1,18 @@
 #include "file/input_stream.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fmt/format.h>
+#include <stdexcept>
+
+#include "file/text_limits.h"
 
 #include "util/utf8_encode.h"
 
 InputStream::InputStream(std::unique_ptr<IFileReader> reader) : reader_(std::move(reader)) {
     fileSize_ = reader_->size();
     block_.resize(kBlock);
-    const int32_t got = reader_->read(block_.data(), static_cast<int32_t>(kBlock));
+    const int32_t got = readBlock(0, static_cast<int32_t>(kBlock));
     validLen_ = static_cast<uint64_t>(got > 0 ? got : 0);
     eof_ = validLen_ < kBlock;
     const auto startsWith = [&](std::initializer_list<uint8_t> mark) {
@@ -30,6 +34,16 @@ InputStream::InputStream(std::unique_ptr<IFileReader> reader) : reader_(std::mov
     consumed_ = static_cast<int32_t>(markLength);
 }
 
+// Offsets and counts are 32-bit: a file that grew past the limit while it
+// was read stops the load rather than wrap around.
+int32_t InputStream::readBlock(size_t keep, int32_t count) {
+    const int32_t got = reader_->read(block_.data() + keep, count);
+    bytesRead_ += got > 0 ? got : 0;
+    if (bytesRead_ > text_limits::MaxBytes)
+        throw std::runtime_error(text_limits::tooLargeText(reader_->path()));
+    return got;
+}
+
 // Moves the unread rest to the front and fills the block up behind it.
 void InputStream::refill() {
     const uint64_t rest = validLen_ - readPos_;
@@ -37,7 +51,7 @@ void InputStream::refill() {
         std::memmove(block_.data(), block_.data() + readPos_, rest);
     block_.resize(kBlock);
     const auto want = static_cast<int32_t>(kBlock - rest);
-    const int32_t got = reader_->read(block_.data() + rest, want);
+    const int32_t got = readBlock(rest, want);
     readPos_ = 0;
     validLen_ = rest + static_cast<uint64_t>(got > 0 ? got : 0);
     if (got < want)
@@ -93,12 +107,17 @@ void InputStream::decodeUtf16(uint8_t first) {
             setPending(kReplacementCharacter);
             return;
         }
+        const uint32_t low = unitOf(block_[readPos_], block_[readPos_ + 1]);
+        if (low < 0xDC00 || low > 0xDFFF) {
+            // The unit is left for the next character: it may end the line,
+            // as it does for the row reader.
+            setPending(kReplacementCharacter);
+            return;
+        }
         uint8_t a = 0, b = 0;
         fetch(a);
         fetch(b);
-        const uint32_t low = unitOf(a, b);
-        const uint32_t codePoint = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
-        setPending(low >= 0xDC00 && low <= 0xDFFF && codePoint <= 0x10FFFF ? codePoint : kReplacementCharacter);
+        setPending(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
         return;
     }
     setPending(unit >= 0xDC00 && unit <= 0xDFFF ? kReplacementCharacter : unit);
@@ -120,17 +139,17 @@ void InputStream::decodeUtf8(uint8_t lead) {
         pendingIndex_ = 0;
         return;
     }
-    if (!ensure(length - 1)) {
-        setPending(kReplacementCharacter);
-        return;
-    }
     bool valid = length <= 4;
     uint32_t value = length == 2 ? (lead & 0x1Fu) : length == 3 ? (lead & 0x0Fu) : (lead & 0x07u);
     for (size_t i = 1; i < length; ++i) {
+        // A byte that cannot continue the sequence is left for the next
+        // character: it may be a line end, which the row reader ends a line at.
+        if (!ensure(1) || (block_[readPos_] & 0xC0) != 0x80) {
+            setPending(kReplacementCharacter);
+            return;
+        }
         uint8_t byte = 0;
         fetch(byte);
-        if ((byte & 0xC0) != 0x80)
-            valid = false;
         value = value << 6 | (byte & 0x3Fu);
     }
     if (valid) {
@@ -149,6 +168,8 @@ void InputStream::setPending(uint32_t cp) {
 }
 
 void InputStream::checkUtf8(uint8_t byte) {
+    if (byte >= 0x80)
+        sawNonAscii_ = true;
     if (seqLength_ != 0) {
         if ((byte & 0xC0) == 0x80) {
             if (++seqSeen_ == seqLength_) {
@@ -216,7 +237,60 @@ int32_t InputStream::next() {
         return 0;
     ++lineCount_;
     lastLineEnd_ = 1;
+    endsWithoutLineEnd_ = true;
     return 10;
+}
+
+std::string_view InputStream::plainRun(int32_t step) {
+    // Where next() would record nothing about these bytes but their count.
+    if (pendingCount_ != 0 || pendingCr_)
+        return {};
+    if (decodeMode_ == Utf16LE || decodeMode_ == Utf16BE)
+        return plainUnits(step);
+    if (seqLength_ != 0)
+        return {};
+    const uint8_t* begin = block_.data() + readPos_;
+    const size_t limit = std::min<size_t>(validLen_ - readPos_, static_cast<size_t>(step - consumed_ % step));
+    size_t length = 0;
+    while (length < limit) {
+        const uint8_t byte = begin[length];
+        if (byte == 0 || byte >= 0x80 || byte == 10 || byte == 13 || byte == 26)
+            break;
+        ++length;
+    }
+    if (length == 0)
+        return {};
+    if (lastLineEnd_ != 0) {
+        lineStart_ = consumed_;
+        lastLineEnd_ = 0;
+    }
+    readPos_ += length;
+    consumed_ += static_cast<int32_t>(length);
+    return {reinterpret_cast<const char*>(begin), length};
+}
+
+std::string_view InputStream::plainUnits(int32_t step) {
+    const size_t highByte = decodeMode_ == Utf16LE ? 1 : 0;
+    const uint8_t* begin = block_.data() + readPos_;
+    const size_t bytes = std::min<size_t>(validLen_ - readPos_, static_cast<size_t>(step - consumed_ % step));
+    const size_t limit = std::min(bytes / 2, runBuffer_.size());
+    size_t length = 0;
+    while (length < limit) {
+        const uint8_t high = begin[2 * length + highByte];
+        const uint8_t low = begin[2 * length + 1 - highByte];
+        if (high != 0 || low == 0 || low >= 0x80 || low == 10 || low == 13 || low == 26)
+            break;
+        runBuffer_[length++] = static_cast<char>(low);
+    }
+    if (length == 0)
+        return {};
+    if (lastLineEnd_ != 0) {
+        lineStart_ = consumed_;
+        lastLineEnd_ = 0;
+    }
+    readPos_ += 2 * length;
+    consumed_ += static_cast<int32_t>(2 * length);
+    return {runBuffer_.data(), length};
 }
 
 std::string InputStream::describe() const {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "file/file_reader.h"
@@ -21,6 +22,12 @@ public:
 
     // The next byte of text (1..255), 10 for every line end, 0 at the end.
     int32_t next();
+    // A run of bytes that next() would hand out one by one unchanged, taken
+    // at once: ASCII within a line, no line end and no NUL. It ends before
+    // the bytes consumed pass a multiple of `step`. Empty when the next byte
+    // needs next(). UTF-16 runs are decoded into a buffer of the stream's,
+    // valid until the next call.
+    std::string_view plainRun(int32_t step);
     // The summary line; complete once next() has returned 0.
     virtual std::string describe() const;
 
@@ -33,10 +40,16 @@ public:
     uint8_t lineEndFlags() const { return lineEndFlags_; }
     bool invalidUtf8() const { return invalidUtf8_; }
     bool validMultiByte() const { return validMultiByte_; }
+    // A byte of 0x80 or more was seen (undecoded and UTF-8 files).
+    bool sawNonAscii() const { return sawNonAscii_; }
+    // The text ended without a line end after its last line.
+    bool endsWithoutLineEnd() const { return endsWithoutLineEnd_; }
 
 private:
     static constexpr size_t kBlock = 8192;
 
+    // Reads into the block behind `keep` bytes; throws past the size limit.
+    int32_t readBlock(size_t keep, int32_t count);
     void refill();
     bool ensure(size_t count);
     bool fetch(uint8_t& byte);
@@ -46,6 +59,7 @@ private:
     void decodeUtf8(uint8_t lead);
     void setPending(uint32_t codePoint);
     void checkUtf8(uint8_t byte);
+    std::string_view plainUnits(int32_t step);
 
     std::vector<uint8_t> block_;
     uint64_t readPos_ = 0;
@@ -68,4 +82,8 @@ private:
     uint64_t seqLength_ = 0;
     bool invalidUtf8_ = false;
     bool validMultiByte_ = false;
+    bool sawNonAscii_ = false;
+    bool endsWithoutLineEnd_ = false;
+    int64_t bytesRead_ = 0;  // from the file, against the size limit
+    std::array<char, 128> runBuffer_{};  // an ASCII run of UTF-16 units
 };

@@ -1,0 +1,63 @@
+#pragma once
+// Reads a text file through an InputStream and appends one hashed line per
+// line to a line table: each line normalised by the compare options (case,
+// blanks, tabs), then hashed with XXH3-64. Lines longer than the buffer are
+// hashed through the streaming state, so memory stays bounded.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "compare/folder_entry.h"
+#include "file/input_stream.h"
+#include "util/xxh3_state_holder.h"
+
+class DiffItem;
+class IFileSystem;
+class StatusIO;
+
+class LineLoader {
+public:
+    enum Result : int32_t { Complete = 0, Aborted = 1 };
+
+    // `flags` is the CompareSettings flags word; a tab size below 1 counts as
+    // 1. Null status: nobody watches. Throws when no hash state can be made.
+    LineLoader(DiffItem& item, IFileSystem& fileSystem, StatusIO* status, int32_t flags, int16_t tabSize);
+    ~LineLoader();
+
+    // Appends the file's lines to the item (whose table the caller emptied).
+    // `entry` is the file's directory entry when the caller already has it.
+    // Reader failures and a text past the limits throw std::runtime_error.
+    Result run(const std::filesystem::path& path, FFPtr entry = nullptr);
+
+    // The stream of the last run, questioned afterwards; null before.
+    const InputStream* stream() const { return stream_.get(); }
+
+private:
+    // One byte of a line (not its end), normalised by the options.
+    void take(int32_t ch);
+    // Adds the byte after any pending blanks.
+    void add(char byte);
+    void addPendingBlanks();
+    void push(char byte);
+    void finishLine();
+
+    DiffItem& item_;
+    IFileSystem& fileSystem_;
+    std::unique_ptr<InputStream> stream_;
+    StatusIO* status_;
+    int32_t flags_;
+    int32_t tabSize_;
+    bool ignoreBlanks_ = false;
+    bool ignoreTrailing_ = false;
+    bool expandTabs_ = false;
+    bool ignoreCase_ = false;
+    Xxh3StateHolder hashState_;
+    std::unique_ptr<char[]> line_;  // the normalised line, or its unhashed rest
+    size_t lineLength_ = 0;
+    bool streaming_ = false;  // part of the line is in the hash state
+    int32_t pendingBlanks_ = 0;
+    int32_t width_ = 0;
+    int32_t column_ = 0;
+    std::string pathText_;  // for messages
+};
