@@ -2,6 +2,9 @@
 
 #include <cstring>
 #include <fmt/format.h>
+#include <stdexcept>
+
+#include "file/text_limits.h"
 
 namespace {
 constexpr uint32_t kReplacement = 0xFFFD;
@@ -10,7 +13,7 @@ constexpr uint32_t kReplacement = 0xFFFD;
 InputStream::InputStream(std::unique_ptr<IFileReader> reader) : reader_(std::move(reader)) {
     fileSize_ = reader_->size();
     block_.resize(kBlock);
-    const int32_t got = reader_->read(block_.data(), static_cast<int32_t>(kBlock));
+    const int32_t got = readBlock(0, static_cast<int32_t>(kBlock));
     validLen_ = static_cast<uint64_t>(got > 0 ? got : 0);
     eof_ = validLen_ < kBlock;
     const auto startsWith = [&](std::initializer_list<uint8_t> mark) {
@@ -32,6 +35,16 @@ InputStream::InputStream(std::unique_ptr<IFileReader> reader) : reader_(std::mov
     consumed_ = static_cast<int32_t>(markLength);
 }
 
+// Offsets and counts are 32-bit: a file that grew past the limit while it
+// was read stops the load rather than wrap around.
+int32_t InputStream::readBlock(size_t keep, int32_t count) {
+    const int32_t got = reader_->read(block_.data() + keep, count);
+    bytesRead_ += got > 0 ? got : 0;
+    if (bytesRead_ > text_limits::MaxBytes)
+        throw std::runtime_error(text_limits::tooLargeText(reader_->path()));
+    return got;
+}
+
 // Moves the unread rest to the front and fills the block up behind it.
 void InputStream::refill() {
     const uint64_t rest = validLen_ - readPos_;
@@ -39,7 +52,7 @@ void InputStream::refill() {
         std::memmove(block_.data(), block_.data() + readPos_, rest);
     block_.resize(kBlock);
     const auto want = static_cast<int32_t>(kBlock - rest);
-    const int32_t got = reader_->read(block_.data() + rest, want);
+    const int32_t got = readBlock(rest, want);
     readPos_ = 0;
     validLen_ = rest + static_cast<uint64_t>(got > 0 ? got : 0);
     if (got < want)
@@ -95,12 +108,17 @@ void InputStream::decodeUtf16(uint8_t first) {
             setPending(kReplacement);
             return;
         }
+        const uint32_t low = unitOf(block_[readPos_], block_[readPos_ + 1]);
+        if (low < 0xDC00 || low > 0xDFFF) {
+            // The unit is left for the next character: it may end the line,
+            // as it does for the row reader.
+            setPending(kReplacement);
+            return;
+        }
         uint8_t a = 0, b = 0;
         fetch(a);
         fetch(b);
-        const uint32_t low = unitOf(a, b);
-        const uint32_t codePoint = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
-        setPending(low >= 0xDC00 && low <= 0xDFFF && codePoint <= 0x10FFFF ? codePoint : kReplacement);
+        setPending(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
         return;
     }
     setPending(unit >= 0xDC00 && unit <= 0xDFFF ? kReplacement : unit);
@@ -122,17 +140,17 @@ void InputStream::decodeUtf8(uint8_t lead) {
         pendingIndex_ = 0;
         return;
     }
-    if (!ensure(length - 1)) {
-        setPending(kReplacement);
-        return;
-    }
     bool valid = length <= 4;
     uint32_t value = length == 2 ? (lead & 0x1Fu) : length == 3 ? (lead & 0x0Fu) : (lead & 0x07u);
     for (size_t i = 1; i < length; ++i) {
+        // A byte that cannot continue the sequence is left for the next
+        // character: it may be a line end, which the row reader ends a line at.
+        if (!ensure(1) || (block_[readPos_] & 0xC0) != 0x80) {
+            setPending(kReplacement);
+            return;
+        }
         uint8_t byte = 0;
         fetch(byte);
-        if ((byte & 0xC0) != 0x80)
-            valid = false;
         value = value << 6 | (byte & 0x3Fu);
     }
     if (valid) {
@@ -168,6 +186,8 @@ void InputStream::setPending(uint32_t cp) {
 }
 
 void InputStream::checkUtf8(uint8_t byte) {
+    if (byte >= 0x80)
+        sawNonAscii_ = true;
     if (seqLength_ != 0) {
         if ((byte & 0xC0) == 0x80) {
             if (++seqSeen_ == seqLength_) {
@@ -235,6 +255,7 @@ int32_t InputStream::next() {
         return 0;
     ++lineCount_;
     lastLineEnd_ = 1;
+    endsWithoutLineEnd_ = true;
     return 10;
 }
 

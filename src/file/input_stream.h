@@ -33,10 +33,16 @@ public:
     uint8_t lineEndFlags() const { return lineEndFlags_; }
     bool invalidUtf8() const { return invalidUtf8_; }
     bool validMultiByte() const { return validMultiByte_; }
+    // A byte of 0x80 or more was seen (undecoded and UTF-8 files).
+    bool sawNonAscii() const { return sawNonAscii_; }
+    // The text ended without a line end after its last line.
+    bool endsWithoutLineEnd() const { return endsWithoutLineEnd_; }
 
 private:
     static constexpr size_t kBlock = 8192;
 
+    // Reads into the block behind `keep` bytes; throws past the size limit.
+    int32_t readBlock(size_t keep, int32_t count);
     void refill();
     bool ensure(size_t count);
     bool fetch(uint8_t& byte);
@@ -68,4 +74,7 @@ private:
     uint64_t seqLength_ = 0;
     bool invalidUtf8_ = false;
     bool validMultiByte_ = false;
+    bool sawNonAscii_ = false;
+    bool endsWithoutLineEnd_ = false;
+    int64_t bytesRead_ = 0;  // from the file, against the size limit
 };

@@ -1,13 +1,112 @@
 #include "file/line_loader.h"
 
+#include <stdexcept>
+
+#include "compare/compare_settings.h"
+#include "file/file_reader.h"
+#include "file/text_limits.h"
 #include "item/diff_item.h"
+#include "util/status_io.h"
+#include "util/str.h"
+
+namespace {
+// Longer lines go through the streaming hash state in pieces of this size.
+constexpr size_t kLineBufferLimit = 262144;
+constexpr size_t kLineBufferReserve = 1024;
+// Progress is reported when the bytes consumed are a multiple of this.
+constexpr int32_t kProgressInterval = 100;
+}  // namespace
 
 LineLoader::LineLoader(DiffItem& item, IFileSystem& fileSystem, StatusIO* status, int32_t flags, int16_t tabSize)
     : item_(item), fileSystem_(fileSystem), status_(status), flags_(flags), tabSize_(tabSize < 1 ? 1 : tabSize),
-      hashState_(Xxh3StateHolder::create()) {}
+      hashState_(Xxh3StateHolder::create()) {
+    line_.reserve(kLineBufferReserve);
+}
 
 LineLoader::~LineLoader() = default;
 
-LineLoader::Result LineLoader::run(const std::filesystem::path&, FFPtr) {
+LineLoader::Result LineLoader::run(const std::filesystem::path& path, FFPtr entry) {
+    pathText_ = str::path_to_utf8(path);
+    stream_.reset();
+    stream_ = std::make_unique<InputStream>(std::make_unique<FileReader>(fileSystem_, path, std::move(entry)));
+    line_.clear();
+    streaming_ = false;
+    pendingBlanks_ = width_ = column_ = 0;
+    XXH3_64bits_reset(hashState_.get());
+
+    const bool ignoreBlanks = (flags_ & compare_flags::IgnoreBlanks) != 0;
+    const bool ignoreTrailing = (flags_ & compare_flags::IgnoreTrailingBlanks) != 0;
+    const bool expandTabs = (flags_ & compare_flags::ExpandTabs) != 0;
+    const bool ignoreCase = (flags_ & compare_flags::IgnoreCase) != 0;
+    const bool live = status_ != nullptr && status_->isLive();
+    InputStream& in = *stream_;
+    for (int32_t ch; (ch = in.next()) != 0;) {
+        if (live && in.bytesConsumed() % kProgressInterval == 0 && status_->progress(in.fileSize(), in.bytesConsumed()))
+            return Aborted;
+        if (ch == '\n') {
+            finishLine();
+        } else if (ch == ' ' || ch == '\t') {
+            const int32_t stop = ch == ' ' ? column_ + 1 : (column_ / tabSize_ + 1) * tabSize_;
+            if (ignoreBlanks) {
+                column_ = stop;
+            } else if (ch == '\t' && !expandTabs) {
+                column_ = stop;
+                width_ = column_;
+                add('\t');
+            } else {
+                pendingBlanks_ += stop - column_;
+                column_ = stop;
+                if (!ignoreTrailing) {
+                    addPendingBlanks();
+                    width_ = column_;
+                }
+            }
+        } else {
+            char byte = static_cast<char>(ch);
+            if (ignoreCase && byte >= 'a' && byte <= 'z')
+                byte = static_cast<char>(byte - 'a' + 'A');
+            if (str::starts_utf8_char(static_cast<unsigned char>(byte)))
+                width_ = ++column_;
+            add(byte);
+        }
+    }
+    if (column_ != 0 || pendingBlanks_ != 0)
+        finishLine();
     return Complete;
+}
+
+void LineLoader::push(char byte) {
+    line_.push_back(byte);
+    if (line_.size() >= kLineBufferLimit) {
+        XXH3_64bits_update(hashState_.get(), line_.data(), line_.size());
+        line_.clear();
+        streaming_ = true;
+    }
+}
+
+void LineLoader::addPendingBlanks() {
+    for (; pendingBlanks_ > 0; --pendingBlanks_)
+        push(' ');
+}
+
+void LineLoader::add(char byte) {
+    addPendingBlanks();
+    push(byte);
+}
+
+void LineLoader::finishLine() {
+    if (item_.lineCount() >= text_limits::MaxLines)
+        throw std::runtime_error(text_limits::tooManyLinesText(pathText_));
+    uint64_t hash = 0;
+    if (streaming_) {
+        XXH3_64bits_update(hashState_.get(), line_.data(), line_.size());
+        hash = XXH3_64bits_digest(hashState_.get());
+        XXH3_64bits_reset(hashState_.get());
+        streaming_ = false;
+    } else {
+        hash = XXH3_64bits(line_.data(), line_.size());
+    }
+    item_.appendLine(stream_->lineStart(), width_, hash);
+    line_.clear();
+    pendingBlanks_ = width_ = column_ = 0;
 }

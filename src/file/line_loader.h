@@ -34,8 +34,10 @@ public:
     const InputStream* stream() const { return stream_.get(); }
 
 private:
+    // Adds the byte after any pending blanks.
     void add(char byte);
     void addPendingBlanks();
+    void push(char byte);
     void finishLine();
 
     DiffItem& item_;

@@ -20,6 +20,11 @@ public:
     bool seekTo(int64_t offset, int32_t line) override;
     bool rewind() override;
     bool resetBuffer(FileMode mode) override;
+    // False only when closing the reader fails.
+    bool close();
+    // Hides BaseFile::copyRange: the copy reads at the reader's position,
+    // which a seek into the block held leaves where it was.
+    bool copyRange(BaseFile& target, int64_t offset, int64_t length);
 
     // The next line without its line end, as UTF-8; none at the end of the
     // file. The line end (CR runs with at most one LF, a lone LF, or ^Z) is
@@ -28,6 +33,8 @@ public:
     // Writes the UTF-8 text at the reader's position in the file's encoding;
     // false for an empty text, a closed file or a failed write.
     bool writeText(std::string_view text);
+    // Writes the bytes as they are (a byte-order mark, say).
+    bool writeBytes(std::string_view bytes);
 
     TextEncoding encoding() const { return encoding_; }
     void setEncoding(TextEncoding encoding) { encoding_ = encoding; }

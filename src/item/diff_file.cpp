@@ -1,25 +1,48 @@
 #include "item/diff_file.h"
 
+#include <stdexcept>
+
+#include "file/line_loader.h"
 #include "file/real_file_system.h"
+#include "file/text_limits.h"
+#include "item/line_cursor.h"
+#include "util/str.h"
 
 DiffFile::DiffFile() : headerColumns_(std::vector<ColumnDef>{fileItemColumn()}) {}
 
 DiffFile::~DiffFile() = default;
 
+IFileSystem& DiffFile::files() const {
+    return fileSystem() != nullptr ? *fileSystem() : RealFileSystem::shared();
+}
+
+void DiffFile::replaceSnapshot(const std::filesystem::path& path) {
+    snapshot_.emplace(&files(), path);
+}
+
+bool DiffFile::isOpen() const {
+    const auto& reader = textFile_.reader();
+    return reader && reader->isOpen();
+}
+
 int32_t DiffFile::checkChanged() {
-    return change_check::NotPossible;
+    if (isOpen())
+        return change_check::Unchanged;
+    if (!snapshot_)
+        return change_check::NotPossible;
+    const int32_t result = snapshot_->check();
+    if (result != change_check::Unchanged)
+        return result;
+    return textFile_.openImpl(path(), FileMode::Read) ? change_check::Unchanged : change_check::Gone;
 }
 
 bool DiffFile::close() {
-    return true;
-}
-
-std::optional<std::string> DiffFile::rowText(int32_t) {
-    return std::nullopt;
+    return textFile_.close();
 }
 
 std::filesystem::path DiffFile::path() const {
-    return textFile_.path().path();
+    const std::filesystem::path& opened = textFile_.path().path();
+    return opened.empty() ? loadPath_ : opened;
 }
 
 ColumnSet* DiffFile::headerColumns(int32_t) {
@@ -30,14 +53,81 @@ int32_t DiffFile::addExtraLine(std::string_view) {
     return 0;
 }
 
-bool DiffFile::load(const std::filesystem::path&, const CompareSettings&, StatusIO*) {
-    return false;
+std::optional<std::string> DiffFile::rowText(int32_t row) {
+    if (row < 0)
+        return std::nullopt;
+    if (!isOpen() && checkChanged() != change_check::Unchanged)
+        return std::nullopt;
+    if (row != textFile_.lineIndex()) {
+        LineCursor cursor(*this);
+        cursor.seek(row);
+        if (row > lineCount())
+            throw std::out_of_range("item position");
+        if (cursor.entry() == nullptr)
+            return std::nullopt;
+        const int32_t offset = cursor.entry()->sourceOffset;
+        if (offset < 0 || !textFile_.seekTo(offset, row))
+            return std::nullopt;
+    } else if (row == 0 && textFile_.position() != 0) {
+        textFile_.rewind();
+    }
+    return textFile_.readLine();
 }
 
-IFileSystem& DiffFile::files() const {
-    return fileSystem() != nullptr ? *fileSystem() : RealFileSystem::shared();
-}
+bool DiffFile::load(const std::filesystem::path& path, const CompareSettings& settings, StatusIO* status) {
+    clearLines();
+    ignoreCase_ = (settings.flags & compare_flags::IgnoreCase) != 0;
+    loadPath_ = path;
+    if (isOpen() && !close())
+        return false;
 
-void DiffFile::replaceSnapshot(const std::filesystem::path& path) {
-    snapshot_.emplace(&files(), path);
+    IFileSystem& fileSystem = files();
+    // The entry is taken before reading: a file written while it loads must
+    // count as changed afterwards, not as the size it grew to.
+    FileInfoSnapshot snapshot(&fileSystem, path);
+    const FFPtr entry = snapshot.remembered();
+    if (!entry)
+        throw std::runtime_error("Failed to load file info: " + str::path_to_utf8(path));
+    if (entry->size > static_cast<uint64_t>(text_limits::MaxBytes))
+        throw std::runtime_error(text_limits::tooLargeText(str::path_to_utf8(path)));
+
+    LineLoader loader(*this, fileSystem, status, settings.flags, settings.tabSize);
+    if (loader.run(path, entry) == LineLoader::Aborted)
+        return false;
+    if (!textFile_.openImpl(path, FileMode::Read))
+        return false;
+    snapshot_ = std::move(snapshot);
+
+    const InputStream* stream = loader.stream();
+    if (stream == nullptr)
+        throw std::runtime_error("InputStream not initialized");
+    decodeMode_ = stream->decodeMode();
+    hasByteOrderMark_ = stream->hasByteOrderMark();
+    lineEndFlags_ = stream->lineEndFlags();
+    description_ = stream->describe();
+    // What was read, not the size seen before: lines a writer appended
+    // meanwhile are in the table and must be copied by a save.
+    endOffset_ = stream->bytesConsumed();
+    lastLineUnterminated_ = stream->endsWithoutLineEnd();
+    nonAsciiSeen_ = stream->sawNonAscii();
+
+    TextEncoding encoding = TextEncoding::Ansi;
+    if (hasByteOrderMark_ && decodeMode_ == InputStream::Utf16LE)
+        encoding = TextEncoding::Utf16LE;
+    else if (hasByteOrderMark_ && decodeMode_ == InputStream::Utf16BE)
+        encoding = TextEncoding::Utf16BE;
+    else if (hasByteOrderMark_ && decodeMode_ == InputStream::Utf8)
+        encoding = TextEncoding::Utf8;
+    else if (!stream->invalidUtf8() && stream->validMultiByte())
+        encoding = TextEncoding::Utf8;
+    textFile_.setEncoding(encoding);
+
+    info_.encoding = encoding;
+    info_.hasByteOrderMark = hasByteOrderMark_;
+    info_.lineEndFlags = lineEndFlags_;
+    info_.lineCount = stream->lineCount();
+    info_.fileSize = entry->size;
+    info_.dateText = entry->dateTimeText();
+    info_.typeName.clear();
+    return true;
 }

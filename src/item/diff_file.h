@@ -62,10 +62,12 @@ public:
 protected:
     // The item's file system, or the process-wide one when none was set.
     IFileSystem& files() const;
+    bool isOpen() const;
     void replaceSnapshot(const std::filesystem::path& path);
 
     bool ignoreCase_ = false;
     TextFile textFile_;
+    std::filesystem::path loadPath_;
     int32_t endOffset_ = 0;
     uint8_t lineEndFlags_ = 0;
     InputStream::DecodeMode decodeMode_ = InputStream::Raw;

@@ -49,5 +49,11 @@ public:
     const ExtraLineStore& extraLines() const { return extraLines_; }
 
 private:
+    // "\r\n" when the loaded file had a carriage return, else "\n".
+    std::string lineEnd() const;
+    // The encoding the saved file is written in; throws when an added line
+    // cannot be written.
+    TextEncoding savedEncoding(const std::vector<DiffRow>& rows, uint32_t sideFlag) const;
+
     ExtraLineStore extraLines_;
 };

@@ -128,17 +128,21 @@ TEST(InputStreamTest, DecodesMarkedTextAndChecksUtf8) {
         {std::string("\xFE\xFF\0A\0B", 6), {"AB"}, {2}, "  - utf16"},
         {std::string("\xFF\xFE\xE9\0", 4), {"\xC3\xA9"}, {2}, "  - utf16"},
         {"\xEF\xBB\xBFx\xC3\xA9", {"x\xC3\xA9"}, {3}, "  - utf8+bom"},
-        // a high surrogate with an ordinary unit: one replacement for both
-        {std::string("\xFF\xFE\x00\xD8\x41\x00", 6), {"\xEF\xBF\xBD"}, {2}, "  - utf16"},
+        // a high surrogate with an ordinary unit: a replacement, then the unit
+        {std::string("\xFF\xFE\x00\xD8\x41\x00", 6), {"\xEF\xBF\xBD" "A"}, {2}, "  - utf16"},
+        // ... which keeps a line end after it a line end
+        {std::string("\xFF\xFE" "a\0\0\xD8\n\0" "b\0\n\0", 12), {"a\xEF\xBF\xBD", "b"}, {2, 8}, "  - lf  - utf16"},
         // a valid pair
         {std::string("\xFF\xFE\x3D\xD8\x00\xDE", 6), {"\xF0\x9F\x98\x80"}, {2}, "  - utf16"},
         // odd length ends with '?'
         {std::string("\xFF\xFE" "A\0B", 5), {"A?"}, {2}, "  - utf16"},
         // overlong marked UTF-8
         {"\xEF\xBB\xBF\xC0\xAF" "a", {"\xEF\xBF\xBD" "a"}, {3}, "  - utf8+bom"},
-        // a truncated sequence consumes nothing more: its continuation byte passes
-        // through alone and marks the text as not UTF-8
-        {"\xEF\xBB\xBF" "a\xE2\x82", {"a\xEF\xBF\xBD\x82"}, {3}, ""},
+        // a sequence cut short by the end or by a byte that cannot continue it
+        // is one replacement; that byte is read on its own, a line end too
+        {"\xEF\xBB\xBF" "a\xE2\x82", {"a\xEF\xBF\xBD"}, {3}, "  - utf8+bom"},
+        {"\xEF\xBB\xBF" "a\xE2\nb\n", {"a\xEF\xBF\xBD", "b"}, {3, 6}, "  - lf  - utf8+bom"},
+        {"\xEF\xBB\xBF\xC3" "A", {"\xEF\xBF\xBD" "A"}, {3}, "  - utf8+bom"},
         {"\xEF\xBB\xBF\x80z", {"\x80z"}, {3}, ""},
         {"plain \xC3\xA9", {"plain \xC3\xA9"}, {0}, "  - utf8"},
         {"latin \xE9 \xC3\xA9", {"latin \xE9 \xC3\xA9"}, {0}, ""},

@@ -1,0 +1,177 @@
+#include "file/line_loader.h"
+
+#include <gtest/gtest.h>
+#include <xxhash.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "compare/compare_settings.h"
+#include "file/real_file_system.h"
+#include "item/diff_item.h"
+#include "item/line_cursor.h"
+#include "support/temp_folder.h"
+#include "util/status_io.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::TempFolder;
+using testing_support::write_file;
+
+struct Loaded {
+    std::vector<uint64_t> hashes;
+    std::vector<int32_t> offsets;
+    int32_t widest = 0;
+    LineLoader::Result result = LineLoader::Complete;
+};
+
+Loaded load(const std::string& bytes, int32_t flags, int16_t tabSize = 4, StatusIO* status = nullptr) {
+    TempFolder folder;
+    const fs::path path = folder.path() / "text.txt";
+    write_file(path, bytes);
+    DiffItem item;
+    LineLoader loader(item, RealFileSystem::shared(), status, flags, tabSize);
+    Loaded out;
+    out.result = loader.run(path);
+    LineCursor cursor(item);
+    for (int32_t i = 0; i < item.lineCount(); ++i) {
+        cursor.seek(i);
+        out.hashes.push_back(cursor.entry()->hash);
+        out.offsets.push_back(cursor.entry()->sourceOffset);
+    }
+    out.widest = item.widestLine();
+    return out;
+}
+
+uint64_t hashOf(const std::string& text) {
+    return XXH3_64bits(text.data(), text.size());
+}
+
+using namespace compare_flags;
+
+TEST(LineLoaderTest, NormalisesBlanksTabsAndCaseBeforeHashing) {
+    struct Case {
+        const char* what;
+        int32_t flags;
+        int16_t tabSize;
+        std::string line;
+        std::string normalised;  // what the hash is taken of
+        int32_t width;
+    };
+    const Case cases[] = {
+        {"nothing set keeps every byte", 0, 4, "a \tB", "a \tB", 5},
+        {"trailing blanks and expanded tabs drop a trailing tab", IgnoreTrailingBlanks | ExpandTabs, 4, "a\t", "a", 1},
+        {"trailing blanks alone keep a trailing tab", IgnoreTrailingBlanks, 4, "a\t", "a\t", 4},
+        {"trailing blanks keep inner ones", IgnoreTrailingBlanks, 4, "a  b  ", "a  b", 4},
+        {"expanded tabs reach the next stop", ExpandTabs, 4, "ab\tc", "ab  c", 5},
+        {"a tab on a stop goes a full step", ExpandTabs, 2, "ab\tc", "ab  c", 5},
+        {"ignoring blanks drops them but counts their columns", IgnoreBlanks, 4, "a b", "ab", 3},
+        {"the same line without the blank", IgnoreBlanks, 4, "ab", "ab", 2},
+        {"a tab under ignored blanks still moves to its stop", IgnoreBlanks, 4, "a\tb", "ab", 5},
+        {"ignored case folds ASCII letters", IgnoreCase, 4, "abc xyz", "ABC XYZ", 7},
+        {"ignored case leaves other letters", IgnoreCase, 4, "\xC3\xA4", "\xC3\xA4", 1},
+        {"a multi-byte character is one column", 0, 4, "\xE4\xB8\xAD" "x", "\xE4\xB8\xAD" "x", 2},
+        {"a tab size below 1 counts as 1", ExpandTabs, 0, "\tx", " x", 2},
+        {"a negative tab size too", 0, -3, "a\tx", "a\tx", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Loaded loaded = load(c.line + "\n", c.flags, c.tabSize);
+        ASSERT_EQ(loaded.hashes.size(), 1u);
+        EXPECT_EQ(loaded.hashes[0], hashOf(c.normalised));
+        EXPECT_EQ(loaded.widest, c.width);
+    }
+}
+
+TEST(LineLoaderTest, CaseFoldingIsAsciiOnly) {
+    const Loaded latin = load("abc\nABC\n\xC3\xA4\n\xC3\x84\n", IgnoreCase);
+    ASSERT_EQ(latin.hashes.size(), 4u);
+    EXPECT_EQ(latin.hashes[0], latin.hashes[1]);
+    EXPECT_NE(latin.hashes[2], latin.hashes[3]);
+    const Loaded exact = load("abc\nABC\n", 0);
+    EXPECT_NE(exact.hashes[0], exact.hashes[1]);
+}
+
+TEST(LineLoaderTest, LongLinesHashAsTheirWholeBytes) {
+    // Past the 256 KiB buffer the line goes through the streaming state; the
+    // digest must not depend on where the buffer was cut.
+    for (const size_t length : {size_t{262143}, size_t{262144}, size_t{262145}, size_t{300000}, size_t{600000}}) {
+        SCOPED_TRACE(length);
+        std::string line(length, 'x');
+        for (size_t i = 0; i < length; i += 7)
+            line[i] = static_cast<char>('a' + i % 23);
+        const Loaded loaded = load(line + "\nshort\n", 0);
+        ASSERT_EQ(loaded.hashes.size(), 2u);
+        EXPECT_EQ(loaded.hashes[0], hashOf(line));
+        EXPECT_EQ(loaded.hashes[1], hashOf("short"));
+        EXPECT_EQ(loaded.offsets, (std::vector<int32_t>{0, static_cast<int32_t>(length) + 1}));
+        EXPECT_EQ(loaded.widest, static_cast<int32_t>(length));
+    }
+}
+
+TEST(LineLoaderTest, LinesStartWhereTheStreamSaysAndTheLastCountsWithoutEnd) {
+    const Loaded loaded = load("a\r\nb\n\nc", 0);
+    EXPECT_EQ(loaded.offsets, (std::vector<int32_t>{0, 3, 5, 6}));
+    EXPECT_EQ(loaded.hashes[2], hashOf(""));
+    EXPECT_EQ(loaded.hashes[3], hashOf("c"));
+    EXPECT_TRUE(load("", 0).hashes.empty());
+}
+
+// Records the progress calls and asks to stop at a given one.
+class CountingStatus final : public StatusIO {
+public:
+    CountingStatus(bool live, int stopAtCall) : live_(live), stopAtCall_(stopAtCall) {}
+    bool poll() override { return false; }
+    bool isLive() override { return live_; }
+    bool aborted() override { return false; }
+    bool progress(int total, int done) override {
+        calls.emplace_back(total, done);
+        return static_cast<int>(calls.size()) == stopAtCall_;
+    }
+    std::vector<std::pair<int, int>> calls;
+
+private:
+    bool live_;
+    int stopAtCall_;
+};
+
+TEST(LineLoaderTest, ReportsEveryHundredBytesAndStopsWhenAsked) {
+    std::string text;
+    for (int i = 0; i < 100; ++i)
+        text += "123456789\n";  // 1000 bytes, lines of 10
+
+    CountingStatus watching(true, -1);
+    const Loaded whole = load(text, 0, 4, &watching);
+    EXPECT_EQ(whole.result, LineLoader::Complete);
+    EXPECT_EQ(whole.hashes.size(), 100u);
+    std::vector<std::pair<int, int>> expected;
+    for (int done = 100; done <= 1000; done += 100)
+        expected.emplace_back(1000, done);
+    EXPECT_EQ(watching.calls, expected);
+
+    CountingStatus stopping(true, 3);
+    const Loaded cut = load(text, 0, 4, &stopping);
+    EXPECT_EQ(cut.result, LineLoader::Aborted);
+    EXPECT_EQ(cut.hashes.size(), 29u) << "the lines before the stop stay";
+
+    CountingStatus unwatched(false, 1);
+    EXPECT_EQ(load(text, 0, 4, &unwatched).result, LineLoader::Complete);
+    EXPECT_TRUE(unwatched.calls.empty()) << "a status that is not live is not asked";
+}
+
+TEST(LineLoaderTest, MissingFileThrowsWithItsPath) {
+    TempFolder folder;
+    DiffItem item;
+    LineLoader loader(item, RealFileSystem::shared(), nullptr, 0, 4);
+    try {
+        loader.run(folder.path() / "absent.txt");
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("Failed to load file info: "), std::string::npos);
+        EXPECT_NE(std::string(e.what()).find("absent.txt"), std::string::npos);
+    }
+}
+
+}  // namespace
