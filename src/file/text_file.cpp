@@ -9,6 +9,9 @@
 namespace {
 // One read serves many rows; painting and search read rows near each other.
 constexpr int64_t kBlockSize = 65536;
+// A block read for a row above the block held ends this far past the row, so
+// that the rows above it come with it.
+constexpr int64_t kUpwardLead = 4096;
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 constexpr int32_t kCarriageReturn = 13;
 constexpr int32_t kLineFeed = 10;
@@ -34,6 +37,7 @@ TextFile::TextFile() = default;
 TextFile::TextFile(std::shared_ptr<IBaseFileReader> reader) : BaseFile(std::move(reader)) {}
 
 void TextFile::dropBlock() {
+    readUpward_ = false;
     blockStart_ = 0;
     blockLength_ = 0;
 }
@@ -44,7 +48,9 @@ bool TextFile::seekTo(int64_t offset, int32_t line) {
     // Inside the block held the reader need not move: rows are read from the
     // block by their own position.
     if (offset < blockStart_ || offset >= blockStart_ + blockLength_) {
+        const bool upward = blockLength_ > 0 && offset < blockStart_;
         dropBlock();
+        readUpward_ = upward;
         if (!reader_->seek(offset))
             return false;
     }
@@ -84,19 +90,24 @@ bool TextFile::fillBlock() {
     const int64_t unit = wideUnits() ? 2 : 1;
     if (position_ >= blockStart_ && position_ + unit <= blockStart_ + blockLength_)
         return true;
+    const bool upward = readUpward_;
     dropBlock();
     if (!reader_ || !reader_->isOpen())
         return false;  // a reader closed under us reads as the end
+    int64_t back = upward ? std::min(position_, kBlockSize - kUpwardLead) : 0;
+    if (unit == 2)
+        back &= ~int64_t{1};  // units stay aligned with the row
+    const int64_t start = position_ - back;
     block_.resize(static_cast<size_t>(kBlockSize));
-    const int32_t result = reader_->readAt(block_.data(), kBlockSize, position_);
+    const int32_t result = reader_->readAt(block_.data(), kBlockSize, start);
     if (result == -1)
         return false;
-    int64_t got = result == 0 ? kBlockSize : std::max<int64_t>(0, reader_->tell() - position_);
+    int64_t got = result == 0 ? kBlockSize : std::max<int64_t>(0, reader_->tell() - start);
     if (unit == 2)
         got &= ~int64_t{1};  // an odd last byte of a UTF-16 file is dropped
-    blockStart_ = position_;
+    blockStart_ = start;
     blockLength_ = got;
-    return got >= unit;
+    return position_ + unit <= blockStart_ + blockLength_;
 }
 
 int32_t TextFile::peekUnit() {

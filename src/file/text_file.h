@@ -56,4 +56,5 @@ private:
     std::vector<char> block_;  // file bytes [blockStart_, blockStart_ + blockLength_)
     int64_t blockStart_ = 0;
     int64_t blockLength_ = 0;
+    bool readUpward_ = false;  // the last seek went above the block held
 };
