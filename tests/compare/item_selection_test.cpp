@@ -27,7 +27,7 @@ constexpr uint32_t kPending = RowFlags::ContentPending;
 constexpr uint32_t kDifferent = RowFlags::Different | RowFlags::NearDifference;
 
 FFPtr fileEntry(const wchar_t* name, uint64_t size, uint32_t date = packDateWord(2024, 5, 1)) {
-    return std::make_shared<FF>(0x20u, packTimeWord(12, 0, 0), date, 0, name, size, 0);
+    return std::make_shared<FF>(0u, packTimeWord(12, 0, 0), date, 0, name, size, 0);
 }
 
 FFPtr folderEntry(const wchar_t* name) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "compare/item_selection.h"
+#include "file/input_stream.h"
 #include "file/real_file_system.h"
 #include "file/text_encoding.h"
 #include "item/diff_item.h"
@@ -29,9 +30,9 @@ namespace fs = std::filesystem;
 using testing_support::TempFolder;
 using testing_support::write_file;
 
-constexpr uint8_t kCr = 0x1;
-constexpr uint8_t kLf = 0x2;
-constexpr uint8_t kCrAfterCr = 0x4;
+constexpr uint8_t kCr = InputStream::CrEnd;
+constexpr uint8_t kLf = InputStream::LfSeen;
+constexpr uint8_t kCrAfterCr = InputStream::CrAfterCr;
 
 std::string utf16Bytes(std::string_view utf8, bool bigEndian) {
     std::string bytes;
