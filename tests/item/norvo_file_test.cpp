@@ -1,0 +1,284 @@
+#include "item/norvo_file.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "item/extra_line_store.h"
+#include "item/text_item.h"
+#include "support/temp_folder.h"
+#include "support/text_fixtures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace text_fixtures;
+using testing_support::read_file;
+using testing_support::TempFolder;
+using testing_support::write_file;
+
+bool ansi_is_windows_1252() { return GetACP() == 1252; }
+
+TEST(ExtraLineStoreTest, IdsAreDenseNeverReusedAndFoundAfterRemovals) {
+    ExtraLineStore store;
+    EXPECT_EQ(store.find(-2), nullptr);
+    EXPECT_EQ(store.add("first"), -2);
+    EXPECT_EQ(store.add(""), -3);
+    EXPECT_EQ(store.add("third"), -4);
+    EXPECT_EQ(store.size(), 3u);
+    EXPECT_TRUE(store.remove(-3));
+    EXPECT_FALSE(store.remove(-3));
+    EXPECT_EQ(store.find(-3), nullptr);
+    EXPECT_EQ(store.add("fourth"), -5) << "a removed id is not handed out again";
+    ASSERT_NE(store.find(-4), nullptr);
+    EXPECT_EQ(*store.find(-4), "third");
+    EXPECT_EQ(*store.find(-5), "fourth");
+    EXPECT_EQ(store.size(), 3u);
+    for (const int32_t id : {-1, 0, 5, -6, INT32_MIN})
+        EXPECT_EQ(store.find(id), nullptr) << id;
+}
+
+TEST(NorvoFileTest, ExtraLinesAreRowsOfTheirOwn) {
+    TempFolder folder;
+    const fs::path path = folder.path() / "notes.txt";
+    write_file(path, "one\n");
+    NorvoFile file;
+    ASSERT_TRUE(file.load(path, CompareSettings{}, nullptr));
+    EXPECT_TRUE(file.isEditable());
+    const int32_t id = file.addExtraLine("added");
+    EXPECT_EQ(file.rowText(id), "added");
+    EXPECT_EQ(file.rowText(0), "one");
+    EXPECT_EQ(file.rowText(-1), std::nullopt);
+    EXPECT_TRUE(file.removeExtraLine(id));
+    EXPECT_EQ(file.rowText(id), std::nullopt);
+    EXPECT_FALSE(file.removeExtraLine(id));
+
+    DiffFile plain;
+    EXPECT_EQ(plain.addExtraLine("x"), 0) << "only editable files keep added lines";
+}
+
+TEST(NorvoFileTest, AddedLinesTakeTheFileLineEndAndAnUnknownIdStopsTheSave) {
+    struct Case {
+        std::string bytes;
+        std::string saved;
+    };
+    const Case cases[] = {
+        {"a\r\nb\r\n", "a\r\nb\r\nnew\r\n\r\n"},
+        {"a\rb\r", "a\rb\rnew\r\n\r\n"},
+        {"a\nb\n", "a\nb\nnew\n\n"},
+        {"a\x1A", "a\x1Anew\n\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.bytes));
+        TempFolder folder;
+        const fs::path path = folder.path() / "notes.txt";
+        write_file(path, c.bytes);
+        NorvoFile file;
+        ASSERT_TRUE(file.load(path, CompareSettings{}, nullptr));
+        std::vector<DiffRow> rows = unchangedRows(file.lineCount());
+        rows.push_back(addedLeft(file.addExtraLine("new")));
+        rows.push_back(addedLeft(file.addExtraLine("")));  // just its line end
+        ASSERT_EQ(save(file, rows), 0);
+        EXPECT_EQ(read_file(path), c.saved);
+    }
+
+    TempFolder folder;
+    const fs::path path = folder.path() / "notes.txt";
+    write_file(path, "a\n");
+    NorvoFile file;
+    ASSERT_TRUE(file.load(path, CompareSettings{}, nullptr));
+    std::vector<DiffRow> rows = unchangedRows(1);
+    rows.push_back(addedLeft(-7));
+    try {
+        file.buildSavedText(rows, RowFlags::LeftEdited);
+        FAIL() << "saved";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Invalid extra line ID: -7");
+    }
+    EXPECT_EQ(filesIn(folder.path()), 1u) << "no half-written numbered file stays";
+    EXPECT_EQ(read_file(path), "a\n");
+}
+
+TEST(NorvoFileTest, TheRowsOfTheSavedSideOnly) {
+    TempFolder folder;
+    const fs::path path = folder.path() / "right.txt";
+    write_file(path, "r0\nr1\nr2\n");
+    NorvoFile file;
+    ASSERT_TRUE(file.load(path, CompareSettings{}, nullptr));
+    const int32_t id = file.addExtraLine("copied");
+    // The left side's lines are other numbers; rows without a right line are skipped.
+    const std::vector<DiffRow> rows = {
+        {0, 0, 0}, {1, -1, RowFlags::Different}, {5, id, RowFlags::RightEdited}, {2, 1, 0}, {3, 2, 0}};
+    ASSERT_EQ(save(file, rows, RowFlags::RightEdited), 0);
+    EXPECT_EQ(read_file(path), "r0\ncopied\nr1\nr2\n");
+}
+
+TEST(NorvoFileTest, AnUnterminatedLastLineGetsALineEndBeforeAnAddedLine) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string saved;
+        std::vector<std::string> reloaded;
+    };
+    const Case cases[] = {
+        {"LF", "a\nb", "a\nb\nc\n", {"a", "b", "c"}},
+        {"CR LF", "a\r\nb", "a\r\nb\r\nc\r\n", {"a", "b", "c"}},
+        {"UTF-16LE", encode("a\nb", TextEncoding::Utf16LE, true), encode("a\nb\nc\n", TextEncoding::Utf16LE, true),
+         {"a", "b", "c"}},
+        {"UTF-8 with mark, one line", "\xEF\xBB\xBF" "b", "\xEF\xBB\xBF" "b\nc\n", {"b", "c"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        const fs::path path = folder.path() / "open.txt";
+        write_file(path, c.bytes);
+        NorvoFile file;
+        ASSERT_TRUE(file.load(path, CompareSettings{}, nullptr));
+        ASSERT_EQ(save(file, unchangedRows(file.lineCount())), 0);
+        EXPECT_EQ(read_file(path), c.bytes) << "without edits nothing is added";
+
+        ASSERT_TRUE(file.load(path, CompareSettings{}, nullptr));
+        std::vector<DiffRow> rows = unchangedRows(file.lineCount());
+        rows.push_back(addedLeft(file.addExtraLine("c")));
+        ASSERT_EQ(save(file, rows), 0);
+        EXPECT_EQ(read_file(path), c.saved);
+        NorvoFile reloaded;
+        ASSERT_TRUE(reloaded.load(path, CompareSettings{}, nullptr));
+        EXPECT_EQ(rowTexts(reloaded), c.reloaded);
+    }
+}
+
+TEST(NorvoFileTest, AnsiFilesNeverTurnCharactersIntoQuestionMarks) {
+    if (!ansi_is_windows_1252())
+        GTEST_SKIP() << "the cases below are for the code page 1252";
+    const std::string chinese = "\xE4\xB8\xAD";
+    {
+        SCOPED_TRACE("pure ASCII becomes UTF-8");
+        TempFolder folder;
+        const fs::path path = folder.path() / "ascii.txt";
+        write_file(path, "one\ntwo\n");
+        NorvoFile file;
+        ASSERT_TRUE(file.load(path, CompareSettings{}, nullptr));
+        ASSERT_EQ(file.encodingInfo()->encoding, TextEncoding::Ansi);
+        std::vector<DiffRow> rows = unchangedRows(2);
+        rows.push_back(addedLeft(file.addExtraLine(chinese)));
+        ASSERT_EQ(save(file, rows), 0);
+        EXPECT_EQ(read_file(path), "one\ntwo\n" + chinese + "\n");
+        NorvoFile reloaded;
+        ASSERT_TRUE(reloaded.load(path, CompareSettings{}, nullptr));
+        EXPECT_EQ(reloaded.encodingInfo()->encoding, TextEncoding::Utf8);
+        EXPECT_FALSE(reloaded.encodingInfo()->hasByteOrderMark);
+        EXPECT_EQ(reloaded.rowText(2), chinese);
+    }
+    {
+        SCOPED_TRACE("code-page bytes cannot change encoding");
+        TempFolder folder;
+        const fs::path path = folder.path() / "latin.txt";
+        write_file(path, "caf\xE9\n");
+        NorvoFile file;
+        ASSERT_TRUE(file.load(path, CompareSettings{}, nullptr));
+        std::vector<DiffRow> rows = unchangedRows(1);
+        rows.push_back(addedLeft(file.addExtraLine(chinese)));
+        try {
+            file.buildSavedText(rows, RowFlags::LeftEdited);
+            FAIL() << "saved";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("Line 2"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(filesIn(folder.path()), 1u) << "no numbered file";
+        EXPECT_EQ(read_file(path), "caf\xE9\n");
+
+        rows.back() = addedLeft(file.addExtraLine("\xC3\xA9"));
+        ASSERT_EQ(save(file, rows), 0);
+        EXPECT_EQ(read_file(path), "caf\xE9\n\xE9\n");
+    }
+}
+
+TEST(NorvoFileTest, SavedFilesKeepTheirMarkOnce) {
+    struct Case {
+        TextEncoding encoding;
+        std::string mark;
+    };
+    const Case cases[] = {
+        {TextEncoding::Utf8, "\xEF\xBB\xBF"},
+        {TextEncoding::Utf16LE, "\xFF\xFE"},
+        {TextEncoding::Utf16BE, "\xFE\xFF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mark);
+        TempFolder folder;
+        const fs::path path = folder.path() / "marked.txt";
+        write_file(path, encode("x\ny\n", c.encoding, true));
+        NorvoFile file;
+        ASSERT_TRUE(file.load(path, CompareSettings{}, nullptr));
+        // Line 0 replaced: the copy starts after the mark, and the output has its own.
+        std::vector<DiffRow> rows = {addedLeft(file.addExtraLine("w")), {1, 1, 0}};
+        ASSERT_EQ(save(file, rows), 0);
+        EXPECT_EQ(read_file(path), encode("w\ny\n", c.encoding, true));
+    }
+}
+
+TEST(NorvoFileTest, BackupReplacesAReadOnlyOldBackup) {
+    TempFolder folder;
+    const fs::path path = folder.path() / "notes.txt";
+    const fs::path bak = folder.path() / "notes.txt.BAK";
+    write_file(path, "old\n");
+    write_file(bak, "older\n");
+    ASSERT_TRUE(SetFileAttributesW(bak.c_str(), FILE_ATTRIBUTE_READONLY));
+
+    NorvoFile file;
+    ASSERT_TRUE(file.load(path, CompareSettings{}, nullptr));
+    std::vector<DiffRow> rows = unchangedRows(1);
+    rows.push_back(addedLeft(file.addExtraLine("new")));
+    std::unique_ptr<TextItem> written = file.buildSavedText(rows, RowFlags::LeftEdited);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->path(), folder.path() / "notes.000");
+    EXPECT_EQ(file.commitSave(*written, true), 0);
+    EXPECT_EQ(read_file(path), "old\nnew\n");
+    EXPECT_EQ(read_file(bak), "old\n");
+    EXPECT_FALSE(fs::exists(folder.path() / "notes.000"));
+    EXPECT_EQ(file.checkChanged(), 0) << "the snapshot follows the saved file";
+    EXPECT_EQ(file.rowText(0), "old");
+}
+
+TEST(NorvoFileTest, ARenameBlockedByAnOpenHandleFailsAndKeepsTheOriginal) {
+    for (const bool backup : {true, false}) {
+        SCOPED_TRACE(backup ? "with backup" : "without backup");
+        TempFolder folder;
+        const fs::path path = folder.path() / "held.txt";
+        write_file(path, "original\n");
+        NorvoFile file;
+        ASSERT_TRUE(file.load(path, CompareSettings{}, nullptr));
+        std::vector<DiffRow> rows = unchangedRows(1);
+        rows.push_back(addedLeft(file.addExtraLine("edit")));
+        std::unique_ptr<TextItem> written = file.buildSavedText(rows, RowFlags::LeftEdited);
+        ASSERT_TRUE(written);
+
+        // Another program holds the file without letting it be renamed or deleted.
+        HANDLE held = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        const int32_t result = file.commitSave(*written, backup);
+        CloseHandle(held);
+        EXPECT_EQ(result, 2);
+        EXPECT_EQ(read_file(path), "original\n");
+        EXPECT_TRUE(fs::exists(written->path())) << "the written file stays for another try";
+    }
+}
+
+TEST(NorvoFileTest, AReadOnlyFileIsNotWritable) {
+    TempFolder folder;
+    const fs::path path = folder.path() / "locked.txt";
+    write_file(path, "x\n");
+    NorvoFile file;
+    ASSERT_TRUE(file.load(path, CompareSettings{}, nullptr));
+    EXPECT_TRUE(file.isWritable());
+    ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
+    ASSERT_TRUE(file.load(path, CompareSettings{}, nullptr));
+    EXPECT_FALSE(file.isWritable());
+}
+
+}  // namespace
