@@ -9,6 +9,7 @@ Each case is FOLDER/<case>/left.txt and right.txt, LF line ends:
   fewvalues  1,000,000 lines drawn from 200 distinct ones; about 1% changed
   reverse    the unique left file against its lines in reverse order
   half       the unique left file with half of its lines changed
+  utf16      the unique pair in UTF-16LE with a byte-order mark
 
 The output depends only on the seed and VERSION. A folder already written by
 this VERSION is left as it is, since writing it again gives the same bytes.
@@ -17,7 +18,7 @@ import os
 import random
 import sys
 
-VERSION = "1"
+VERSION = "2"
 SEED = 20240611
 LINES = 1_000_000
 STAMP = ".generated"
@@ -50,6 +51,14 @@ def write_lines(path, lines):
     with open(path, "w", encoding="ascii", newline="\n") as f:
         f.write("\n".join(lines))
         f.write("\n")
+
+
+def write_utf16_copy(source, target):
+    with open(source, "rb") as f:
+        text = f.read().decode("ascii")
+    with open(target, "wb") as g:
+        g.write(b"\xff\xfe")
+        g.write(text.encode("utf-16-le"))
 
 
 def link_or_copy(source, target):
@@ -118,7 +127,7 @@ def main():
             if f.read().strip() == VERSION:
                 return
         os.remove(stamp)
-    for case in ("unique", "fewvalues", "reverse", "half"):
+    for case in ("unique", "fewvalues", "reverse", "half", "utf16"):
         os.makedirs(os.path.join(folder, case), exist_ok=True)
 
     rng = random.Random(SEED)
@@ -127,6 +136,9 @@ def main():
     unique = os.path.join(folder, "unique", "left.txt")
     write_lines(unique, left)
     write_lines(os.path.join(folder, "unique", "right.txt"), unique_right(left, tails, rng))
+
+    for side in ("left.txt", "right.txt"):
+        write_utf16_copy(os.path.join(folder, "unique", side), os.path.join(folder, "utf16", side))
 
     link_or_copy(unique, os.path.join(folder, "reverse", "left.txt"))
     write_lines(os.path.join(folder, "reverse", "right.txt"), left[::-1])

@@ -2,11 +2,23 @@
 # Times the text comparison of textdiff_bench (under Wine) against GNU diff on
 # generated 1,000,000-line pairs and prints, as its last line,
 #   textdiff ratio <compare seconds / diff seconds on the unique case>
+# With --pair it times the whole analysis of a pair as the program runs it
+# (both files loaded at once, decoded, hashed and compared) on the unique pair
+# and on its UTF-16LE copy, and ends with
+#   utf16 factor <utf16 analyze seconds / unique analyze seconds>
+#   textpair ratio <unique analyze seconds / diff seconds>
 # The inputs go to $CORVANTA_BENCH_DATA (default ${TMPDIR:-/tmp}/corvanta-bench/textdiff)
 # and are reused while the generator is unchanged.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+
+mode=compare
+case "${1:-}" in
+  "") ;;
+  --pair) mode=pair ;;
+  *) echo "usage: bench/textdiff.sh [--pair]" >&2; exit 2 ;;
+esac
 
 "$root/scripts/build.sh" --target textdiff_bench >&2
 exe="$root/build/bench/textdiff_bench.exe"
@@ -22,9 +34,9 @@ wine_env_start "$root/build/wineprefix"
 # in the first measured run.
 wine_env_warm_up
 
-# run_bench CASE: the benchmark's output lines, without Windows line ends.
+# run_bench CASE [--pair]: the benchmark's output lines, without Windows line ends.
 run_bench() {
-  wine "$exe" "Z:$data/$1/left.txt" "Z:$data/$1/right.txt" </dev/null | tr -d '\r'
+  wine "$exe" ${2:-} "Z:$data/$1/left.txt" "Z:$data/$1/right.txt" </dev/null | tr -d '\r'
 }
 
 # run_diff CASE: GNU diff's wall-clock seconds; it exits 1 when the files differ.
@@ -40,7 +52,8 @@ run_diff() {
   awk -v ns=$((end - start)) 'BEGIN { printf "%.4f\n", ns / 1e9 }'
 }
 
-compare_seconds() { awk '$1 == "phase" && $2 == "compare" { print $3 }'; }
+# phase_seconds PHASE: the seconds of that phase in the benchmark's output.
+phase_seconds() { awk -v phase="$1" '$1 == "phase" && $2 == phase { print $3 }'; }
 min_of() { tr ' ' '\n' | awk 'NF && (m == "" || $1 < m) { m = $1 } END { print m }'; }
 
 # bench_case CASE RUNS: the output of the run with the fastest comparison and
@@ -49,7 +62,7 @@ bench_case() {
   local name=$1 runs=$2 out best="" best_out="" seconds diffs="" compares="" i
   for ((i = 0; i < runs; i++)); do
     out=$(run_bench "$name")
-    seconds=$(compare_seconds <<<"$out")
+    seconds=$(phase_seconds compare <<<"$out")
     if [ -z "$seconds" ]; then
       echo "textdiff_bench printed no compare phase on $name:" >&2
       echo "$out" >&2
@@ -75,6 +88,48 @@ bench_case() {
   echo "diff $case_diff"
   echo
 }
+
+# bench_pair CASE RUNS: the output of the run with the fastest analysis; sets
+# case_analyze.
+bench_pair() {
+  local name=$1 runs=$2 out best="" best_out="" seconds analyses="" i
+  for ((i = 0; i < runs; i++)); do
+    out=$(run_bench "$name" --pair)
+    seconds=$(phase_seconds analyze <<<"$out")
+    if [ -z "$seconds" ]; then
+      echo "textdiff_bench printed no analyze phase on $name:" >&2
+      echo "$out" >&2
+      return 1
+    fi
+    analyses+="$seconds "
+    if [ -z "$best" ] || awk -v a="$seconds" -v b="$best" 'BEGIN { exit !(a < b) }'; then
+      best=$seconds
+      best_out=$out
+    fi
+  done
+  case_analyze=$best
+  echo "case $name"
+  echo "$best_out"
+  echo "analyze_runs ${analyses% }"
+}
+
+if [ "$mode" = pair ]; then
+  bench_pair unique 3
+  unique_analyze=$case_analyze
+  diffs=""
+  for ((i = 0; i < 3; i++)); do
+    diffs+="$(run_diff unique) "
+  done
+  unique_diff=$(min_of <<<"$diffs")
+  echo "diff_runs ${diffs% }"
+  echo "diff $unique_diff"
+  echo
+  bench_pair utf16 3
+  echo
+  awk -v u="$case_analyze" -v a="$unique_analyze" 'BEGIN { printf "utf16 factor %.2f\n", u / a }'
+  awk -v a="$unique_analyze" -v d="$unique_diff" 'BEGIN { printf "textpair ratio %.2f\n", a / d }'
+  exit 0
+fi
 
 bench_case unique 3
 unique_compare=$case_compare

@@ -1,8 +1,10 @@
-// Times the text comparison on two files, the way the program loads them:
-//   textdiff_bench <left> <right>
+// Times the text comparison on two files:
+//   textdiff_bench <left> <right>          reading, line tables and comparison apart
+//   textdiff_bench --pair <left> <right>   the whole analysis of the pair as the
+//                                          program runs it (phase "analyze")
 // Prints one "key value..." line per measure, so scripts can pick them out:
 //   lines <left> <right>
-//   phase read|table|compare <seconds>
+//   phase read|table|compare|analyze <seconds>
 //   rows <n> equal <n> left_only <n> right_only <n> changed <n>
 //   peak_mb working_set <n> pagefile <n>
 #include <windows.h>
@@ -19,7 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "compare/compare_settings.h"
 #include "compare/diff_table.h"
+#include "compare/item_selection.h"
 #include "file/file_file_reader.h"
 #include "item/diff_item.h"
 #include "util/console.h"
@@ -103,6 +107,23 @@ RowCounts count_rows(const DiffTable& table) {
     return counts;
 }
 
+void print_rows(const DiffTable& table) {
+    const RowCounts counts = count_rows(table);
+    console::write_line(fmt::format("rows {} equal {} left_only {} right_only {} changed {}", table.rowCount(),
+                                    counts.equal, counts.leftOnly, counts.rightOnly, counts.changed));
+}
+
+void print_peak_memory() {
+    PROCESS_MEMORY_COUNTERS memory{};
+    memory.cb = sizeof(memory);
+    if (GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof(memory))) {
+        constexpr double MB = 1024.0 * 1024.0;
+        console::write_line(fmt::format("peak_mb working_set {:.0f} pagefile {:.0f}",
+                                        static_cast<double>(memory.PeakWorkingSetSize) / MB,
+                                        static_cast<double>(memory.PeakPagefileUsage) / MB));
+    }
+}
+
 int run(const std::wstring& leftPath, const std::wstring& rightPath) {
     Stopwatch watch;
     const std::vector<char> leftBytes = read_file(leftPath);
@@ -119,26 +140,49 @@ int run(const std::wstring& leftPath, const std::wstring& rightPath) {
     const bool complete = left.compareLines(right, table, NullStatusIO::instance(), 0);
     const double compareSeconds = watch.lap();
 
-    const RowCounts counts = count_rows(table);
     console::write_line(fmt::format("lines {} {}", left.lineCount(), right.lineCount()));
     console::write_line(fmt::format("phase read {:.4f}", readSeconds));
     console::write_line(fmt::format("phase table {:.4f}", tableSeconds));
     console::write_line(fmt::format("phase compare {:.4f}", compareSeconds));
-    console::write_line(fmt::format("rows {} equal {} left_only {} right_only {} changed {}", table.rowCount(),
-                                    counts.equal, counts.leftOnly, counts.rightOnly, counts.changed));
-
-    PROCESS_MEMORY_COUNTERS memory{};
-    memory.cb = sizeof(memory);
-    if (GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof(memory))) {
-        constexpr double MB = 1024.0 * 1024.0;
-        console::write_line(fmt::format("peak_mb working_set {:.0f} pagefile {:.0f}",
-                                        static_cast<double>(memory.PeakWorkingSetSize) / MB,
-                                        static_cast<double>(memory.PeakPagefileUsage) / MB));
-    }
+    print_rows(table);
+    print_peak_memory();
     if (!complete) {
         std::fputs("textdiff_bench: the comparison stopped early\n", stderr);
         return 1;
     }
+    return 0;
+}
+
+// Watched like the progress dialog, which asks the loaders for their
+// progress, but answering costs nothing.
+class CheapLiveStatus final : public StatusIO {
+public:
+    bool poll() override { return false; }
+    bool isLive() override { return true; }
+    bool aborted() override { return false; }
+};
+
+// The pair as the program analyses it: both files loaded at once, decoded
+// and hashed, then compared, with the default settings.
+int run_pair(const std::wstring& leftPath, const std::wstring& rightPath) {
+    const CompareSettings settings;
+    ItemSelection pair(settings);
+    const std::string left = str::to_utf8(leftPath);
+    const std::string right = str::to_utf8(rightPath);
+    pair.setPaths(left, right, left, right);
+    CheapLiveStatus status;
+
+    Stopwatch watch;
+    const bool complete = pair.analyze(status);
+    const double analyzeSeconds = watch.lap();
+    if (!complete) {
+        std::fprintf(stderr, "textdiff_bench: the analysis failed: %s\n", pair.errorText().c_str());
+        return 1;
+    }
+    console::write_line(fmt::format("lines {} {}", pair.item(0).rowCount(), pair.item(1).rowCount()));
+    console::write_line(fmt::format("phase analyze {:.4f}", analyzeSeconds));
+    print_rows(pair.table());
+    print_peak_memory();
     return 0;
 }
 
@@ -147,15 +191,16 @@ int run(const std::wstring& leftPath, const std::wstring& rightPath) {
 int main() {
     int argc = 0;
     LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-    if (argv == nullptr || argc != 3) {
-        std::fputs("usage: textdiff_bench <left> <right>\n", stderr);
+    const bool pairMode = argv != nullptr && argc == 4 && std::wstring(argv[1]) == L"--pair";
+    if (argv == nullptr || (argc != 3 && !pairMode)) {
+        std::fputs("usage: textdiff_bench [--pair] <left> <right>\n", stderr);
         return 2;
     }
-    const std::wstring leftPath = argv[1];
-    const std::wstring rightPath = argv[2];
+    const std::wstring leftPath = argv[argc - 2];
+    const std::wstring rightPath = argv[argc - 1];
     LocalFree(argv);
     try {
-        return run(leftPath, rightPath);
+        return pairMode ? run_pair(leftPath, rightPath) : run(leftPath, rightPath);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "textdiff_bench: %s\n", e.what());
         return 2;

@@ -109,6 +109,10 @@ int32_t BaseItem::compareRows(int32_t, const BaseItem&, int32_t, const CompareSe
     return 0;
 }
 
+std::shared_ptr<FF> BaseItem::entryAt(int32_t) const {
+    return nullptr;
+}
+
 void BaseItem::updateColumnWidths(int32_t row) {
     ColumnSet* set = columns();
     if (set == nullptr || row < 0)

@@ -15,6 +15,7 @@ class ColumnSet;
 class IFileSystem;
 class TextItem;
 struct DiffRow;
+struct FF;
 struct FileInfoRecord;
 
 namespace change_check {
@@ -82,6 +83,9 @@ public:
     // 0 same, 1 different, 2 not yet verified.
     virtual int32_t compareRows(int32_t row, const BaseItem& other, int32_t otherRow,
                                 const CompareSettings& settings) const;
+    // The folder entry a table row's index names on this side; null for items
+    // without entries and past the end.
+    virtual std::shared_ptr<FF> entryAt(int32_t row) const;
 
     // Raises the content widths of the shown columns to the row's cells.
     void updateColumnWidths(int32_t row);

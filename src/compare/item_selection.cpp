@@ -1,0 +1,288 @@
+#include "compare/item_selection.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "compare/folder_entry.h"
+#include "compare/side_loading.h"
+#include "util/logging.h"
+#include "util/status_io.h"
+#include "util/str.h"
+
+namespace {
+
+// Steps of an analysis: create the sides, load them, compare, and one spare.
+constexpr int16_t kAnalyzeSteps = 4;
+// The progress of opening a row: made with two steps, then three more are
+// planned for the child's analysis.
+constexpr int16_t kOpenRowStatusSteps = 2;
+constexpr int16_t kOpenRowPlannedSteps = 3;
+
+// The status of a row opened without a window: it shows nothing and never
+// stops, but keeps its own counts.
+class SilentStatus final : public StatusIO {
+public:
+    using StatusIO::StatusIO;
+    bool poll() override { return false; }
+    bool isLive() override { return false; }
+    bool aborted() override { return false; }
+};
+
+class ComparingFlag {
+public:
+    explicit ComparingFlag(bool& flag) : flag_(flag) { flag_ = true; }
+    ~ComparingFlag() { flag_ = false; }
+    ComparingFlag(const ComparingFlag&) = delete;
+    ComparingFlag& operator=(const ComparingFlag&) = delete;
+
+private:
+    bool& flag_;
+};
+
+}  // namespace
+
+ItemSelection::ItemSelection(const CompareSettings& settings, SelectionServices services)
+    : settings_(settings),
+      services_(std::move(services)),
+      leftItem_({}, services_.fileSystem),
+      rightItem_({}, services_.fileSystem) {
+    leftItem_.setMemberWriter(services_.memberWriter);
+    rightItem_.setMemberWriter(services_.memberWriter);
+}
+
+ItemSelection::~ItemSelection() = default;
+
+const DiffRow* ItemSelection::row(int32_t index) const {
+    if (index < 0 || index >= table_.rowCount())
+        return nullptr;
+    return &table_.rows[static_cast<size_t>(index)];
+}
+
+int32_t ItemSelection::firstMarkedRow() const {
+    return std::min(markStart_, markEnd_);
+}
+
+std::optional<std::string> ItemSelection::lineText(int32_t index, int32_t side) {
+    const DiffRow* shown = row(index);
+    if (shown == nullptr)
+        return std::nullopt;
+    return item(side).rowText(side == 0 ? shown->left : shown->right);
+}
+
+void ItemSelection::setPaths(std::string_view left, std::string_view right, std::string_view leftItemPath,
+                             std::string_view rightItemPath) {
+    leftPath_.assign(str::to_utf16(left));
+    rightPath_.assign(str::to_utf16(right));
+    leftItem_.setPath(str::to_utf16(leftItemPath));
+    rightItem_.setPath(str::to_utf16(rightItemPath));
+}
+
+bool ItemSelection::analyze(StatusIO& status) {
+    // An abort must not show the reason of an earlier failure.
+    errorText_.clear();
+    try {
+        return analyzeSteps(status);
+    } catch (const std::exception& e) {
+        errorText_ = e.what();
+        logging::error("compare failed: {}", errorText_);
+        return false;
+    }
+}
+
+bool ItemSelection::analyzeSteps(StatusIO& status) {
+    const ComparingFlag comparing(comparing_);
+    entryCountsValid_ = false;
+    // A side that fails says why; one that was stopped says nothing.
+    const auto failedOn = [this](const Item& side) {
+        errorText_ = side.errorText();
+        return false;
+    };
+    leftItem_.setErrorText({});
+    rightItem_.setErrorText({});
+
+    status.planSteps(kAnalyzeSteps);
+    status.setStepString("analyzing left side ");
+    leftItem_.setBaseItem(nullptr);
+    rightItem_.setBaseItem(nullptr);
+    if (!leftItem_.createBaseItem(settings_, status))
+        return failedOn(leftItem_);
+    if (!rightItem_.createBaseItem(settings_, status))
+        return failedOn(rightItem_);
+
+    if (loadsInParallel(leftItem_, rightItem_)) {
+        status.setStepString("analyzing both sides ");
+        if (!analyzeBothSides(status))
+            return failedOn(leftItem_.errorText().empty() ? rightItem_ : leftItem_);
+    } else {
+        if (!leftItem_.load(settings_, status))
+            return failedOn(leftItem_);
+        status.setStepString("analyzing right side ");
+        if (!rightItem_.load(settings_, status))
+            return failedOn(rightItem_);
+    }
+
+    status.setStepString("comparing ");
+    return leftItem_.compare(rightItem_, table_, settings_, status);
+}
+
+bool ItemSelection::analyzeBothSides(StatusIO& status) {
+    return loadBothSides(leftItem_, rightItem_, settings_, status);
+}
+
+std::filesystem::path ItemSelection::sideFolder(int32_t side) const {
+    const std::filesystem::path& path = (side == 1 ? leftPath_ : rightPath_).path();
+    return hasWildcard(path) ? path.parent_path() : path;
+}
+
+std::optional<std::filesystem::path> ItemSelection::rowPath(int32_t side, int32_t index) {
+    Item& shown = side == 1 ? leftItem_ : rightItem_;
+    if (shown.isArchive())
+        return std::nullopt;
+    const DiffRow* entryRow = row(index);
+    if (entryRow == nullptr)
+        return std::nullopt;
+    const int32_t line = side == 1 ? entryRow->left : entryRow->right;
+    if (line < 0)
+        return std::nullopt;
+    const std::optional<std::filesystem::path> entry = shown.entryPath(line);
+    if (!entry)
+        return std::nullopt;
+    return sideFolder(side) / *entry;
+}
+
+std::unique_ptr<ItemSelection> ItemSelection::openRow(std::unique_ptr<StatusIO>& statusHolder, int32_t index) {
+    errorText_.clear();
+    const DiffRow* opened = row(index);
+    if (opened == nullptr)
+        return nullptr;
+    std::optional<std::filesystem::path> left = opened->left >= 0 ? leftItem_.entryPath(opened->left) : std::nullopt;
+    std::optional<std::filesystem::path> right =
+        opened->right >= 0 ? rightItem_.entryPath(opened->right) : std::nullopt;
+    if (index == caretRow()) {
+        if ((markedSides_ & marked_side::Left) == 0)
+            left.reset();
+        if ((markedSides_ & marked_side::Right) == 0)
+            right.reset();
+    }
+    if (!left && !right)
+        return nullptr;
+
+    if (!statusHolder)
+        statusHolder = services_.makeStatus ? services_.makeStatus(kOpenRowStatusSteps)
+                                            : std::make_unique<SilentStatus>(kOpenRowStatusSteps);
+    statusHolder->planSteps(kOpenRowPlannedSteps);
+    std::unique_ptr<ItemSelection> child = createChild(left, right, *statusHolder);
+    if (!child) {
+        statusHolder.reset();
+        return nullptr;
+    }
+    markStart_ = markEnd_ = caretRow_ = index;
+    return child;
+}
+
+std::unique_ptr<ItemSelection> ItemSelection::createChild(const std::optional<std::filesystem::path>& left,
+                                                          const std::optional<std::filesystem::path>& right,
+                                                          StatusIO& status) {
+    if (!left && !right)
+        return nullptr;
+    auto child = std::make_unique<ItemSelection>(settings_, services_);
+    if (!child->openItems(*this, left, right, status)) {
+        errorText_ = child->errorText_;
+        return nullptr;
+    }
+    return child;
+}
+
+bool ItemSelection::openItems(ItemSelection& parent, const std::optional<std::filesystem::path>& left,
+                              const std::optional<std::filesystem::path>& right, StatusIO& status) {
+    if (!leftItem_.openEntry(left, parent.leftItem_, status)) {
+        errorText_ = leftItem_.errorText();
+        return false;
+    }
+    leftPath_.assign(leftItem_.path());
+    const bool opened = rightItem_.openEntry(right, parent.rightItem_, status);
+    if (!opened)
+        errorText_ = rightItem_.errorText();
+    rightPath_.assign(rightItem_.path());
+    return opened;
+}
+
+void ItemSelection::swapSides() {
+    leftItem_.exchange(rightItem_);
+    const std::filesystem::path formerLeft = leftPath_.path();
+    leftPath_.assign(rightPath_.path());
+    rightPath_.assign(formerLeft);
+}
+
+const EntryCounts& ItemSelection::summaryCounts() {
+    if (entryCountsValid_)
+        return entryCounts_;
+    entryCounts_ = {};
+    const BaseItem* left = leftItem_.baseItem();
+    const BaseItem* right = rightItem_.baseItem();
+    const bool leftListed = left != nullptr && left->isFolder();
+    const bool rightListed = right != nullptr && right->isFolder();
+    for (const DiffRow& counted : table_.rows) {
+        FFPtr entry;
+        if (counted.left >= 0 && leftListed)
+            entry = left->entryAt(counted.left);
+        else if (counted.right >= 0 && rightListed)
+            entry = right->entryAt(counted.right);
+        if (!entry || entry->isFolder())
+            continue;
+        if (counted.left < 0)
+            ++entryCounts_.onlyRight;
+        else if (counted.right < 0)
+            ++entryCounts_.onlyLeft;
+        else if (counted.flags & RowFlags::ContentPending)
+            ++entryCounts_.pending;
+        else if (counted.flags & RowFlags::Different)
+            ++entryCounts_.different;
+        else
+            ++entryCounts_.identical;
+    }
+    entryCountsValid_ = true;
+    return entryCounts_;
+}
+
+void ItemSelection::refreshRowStatus(int32_t index) {
+    if (row(index) == nullptr)
+        return;
+    DiffRow& pending = table_.rows[static_cast<size_t>(index)];
+    if (pending.left < 0 || pending.right < 0 || (pending.flags & RowFlags::ContentPending) == 0)
+        return;
+    // The hash task decides it; deciding here as well would race with it.
+    if (pending.flags & RowFlags::HashQueued)
+        return;
+    const BaseItem* left = leftItem_.baseItem();
+    const BaseItem* right = rightItem_.baseItem();
+    if (left == nullptr || right == nullptr)
+        return;
+
+    EntryCompareResult result = EntryCompareResult::Different;
+    const FFPtr leftEntry = left->entryAt(pending.left);
+    const FFPtr rightEntry = right->entryAt(pending.right);
+    if (right->isFolder() && leftEntry && rightEntry) {
+        const int16_t dirFlags = settings_.dirFlags;
+        // A pair found by move or rename detection differs in name by design,
+        // as the table building knows.
+        const bool ignoreName =
+            (dirFlags & dir_flags::IgnoreNameCase) != 0 || leftEntry->renamed != 0 || rightEntry->renamed != 0;
+        result = leftEntry->compare(*rightEntry, (dirFlags & dir_flags::IgnoreDate) != 0,
+                                    (dirFlags & dir_flags::IgnoreTime) != 0, (dirFlags & dir_flags::IgnoreSize) != 0,
+                                    ignoreName);
+    }
+    const uint32_t before = pending.flags;
+    if (result == EntryCompareResult::Equal)
+        pending.flags &= ~(RowFlags::ContentPending | RowFlags::Different | RowFlags::NearDifference);
+    else if (result == EntryCompareResult::Different)
+        pending.flags = (pending.flags & ~RowFlags::ContentPending) | RowFlags::Different | RowFlags::NearDifference;
+    if (pending.flags != before)
+        invalidateSummary();
+}
+
+void ItemSelection::setMark(int32_t start, int32_t end, int32_t sides) {
+    markStart_ = start;
+    markEnd_ = end;
+    markedSides_ = sides;
+}

@@ -1,0 +1,167 @@
+#pragma once
+// One compared pair: two paths, the two sides that load them, the table of
+// their comparison, the user's marks and caret, and the cached summary. The
+// window keeps a stack of them (a folder pair, a file pair opened from one of
+// its rows, ...); the console modes make one and analyse it.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "compare/compare_settings.h"
+#include "compare/diff_table.h"
+#include "item/item.h"
+#include "item/item_path.h"
+
+class IFileSystem;
+class IMemberWriter;
+class StatusIO;
+
+// The rows of a folder comparison by what they show; folder rows are not
+// counted.
+struct EntryCounts {
+    int32_t identical = 0;
+    int32_t different = 0;
+    int32_t onlyLeft = 0;
+    int32_t onlyRight = 0;
+    int32_t pending = 0;  // contents not yet compared
+
+    bool operator==(const EntryCounts&) const = default;
+};
+
+// Bits of the marked sides.
+namespace marked_side {
+constexpr int32_t Left = 0x1;
+constexpr int32_t Right = 0x2;
+}  // namespace marked_side
+
+// What the views and the edits read of a selection.
+class IItemSelection {
+public:
+    virtual ~IItemSelection() = default;
+    // Side 0 is left, any other right.
+    virtual Item& item(int32_t side) = 0;
+    virtual const Item& item(int32_t side) const = 0;
+    // Null outside the table.
+    virtual const DiffRow* row(int32_t index) const = 0;
+    virtual int32_t firstMarkedRow() const = 0;
+    virtual int32_t markedSides() const = 0;
+    // The text of the row's line on that side (0 left); none without a line.
+    virtual std::optional<std::string> lineText(int32_t row, int32_t side) = 0;
+};
+
+// Makes the progress status of a step the selection starts itself (opening a
+// row); the window gives its progress dialog with that many steps.
+using StatusFactory = std::function<std::unique_ptr<StatusIO>(int16_t steps)>;
+
+// What a selection and the selections opened from it work with.
+struct SelectionServices {
+    IFileSystem* fileSystem = nullptr;  // null: the real file system
+    IMemberWriter* memberWriter = nullptr;  // null: members cannot be extracted
+    StatusFactory makeStatus;  // empty: a silent status
+};
+
+class ItemSelection final : public IItemSelection {
+public:
+    // The settings are not owned; their current values drive every analysis.
+    explicit ItemSelection(const CompareSettings& settings, SelectionServices services = {});
+    ~ItemSelection() override;
+    ItemSelection(const ItemSelection&) = delete;
+    ItemSelection& operator=(const ItemSelection&) = delete;
+
+    Item& item(int32_t side) override { return side == 0 ? leftItem_ : rightItem_; }
+    const Item& item(int32_t side) const override { return side == 0 ? leftItem_ : rightItem_; }
+    const DiffRow* row(int32_t index) const override;
+    int32_t firstMarkedRow() const override;
+    int32_t markedSides() const override { return markedSides_; }
+    std::optional<std::string> lineText(int32_t row, int32_t side) override;
+
+    // Selection paths first, then the Items' paths; all UTF-8.
+    void setPaths(std::string_view left, std::string_view right, std::string_view leftItemPath,
+                  std::string_view rightItemPath);
+
+    // Creates, loads and compares both sides. False when aborted or failed;
+    // a failure leaves its reason in errorText(), an abort leaves it empty.
+    bool analyze(StatusIO& status);
+    // As analyze, but exceptions pass.
+    bool analyzeSteps(StatusIO& status);
+    // Loads both sides at once (see loadBothSides).
+    bool analyzeBothSides(StatusIO& status);
+
+    // Side 1 is left, any other value right: the side's path, or its folder
+    // when the path ends in a wildcard mask.
+    std::filesystem::path sideFolder(int32_t side) const;
+    // Side 1 is left, any other value right: the full path of the row's entry
+    // on that side; none inside an archive or without an entry.
+    std::optional<std::filesystem::path> rowPath(int32_t side, int32_t row);
+
+    // The pair shown by one row of a folder comparison, opened but not yet
+    // analysed (the caller analyses it with the status in `statusHolder`,
+    // made here when empty). At the caret, a marked side restricts the
+    // opening to itself. Null when the row has no entry, or when opening
+    // failed: the reason is then in errorText() and the held status is gone.
+    std::unique_ptr<ItemSelection> openRow(std::unique_ptr<StatusIO>& statusHolder, int32_t row);
+    // A new selection of these entries of this pair's sides; null when both
+    // are absent or opening failed (the reason is then in errorText()).
+    std::unique_ptr<ItemSelection> createChild(const std::optional<std::filesystem::path>& left,
+                                               const std::optional<std::filesystem::path>& right,
+                                               StatusIO& status);
+    // Makes this selection's sides the given entries of the parent's sides.
+    bool openItems(ItemSelection& parent, const std::optional<std::filesystem::path>& left,
+                   const std::optional<std::filesystem::path>& right, StatusIO& status);
+
+    // Exchanges the sides (temporary files go with them); the table stays
+    // until the pair is analysed again.
+    void swapSides();
+
+    // Counted once and kept until invalidated.
+    const EntryCounts& summaryCounts();
+    void invalidateSummary() { entryCountsValid_ = false; }
+    // Decides a folder row whose contents are pending again from its two
+    // entries. Rows whose hash task is queued or running are left to it.
+    void refreshRowStatus(int32_t row);
+
+    const ItemPath& leftPath() const { return leftPath_; }
+    const ItemPath& rightPath() const { return rightPath_; }
+    EditableDiffTable& table() { return table_; }
+    const EditableDiffTable& table() const { return table_; }
+    const CompareSettings& settings() const { return settings_; }
+    const std::string& errorText() const { return errorText_; }
+    bool comparing() const { return comparing_; }
+    void setComparing(bool comparing) { comparing_ = comparing; }
+
+    // The marked rows run from start to end in either order; -1 when none.
+    int32_t markStart() const { return markStart_; }
+    int32_t markEnd() const { return markEnd_; }
+    void setMark(int32_t start, int32_t end, int32_t sides);
+    // The caret row while some side is marked, else -1.
+    int32_t caretRow() const { return markedSides_ != 0 ? caretRow_ : -1; }
+    void setCaretRow(int32_t row) { caretRow_ = row; }
+    int32_t topRow() const { return topRow_; }
+    void setTopRow(int32_t row) { topRow_ = row; }
+    // 0 both sides, 1 left only, 2 right only.
+    int32_t viewSide() const { return viewSide_; }
+    void setViewSide(int32_t side) { viewSide_ = side; }
+
+private:
+    ItemPath leftPath_;
+    ItemPath rightPath_;
+    const CompareSettings& settings_;
+    SelectionServices services_;
+    EditableDiffTable table_;
+    int32_t markStart_ = -1;
+    int32_t markEnd_ = -1;
+    int32_t caretRow_ = -1;
+    int32_t markedSides_ = 0;
+    EntryCounts entryCounts_;
+    bool entryCountsValid_ = false;
+    bool comparing_ = false;
+    Item leftItem_;
+    Item rightItem_;
+    int32_t topRow_ = 0;
+    int32_t viewSide_ = 0;
+    std::string errorText_;
+};

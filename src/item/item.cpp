@@ -1,0 +1,411 @@
+#include "item/item.h"
+
+#include <fmt/format.h>
+
+#include <stdexcept>
+#include <utility>
+
+#include "compare/diff_table.h"
+#include "conv/converter_engine.h"
+#include "file/archive_signature.h"
+#include "file/base_file.h"
+#include "file/file_system.h"
+#include "file/mask_match.h"
+#include "file/real_file_system.h"
+#include "item/column_set.h"
+#include "item/diff_file.h"
+#include "item/item_factory.h"
+#include "item/member_file_name.h"
+#include "item/member_writer.h"
+#include "util/logging.h"
+#include "util/program_temp_folder.h"
+#include "util/status_io.h"
+#include "util/str.h"
+#include "util/windows_exception.h"
+
+namespace {
+
+// The name after the last '\' or '/' of a display name or member path.
+std::string lastComponent(const std::string& name) {
+    const size_t slash = name.find_last_of("\\/");
+    return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+bool endsWithSeparator(const std::filesystem::path& name) {
+    const std::wstring& text = name.native();
+    return !text.empty() && (text.back() == L'\\' || text.back() == L'/');
+}
+
+bool holdsSeparator(const std::filesystem::path& name) {
+    return name.native().find_first_of(L"\\/") != std::wstring::npos;
+}
+
+}  // namespace
+
+Item::Item(const std::filesystem::path& path, IFileSystem* fileSystem)
+    : fileSystem_(fileSystem != nullptr ? fileSystem : &RealFileSystem::shared()), path_(path) {}
+
+Item::~Item() {
+    releaseTemp();
+}
+
+std::string Item::displayName() const {
+    if (!displayName_.empty())
+        return displayName_;
+    return str::path_to_utf8(path_.path());
+}
+
+bool Item::isFolder() const {
+    return baseItem_ && baseItem_->isFolder();
+}
+
+std::optional<std::string> Item::rowText(int32_t row) {
+    if (!baseItem_)
+        return std::nullopt;
+    return baseItem_->rowText(row);
+}
+
+int32_t Item::rowCount() const {
+    return baseItem_ ? baseItem_->rowCount() : 0;
+}
+
+ColumnSet* Item::headerColumns(int32_t sortKey) {
+    return baseItem_ ? baseItem_->headerColumns(sortKey) : &emptyColumnSet();
+}
+
+bool Item::fitColumnWidths(bool shrink) {
+    return baseItem_ && baseItem_->fitColumnWidths(shrink);
+}
+
+bool Item::isArchive() {
+    if (!pathIsTemp_)
+        return path_.isArchive(*fileSystem_);
+    if (path_.kind() == PathKind::Unclassified)
+        path_.classify(*fileSystem_);
+    if (path_.kind() != PathKind::File)
+        return false;
+    return isArchiveName(lastComponent(displayName()));
+}
+
+bool Item::isFolderLike() {
+    if (isArchive())
+        return true;
+    if (path_.path().empty())
+        return false;
+    const PathKind kind = path_.kind() == PathKind::Unclassified ? path_.classify(*fileSystem_) : path_.kind();
+    if (kind == PathKind::File)
+        return path_.isArchive(*fileSystem_);
+    return kind == PathKind::Folder || kind == PathKind::Wildcard;
+}
+
+void Item::setPath(const std::filesystem::path& path) {
+    releaseTemp();
+    path_.assign(path);
+    subPath_.clear();
+    displayName_ = str::path_to_utf8(path_.path());
+    converted_ = false;
+    unconvertedPath_.clear();
+    converterLabel_.clear();
+    converterNote_.clear();
+}
+
+void Item::assign(const Item& other) {
+    if (&other == this)
+        return;
+    releaseTemp();
+    path_ = other.path_;
+    subPath_ = other.subPath_;
+    displayName_ = other.displayName_;
+    caption_ = other.caption_;
+    excludePatterns_ = other.excludePatterns_;
+    converted_ = other.converted_;
+    unconvertedPath_ = other.unconvertedPath_;
+    converterLabel_ = other.converterLabel_;
+    // The files stay with `other`, which deletes them.
+    pathIsTemp_ = false;
+    unconvertedPathIsTemp_ = false;
+    converterNote_.clear();
+}
+
+void Item::exchange(Item& other) {
+    if (&other == this)
+        return;
+    for (Item* side : {this, &other})
+        if (side->baseItem_) {
+            side->baseItem_->close();
+            side->baseItem_.reset();
+        }
+    std::swap(path_, other.path_);
+    std::swap(pathIsTemp_, other.pathIsTemp_);
+    std::swap(subPath_, other.subPath_);
+    std::swap(displayName_, other.displayName_);
+    std::swap(caption_, other.caption_);
+    std::swap(excludePatterns_, other.excludePatterns_);
+    std::swap(errorText_, other.errorText_);
+    std::swap(converted_, other.converted_);
+    std::swap(unconvertedPathIsTemp_, other.unconvertedPathIsTemp_);
+    std::swap(unconvertedPath_, other.unconvertedPath_);
+    std::swap(converterLabel_, other.converterLabel_);
+    std::swap(converterNote_, other.converterNote_);
+}
+
+void Item::updateDisplayName() {
+    if (!subPath_.empty())
+        displayName_ = str::path_to_utf8(path_.path() / subPath_);
+}
+
+bool Item::releaseTemp() {
+    bool removed = true;
+    if (baseItem_)
+        baseItem_->close();
+    // Deleting never throws out of here: this runs in the destructor.
+    const auto removeFile = [&](const std::filesystem::path& path) {
+        try {
+            if (!fileSystem_->remove(path))
+                removed = false;
+        } catch (const std::exception& e) {
+            logging::warn("cannot delete temporary file '{}': {}", str::path_to_utf8(path), e.what());
+            removed = false;
+        }
+    };
+    if (unconvertedPathIsTemp_) {
+        unconvertedPathIsTemp_ = false;
+        removeFile(unconvertedPath_);
+    }
+    if (pathIsTemp_) {
+        pathIsTemp_ = false;
+        removeFile(path_.path());
+    }
+    baseItem_.reset();
+    return removed;
+}
+
+bool Item::openEntry(const std::optional<std::filesystem::path>& name, Item& parent, StatusIO& status) {
+    errorText_.clear();
+    releaseTemp();
+    const auto found = [this] {
+        if (path_.classify(*fileSystem_) != PathKind::Missing)
+            return true;
+        errorText_ = fmt::format("cannot find '{}'", displayName());
+        return false;
+    };
+    if (!name || name->empty()) {
+        assign(parent);
+        return found();
+    }
+    const auto showInside = [&] {
+        path_.assign(parent.path());
+        subPath_ = parent.subPath_.parent_path() / *name;
+        updateDisplayName();
+    };
+    const bool parentIsFile = fileSystem_->isFile(parent.path());
+    if (parentIsFile && parent.isArchive()) {
+        if (endsWithSeparator(*name)) {
+            showInside();
+        } else {
+            try {
+                extractArchiveMember(parent, *name, *this, status);
+            } catch (const std::exception& e) {
+                errorText_ = e.what();
+                return false;
+            }
+        }
+    } else if (parentIsFile) {
+        if (!holdsSeparator(*name)) {
+            assign(parent);
+            return found();
+        }
+        showInside();
+    } else {
+        // A folder's path ends in the mask its scan appended.
+        path_.assign(parent.path().parent_path() / *name);
+        subPath_.clear();
+        displayName_ = str::path_to_utf8(path_.path());
+    }
+    // An entry opened from the parent's listing is left out as the parent's
+    // patterns say.
+    excludePatterns_ = parent.excludePatterns_;
+    return found();
+}
+
+void Item::extractArchiveMember(Item& archive, const std::filesystem::path& name, Item& target, StatusIO& status) {
+    archive.errorText_.clear();
+    if (name.empty())
+        throw std::runtime_error("missing filename");
+    const auto fail = [&archive](std::string text) {
+        archive.errorText_ = text;
+        throw std::runtime_error(text);
+    };
+    IFileSystem& fileSystem = *archive.fileSystem_;
+    // Never beside the archive: its folder may be read-only, and a member's
+    // own name could reach a stream or device there.
+    const std::filesystem::path folder = win::program_temp_folder();
+    const std::filesystem::path tempName =
+        folder.empty() ? std::filesystem::path() : fileSystem.numberedName(folder / safeMemberFileName(name.native()));
+    if (tempName.empty())
+        fail("cannot create temp file");
+
+    status.addStep();
+    if (status.isLive())
+        status.setStepString(fmt::format("extract {}", str::path_to_utf8(name)));
+    if (archive.memberWriter_ == nullptr)
+        fail("missing archive reader");
+
+    const std::filesystem::path memberPath = archive.subPath_ / name;
+    std::string errorText;
+    bool written = false;
+    {
+        BaseFile output;
+        if (!output.openImpl(tempName, FileMode::Write)) {
+            errorText = output.errorText();
+        } else {
+            try {
+                written = archive.memberWriter_->writeMember(archive.path(), memberPath, output, status, errorText);
+            } catch (const std::exception& e) {
+                errorText = e.what();
+            }
+        }
+    }
+    if (!written) {
+        try {
+            fileSystem.remove(tempName);
+        } catch (const std::exception& e) {
+            logging::warn("cannot delete temporary file '{}': {}", str::path_to_utf8(tempName), e.what());
+        }
+        fail(errorText);
+    }
+
+    target.setPath(tempName);
+    target.pathIsTemp_ = true;
+    // Nested archives show the whole chain of names.
+    const std::filesystem::path shownArchive =
+        archive.pathIsTemp_ ? str::to_utf16(archive.displayName()) : archive.path().native();
+    target.displayName_ = str::path_to_utf8(shownArchive / memberPath);
+}
+
+bool Item::createBaseItem(const CompareSettings& settings, StatusIO& status) {
+    baseItem_.reset();
+    if (path_.classify(*fileSystem_) == PathKind::Missing) {
+        errorText_ = fmt::format("cannot find '{}'", str::path_to_utf8(path_.path()));
+        return false;
+    }
+    if (!applyConverter(status))
+        return false;
+
+    std::unique_ptr<BaseItem> created;
+    switch (path_.classify(*fileSystem_)) {
+    case PathKind::File:
+        if (isArchive())
+            created = createDirectoryItem(settings);
+        else
+            created = createFileItem(path_.path(), displayName());
+        break;
+    case PathKind::Folder:
+    case PathKind::Wildcard:
+    case PathKind::Empty:
+        created = createDirectoryItem(settings);
+        break;
+    case PathKind::Missing:
+    case PathKind::Unclassified:
+        break;
+    }
+    if (!created)
+        throw std::runtime_error("failed to create base item");
+    created->setFileSystem(fileSystem_);
+    baseItem_ = std::move(created);
+    return true;
+}
+
+bool Item::applyConverter(StatusIO& status) {
+    converterNote_.clear();
+    if (converted_)
+        return true;
+    const std::vector<ConverterRule>* rules = converters::publishedRules();
+    IConverterEngine* engine = converters::publishedEngine();
+    if (rules == nullptr || engine == nullptr || converters::unconvertedView() || rules->empty())
+        return true;
+    if (!fileSystem_->isFile(path_.path()) || isArchive())
+        return true;
+
+    const std::string name = lastComponent(displayName());
+    const ConverterRule* rule = nullptr;
+    for (const ConverterRule& candidate : *rules)
+        if (candidate.enabled && matchesAnyMask(candidate.mask, str::to_utf16(name))) {
+            rule = &candidate;
+            break;
+        }
+    if (rule == nullptr)
+        return true;
+
+    const ConversionResult result = engine->convert(path_.path(), *rule, status);
+    if (result.status == conversion_status::Cancelled)
+        return false;
+    if (result.status != conversion_status::Converted) {
+        converterNote_ = result.errorText;
+        logging::warn("converter fallback for '{}': {}", name, result.errorText);
+        return true;
+    }
+    unconvertedPath_ = path_.path();
+    if (displayName_.empty())
+        displayName_ = str::path_to_utf8(path_.path());
+    path_.assign(result.output);
+    converted_ = true;
+    converterLabel_ = rule->name.empty() ? rule->mask : rule->name;
+    unconvertedPathIsTemp_ = pathIsTemp_;
+    // Output outside the converter cache belongs to this side.
+    pathIsTemp_ = !result.inCache;
+    logging::info("converted '{}' via rule '{}'{}", name, converterLabel_, result.fromCache ? " (cache)" : "");
+    return true;
+}
+
+bool Item::load(const CompareSettings& settings, StatusIO& status) {
+    if (baseItem_ && baseItem_->isFolder())
+        throw std::runtime_error("missing folder scan");
+    auto* file = dynamic_cast<DiffFile*>(baseItem_.get());
+    if (file == nullptr)
+        throw std::runtime_error("invalid file base item");
+    if (file->load(path_.path(), settings, &status))
+        return true;
+    // Stopped by the status, or the file could not be opened or vanished.
+    if (!status.aborted()) {
+        const std::string_view openError = file->textFile().errorText();
+        errorText_ = openError.empty() ? fmt::format("cannot read '{}'", str::path_to_utf8(path_.path()))
+                                       : std::string(openError);
+    }
+    return false;
+}
+
+bool Item::compare(Item& other, DiffTable& table, const CompareSettings& settings, StatusIO& status) {
+    table.rows.clear();
+    table.width = 0;
+    if (!baseItem_ || !other.baseItem_)
+        throw WindowsException(std::string("missing base item(s)"));
+    if (baseItem_->isFolder() || other.baseItem_->isFolder())
+        throw std::runtime_error("missing folder comparison");
+    auto* left = dynamic_cast<DiffItem*>(baseItem_.get());
+    auto* right = dynamic_cast<DiffItem*>(other.baseItem_.get());
+    if (left == nullptr || right == nullptr)
+        throw std::runtime_error("invalid file base item");
+    table.contextDistance = static_cast<uint32_t>(settings.marginLines);
+    return left->compareLines(*right, table, status, 0);
+}
+
+std::optional<std::filesystem::path> Item::entryPath(int32_t row) const {
+    if (!baseItem_)
+        return std::nullopt;
+    return baseItem_->entryPath(row);
+}
+
+void Item::setBaseItem(std::unique_ptr<BaseItem> item) {
+    if (baseItem_)
+        baseItem_->close();
+    baseItem_ = std::move(item);
+    if (baseItem_)
+        baseItem_->setFileSystem(fileSystem_);
+}
+
+void Item::setFileSystem(IFileSystem* fileSystem) {
+    fileSystem_ = fileSystem != nullptr ? fileSystem : &RealFileSystem::shared();
+    if (baseItem_)
+        baseItem_->setFileSystem(fileSystem_);
+}

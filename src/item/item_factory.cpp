@@ -1,0 +1,57 @@
+#include "item/item_factory.h"
+
+#include <windows.h>
+
+#include <array>
+#include <string>
+
+#include "item/norvo_file.h"
+#include "util/str.h"
+
+namespace {
+
+constexpr std::array<std::string_view, 16> kExecutableExtensions = {
+    ".DLL", ".EXE", ".DRV", ".SYS", ".TTF", ".TTC", ".VXD", ".OCX",
+    ".CPL", ".SCR", ".AX",  ".ACM", ".IME", ".MUI", ".EFI", ".FON",
+};
+
+bool hasVersionResource(const std::filesystem::path& path) {
+    DWORD handle = 0;
+    return GetFileVersionInfoSizeW(path.c_str(), &handle) != 0;
+}
+
+}  // namespace
+
+bool isExecutableExtension(std::string_view utf8Name) {
+    const size_t dot = utf8Name.rfind('.');
+    if (dot == std::string_view::npos)
+        return false;
+    std::string extension(utf8Name.substr(dot));
+    str::to_upper_ascii(extension);
+    for (const std::string_view known : kExecutableExtensions)
+        if (extension == known)
+            return true;
+    return false;
+}
+
+FileItemKind fileItemKind(const std::filesystem::path& path, std::string_view displayName) {
+    if (isExecutableExtension(displayName) && hasVersionResource(path))
+        return FileItemKind::Executable;
+    return FileItemKind::Text;
+}
+
+std::unique_ptr<DiffFile> createFileItem(const std::filesystem::path& path, std::string_view displayName) {
+    switch (fileItemKind(path, displayName)) {
+    case FileItemKind::Executable:
+    case FileItemKind::Image:
+    case FileItemKind::Binary:
+        // Read as text until their own kinds exist.
+    case FileItemKind::Text:
+        break;
+    }
+    return std::make_unique<NorvoFile>();
+}
+
+std::unique_ptr<BaseItem> createDirectoryItem(const CompareSettings&) {
+    return nullptr;
+}

@@ -1,0 +1,36 @@
+#pragma once
+// The base item a path becomes: a file item of the kind its name and content
+// ask for, or a folder listing.
+#include <filesystem>
+#include <memory>
+#include <string_view>
+
+#include "compare/compare_settings.h"
+
+class BaseItem;
+class DiffFile;
+
+// The name's last extension (".DLL", ".EXE", ".AX", ...) marks a file that
+// may carry version resources.
+bool isExecutableExtension(std::string_view utf8Name);
+
+// Kinds of file item, tested in this order: the cheap tests first.
+enum class FileItemKind {
+    Executable,  // executable extension and a version resource
+    Image,
+    Binary,
+    Text,
+};
+
+// The extension comes from the display name, not the path: an extracted
+// member or converter output lives under a temporary name. Images and binary
+// files are not told apart from text yet.
+FileItemKind fileItemKind(const std::filesystem::path& path, std::string_view displayName);
+
+// Every kind is read as text until the binary, executable and image files
+// exist.
+std::unique_ptr<DiffFile> createFileItem(const std::filesystem::path& path, std::string_view displayName);
+
+// The folder listing; null until folder items exist, so a folder side fails
+// with "failed to create base item".
+std::unique_ptr<BaseItem> createDirectoryItem(const CompareSettings& settings);
