@@ -56,33 +56,44 @@ run_diff() {
 phase_seconds() { awk -v phase="$1" '$1 == "phase" && $2 == phase { print $3 }'; }
 min_of() { tr ' ' '\n' | awk 'NF && (m == "" || $1 < m) { m = $1 } END { print m }'; }
 
-# bench_case CASE RUNS: the output of the run with the fastest comparison and
-# the fastest of as many diff runs; sets case_compare and case_diff.
-bench_case() {
-  local name=$1 runs=$2 out best="" best_out="" seconds diffs="" compares="" i
+# fastest_run CASE PHASE RUNS [ARGS...]: runs the benchmark RUNS times and
+# keeps the output of the run whose PHASE was fastest; sets fastest_seconds,
+# fastest_out and phase_runs (every run's seconds).
+fastest_run() {
+  local name=$1 phase=$2 runs=$3 out seconds i
+  shift 3
+  fastest_seconds="" fastest_out="" phase_runs=""
   for ((i = 0; i < runs; i++)); do
-    out=$(run_bench "$name")
-    seconds=$(phase_seconds compare <<<"$out")
+    out=$(run_bench "$name" "$@")
+    seconds=$(phase_seconds "$phase" <<<"$out")
     if [ -z "$seconds" ]; then
-      echo "textdiff_bench printed no compare phase on $name:" >&2
+      echo "textdiff_bench printed no $phase phase on $name:" >&2
       echo "$out" >&2
       return 1
     fi
-    compares+="$seconds "
-    if [ -z "$best" ] || awk -v a="$seconds" -v b="$best" 'BEGIN { exit !(a < b) }'; then
-      best=$seconds
-      best_out=$out
+    phase_runs+="$seconds "
+    if [ -z "$fastest_seconds" ] || awk -v a="$seconds" -v b="$fastest_seconds" 'BEGIN { exit !(a < b) }'; then
+      fastest_seconds=$seconds
+      fastest_out=$out
     fi
   done
+  phase_runs=${phase_runs% }
+}
+
+# bench_case CASE RUNS: the output of the run with the fastest comparison and
+# the fastest of as many diff runs; sets case_compare and case_diff.
+bench_case() {
+  local name=$1 runs=$2 diffs="" i
+  fastest_run "$name" compare "$runs" || return 1
   for ((i = 0; i < runs; i++)); do
     diffs+="$(run_diff "$name") "
   done
-  case_compare=$best
+  case_compare=$fastest_seconds
   case_diff=$(min_of <<<"$diffs")
   echo "case $name"
-  echo "$best_out"
+  echo "$fastest_out"
   if [ "$runs" -gt 1 ]; then
-    echo "compare_runs ${compares% }"
+    echo "compare_runs $phase_runs"
     echo "diff_runs ${diffs% }"
   fi
   echo "diff $case_diff"
@@ -92,25 +103,12 @@ bench_case() {
 # bench_pair CASE RUNS: the output of the run with the fastest analysis; sets
 # case_analyze.
 bench_pair() {
-  local name=$1 runs=$2 out best="" best_out="" seconds analyses="" i
-  for ((i = 0; i < runs; i++)); do
-    out=$(run_bench "$name" --pair)
-    seconds=$(phase_seconds analyze <<<"$out")
-    if [ -z "$seconds" ]; then
-      echo "textdiff_bench printed no analyze phase on $name:" >&2
-      echo "$out" >&2
-      return 1
-    fi
-    analyses+="$seconds "
-    if [ -z "$best" ] || awk -v a="$seconds" -v b="$best" 'BEGIN { exit !(a < b) }'; then
-      best=$seconds
-      best_out=$out
-    fi
-  done
-  case_analyze=$best
+  local name=$1 runs=$2
+  fastest_run "$name" analyze "$runs" --pair || return 1
+  case_analyze=$fastest_seconds
   echo "case $name"
-  echo "$best_out"
-  echo "analyze_runs ${analyses% }"
+  echo "$fastest_out"
+  echo "analyze_runs $phase_runs"
 }
 
 if [ "$mode" = pair ]; then

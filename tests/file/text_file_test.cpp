@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "file/file_file_reader.h"
+#include "support/code_page.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -15,9 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::read_file;
 using testing_support::TempFolder;
+using testing_support::ansi_is_windows_1252;
 using testing_support::write_file;
-
-bool ansi_is_windows_1252() { return GetACP() == 1252; }
 
 // Counts the reads that reach the file.
 class CountingReader final : public FileFileReader {

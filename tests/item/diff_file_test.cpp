@@ -11,6 +11,7 @@
 #include "file/real_file_system.h"
 #include "item/norvo_file.h"
 #include "item/text_item.h"
+#include "support/code_page.h"
 #include "support/temp_folder.h"
 #include "support/text_fixtures.h"
 #include "util/status_io.h"
@@ -21,9 +22,8 @@ namespace fs = std::filesystem;
 using namespace text_fixtures;
 using testing_support::read_file;
 using testing_support::TempFolder;
+using testing_support::ansi_is_windows_1252;
 using testing_support::write_file;
-
-bool ansi_is_windows_1252() { return GetACP() == 1252; }
 
 struct EncodingCase {
     const char* name;

@@ -9,6 +9,7 @@
 
 #include "item/extra_line_store.h"
 #include "item/text_item.h"
+#include "support/code_page.h"
 #include "support/temp_folder.h"
 #include "support/text_fixtures.h"
 
@@ -18,9 +19,8 @@ namespace fs = std::filesystem;
 using namespace text_fixtures;
 using testing_support::read_file;
 using testing_support::TempFolder;
+using testing_support::ansi_is_windows_1252;
 using testing_support::write_file;
-
-bool ansi_is_windows_1252() { return GetACP() == 1252; }
 
 TEST(ExtraLineStoreTest, IdsAreDenseNeverReusedAndFoundAfterRemovals) {
     ExtraLineStore store;

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/code_page.h"
 #include "support/temp_folder.h"
 #include "util/kernel_handle.h"
 #include "util/str.h"
@@ -17,6 +18,7 @@
 namespace {
 
 using testing_support::TempFolder;
+using testing_support::ansi_is_windows_1252;
 using testing_support::read_file;
 using testing_support::write_file;
 
@@ -181,8 +183,6 @@ TEST_F(ProfileStorageTest, WriteIntoAMissingFolderFails) {
 }
 
 // --- The path handed to the ANSI functions ---
-
-bool ansi_is_windows_1252() { return GetACP() == 1252; }
 
 TEST(ProfileApiPath, AsciiAndEmptyPathsStayAsTheyAre) {
     for (const std::string path : {"", "C:\\Users\\x\\corvanta.ini", "corvanta.ini"}) {
