@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/lcs.h"
+#include "support/random_edits.h"
 
 namespace {
 
@@ -21,23 +22,7 @@ std::vector<uint64_t> randomSequence(std::mt19937& random, size_t length, uint64
 // The right side: the left one with random deletions, insertions and
 // replacements.
 std::vector<uint64_t> edited(std::mt19937& random, const std::vector<uint64_t>& from, uint64_t alphabet, int edits) {
-    std::vector<uint64_t> s = from;
-    for (int e = 0; e < edits; ++e) {
-        const size_t at = s.empty() ? 0 : random() % (s.size() + 1);
-        switch (random() % 3) {
-        case 0:
-            if (at < s.size())
-                s.erase(s.begin() + static_cast<std::ptrdiff_t>(at));
-            break;
-        case 1:
-            s.insert(s.begin() + static_cast<std::ptrdiff_t>(at), random() % alphabet);
-            break;
-        default:
-            if (at < s.size())
-                s[at] = random() % alphabet;
-        }
-    }
-    return s;
+    return editedRandomly(random, from, edits, [&] { return random() % alphabet; });
 }
 
 // Pairs sorted by left position; checks that they form a common subsequence
