@@ -61,6 +61,18 @@ std::vector<MatchedPair> checkValid(const std::vector<uint64_t>& a, const std::v
     return pairs;
 }
 
+// Lines only one side has in a minimal edit script.
+int64_t minimalEdits(const std::vector<uint64_t>& a, const std::vector<uint64_t>& b, int32_t commonLength) {
+    return static_cast<int64_t>(a.size() + b.size()) - 2 * int64_t{commonLength};
+}
+
+// A rectangle whose minimal script has at most twice the cost limit in edits is
+// solved exactly: the searches from both ends meet before either passes the
+// limit, and every part it is split into needs no more edits than the whole.
+bool withinTheCostLimit(const MinimalEditMatcher& matcher, int64_t edits) {
+    return edits <= 2 * int64_t{matcher.costLimit};
+}
+
 struct RandomCase {
     const char* name;
     uint64_t alphabet;
@@ -83,7 +95,10 @@ TEST_P(MinimalEditMatcherRandom, FindsALongestCommonSubsequence) {
         matcher.match(a, b, INT64_MAX, pairs, undecided);
         EXPECT_TRUE(undecided.empty());
         const auto sorted = checkValid(a, b, pairs, undecided);
-        ASSERT_EQ(static_cast<int32_t>(sorted.size()), lcsLength(a, b)) << "round " << round;
+        const int32_t best = lcsLength(a, b);
+        ASSERT_TRUE(withinTheCostLimit(matcher, minimalEdits(a, b, best)))
+            << "round " << round << " is past the cost limit";
+        ASSERT_EQ(static_cast<int32_t>(sorted.size()), best) << "round " << round;
     }
 }
 
@@ -92,10 +107,13 @@ INSTANTIATE_TEST_SUITE_P(Alphabets, MinimalEditMatcherRandom,
                                          RandomCase{"many", 50, 80, 8}, RandomCase{"longSparseEdits", 10, 400, 6}),
                          [](const testing::TestParamInfo<RandomCase>& info) { return info.param.name; });
 
-TEST(MinimalEditMatcher, PastTheCostLimitTheResultStaysValidAndNearlyMinimal) {
+TEST(MinimalEditMatcher, ExactWithinTheCostLimitAndNearlyMinimalPastIt) {
     std::mt19937 random(99);
     MinimalEditMatcher matcher;
     matcher.costLimit = 3;
+    int exactCases = 0;
+    int64_t matchedPastTheLimit = 0;
+    int64_t bestPastTheLimit = 0;
     for (int round = 0; round < 1000; ++round) {
         const auto a = randomSequence(random, random() % 120, 6);
         const auto b = edited(random, a, 6, static_cast<int>(random() % 30));
@@ -105,8 +123,22 @@ TEST(MinimalEditMatcher, PastTheCostLimitTheResultStaysValidAndNearlyMinimal) {
         EXPECT_TRUE(undecided.empty());
         const auto sorted = checkValid(a, b, pairs, undecided);
         ASSERT_FALSE(testing::Test::HasFailure()) << "round " << round;
-        EXPECT_LE(static_cast<int32_t>(sorted.size()), lcsLength(a, b));
+        const int32_t best = lcsLength(a, b);
+        const int64_t edits = minimalEdits(a, b, best);
+        if (withinTheCostLimit(matcher, edits)) {
+            ++exactCases;
+            ASSERT_EQ(static_cast<int32_t>(sorted.size()), best) << "round " << round << ", " << edits << " edits";
+        } else {
+            // A split at the furthest points may cost matches in this case;
+            // no bound holds for one case, only across many.
+            matchedPastTheLimit += static_cast<int64_t>(sorted.size());
+            bestPastTheLimit += best;
+        }
     }
+    ASSERT_GT(exactCases, 0);
+    ASSERT_GT(bestPastTheLimit, 0);
+    EXPECT_GE(static_cast<double>(matchedPastTheLimit), 0.97 * static_cast<double>(bestPastTheLimit))
+        << matchedPastTheLimit << " of " << bestPastTheLimit;
 }
 
 TEST(MinimalEditMatcher, ManySpreadEditsOnFewValuesStayCloseToMinimal) {
