@@ -11,6 +11,6 @@ wine_env_start "$root/build/wineprefix"
 xvfb_start
 wine_env_warm_up
 cd build
-# A test whose Wine process fails to start under load is run once more; a
-# test that fails twice fails the run.
-ctest --output-on-failure --timeout 300 --repeat until-pass:2 -j "${JOBS:-$(nproc)}" "$@"
+# No test is run twice: build/wine-run starts a test program again only when
+# Wine failed before the program ran.
+ctest --output-on-failure --timeout 300 -j "${JOBS:-$(nproc)}" "$@"

@@ -41,11 +41,13 @@ HWND top_window_of(DWORD processId, const wchar_t* className) {
     return found.window;
 }
 
-HWND wait_for_window(DWORD processId, const wchar_t* className, HANDLE process) {
+// The program's top window of `className`, or null when the program ends or
+// none shows in time.
+HWND wait_for_window(testing_support::ChildProcess& program, const wchar_t* className) {
     for (int i = 0; i < 400; ++i) {
-        if (HWND window = top_window_of(processId, className))
+        if (HWND window = top_window_of(program.id(), className))
             return window;
-        if (WaitForSingleObject(process, 25) == WAIT_OBJECT_0)
+        if (program.waitForExit(25) != STILL_ACTIVE)
             return nullptr;
     }
     return nullptr;
@@ -69,7 +71,7 @@ TEST(ProgramWindow, ShowsTheMainWindowWithItsMenuAndSavesSettingsOnClose) {
     testing_support::TempFolder folder;
     RunningProgram program(folder.path(), L"");
     ASSERT_TRUE(program.started());
-    HWND main = wait_for_window(program.id(), L"NORVO", program.handle());
+    HWND main = wait_for_window(program, L"NORVO");
     ASSERT_NE(main, nullptr) << "no main window";
     HMENU menu = GetMenu(main);
     ASSERT_NE(menu, nullptr);
@@ -108,7 +110,7 @@ TEST_P(ProgramBox, ShowsItsBoxWithoutAMainWindow) {
     testing_support::TempFolder folder;
     RunningProgram program(folder.path(), GetParam().arguments);
     ASSERT_TRUE(program.started());
-    HWND box = wait_for_window(program.id(), L"#32770", program.handle());
+    HWND box = wait_for_window(program, L"#32770");
     ASSERT_NE(box, nullptr) << "no box";
     wchar_t caption[64] = {};
     GetWindowTextW(box, caption, 64);
@@ -116,7 +118,7 @@ TEST_P(ProgramBox, ShowsItsBoxWithoutAMainWindow) {
     EXPECT_EQ(top_window_of(program.id(), L"NORVO"), nullptr);
     // The task dialog takes its own button message; a classic box takes WM_COMMAND.
     PostMessageW(box, TDM_CLICK_BUTTON, IDOK, 0);
-    if (WaitForSingleObject(program.handle(), 3000) == WAIT_TIMEOUT && IsWindow(box))
+    if (program.waitForExit(3000) == STILL_ACTIVE && IsWindow(box))
         PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     EXPECT_EQ(program.waitForExit(), GetParam().exitCode);
 }

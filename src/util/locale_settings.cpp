@@ -88,7 +88,7 @@ void LocaleSettings::replace(SnapshotPtr snapshot) {
     process_holder().replace(std::move(snapshot));
 }
 
-LocaleHolder::LocaleHolder(Loader loader) : loader_(std::move(loader)) {}
+LocaleHolder::LocaleHolder(Loader loader, MissHook onMiss) : loader_(std::move(loader)), onMiss_(std::move(onMiss)) {}
 
 void LocaleHolder::init() {
     std::call_once(initialised_, [this] { replace(loader_()); });
@@ -100,6 +100,8 @@ LocaleSettings::SnapshotPtr LocaleHolder::current() {
         if (snapshot_)
             return snapshot_;
     }
+    if (onMiss_)
+        onMiss_();
     init();
     std::lock_guard<std::mutex> guard(lock_);
     return snapshot_;

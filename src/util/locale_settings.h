@@ -62,7 +62,10 @@ public:
 class LocaleHolder {
 public:
     using Loader = std::function<LocaleSettings::SnapshotPtr()>;
-    explicit LocaleHolder(Loader loader);
+    // Called by each caller that finds no snapshot yet, just before it loads
+    // one or waits for the load under way; tests order their threads by it.
+    using MissHook = std::function<void()>;
+    explicit LocaleHolder(Loader loader, MissHook onMiss = {});
 
     // The first call only puts a loaded snapshot in place; concurrent first
     // calls wait for that one.
@@ -74,6 +77,7 @@ public:
 
 private:
     Loader loader_;
+    MissHook onMiss_;
     std::mutex lock_;
     std::once_flag initialised_;
     LocaleSettings::SnapshotPtr snapshot_;

@@ -10,6 +10,7 @@
 #include "item/diff_item.h"
 #include "item/diff_string_item.h"
 #include "support/line_tables.h"
+#include "support/random_edits.h"
 #include "support/scripted_status.h"
 #include "util/status_io.h"
 
@@ -139,14 +140,9 @@ TEST(AnchorMatcher, AnExhaustedSortBudgetSendsGapsToTheFallbackAndStaysValid) {
         for (int i = 0; i < 60; ++i)
             left.push_back(std::string(1, static_cast<char>('a' + random() % 8)) +
                            (random() % 3 == 0 ? std::to_string(i) : ""));
-        std::vector<std::string> right = left;
-        for (int e = 0; e < 6; ++e) {
-            const size_t at = random() % right.size();
-            if (random() % 2)
-                right.erase(right.begin() + static_cast<std::ptrdiff_t>(at));
-            else
-                right.insert(right.begin() + static_cast<std::ptrdiff_t>(at), "new" + std::to_string(e));
-        }
+        int added = 0;
+        const std::vector<std::string> right =
+            editedRandomly(random, left, 6, [&] { return "new" + std::to_string(added++); });
         const Matched generous = match(left, right);
         const Matched starved = match(left, right, AnchorMatchLimits{0, 0});
         expectValidMatching(left, right, generous);

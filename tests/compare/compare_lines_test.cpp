@@ -11,6 +11,7 @@
 #include "item/diff_string_item.h"
 #include "support/lcs.h"
 #include "support/line_tables.h"
+#include "support/random_edits.h"
 #include "support/scripted_status.h"
 #include "util/status_io.h"
 
@@ -200,23 +201,10 @@ std::vector<std::string> randomLines(std::mt19937& random, Shape shape, int coun
 }
 
 std::vector<std::string> randomEdit(std::mt19937& random, std::vector<std::string> lines, Shape shape, int edits) {
-    for (int e = 0; e < edits; ++e) {
-        const size_t at = lines.empty() ? 0 : random() % (lines.size() + 1);
-        const std::string fresh = shape == Shape::FewValues ? "v" + std::to_string(random() % 4)
-                                                            : "new " + std::to_string(random() % 1000);
-        switch (random() % 3) {
-        case 0:
-            if (at < lines.size())
-                lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(at));
-            break;
-        case 1:
-            lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), fresh);
-            break;
-        default:
-            if (at < lines.size())
-                lines[at] = fresh;
-        }
-    }
+    lines = editedRandomly(random, std::move(lines), edits, [&] {
+        return shape == Shape::FewValues ? "v" + std::to_string(random() % 4)
+                                         : "new " + std::to_string(random() % 1000);
+    });
     if (shape == Shape::MovedBlock && lines.size() > 4) {
         const size_t from = random() % lines.size();
         const size_t length = 1 + random() % std::min<size_t>(8, lines.size() - from);

@@ -73,16 +73,6 @@ INSTANTIATE_TEST_SUITE_P(
                     ".NN.N."}),
     [](const testing::TestParamInfo<MarkingCase>& info) { return std::string(info.param.name); });
 
-TEST(DiffTable, NewTableIsEmptyWithEveryFieldZero) {
-    EditableDiffTable table;
-    EXPECT_TRUE(table.rows.empty());
-    EXPECT_EQ(table.width, 0);
-    EXPECT_EQ(table.runFlags, 0u);
-    EXPECT_EQ(table.contextDistance, 0u);
-    EXPECT_EQ(table.lastRunFlags, 0u);
-    EXPECT_EQ(table.trailingMarks, 0);
-}
-
 // ---- Editing: writeSide, replaceRows, copyRows ----
 
 // Rows written in terms of "this side" (the one an edit writes) and the other

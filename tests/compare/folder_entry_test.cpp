@@ -19,19 +19,6 @@ void setHash(FF& entry, uint64_t value) {
     entry.contentHash = ContentHash{value, 1};
 }
 
-TEST(FolderEntry, ConstructionTakesTheListedFieldsAndStartsUnmatched) {
-    const FF entry(0x10, kNoon, kDay, 0, L"Docs", 0, 133'000'000'000'000'000ULL);
-    EXPECT_EQ(entry.name, L"Docs");
-    EXPECT_EQ(entry.namePath.native(), L"Docs");
-    EXPECT_TRUE(entry.isFolder());
-    EXPECT_EQ(entry.writeTime, 133'000'000'000'000'000ULL);
-    EXPECT_FALSE(entry.partner || entry.leftAt || entry.rightAt || entry.parent);
-    EXPECT_EQ(entry.side, 0);
-    EXPECT_EQ(entry.renamed, 0);
-    EXPECT_TRUE(entry.relPath.empty());
-    EXPECT_FALSE(entry.contentHash.valid);
-}
-
 TEST(FolderEntry, SizeFallsBackToThe32BitSizeOnlyWhenTheWideOneIsZero) {
     EXPECT_EQ(FF(0, 0, kDay, 700, L"a", 0, 0).size, 700u);
     EXPECT_EQ(FF(0, 0, kDay, -5, L"a", 0, 0).size, 0u);

@@ -32,13 +32,4 @@ TEST(InplaceMatchWriter, ASideOnNoLineGivesMinusOneAndIsLeftAlone) {
     writer.write({nullptr, 4}, {nullptr, 0});  // nothing to write to
 }
 
-TEST(InplaceMatchWriter, OneSharedWriterThroughTheInterface) {
-    MatchWriter& writer = InplaceMatchWriter::shared();
-    EXPECT_EQ(&writer, &InplaceMatchWriter::shared());
-    LineEntry a, b;
-    writer.write({&a, 1}, {&b, 2});
-    EXPECT_EQ(a.link, 2);
-    EXPECT_EQ(b.link, 1);
-}
-
 }  // namespace

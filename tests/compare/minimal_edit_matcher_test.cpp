@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/lcs.h"
+#include "support/random_edits.h"
 
 namespace {
 
@@ -21,23 +22,7 @@ std::vector<uint64_t> randomSequence(std::mt19937& random, size_t length, uint64
 // The right side: the left one with random deletions, insertions and
 // replacements.
 std::vector<uint64_t> edited(std::mt19937& random, const std::vector<uint64_t>& from, uint64_t alphabet, int edits) {
-    std::vector<uint64_t> s = from;
-    for (int e = 0; e < edits; ++e) {
-        const size_t at = s.empty() ? 0 : random() % (s.size() + 1);
-        switch (random() % 3) {
-        case 0:
-            if (at < s.size())
-                s.erase(s.begin() + static_cast<std::ptrdiff_t>(at));
-            break;
-        case 1:
-            s.insert(s.begin() + static_cast<std::ptrdiff_t>(at), random() % alphabet);
-            break;
-        default:
-            if (at < s.size())
-                s[at] = random() % alphabet;
-        }
-    }
-    return s;
+    return editedRandomly(random, from, edits, [&] { return random() % alphabet; });
 }
 
 // Pairs sorted by left position; checks that they form a common subsequence
@@ -76,6 +61,18 @@ std::vector<MatchedPair> checkValid(const std::vector<uint64_t>& a, const std::v
     return pairs;
 }
 
+// Lines only one side has in a minimal edit script.
+int64_t minimalEdits(const std::vector<uint64_t>& a, const std::vector<uint64_t>& b, int32_t commonLength) {
+    return static_cast<int64_t>(a.size() + b.size()) - 2 * int64_t{commonLength};
+}
+
+// A rectangle whose minimal script has at most twice the cost limit in edits is
+// solved exactly: the searches from both ends meet before either passes the
+// limit, and every part it is split into needs no more edits than the whole.
+bool withinTheCostLimit(const MinimalEditMatcher& matcher, int64_t edits) {
+    return edits <= 2 * int64_t{matcher.costLimit};
+}
+
 struct RandomCase {
     const char* name;
     uint64_t alphabet;
@@ -98,7 +95,10 @@ TEST_P(MinimalEditMatcherRandom, FindsALongestCommonSubsequence) {
         matcher.match(a, b, INT64_MAX, pairs, undecided);
         EXPECT_TRUE(undecided.empty());
         const auto sorted = checkValid(a, b, pairs, undecided);
-        ASSERT_EQ(static_cast<int32_t>(sorted.size()), lcsLength(a, b)) << "round " << round;
+        const int32_t best = lcsLength(a, b);
+        ASSERT_TRUE(withinTheCostLimit(matcher, minimalEdits(a, b, best)))
+            << "round " << round << " is past the cost limit";
+        ASSERT_EQ(static_cast<int32_t>(sorted.size()), best) << "round " << round;
     }
 }
 
@@ -107,10 +107,13 @@ INSTANTIATE_TEST_SUITE_P(Alphabets, MinimalEditMatcherRandom,
                                          RandomCase{"many", 50, 80, 8}, RandomCase{"longSparseEdits", 10, 400, 6}),
                          [](const testing::TestParamInfo<RandomCase>& info) { return info.param.name; });
 
-TEST(MinimalEditMatcher, PastTheCostLimitTheResultStaysValidAndNearlyMinimal) {
+TEST(MinimalEditMatcher, ExactWithinTheCostLimitAndNearlyMinimalPastIt) {
     std::mt19937 random(99);
     MinimalEditMatcher matcher;
     matcher.costLimit = 3;
+    int exactCases = 0;
+    int64_t matchedPastTheLimit = 0;
+    int64_t bestPastTheLimit = 0;
     for (int round = 0; round < 1000; ++round) {
         const auto a = randomSequence(random, random() % 120, 6);
         const auto b = edited(random, a, 6, static_cast<int>(random() % 30));
@@ -120,8 +123,22 @@ TEST(MinimalEditMatcher, PastTheCostLimitTheResultStaysValidAndNearlyMinimal) {
         EXPECT_TRUE(undecided.empty());
         const auto sorted = checkValid(a, b, pairs, undecided);
         ASSERT_FALSE(testing::Test::HasFailure()) << "round " << round;
-        EXPECT_LE(static_cast<int32_t>(sorted.size()), lcsLength(a, b));
+        const int32_t best = lcsLength(a, b);
+        const int64_t edits = minimalEdits(a, b, best);
+        if (withinTheCostLimit(matcher, edits)) {
+            ++exactCases;
+            ASSERT_EQ(static_cast<int32_t>(sorted.size()), best) << "round " << round << ", " << edits << " edits";
+        } else {
+            // A split at the furthest points may cost matches in this case;
+            // no bound holds for one case, only across many.
+            matchedPastTheLimit += static_cast<int64_t>(sorted.size());
+            bestPastTheLimit += best;
+        }
     }
+    ASSERT_GT(exactCases, 0);
+    ASSERT_GT(bestPastTheLimit, 0);
+    EXPECT_GE(static_cast<double>(matchedPastTheLimit), 0.97 * static_cast<double>(bestPastTheLimit))
+        << matchedPastTheLimit << " of " << bestPastTheLimit;
 }
 
 TEST(MinimalEditMatcher, ManySpreadEditsOnFewValuesStayCloseToMinimal) {

@@ -19,6 +19,8 @@ namespace {
 using testing_support::TempFolder;
 
 constexpr DWORD kGuardMs = 60000;  // a hang guard, not a speed goal
+// How often the wait for the copies looks whether one has ended.
+constexpr DWORD kLookMs = 100;
 
 std::filesystem::path helper_path() {
     wchar_t self[MAX_PATH];
@@ -44,8 +46,22 @@ public:
     Copy(const std::string& ini, const wchar_t* role, const Event& loaded, const Event& go)
         : ChildProcess(L"\"" + helper_path().wstring() + L"\" \"" + str::to_utf16(ini) + L"\" " + role + L" " +
                        loaded.name() + L" " + go.name() + L" 300") {}
-    DWORD exitCode() const { return waitForExit(kGuardMs); }
+    DWORD exitCode() { return waitForExit(kGuardMs); }
+    bool running() { return waitForExit(0) == STILL_ACTIVE; }
 };
+
+// Waits until both copies have loaded the file; false at once when one of them
+// has ended instead.
+bool both_loaded(Copy& a, Copy& b, const Event& loadedA, const Event& loadedB) {
+    const HANDLE loaded[] = {loadedA.handle(), loadedB.handle()};
+    for (DWORD waited = 0; waited < kGuardMs; waited += kLookMs) {
+        if (WaitForMultipleObjects(2, loaded, TRUE, kLookMs) == WAIT_OBJECT_0)
+            return true;
+        if (!a.running() || !b.running())
+            return false;
+    }
+    return false;
+}
 
 TEST(ConcurrentSave, BothCopiesChangesAndKeysWrittenByHandSurvive) {
     TempFolder folder;
@@ -68,11 +84,11 @@ TEST(ConcurrentSave, BothCopiesChangesAndKeysWrittenByHandSurvive) {
     const Event loadedB(prefix + L"-loaded-b");
     const Event go(prefix + L"-go");
 
-    const Copy a(ini, L"A", loadedA, go);
-    const Copy b(ini, L"B", loadedB, go);
+    Copy a(ini, L"A", loadedA, go);
+    Copy b(ini, L"B", loadedB, go);
     ASSERT_TRUE(a.started() && b.started()) << "cannot start " << helper_path();
-    const HANDLE loaded[] = {loadedA.handle(), loadedB.handle()};
-    ASSERT_EQ(WaitForMultipleObjects(2, loaded, TRUE, kGuardMs), WAIT_OBJECT_0) << "the copies did not load";
+    ASSERT_TRUE(both_loaded(a, b, loadedA, loadedB)) << "the copies did not load; exit codes "
+                                                 << a.waitForExit(0) << " and " << b.waitForExit(0);
 
     // Edits by hand while both copies run: a key deleted, one changed, one added.
     ProfileStorage hand("NORVO");

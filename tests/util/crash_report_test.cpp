@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/child_process.h"
 #include "util/logging.h"
 #include "util/ringbuffer_sink.h"
 
@@ -208,6 +209,9 @@ TEST_F(CrashReportFile, AReportThatCannotBeCreatedFailsQuietlyWithoutFallback) {
 
 // ---- Real crashes in a child process ----
 
+// A filter that waits for itself never ends; a crash ends well within this.
+constexpr DWORD kCrashGuardMs = 60000;
+
 struct ChildCrash {
     const char* mode;
     int lines;
@@ -223,29 +227,18 @@ protected:
     std::pair<DWORD, DWORD> runChild(const ChildCrash& c) {
         wchar_t self[MAX_PATH] = {};
         GetModuleFileNameW(nullptr, self, MAX_PATH);
-        const fs::path child = fs::path(self).parent_path() / L"crash_child.exe";
-        std::wstring commandLine = L"\"" + child.wstring() + L"\" " + fs::path(c.mode).wstring() + L" " +
-                                   std::to_wstring(c.lines);
-
-        STARTUPINFOW startup = {};
-        startup.cb = sizeof(startup);
-        PROCESS_INFORMATION process = {};
-        if (!CreateProcessW(child.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                            folder_.c_str(), &startup, &process)) {
-            ADD_FAILURE() << "CreateProcessW failed: " << GetLastError();
+        const fs::path program = fs::path(self).parent_path() / L"crash_child.exe";
+        testing_support::ChildProcess child(L"\"" + program.wstring() + L"\" " + fs::path(c.mode).wstring() + L" " +
+                                                std::to_wstring(c.lines),
+                                            folder_);
+        if (!child.started()) {
+            ADD_FAILURE() << "cannot start " << program;
             return {0, 0};
         }
-        // A filter that waits for itself never ends: give it a generous minute.
-        if (WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0) {
-            TerminateProcess(process.hProcess, 1);
-            WaitForSingleObject(process.hProcess, 5000);
+        const DWORD exitCode = child.waitForExit(kCrashGuardMs);
+        if (exitCode == STILL_ACTIVE)
             ADD_FAILURE() << "the crashing child hung";
-        }
-        DWORD exitCode = 0;
-        GetExitCodeProcess(process.hProcess, &exitCode);
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
-        return {exitCode, process.dwProcessId};
+        return {exitCode, child.id()};
     }
 };
 

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -104,33 +107,54 @@ LocaleSettings::SnapshotPtr snapshot_with_date(const char* format) {
     return snapshot;
 }
 
-TEST(LocaleHolder, ConcurrentFirstCallsBuildOneSnapshot) {
+// A hang guard for the waits between the threads, not a speed goal.
+constexpr std::chrono::seconds kHangGuard{20};
+
+// Set once by one thread, awaited by another.
+class Signal {
+public:
+    void set() {
+        std::lock_guard lock(mutex_);
+        set_ = true;
+        changed_.notify_all();
+    }
+    bool wait() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, kHangGuard, [&] { return set_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool set_ = false;
+};
+
+TEST(LocaleHolder, AFirstCallDuringTheLoadWaitsForItAndGetsTheSameSnapshot) {
+    // The load holds until the second caller has found no snapshot and goes
+    // on to load or wait: a holder without its one-time guard loads twice.
     std::atomic<int> loads{0};
-    LocaleHolder holder([&] {
-        ++loads;
-        Sleep(50);
-        return snapshot_with_date("yyyy-MM-dd");
-    });
-    // Both threads start asking together. (std::latch can hang with this
-    // runtime, so they meet on a counter.)
-    std::atomic<int> arrived{0};
-    auto meet = [&] {
-        ++arrived;
-        while (arrived.load() < 2)
-            std::this_thread::yield();
-    };
+    std::atomic<int> misses{0};
+    Signal loading;
+    Signal secondMissed;
+    LocaleHolder holder(
+        [&] {
+            ++loads;
+            loading.set();
+            EXPECT_TRUE(secondMissed.wait()) << "the second caller never came";
+            return snapshot_with_date("yyyy-MM-dd");
+        },
+        [&] {
+            if (++misses == 2)
+                secondMissed.set();
+        });
     LocaleSettings::SnapshotPtr first, second;
-    std::thread a([&] {
-        meet();
-        first = holder.current();
-    });
-    std::thread b([&] {
-        meet();
-        second = holder.current();
-    });
+    std::thread a([&] { first = holder.current(); });
+    EXPECT_TRUE(loading.wait()) << "the first caller did not load";
+    std::thread b([&] { second = holder.current(); });
     a.join();
     b.join();
     EXPECT_EQ(loads.load(), 1);
+    EXPECT_EQ(misses.load(), 2);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first, second);
     holder.init();
