@@ -57,55 +57,55 @@ bool ChildProcess::createProcess() {
     ++attempts_;
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
-    HANDLE writeEnd = nullptr;
+    KernelHandle writeEnd;
     if (captureOutput_) {
         SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
-        if (CreatePipe(&output_, &writeEnd, &inherit, 0)) {
-            SetHandleInformation(output_, HANDLE_FLAG_INHERIT, 0);
+        HANDLE readHandle = nullptr;
+        HANDLE writeHandle = nullptr;
+        if (CreatePipe(&readHandle, &writeHandle, &inherit, 0)) {
+            output_.reset(readHandle);
+            writeEnd.reset(writeHandle);
+            SetHandleInformation(output_.get(), HANDLE_FLAG_INHERIT, 0);
             startup.dwFlags = STARTF_USESTDHANDLES;
-            startup.hStdOutput = writeEnd;
-            startup.hStdError = writeEnd;
+            startup.hStdOutput = writeEnd.get();
+            startup.hStdError = writeEnd.get();
         }
     }
     // CreateProcessW may write to the line it is given.
     std::wstring commandLine = commandLine_;
-    started_ = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, writeEnd != nullptr, 0, nullptr,
-                              folder_.empty() ? nullptr : folder_.c_str(), &startup, &info_) != FALSE;
+    PROCESS_INFORMATION info{};
+    const bool created = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, static_cast<bool>(writeEnd), 0,
+                                        nullptr, folder_.empty() ? nullptr : folder_.c_str(), &startup,
+                                        &info) != FALSE;
     const DWORD error = GetLastError();
-    if (writeEnd != nullptr)
-        CloseHandle(writeEnd);
-    if (started_) {
-        CloseHandle(info_.hThread);
+    // Only the child may hold the write end, or reading would never see the end.
+    writeEnd.reset();
+    if (created) {
+        const KernelHandle thread(info.hThread);  // not needed: closed at once
+        process_.reset(info.hProcess);
+        processId_ = info.dwProcessId;
     } else {
-        info_ = {};
-        if (output_ != nullptr) {
-            CloseHandle(output_);
-            output_ = nullptr;
-        }
+        output_.reset();
     }
     SetLastError(error);
-    return started_;
+    return created;
 }
 
 void ChildProcess::release() {
-    if (output_ != nullptr) {
-        CloseHandle(output_);
-        output_ = nullptr;
-    }
-    if (!started_)
+    output_.reset();
+    if (!process_)
         return;
-    if (WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT)
-        TerminateProcess(info_.hProcess, 99);
-    CloseHandle(info_.hProcess);
-    info_ = {};
-    started_ = false;
+    if (WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT)
+        TerminateProcess(process_.get(), 99);
+    process_.reset();
+    processId_ = 0;
 }
 
 bool ChildProcess::restartedAfterDyingUnstarted(DWORD milliseconds) {
-    if (!started_ || WaitForSingleObject(info_.hProcess, milliseconds) != WAIT_OBJECT_0)
+    if (!process_ || WaitForSingleObject(process_.get(), milliseconds) != WAIT_OBJECT_0)
         return false;
     DWORD code = STILL_ACTIVE;
-    if (!GetExitCodeProcess(info_.hProcess, &code) || !is_one_of(code, kLoaderFailures) ||
+    if (!GetExitCodeProcess(process_.get(), &code) || !is_one_of(code, kLoaderFailures) ||
         attempts_ >= kStartAttempts)
         return false;
     std::fprintf(stderr, "ChildProcess: %s died before it ran (exit code 0x%08lX); start %d of %d\n",
@@ -124,7 +124,7 @@ std::string ChildProcess::readOutput() {
         output.clear();
         char buffer[4096];
         DWORD got = 0;
-        while (output_ != nullptr && ReadFile(output_, buffer, sizeof buffer, &got, nullptr) && got > 0)
+        while (output_ && ReadFile(output_.get(), buffer, sizeof buffer, &got, nullptr) && got > 0)
             output.append(buffer, got);
     } while (restartedAfterDyingUnstarted(kEndAfterOutputMs));
     return output;
@@ -133,10 +133,10 @@ std::string ChildProcess::readOutput() {
 DWORD ChildProcess::waitForExit(DWORD milliseconds) {
     while (restartedAfterDyingUnstarted(milliseconds)) {
     }
-    if (!started_ || WaitForSingleObject(info_.hProcess, 0) != WAIT_OBJECT_0)
+    if (!process_ || WaitForSingleObject(process_.get(), 0) != WAIT_OBJECT_0)
         return STILL_ACTIVE;
     DWORD code = STILL_ACTIVE;
-    GetExitCodeProcess(info_.hProcess, &code);
+    GetExitCodeProcess(process_.get(), &code);
     return code;
 }
 

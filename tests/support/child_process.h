@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <string>
 
+#include "util/kernel_handle.h"
+
 namespace testing_support {
 
 class ChildProcess {
@@ -25,9 +27,9 @@ public:
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
-    bool started() const { return started_; }
+    bool started() const { return static_cast<bool>(process_); }
     // The process of the current start; a retry gives a new one.
-    DWORD id() const { return info_.dwProcessId; }
+    DWORD id() const { return processId_; }
     // Everything written until the program closed its output.
     std::string readOutput();
     // The exit code, or STILL_ACTIVE when the program has not ended in time.
@@ -46,9 +48,9 @@ private:
     std::filesystem::path folder_;
     bool captureOutput_;
     int attempts_ = 0;
-    bool started_ = false;
-    PROCESS_INFORMATION info_{};
-    HANDLE output_ = nullptr;
+    KernelHandle process_;
+    DWORD processId_ = 0;
+    KernelHandle output_;  // the read end of the output pipe
 };
 
 }  // namespace testing_support
