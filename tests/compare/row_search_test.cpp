@@ -2,15 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "compare/compare_settings.h"
 #include "compare/diff_table.h"
+#include "compare/item_selection.h"
 #include "compare/row_navigator.h"
 #include "item/item.h"
+#include "support/temp_folder.h"
+#include "util/status_io.h"
+#include "util/str.h"
 
 namespace {
 
@@ -145,6 +151,51 @@ TEST(RowSearch, WrapEndsAtTheStartRowWhenItIsTheOnlyMatch) {
                   0);
         EXPECT_EQ(row, 4);
     }
+}
+
+// Two files read back through their items: UTF-8 with CR LF on the left,
+// UTF-16LE on the right.
+TEST(RowSearch, FindsTextInTheLinesOfAnAnalysedPair) {
+    testing_support::TempFolder folder;
+    const std::string left = folder.file("left.txt");
+    const std::string right = folder.file("right.txt");
+    testing_support::write_file(str::to_utf16(left), "start\r\nthe harbor\r\nsame\r\nharbors end\r\n");
+    std::string utf16 = "\xFF\xFE";
+    for (char c : std::string("start\nThe HARBOR gate\nsame\nnone\n")) {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    testing_support::write_file(str::to_utf16(right), utf16);
+    const CompareSettings settings;
+    ItemSelection pair(settings);
+    pair.setPaths(left, right, left, right);
+    ASSERT_TRUE(pair.analyze(NullStatusIO::instance())) << pair.errorText();
+
+    int32_t leftHarbor = -1;
+    int32_t rightHarbor = -1;
+    for (int32_t row = 0; row < pair.table().rowCount(); ++row) {
+        if (pair.row(row)->left == 1)
+            leftHarbor = row;
+        if (pair.row(row)->right == 1)
+            rightHarbor = row;
+    }
+    ASSERT_GE(leftHarbor, 0);
+    ASSERT_GE(rightHarbor, 0);
+    RowNavigator navigator(pair.table());
+    RowSearch search(navigator);
+    Item& leftItem = pair.item(0);
+    Item& rightItem = pair.item(1);
+    std::vector<int32_t> both{std::min(leftHarbor, rightHarbor), std::max(leftHarbor, rightHarbor)};
+    both.erase(std::unique(both.begin(), both.end()), both.end());
+    EXPECT_EQ(search.findAll("harbor", false, true, search_side::Both, leftItem, rightItem), both);
+    EXPECT_EQ(search.findAll("harbor", true, true, search_side::Both, leftItem, rightItem),
+              std::vector<int32_t>{leftHarbor});
+    EXPECT_EQ(search.findAll("HARBOR", true, true, search_side::Right, leftItem, rightItem),
+              std::vector<int32_t>{rightHarbor});
+    int32_t row = pair.table().rowCount() - 1;
+    EXPECT_EQ(search.findNext(row, "gate", false, true, true, false, search_side::Both, leftItem, rightItem),
+              found_side::Right);
+    EXPECT_EQ(row, rightHarbor);
 }
 
 }  // namespace
