@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "file/text_limits.h"
-
+#include "util/surrogates.h"
 #include "util/utf8_encode.h"
 
 InputStream::InputStream(std::unique_ptr<IFileReader> reader) : reader_(std::move(reader)) {
@@ -102,13 +102,13 @@ void InputStream::decodeUtf16(uint8_t first) {
     if (!fetch(second))
         return;  // odd length: reads as '?'
     const uint32_t unit = unitOf(first, second);
-    if (unit >= 0xD800 && unit <= 0xDBFF) {
+    if (is_high_surrogate(unit)) {
         if (!ensure(2)) {
             setPending(kReplacementCharacter);
             return;
         }
         const uint32_t low = unitOf(block_[readPos_], block_[readPos_ + 1]);
-        if (low < 0xDC00 || low > 0xDFFF) {
+        if (!is_low_surrogate(low)) {
             // The unit is left for the next character: it may end the line,
             // as it does for the row reader.
             setPending(kReplacementCharacter);
@@ -117,10 +117,10 @@ void InputStream::decodeUtf16(uint8_t first) {
         uint8_t a = 0, b = 0;
         fetch(a);
         fetch(b);
-        setPending(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+        setPending(combine_surrogates(unit, low));
         return;
     }
-    setPending(unit >= 0xDC00 && unit <= 0xDFFF ? kReplacementCharacter : unit);
+    setPending(is_low_surrogate(unit) ? kReplacementCharacter : unit);
 }
 
 void InputStream::decodeUtf8(uint8_t lead) {

@@ -4,6 +4,7 @@
 
 #include "util/ansi_text.h"
 #include "util/str.h"
+#include "util/surrogates.h"
 #include "util/utf8_encode.h"
 
 namespace {
@@ -184,8 +185,8 @@ std::string TextFile::toUtf8(std::string_view raw, int64_t lineStart) const {
             const uint32_t u = unitAt(i);
             if (u != 0 && u < 0x80) {
                 text += static_cast<char>(u);
-            } else if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units && unitAt(i + 1) >= 0xDC00 && unitAt(i + 1) <= 0xDFFF) {
-                appendCodePoint(text, 0x10000 + ((u - 0xD800) << 10) + (unitAt(i + 1) - 0xDC00));
+            } else if (is_high_surrogate(u) && i + 1 < units && is_low_surrogate(unitAt(i + 1))) {
+                appendCodePoint(text, combine_surrogates(u, unitAt(i + 1)));
                 ++i;
             } else if (u == 0) {
                 text += '?';

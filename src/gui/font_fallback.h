@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "util/surrogates.h"
+
 inline constexpr std::array<std::wstring_view, 7> font_fallback_faces = {
     L"Consolas",        L"Cascadia Mono", L"Lucida Sans Unicode", L"Segoe UI Symbol",
     L"Segoe UI",        L"MS Gothic",     L"Malgun Gothic",
@@ -58,5 +60,3 @@ FallbackStyle fallback_style(const TEXTMETRICW& metrics, int averageCharWidth);
 // Characters in units [start, start + length): a surrogate pair counts one.
 int count_characters(const wchar_t* text, int start, int length);
 
-constexpr bool is_high_surrogate(wchar_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-constexpr bool is_low_surrogate(wchar_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }

@@ -2,6 +2,9 @@
 
 #include <array>
 
+#include "util/str.h"
+#include "util/surrogates.h"
+
 namespace {
 
 constexpr std::wstring_view kForbiddenCharacters = L"<>:\"/\\|?*";
@@ -13,23 +16,6 @@ constexpr wchar_t kDelete = 0x7F;
 constexpr std::wstring_view kPortDigits = L"0123456789\u00B9\u00B2\u00B3";
 constexpr std::array<std::wstring_view, 6> kPlainDevices = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"};
 constexpr std::array<std::wstring_view, 2> kPortDevices = {L"COM", L"LPT"};
-
-wchar_t upperAscii(wchar_t c) {
-    return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - (L'a' - L'A')) : c;
-}
-
-bool equalsIgnoringAsciiCase(std::wstring_view a, std::wstring_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (upperAscii(a[i]) != upperAscii(b[i]))
-            return false;
-    return true;
-}
-
-bool isHighSurrogate(wchar_t c) {
-    return c >= 0xD800 && c <= 0xDBFF;
-}
 
 void dropTrailingDotsAndBlanks(std::wstring& name) {
     while (!name.empty() && (name.back() == L'.' || name.back() == L' '))
@@ -43,11 +29,11 @@ bool isDeviceName(std::wstring_view fileName) {
     while (!base.empty() && base.back() == L' ')
         base.remove_suffix(1);
     for (const std::wstring_view device : kPlainDevices)
-        if (equalsIgnoringAsciiCase(base, device))
+        if (str::equals_ignoring_ascii_case(base, device))
             return true;
     if (base.size() == 4 && kPortDigits.find(base[3]) != std::wstring_view::npos)
         for (const std::wstring_view port : kPortDevices)
-            if (equalsIgnoringAsciiCase(base.substr(0, 3), port))
+            if (str::equals_ignoring_ascii_case(base.substr(0, 3), port))
                 return true;
     return false;
 }
@@ -68,7 +54,7 @@ std::wstring safeMemberFileName(std::wstring_view memberPath) {
     if (name.size() > kMaxMemberFileNameLength) {
         name.resize(kMaxMemberFileNameLength);
         // A character outside the basic plane is not cut in half.
-        if (isHighSurrogate(name.back()))
+        if (is_high_surrogate(name.back()))
             name.pop_back();
         dropTrailingDotsAndBlanks(name);
     }

@@ -32,14 +32,7 @@ std::string narrow(std::wstring_view wide, BOOL* usedDefault) {
 }  // namespace
 
 std::string to_utf8(std::string_view ansi) {
-    if (ansi.empty())
-        return {};
-    const int inLength = static_cast<int>(std::min<size_t>(ansi.size(), INT_MAX));
-    const int length = MultiByteToWideChar(CP_ACP, 0, ansi.data(), inLength, nullptr, 0);
-    std::wstring wide(static_cast<size_t>(std::max(length, 0)), L'\0');
-    if (length > 0)
-        MultiByteToWideChar(CP_ACP, 0, ansi.data(), inLength, wide.data(), length);
-    return str::to_utf8(wide);
+    return str::to_utf8(str::widen(ansi, CP_ACP));
 }
 
 std::string from_utf8(std::string_view utf8) {

@@ -8,13 +8,17 @@
 namespace str {
 
 std::wstring to_utf16(std::string_view text) {
+    return widen(text, CP_UTF8);
+}
+
+std::wstring widen(std::string_view text, unsigned codePage) {
     if (text.empty())
         return {};
     const int inLength = static_cast<int>(std::min<size_t>(text.size(), INT_MAX));
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), inLength, nullptr, 0);
+    const int length = MultiByteToWideChar(codePage, 0, text.data(), inLength, nullptr, 0);
     std::wstring result(static_cast<size_t>(std::max(length, 0)), L'\0');
     if (length > 0)
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), inLength, result.data(), length);
+        MultiByteToWideChar(codePage, 0, text.data(), inLength, result.data(), length);
     return result;
 }
 
@@ -43,6 +47,12 @@ void copy_upper_ascii(char* target, const char* source, size_t count) {
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
     return a.size() == b.size() &&
            std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower_ascii(x) == lower_ascii(y); });
+}
+
+bool equals_ignoring_ascii_case(std::wstring_view a, std::wstring_view b) {
+    const auto lower = [](wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c | ascii_case_bit) : c; };
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](wchar_t x, wchar_t y) { return lower(x) == lower(y); });
 }
 
 void to_upper_ascii(std::string& text) {

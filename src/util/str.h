@@ -10,6 +10,8 @@ namespace str {
 
 // Invalid UTF-8 bytes become U+FFFD.
 std::wstring to_utf16(std::string_view text);
+// Text in the given code page (CP_ACP, CP_UTF8 ...) as UTF-16.
+std::wstring widen(std::string_view text, unsigned codePage);
 std::string to_utf8(std::wstring_view text);
 std::string path_to_utf8(const std::filesystem::path& path);
 
@@ -22,6 +24,7 @@ constexpr char lower_ascii(char c) {
     return static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte | ascii_case_bit : byte);
 }
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
+bool equals_ignoring_ascii_case(std::wstring_view a, std::wstring_view b);
 
 void to_upper_ascii(std::string& text);
 void upper_ascii_copy(std::string& out, std::string_view text);
