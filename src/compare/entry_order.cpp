@@ -107,10 +107,14 @@ int comparePairExact(const FF& a, const FF& b) {
     return foldersFirst(a, b);
 }
 
+// With name case ignored, Sub\a.txt and sub\a.txt are one path on Windows:
+// the folder paths compare ignoring case too.
 int comparePairIgnoreCase(const FF& a, const FF& b) {
     if (const int names = compareFolded(a.name, b.name))
         return names;
-    return byFolder(a, b);
+    if (a.parent == b.parent)
+        return 0;
+    return compareFolded(parentPath(a), parentPath(b));
 }
 
 using Single = int (*)(const FF&, const FF&);
