@@ -3,6 +3,7 @@
 #include <xxhash.h>
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 
 #include "util/str.h"
@@ -16,6 +17,7 @@ constexpr size_t kMaxCharacterPairs = 65536;
 // Below this blend of token score and length ratio the character comparison
 // cannot change the verdict and is skipped.
 constexpr double kCharacterComparisonFloor = 0.4;
+constexpr size_t kBitsPerWord = 64;
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t';
@@ -90,13 +92,7 @@ double characterScore(std::string_view a, std::string_view b) {
         return 0.0;
     if (a.size() * b.size() > kMaxCharacterPairs)
         return -1.0;
-    std::vector<uint32_t> previous(b.size() + 1, 0), current(b.size() + 1, 0);
-    for (const char ca : a) {
-        for (size_t j = 1; j <= b.size(); ++j)
-            current[j] = ca == b[j - 1] ? previous[j - 1] + 1 : std::max(previous[j], current[j - 1]);
-        std::swap(previous, current);
-    }
-    return 2.0 * previous[b.size()] / static_cast<double>(a.size() + b.size());
+    return 2.0 * static_cast<double>(commonSubsequenceLength(a, b)) / static_cast<double>(a.size() + b.size());
 }
 
 double lengthRatio(size_t la, size_t lb) {
@@ -137,6 +133,43 @@ double boundedSimilarity(const RenameName& a, const RenameName& b, double needed
 }
 
 }  // namespace
+
+size_t commonSubsequenceLength(std::string_view a, std::string_view b) {
+    if (a.size() > b.size())
+        std::swap(a, b);
+    if (a.empty())
+        return 0;
+    if (a.size() <= kBitsPerWord) {
+        // One bit per byte of the shorter text, all rows of the table at once
+        // (the bit-vector form of the table): a zero bit is a matched byte.
+        // Only the entries of bytes that occur are read, so only they are
+        // cleared.
+        uint64_t positions[256];
+        for (const char c : a)
+            positions[static_cast<unsigned char>(c)] = 0;
+        for (const char c : b)
+            positions[static_cast<unsigned char>(c)] = 0;
+        for (size_t i = 0; i < a.size(); ++i)
+            positions[static_cast<unsigned char>(a[i])] |= uint64_t{1} << i;
+        uint64_t row = ~uint64_t{0};
+        for (const char c : b) {
+            const uint64_t matches = row & positions[static_cast<unsigned char>(c)];
+            row = (row + matches) | (row - matches);
+        }
+        const uint64_t used = a.size() == kBitsPerWord ? ~uint64_t{0} : (uint64_t{1} << a.size()) - 1;
+        return static_cast<size_t>(std::popcount(~row & used));
+    }
+    std::vector<uint32_t> row(b.size() + 1, 0);
+    for (const char x : a) {
+        uint32_t diagonal = 0;
+        for (size_t j = 0; j < b.size(); ++j) {
+            const uint32_t above = row[j + 1];
+            row[j + 1] = x == b[j] ? diagonal + 1 : std::max(row[j], above);
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
 
 RenameName prepareRenameName(std::wstring_view name, bool ignoreCase) {
     RenameName prepared;

@@ -27,6 +27,9 @@ RenameName prepareRenameName(std::wstring_view name, bool ignoreCase);
 // Similarity in 0..1; 1 for names with identical token lists.
 double nameSimilarity(const RenameName& left, const RenameName& right);
 
+// The length of the longest common subsequence of the two texts' bytes.
+size_t commonSubsequenceLength(std::string_view a, std::string_view b);
+
 // True when both names split into the same runs of non-digits and digits, the
 // non-digit runs are equal and at least one pair of digit runs differs in
 // value ("photo_1" and "photo_01" hold one value; "IMG_0001" and "IMG_1001"

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
+
+#include "support/lcs.h"
 
 namespace {
 
@@ -83,5 +87,24 @@ INSTANTIATE_TEST_SUITE_P(
                     NumbersCase{"a1b2", "a01b002", false}, NumbersCase{"x0", "x", false},
                     NumbersCase{"abc", "abd", false}, NumbersCase{"x1", "x1y", false}, NumbersCase{"x1", "x2y", false},
                     NumbersCase{"", "", false}, NumbersCase{"same.txt", "same.txt", false}));
+
+// Short names take a word-at-a-time form of the table, long ones the table
+// itself; both must give the textbook length, at 63, 64 and 65 bytes too.
+TEST(CommonSubsequence, AgreesWithTheTableAtEveryLength) {
+    std::mt19937 random(11);
+    for (int round = 0; round < 3000; ++round) {
+        auto text = [&random, round](size_t length, int letters) {
+            std::string t;
+            for (size_t i = 0; i < length; ++i)
+                t += static_cast<char>(round % 5 == 0 ? 0x80 + random() % letters : 'a' + random() % letters);
+            return t;
+        };
+        const size_t lengths[] = {0, 1, 2, 7, 31, 63, 64, 65, 100};
+        const std::string a = text(lengths[random() % std::size(lengths)], 1 + round % 6);
+        const std::string b = text(lengths[random() % std::size(lengths)], 1 + round % 6);
+        const int32_t expected = lcsLength(std::vector<char>(a.begin(), a.end()), std::vector<char>(b.begin(), b.end()));
+        ASSERT_EQ(commonSubsequenceLength(a, b), static_cast<size_t>(expected)) << a << " / " << b;
+    }
+}
 
 }  // namespace
