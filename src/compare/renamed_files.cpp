@@ -18,17 +18,15 @@ struct FolderFiles {
 };
 
 // The pairs of one folder that may be one renamed file, in the order found:
-// right files in list order, each against the left files in list order.
-std::vector<RenameCandidate> candidatesOf(const FolderFiles& folder, const std::vector<RenameName>& leftNames,
-                                          const RenameName& rightName, const FFPtr& right) {
-    std::vector<RenameCandidate> found;
+// each right file against the left files in list order.
+void addCandidates(const FolderFiles& folder, const std::vector<RenameName>& leftNames, const RenameName& rightName,
+                   const FFPtr* right, std::vector<RenameCandidate>& candidates) {
     for (size_t k = 0; k < folder.left.size(); ++k) {
-        const FFPtr& left = *folder.left[k];
-        const double score = renameScore(leftNames[k], rightName, left->size == right->size);
+        const FFPtr* left = folder.left[k];
+        const double score = renameScore(leftNames[k], rightName, (*left)->size == (*right)->size);
         if (score >= 0)
-            found.push_back({score, left, right});
+            candidates.push_back({score, left, right});
     }
-    return found;
 }
 
 }  // namespace
@@ -86,16 +84,13 @@ bool detectRenamedFiles(const std::vector<FFPtr>& entries, std::vector<FFPtr>& u
                 return false;
             if (!searched)
                 continue;
-            std::vector<RenameCandidate> found =
-                candidatesOf(folder, leftNames, prepareRenameName((*right)->name, keys.ignoreCase()), *right);
-            candidates.insert(candidates.end(), std::make_move_iterator(found.begin()),
-                              std::make_move_iterator(found.end()));
+            addCandidates(folder, leftNames, prepareRenameName((*right)->name, keys.ignoreCase()), right, candidates);
         }
         std::stable_sort(candidates.begin(), candidates.end(),
                          [](const RenameCandidate& a, const RenameCandidate& b) { return a.score > b.score; });
         for (const RenameCandidate& candidate : candidates) {
-            if (!candidate.left->partner && !candidate.right->partner) {
-                linkRenamed(candidate.left, candidate.right);
+            if (!(*candidate.left)->partner && !(*candidate.right)->partner) {
+                linkRenamed(*candidate.left, *candidate.right);
                 linked = true;
             }
         }

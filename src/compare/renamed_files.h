@@ -5,10 +5,12 @@
 
 #include "compare/rename_pass.h"
 
+// Points into the lists being paired, which outlive it: a search may hold
+// a million candidates, too many to copy shared pointers for.
 struct RenameCandidate {
     double score = 0;
-    FFPtr left;
-    FFPtr right;
+    const FFPtr* left = nullptr;
+    const FFPtr* right = nullptr;
 };
 
 // Folders with more unpaired files than this on either side are not searched.
