@@ -4,8 +4,12 @@
 
 std::wstring upperCased(std::wstring_view text) {
     std::wstring upper(text);
-    for (wchar_t& c : upper)
-        c = static_cast<wchar_t>(std::towupper(static_cast<std::wint_t>(c)));
+    for (wchar_t& c : upper) {
+        if (c < 0x80)
+            c = c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c;
+        else
+            c = static_cast<wchar_t>(std::towupper(static_cast<std::wint_t>(c)));
+    }
     return upper;
 }
 
