@@ -3,6 +3,7 @@
 // decided them; edits and status changes invalidate it.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct FindKey {
