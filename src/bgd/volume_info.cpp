@@ -3,7 +3,6 @@
 #include <windows.h>
 #include <winioctl.h>
 
-#include <filesystem>
 #include <map>
 #include <mutex>
 
@@ -29,6 +28,29 @@ bool is_unc_after_prefix(const std::wstring& path) {
 
 bool is_drive_root(const std::wstring& root) {
     return root.size() == 2 && root[1] == L':';
+}
+
+bool is_separator(wchar_t c) {
+    return c == L'\\' || c == L'/';
+}
+
+bool is_ascii_letter(wchar_t c) {
+    return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
+}
+
+// The root name as Windows reads a path: "X:" of a drive path, "\\server" of a
+// UNC path, empty otherwise. (The C++ library of this tool chain sees no
+// server in a UNC path.)
+std::wstring root_name_of(const std::wstring& path) {
+    if (path.size() >= 2 && path[1] == L':' && is_ascii_letter(path[0]))
+        return path.substr(0, 2);
+    if (path.size() >= 3 && is_separator(path[0]) && is_separator(path[1]) && !is_separator(path[2])) {
+        size_t end = 2;
+        while (end < path.size() && !is_separator(path[end]))
+            ++end;
+        return path.substr(0, end);
+    }
+    return {};
 }
 
 // Seek penalty and device number of a local drive; both stay unknown when the
@@ -77,7 +99,7 @@ std::wstring volumeRootOf(const std::wstring& path) {
         else
             plain.erase(0, kPrefixLength);
     }
-    return std::filesystem::path(plain).root_name().wstring();
+    return root_name_of(plain);
 }
 
 const VolumeInfo& queryVolumeInfo(const std::wstring& path) {
