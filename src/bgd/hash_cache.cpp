@@ -160,7 +160,10 @@ bool HashCache::open() {
         return false;
     }
 
-    const bool remote = queryVolumeInfo(path_).remote;
+    // A relative path lies on the current folder's volume, which may be a share.
+    std::error_code ignored;
+    const std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(path_), ignored);
+    const bool remote = queryVolumeInfo(absolute.empty() ? path_ : absolute.wstring()).remote;
     if (!execSql(remote ? kRemotePragmas : kLocalPragmas, "pragmas") || !execSql(kSchema, "schema"))
         return false;
     if (version == 0 && !execSql(fmt::format("PRAGMA user_version={};", kSchemaVersion).c_str(), "version stamp"))

@@ -362,6 +362,16 @@ TEST(HashCacheFile, IsInWalModeOnALocalDriveAndInRollbackModeOnANetworkDrive) {
         EXPECT_EQ(raw.text("PRAGMA journal_mode"), "delete");
         EXPECT_FALSE(fs::exists(db + L"-shm"));
     }
+    // A relative path on the network drive, by the current folder.
+    const fs::path previous = fs::current_path();
+    fs::current_path(drive.root());
+    {
+        HashCache cache(L"relative\\hashcache.db", fixed_day(kToday));
+        EXPECT_TRUE(cache.isOpen());
+        RawDatabase raw{fs::path(L"relative\\hashcache.db")};
+        EXPECT_EQ(raw.text("PRAGMA journal_mode"), "delete");
+    }
+    fs::current_path(previous);
 }
 
 // A file that opens badly, or opens and shows its damage later, is made anew
