@@ -18,7 +18,10 @@ FindFile::FindFile(std::wstring searchPath) : FindFile(std::move(searchPath), cu
 
 FindFile::FindFile(std::wstring searchPath, const TIME_ZONE_INFORMATION& zone)
     : searchPath_(std::move(searchPath)), zone_(zone) {
-    handle_.reset(FindFirstFileW(searchPath_.c_str(), &data_));
+    // No short names and many entries per call: the cheapest search Windows
+    // offers for listing folders.
+    handle_.reset(FindFirstFileExW(searchPath_.c_str(), FindExInfoBasic, &data_, FindExSearchNameMatch, nullptr,
+                                   FIND_FIRST_EX_LARGE_FETCH));
     if (handle_)
         valid_ = 1;
     else
