@@ -334,6 +334,25 @@ TEST(ScanOnDisk, OneAndSixtyFourThreadsGiveTheSameList) {
     EXPECT_EQ(sorted(placesOf(many)), sorted(made));
 }
 
+TEST(ScanOnDisk, AbortReturnsFalseAndLeavesTheOutputUntouched) {
+    TempFolder folder;
+    makeTree(folder.path().native());
+    AbortingStatus status;
+    std::shared_future<void> statusAsked = status.asked.get_future().share();
+    const FindFileOpener real = makeScanFindFileOpener();
+    std::atomic<bool> first{true};
+    // The root's listing starts only once the abort was asked for.
+    ScanContext context{"", "", [&](const std::wstring& searchPath) {
+        if (first.exchange(false))
+            statusAsked.wait();
+        return real(searchPath);
+    }, &status};
+    const FFPtr earlier = fileEntry(L"earlier.txt");
+    std::vector<FFPtr> output{earlier};
+    EXPECT_FALSE(ParallelScan(output, folder.path().native(), kAllLevels, &context, 8).run());
+    EXPECT_EQ(output, std::vector<FFPtr>{earlier});
+}
+
 TEST(ScanOnDisk, RootThatCannotBeListedThrowsAndLeavesTheOutput) {
     TempFolder folder;
     const fs::path missing = folder.path() / L"absent";
