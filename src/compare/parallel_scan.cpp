@@ -95,9 +95,12 @@ bool ParallelScan::run() {
             changed_.wait_until(lock, nextPoll);
             if (pending_ <= 0)
                 break;
-            if (aborted_ || status == nullptr || std::chrono::steady_clock::now() < nextPoll)
+            const auto now = std::chrono::steady_clock::now();
+            if (now < nextPoll)
                 continue;
-            nextPoll = std::chrono::steady_clock::now() + kStatusPollInterval;
+            nextPoll = now + kStatusPollInterval;
+            if (aborted_ || status == nullptr)
+                continue;
             lock.unlock();
             const bool progressStop = status->progress(1, 1);
             const bool pollStop = status->poll();
