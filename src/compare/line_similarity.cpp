@@ -3,9 +3,9 @@
 #include <xxhash.h>
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 
-#include "util/xxh3_state_holder.h"
 
 namespace {
 
@@ -18,6 +18,52 @@ CharClass classOf(char c) {
     return std::isalnum(byte) != 0 ? CharClass::Word : CharClass::Other;
 }
 
+// Length of the longest common subsequence, 64 columns per machine word
+// (the bit-parallel form of the dynamic programme: a zero bit in `vector`
+// marks a column where the common length grows). `columns` holds at most
+// kMaxLcsColumns bytes.
+constexpr size_t kMaxLcsColumns = 256;
+constexpr size_t kLcsWords = kMaxLcsColumns / 64;
+static_assert(kMaxLcsColumns * kMaxLcsColumns == kLcsCellLimit, "the shorter text of a compared pair fits");
+
+int64_t longestCommonSubsequence(std::string_view rows, std::string_view columns) {
+    const size_t words = (columns.size() + 63) / 64;
+    // Per byte value, the columns holding it; only the rows of bytes that
+    // occur are cleared and used.
+    uint64_t matches[256][kLcsWords];
+    for (const char c : columns)
+        std::fill_n(matches[static_cast<unsigned char>(c)], words, uint64_t{0});
+    for (size_t j = 0; j < columns.size(); ++j)
+        matches[static_cast<unsigned char>(columns[j])][j / 64] |= uint64_t{1} << (j % 64);
+    bool present[256] = {};
+    for (const char c : columns)
+        present[static_cast<unsigned char>(c)] = true;
+
+    uint64_t vector[kLcsWords];
+    std::fill_n(vector, words, ~uint64_t{0});
+    for (const char c : rows) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (!present[byte])
+            continue;
+        const uint64_t* match = matches[byte];
+        uint64_t carry = 0;
+        for (size_t w = 0; w < words; ++w) {
+            const uint64_t v = vector[w];
+            const uint64_t u = v & match[w];
+            const uint64_t sum = v + u + carry;
+            carry = (sum < v || (carry != 0 && sum == v)) ? 1 : 0;
+            vector[w] = sum | (v - u);
+        }
+    }
+    int64_t common = 0;
+    for (size_t w = 0; w < words; ++w) {
+        const size_t bits = std::min<size_t>(64, columns.size() - w * 64);
+        const uint64_t used = bits == 64 ? ~uint64_t{0} : (uint64_t{1} << bits) - 1;
+        common += std::popcount(~vector[w] & used);
+    }
+    return common;
+}
+
 }  // namespace
 
 TokenRecord tokenizeLine(std::string_view text, bool upperCase) {
@@ -27,7 +73,6 @@ TokenRecord tokenizeLine(std::string_view text, bool upperCase) {
         for (char& c : record.text)
             c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 
-    const Xxh3StateHolder state = Xxh3StateHolder::create();
     const std::string& line = record.text;
     size_t i = 0;
     while (i < line.size()) {
@@ -40,10 +85,9 @@ TokenRecord tokenizeLine(std::string_view text, bool upperCase) {
         while (i < line.size() && classOf(line[i]) == kind)
             ++i;
         const size_t length = i - begin;
-        XXH3_64bits_reset(state.get());
-        XXH3_64bits_update(state.get(), line.data() + begin, length);
+        // The one-shot hash equals the streaming one and needs no state.
         const int32_t weight = static_cast<int32_t>(std::min<size_t>(length, kTokenWeightCap));
-        record.tokens.push_back({XXH3_64bits_digest(state.get()), weight});
+        record.tokens.push_back({XXH3_64bits(line.data() + begin, length), weight});
         record.totalWeight += weight;
     }
 
@@ -63,7 +107,8 @@ TokenRecord tokenizeLine(std::string_view text, bool upperCase) {
 }
 
 double lineSimilarity(const TokenRecord& left, const TokenRecord& right, bool useLcs, int64_t* lcsCells) {
-    const int32_t total = left.totalWeight + right.totalWeight;
+    // Two lines near the size limit of a file add up past 32 bits.
+    const int64_t total = int64_t{left.totalWeight} + right.totalWeight;
     double score = 1.0;
     if (total != 0) {
         int64_t common = 0;
@@ -110,17 +155,11 @@ double lcsSimilarity(std::string_view left, std::string_view right) {
         return 0.0;
     if (static_cast<int64_t>(la) * static_cast<int64_t>(lb) > kLcsCellLimit)
         return -1.0;
-
-    // Two rows of counters; lengths fit in 32 bits as la × lb is bounded.
-    std::vector<int32_t> previous(lb + 1, 0);
-    std::vector<int32_t> current(lb + 1, 0);
-    for (size_t i = 1; i <= la; ++i) {
-        const char a = left[i - 1];
-        for (size_t j = 1; j <= lb; ++j)
-            current[j] = a == right[j - 1] ? previous[j - 1] + 1 : std::max(previous[j], current[j - 1]);
-        std::swap(previous, current);
-    }
-    const int32_t common = previous[lb];
+    // The shorter text becomes the bit vector: with the product bounded it
+    // is at most 256 bytes long.
+    const std::string_view columns = la <= lb ? left : right;
+    const std::string_view rows = la <= lb ? right : left;
+    const int64_t common = longestCommonSubsequence(rows, columns);
     return 2.0 * static_cast<double>(common) / static_cast<double>(la + lb);
 }
 

@@ -31,8 +31,8 @@ inline constexpr int64_t kLcsCellLimit = 65'536;
 inline constexpr double kLcsWorthScore = 0.4;
 
 // Splits `text` at blanks and tabs into runs of letters and digits and runs of
-// other characters (bytes of 0x80 and above are other characters). Throws
-// std::runtime_error when no hash state can be made.
+// other characters (bytes of 0x80 and above are other characters). Each
+// token is hashed with XXH3-64.
 TokenRecord tokenizeLine(std::string_view text, bool upperCase);
 
 // Similarity of two prepared lines in 0..1; with `useLcs` a pair close enough

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
+
+#include "support/lcs.h"
 
 namespace {
 
@@ -124,6 +127,37 @@ TEST(LcsSimilarity, ComparesBytesUpToItsSizeBound) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.left.substr(0, 8) + " | " + c.right.substr(0, 8));
         EXPECT_DOUBLE_EQ(lcsSimilarity(c.left, c.right), c.expected);
+    }
+}
+
+TEST(LcsSimilarity, AgreesWithTheTextbookTableOnRandomTexts) {
+    std::mt19937 random(4242);
+    // Lengths around the word size and up to the bound, alphabets small and
+    // large, bytes from 0x80 included.
+    for (int round = 0; round < 2000; ++round) {
+        const size_t shortLength = random() % 260;
+        const size_t longLength = shortLength == 0 ? random() % 1000 : random() % (65'536 / shortLength + 2);
+        const int alphabet = 1 + static_cast<int>(random() % (round % 3 == 0 ? 256 : 4));
+        auto text = [&](size_t length) {
+            std::string out;
+            for (size_t i = 0; i < length; ++i)
+                out.push_back(static_cast<char>(200 + random() % alphabet));
+            return out;
+        };
+        std::string a = text(shortLength);
+        std::string b = text(longLength);
+        if (random() % 2 == 0)
+            std::swap(a, b);
+        SCOPED_TRACE(std::to_string(a.size()) + " x " + std::to_string(b.size()) + " over " + std::to_string(alphabet));
+        const double got = lcsSimilarity(a, b);
+        if (static_cast<int64_t>(a.size()) * static_cast<int64_t>(b.size()) > 65'536) {
+            EXPECT_EQ(got, -1.0);
+            continue;
+        }
+        if (a.empty() || b.empty())
+            continue;
+        const int32_t common = lcsLength(std::vector<char>(a.begin(), a.end()), std::vector<char>(b.begin(), b.end()));
+        ASSERT_DOUBLE_EQ(got, 2.0 * common / static_cast<double>(a.size() + b.size()));
     }
 }
 
