@@ -125,14 +125,40 @@ ChangePairer::RunResult ChangePairer::pairRun(Run run, std::vector<DiffRow>& new
 
     const bool characterCompared = pairs <= MaxCharacterComparedPairs;
     const size_t columns = static_cast<size_t>(nr);
+    // Every right line's tokens sorted by hash: a left line's common weight
+    // with all right lines then costs only the tokens they share, not a walk
+    // over both token lists per pair.
+    struct Posting {
+        uint64_t hash;
+        int32_t line;
+        int32_t weight;
+    };
+    std::vector<Posting> postings;
+    for (size_t m = 0; m < columns; ++m)
+        for (const TokenRecord::Token& token : (*right)[m].tokens)
+            postings.push_back({token.hash, static_cast<int32_t>(m), token.weight});
+    std::sort(postings.begin(), postings.end(), [](const Posting& a, const Posting& b) {
+        return a.hash != b.hash ? a.hash < b.hash : a.line < b.line;
+    });
+    std::vector<int64_t> common(columns);
     std::vector<float> similarity(static_cast<size_t>(pairs));
     for (size_t k = 0; k < static_cast<size_t>(nl); ++k) {
         if (k % kScoreRowsPerPoll == 0 && status.step())
             return RunResult::Aborted;
+        std::fill(common.begin(), common.end(), 0);
+        auto from = postings.begin();
+        for (const TokenRecord::Token& token : (*left)[k].tokens) {
+            // Both lists are sorted by hash, so each search starts where the
+            // last one ended.
+            from = std::lower_bound(from, postings.end(), token.hash,
+                                    [](const Posting& posting, uint64_t hash) { return posting.hash < hash; });
+            for (auto it = from; it != postings.end() && it->hash == token.hash; ++it)
+                common[static_cast<size_t>(it->line)] += std::min(token.weight, it->weight);
+        }
         for (size_t m = 0; m < columns; ++m) {
             const bool useLcs = characterCompared && lcsCells_ < budget.lcsCells;
-            similarity[k * columns + m] =
-                static_cast<float>(lineSimilarity((*left)[k], (*right)[m], useLcs, &lcsCells_));
+            similarity[k * columns + m] = static_cast<float>(
+                similarityOfCommonWeight((*left)[k], (*right)[m], common[m], useLcs, &lcsCells_));
         }
     }
 

@@ -4,18 +4,33 @@
 
 #include <algorithm>
 #include <bit>
+#include <array>
 #include <cctype>
-
 
 namespace {
 
-enum class CharClass { Blank, Word, Other };
+enum class CharClass : uint8_t { Blank, Word, Other };
 
-CharClass classOf(char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte == ' ' || byte == '\t')
-        return CharClass::Blank;
-    return std::isalnum(byte) != 0 ? CharClass::Word : CharClass::Other;
+// The C library's answers for every byte, asked once: the tests run per byte
+// of every line scored.
+struct ByteTables {
+    std::array<CharClass, 256> classes{};
+    std::array<char, 256> upper{};
+
+    ByteTables() {
+        for (int byte = 0; byte < 256; ++byte) {
+            const auto c = static_cast<unsigned char>(byte);
+            classes[c] = c == ' ' || c == '\t' ? CharClass::Blank
+                         : std::isalnum(c) != 0 ? CharClass::Word
+                                                : CharClass::Other;
+            upper[c] = static_cast<char>(std::toupper(c));
+        }
+    }
+};
+
+const ByteTables& byteTables() {
+    static const ByteTables tables;
+    return tables;
 }
 
 // Length of the longest common subsequence, 64 columns per machine word
@@ -67,11 +82,13 @@ int64_t longestCommonSubsequence(std::string_view rows, std::string_view columns
 }  // namespace
 
 TokenRecord tokenizeLine(std::string_view text, bool upperCase) {
+    const ByteTables& tables = byteTables();
     TokenRecord record;
     record.text.assign(text);
     if (upperCase)
         for (char& c : record.text)
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            c = tables.upper[static_cast<unsigned char>(c)];
+    auto classOf = [&tables](char c) { return tables.classes[static_cast<unsigned char>(c)]; };
 
     const std::string& line = record.text;
     size_t i = 0;
@@ -106,27 +123,33 @@ TokenRecord tokenizeLine(std::string_view text, bool upperCase) {
     return record;
 }
 
+int64_t commonWeight(const TokenRecord& left, const TokenRecord& right) {
+    int64_t common = 0;
+    auto a = left.tokens.begin();
+    auto b = right.tokens.begin();
+    while (a != left.tokens.end() && b != right.tokens.end()) {
+        if (a->hash < b->hash) {
+            ++a;
+        } else if (b->hash < a->hash) {
+            ++b;
+        } else {
+            common += std::min(a->weight, b->weight);
+            ++a;
+            ++b;
+        }
+    }
+    return common;
+}
+
 double lineSimilarity(const TokenRecord& left, const TokenRecord& right, bool useLcs, int64_t* lcsCells) {
+    return similarityOfCommonWeight(left, right, commonWeight(left, right), useLcs, lcsCells);
+}
+
+double similarityOfCommonWeight(const TokenRecord& left, const TokenRecord& right, int64_t common, bool useLcs,
+                                int64_t* lcsCells) {
     // Two lines near the size limit of a file add up past 32 bits.
     const int64_t total = int64_t{left.totalWeight} + right.totalWeight;
-    double score = 1.0;
-    if (total != 0) {
-        int64_t common = 0;
-        auto a = left.tokens.begin();
-        auto b = right.tokens.begin();
-        while (a != left.tokens.end() && b != right.tokens.end()) {
-            if (a->hash < b->hash) {
-                ++a;
-            } else if (b->hash < a->hash) {
-                ++b;
-            } else {
-                common += std::min(a->weight, b->weight);
-                ++a;
-                ++b;
-            }
-        }
-        score = 2.0 * static_cast<double>(common) / static_cast<double>(total);
-    }
+    const double score = total == 0 ? 1.0 : 2.0 * static_cast<double>(common) / static_cast<double>(total);
     if (!useLcs || score >= 1.0)
         return score;
 

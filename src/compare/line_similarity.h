@@ -40,6 +40,13 @@ TokenRecord tokenizeLine(std::string_view text, bool upperCase);
 // given, the byte pairs the character comparison examined are added to it.
 double lineSimilarity(const TokenRecord& left, const TokenRecord& right, bool useLcs, int64_t* lcsCells = nullptr);
 
+// The summed smaller weight of the tokens both lines hold.
+int64_t commonWeight(const TokenRecord& left, const TokenRecord& right);
+// lineSimilarity of two lines whose common weight is already known, for a
+// caller that finds common weights for many pairs at once.
+double similarityOfCommonWeight(const TokenRecord& left, const TokenRecord& right, int64_t common, bool useLcs,
+                                int64_t* lcsCells = nullptr);
+
 // 2 × longest common byte subsequence / total length; 1 for two empty texts,
 // 0 when one is empty, -1 when the texts hold more than kLcsCellLimit byte
 // pairs.
