@@ -18,7 +18,7 @@ struct PairingBudget {
     static constexpr int64_t DefaultPairScores = 16'000'000;
     // Byte pairs the character comparison may examine over the whole pass;
     // past it, pairs are scored by their tokens only.
-    static constexpr int64_t DefaultLcsCells = 200'000'000;
+    static constexpr int64_t DefaultLcsCells = 1'000'000'000;
 
     int64_t pairScores = DefaultPairScores;
     int64_t lcsCells = DefaultLcsCells;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "compare/diff_table.h"
+#include "compare/line_similarity.h"
 #include "compare/line_text_passes.h"
 #include "item/diff_item.h"
 #include "support/line_tables.h"
@@ -360,6 +361,79 @@ TEST(ChangePairer, WholeComparisonsKeepEveryLineOnceAndInOrder) {
         }
         EXPECT_EQ(nextLeft, left.lineCount());
         EXPECT_EQ(nextRight, right.lineCount());
+    }
+}
+
+// The pairing by its plain definition: every pair scored by lineSimilarity,
+// then the best order-keeping alignment, pairs first and right lines alone
+// next on ties.
+std::vector<DiffRow> plainPairing(const std::vector<std::string>& leftLines, const std::vector<std::string>& rightLines,
+                                  uint32_t flags) {
+    const size_t nl = leftLines.size();
+    const size_t nr = rightLines.size();
+    const bool useLcs = nl * nr <= 4096;
+    std::vector<std::vector<double>> total(nl + 1, std::vector<double>(nr + 1, 0.0));
+    std::vector<std::vector<int>> step(nl + 1, std::vector<int>(nr + 1, 2));
+    for (size_t m = 1; m <= nr; ++m)
+        step[0][m] = 3;
+    for (size_t k = 1; k <= nl; ++k) {
+        for (size_t m = 1; m <= nr; ++m) {
+            const float score = static_cast<float>(
+                lineSimilarity(tokenizeLine(leftLines[k - 1], false), tokenizeLine(rightLines[m - 1], false), useLcs));
+            double best = score >= 0.4f ? score + total[k - 1][m - 1] : -1.0;
+            int how = 1;
+            if (total[k][m - 1] > best) {
+                best = total[k][m - 1];
+                how = 3;
+            }
+            if (total[k - 1][m] > best) {
+                best = total[k - 1][m];
+                how = 2;
+            }
+            total[k][m] = best;
+            step[k][m] = how;
+        }
+    }
+    std::vector<DiffRow> rows;
+    for (size_t k = nl, m = nr; k > 0 || m > 0;) {
+        if (step[k][m] == 1) {
+            rows.push_back({static_cast<int32_t>(k - 1), static_cast<int32_t>(m - 1), flags});
+            --k;
+            --m;
+        } else if (step[k][m] == 3) {
+            rows.push_back({-1, static_cast<int32_t>(m - 1), flags});
+            --m;
+        } else {
+            rows.push_back({static_cast<int32_t>(k - 1), -1, flags});
+            --k;
+        }
+    }
+    return {rows.rbegin(), rows.rend()};
+}
+
+TEST(ChangePairer, PairsAsThePlainDefinitionOnRandomRuns) {
+    std::mt19937 random(777);
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<std::string> leftLines;
+        std::vector<std::string> rightLines;
+        // Small runs get the character comparison, larger ones do not.
+        const int size = round % 4 == 0 ? 70 : 12;
+        const int nl = 1 + static_cast<int>(random() % size);
+        const int nr = 1 + static_cast<int>(random() % size);
+        for (int i = 0; i < nl; ++i)
+            leftLines.push_back(randomLine(random));
+        for (int i = 0; i < nr; ++i)
+            rightLines.push_back(random() % 2 == 0 && i < nl ? leftLines[static_cast<size_t>(i)] + "x" : randomLine(random));
+        TextLinesItem left(leftLines);
+        TextLinesItem right(rightLines);
+        DiffTable table;
+        for (int32_t i = 0; i < nl; ++i)
+            table.rows.push_back({i, -1, Shown});
+        for (int32_t i = 0; i < nr; ++i)
+            table.rows.push_back({-1, i, Shown});
+        ASSERT_TRUE(ChangePairer(table, left, right, false, NullStatusIO::instance(), kChangePairingLimit).run());
+        EXPECT_EQ(table.rows, plainPairing(leftLines, rightLines, Shown));
     }
 }
 
