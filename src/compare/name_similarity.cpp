@@ -1,98 +1,13 @@
 #include "compare/name_similarity.h"
 
-#include <xxhash.h>
-
 #include <algorithm>
-#include <bit>
-#include <cctype>
 
 #include "util/str.h"
 
 namespace {
 
-// One long word must not outweigh the rest of a name.
-constexpr int32_t kMaxTokenWeight = 8;
-// Byte pairs above which the character comparison is not made.
-constexpr size_t kMaxCharacterPairs = 65536;
-// Below this blend of token score and length ratio the character comparison
-// cannot change the verdict and is skipped.
-constexpr double kCharacterComparisonFloor = 0.4;
-constexpr size_t kBitsPerWord = 64;
-
-bool isBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-
-bool isWordByte(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) != 0;
-}
-
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
-}
-
-std::vector<RenameName::Token> tokenize(const std::string& text, int32_t& totalWeight) {
-    std::vector<RenameName::Token> tokens;
-    totalWeight = 0;
-    size_t i = 0;
-    while (i < text.size()) {
-        if (isBlank(text[i])) {
-            ++i;
-            continue;
-        }
-        const bool word = isWordByte(text[i]);
-        size_t end = i + 1;
-        while (end < text.size() && !isBlank(text[end]) && isWordByte(text[end]) == word)
-            ++end;
-        const int32_t weight = static_cast<int32_t>(std::min<size_t>(end - i, kMaxTokenWeight));
-        tokens.push_back({XXH3_64bits(text.data() + i, end - i), weight});
-        totalWeight += weight;
-        i = end;
-    }
-    std::sort(tokens.begin(), tokens.end(), [](const RenameName::Token& a, const RenameName::Token& b) {
-        return a.hash != b.hash ? a.hash < b.hash : a.weight < b.weight;
-    });
-    std::vector<RenameName::Token> merged;
-    for (const RenameName::Token& token : tokens) {
-        if (!merged.empty() && merged.back().hash == token.hash)
-            merged.back().weight += token.weight;
-        else
-            merged.push_back(token);
-    }
-    return merged;
-}
-
-double tokenScore(const RenameName& a, const RenameName& b) {
-    const int64_t total = int64_t{a.totalWeight} + b.totalWeight;
-    if (total == 0)
-        return 1.0;
-    int64_t common = 0;
-    auto x = a.tokens.begin();
-    auto y = b.tokens.begin();
-    while (x != a.tokens.end() && y != b.tokens.end()) {
-        if (x->hash < y->hash) {
-            ++x;
-        } else if (y->hash < x->hash) {
-            ++y;
-        } else {
-            common += std::min(x->weight, y->weight);
-            ++x;
-            ++y;
-        }
-    }
-    return 2.0 * static_cast<double>(common) / static_cast<double>(total);
-}
-
-// 2 L / (la + lb) with L the longest common subsequence of the bytes; -1 when
-// the texts are too long to compare.
-double characterScore(std::string_view a, std::string_view b) {
-    if (a.empty() && b.empty())
-        return 1.0;
-    if (a.empty() || b.empty())
-        return 0.0;
-    if (a.size() * b.size() > kMaxCharacterPairs)
-        return -1.0;
-    return 2.0 * static_cast<double>(commonSubsequenceLength(a, b)) / static_cast<double>(a.size() + b.size());
 }
 
 double lengthRatio(size_t la, size_t lb) {
@@ -120,66 +35,21 @@ std::string_view nextRun(std::string_view text, size_t& pos) {
 // lower the blend of token score and length ratio, so it is skipped when that
 // blend already falls short.
 double boundedSimilarity(const RenameName& a, const RenameName& b, double needed) {
-    const double tokens = tokenScore(a, b);
+    const int64_t common = commonWeight(a, b);
+    const double tokens = similarityOfCommonWeight(a, b, common, false);
     if (tokens >= 1.0)
         return tokens;
     const double blend = (tokens + lengthRatio(a.text.size(), b.text.size())) / 2;
-    if (blend < kCharacterComparisonFloor)
+    const bool comparable = static_cast<int64_t>(a.text.size()) * static_cast<int64_t>(b.text.size()) <= kLcsCellLimit;
+    if (blend < needed && comparable)
         return blend;
-    if (blend < needed && a.text.size() * b.text.size() <= kMaxCharacterPairs)
-        return blend;
-    const double characters = characterScore(a.text, b.text);
-    return characters < 0 ? tokens : (tokens + characters) / 2;
+    return similarityOfCommonWeight(a, b, common, true);
 }
 
 }  // namespace
 
-size_t commonSubsequenceLength(std::string_view a, std::string_view b) {
-    if (a.size() > b.size())
-        std::swap(a, b);
-    if (a.empty())
-        return 0;
-    if (a.size() <= kBitsPerWord) {
-        // One bit per byte of the shorter text, all rows of the table at once
-        // (the bit-vector form of the table): a zero bit is a matched byte.
-        // Only the entries of bytes that occur are read, so only they are
-        // cleared.
-        uint64_t positions[256];
-        for (const char c : a)
-            positions[static_cast<unsigned char>(c)] = 0;
-        for (const char c : b)
-            positions[static_cast<unsigned char>(c)] = 0;
-        for (size_t i = 0; i < a.size(); ++i)
-            positions[static_cast<unsigned char>(a[i])] |= uint64_t{1} << i;
-        uint64_t row = ~uint64_t{0};
-        for (const char c : b) {
-            const uint64_t matches = row & positions[static_cast<unsigned char>(c)];
-            row = (row + matches) | (row - matches);
-        }
-        const uint64_t used = a.size() == kBitsPerWord ? ~uint64_t{0} : (uint64_t{1} << a.size()) - 1;
-        return static_cast<size_t>(std::popcount(~row & used));
-    }
-    std::vector<uint32_t> row(b.size() + 1, 0);
-    for (const char x : a) {
-        uint32_t diagonal = 0;
-        for (size_t j = 0; j < b.size(); ++j) {
-            const uint32_t above = row[j + 1];
-            row[j + 1] = x == b[j] ? diagonal + 1 : std::max(row[j], above);
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
-}
-
 RenameName prepareRenameName(std::wstring_view name, bool ignoreCase) {
-    RenameName prepared;
-    prepared.text = str::to_utf8(name);
-    if (ignoreCase) {
-        for (char& c : prepared.text)
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    prepared.tokens = tokenize(prepared.text, prepared.totalWeight);
-    return prepared;
+    return tokenizeLine(str::to_utf8(name), ignoreCase);
 }
 
 double nameSimilarity(const RenameName& left, const RenameName& right) {

@@ -9,26 +9,16 @@
 #include <string_view>
 #include <vector>
 
-// One name prepared for scoring: its UTF-8 text (upper-cased when case is
-// ignored) and its tokens.
-struct RenameName {
-    struct Token {
-        uint64_t hash = 0;
-        int32_t weight = 0;
-    };
+#include "compare/line_similarity.h"
 
-    std::string text;
-    std::vector<Token> tokens;  // sorted by hash, distinct hashes
-    int32_t totalWeight = 0;
-};
+// One name prepared for scoring: its UTF-8 text (upper-cased when case is
+// ignored) and its tokens, as a line of text is prepared.
+using RenameName = TokenRecord;
 
 RenameName prepareRenameName(std::wstring_view name, bool ignoreCase);
 
 // Similarity in 0..1; 1 for names with identical token lists.
 double nameSimilarity(const RenameName& left, const RenameName& right);
-
-// The length of the longest common subsequence of the two texts' bytes.
-size_t commonSubsequenceLength(std::string_view a, std::string_view b);
 
 // True when both names split into the same runs of non-digits and digits, the
 // non-digit runs are equal and at least one pair of digit runs differs in

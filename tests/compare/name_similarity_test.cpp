@@ -103,7 +103,8 @@ TEST(CommonSubsequence, AgreesWithTheTableAtEveryLength) {
         const std::string a = text(lengths[random() % std::size(lengths)], 1 + round % 6);
         const std::string b = text(lengths[random() % std::size(lengths)], 1 + round % 6);
         const int32_t expected = lcsLength(std::vector<char>(a.begin(), a.end()), std::vector<char>(b.begin(), b.end()));
-        ASSERT_EQ(commonSubsequenceLength(a, b), static_cast<size_t>(expected)) << a << " / " << b;
+        const double wanted = a.empty() && b.empty() ? 1.0 : 2.0 * expected / static_cast<double>(a.size() + b.size());
+        ASSERT_DOUBLE_EQ(lcsSimilarity(a, b), wanted) << a << " / " << b;
     }
 }
 

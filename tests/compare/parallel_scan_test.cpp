@@ -184,8 +184,9 @@ TEST(ScanRelativePaths, FoldersCarryTheirPathWhileLevelsRemain) {
                 EXPECT_EQ(seen[name], relPath) << "levels " << c.levels << ": " << name;
         }
         for (const FFPtr& entry : output) {
-            if (!entry->isFolder())
+            if (!entry->isFolder()) {
                 EXPECT_TRUE(entry->relPath.empty());
+            }
         }
     }
 }
