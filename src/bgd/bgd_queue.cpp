@@ -131,8 +131,9 @@ void BgdQueue::enqueueContentPass(ContentPassRows& rows, ContentTaskFactory& fac
             if (row.left == -1 || row.right == -1 || (flags & RowFlags::ContentPending) == 0)
                 continue;
             const RowKey key = table.rowKey(index);
-            // HashQueued without a task here is left over from a stop: queue it.
-            if ((flags & RowFlags::HashQueued) != 0 && hasOutstandingTask(key))
+            // A task here settles the row; HashQueued without one is left
+            // over from a stop or an older table, and the row is queued again.
+            if (hasOutstandingTask(key))
                 continue;
 
             const int32_t verdict = rows.compareRow(index);
