@@ -23,7 +23,7 @@ bool DiffItem::compareLines(DiffItem& right, DiffTable& table, StatusIO& status,
         return false;
 
     // The table may hold an earlier comparison.
-    table.rows.clear();
+    table.clearRows();
     table.rows.reserve(static_cast<size_t>(leftLines) + static_cast<size_t>(rightLines));
     table.width = 0;
     table.lastRunFlags = 0;

@@ -15,6 +15,21 @@ void requireRange(const std::vector<DiffRow>& rows, int32_t start, int32_t count
 
 }  // namespace
 
+DiffTable::~DiffTable() {
+    // Before the rows go: a worker holding a key must find the gate closed.
+    rowGate.close();
+}
+
+RowKey DiffTable::rowKey(int32_t index) {
+    const std::shared_ptr<RowGate>& gate = rowGate.gateFor(*this);
+    return RowKey{gate, gate->generation(), index};
+}
+
+void DiffTable::clearRows() {
+    renewRowKeys();
+    rows.clear();
+}
+
 void DiffTable::setRunFlags(uint32_t flags) {
     runFlags = flags;
 }
@@ -53,6 +68,7 @@ void DiffTable::appendRow(int32_t left, int32_t right) {
 
 int32_t DiffTable::writeSide(bool right, int32_t start, int32_t count, const DiffTable& lines) {
     requireRange(rows, start, count);
+    renewRowKeys();
     auto side = [right](DiffRow& row) -> int32_t& { return right ? row.right : row.left; };
     auto sideOf = [right](const DiffRow& row) { return right ? row.right : row.left; };
     const uint32_t edited =
@@ -94,6 +110,7 @@ int32_t DiffTable::writeSide(bool right, int32_t start, int32_t count, const Dif
 
 int32_t DiffTable::replaceRows(int32_t start, int32_t count, const DiffTable& source) {
     requireRange(rows, start, count);
+    renewRowKeys();
     const size_t first = static_cast<size_t>(start);
     const size_t overwrite = std::min(source.rows.size(), static_cast<size_t>(count));
     for (size_t i = 0; i < overwrite; ++i)

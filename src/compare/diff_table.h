@@ -3,9 +3,12 @@
 // folder entry), with flags. The table marks the context rows around each
 // difference itself while a producer appends, so producers only say whether
 // the rows they append are equal or different.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
+
+#include "compare/row_key.h"
 
 // Bits of DiffRow::flags.
 namespace RowFlags {
@@ -29,7 +32,23 @@ struct DiffRow {
     // edit, named by the id its item handed out.
     int32_t left = -1;
     int32_t right = -1;
-    uint32_t flags = 0;
+    // Background workers change the flags of folder rows while the view reads
+    // them: once a table may have a content pass, go through the helpers below.
+    alignas(std::atomic_ref<uint32_t>::required_alignment) uint32_t flags = 0;
+
+    uint32_t loadFlags() const {
+        return std::atomic_ref<uint32_t>(const_cast<uint32_t&>(flags)).load(std::memory_order_acquire);
+    }
+    void setFlags(uint32_t bits) { std::atomic_ref<uint32_t>(flags).fetch_or(bits, std::memory_order_acq_rel); }
+    void clearFlags(uint32_t bits) { std::atomic_ref<uint32_t>(flags).fetch_and(~bits, std::memory_order_acq_rel); }
+    // Clears, then sets, as one change: a reader never sees the row half decided.
+    void changeFlags(uint32_t clear, uint32_t set) {
+        std::atomic_ref<uint32_t> word(flags);
+        uint32_t seen = word.load(std::memory_order_relaxed);
+        while (!word.compare_exchange_weak(seen, (seen & ~clear) | set, std::memory_order_acq_rel,
+                                           std::memory_order_relaxed)) {
+        }
+    }
 
     friend bool operator==(const DiffRow&, const DiffRow&) = default;
 };
@@ -41,7 +60,15 @@ public:
     DiffTable& operator=(const DiffTable&) = default;
     DiffTable(DiffTable&&) = default;
     DiffTable& operator=(DiffTable&&) = default;
-    virtual ~DiffTable() = default;
+    virtual ~DiffTable();
+
+    // The key a background task names a row by; see RowGate.
+    RowKey rowKey(int32_t index);
+    // Called before rows are reordered or replaced in place: keys made
+    // earlier stop naming any row.
+    void renewRowKeys() { rowGate.renew(); }
+    // Empties the table for a new comparison; earlier keys are dropped.
+    void clearRows();
 
     // Flags of the rows appended from now on: 0 for equal rows, Different for
     // changed ones; a folder table gives each row's whole flag value.
@@ -69,6 +96,8 @@ public:
 
     int32_t rowCount() const { return static_cast<int32_t>(rows.size()); }
 
+    // First, so that an assignment renews the keys before the rows change.
+    RowGateHolder rowGate;
     std::vector<DiffRow> rows;
     // Widest line of either side in columns, set by a text producer.
     int32_t width = 0;

@@ -258,10 +258,11 @@ void ItemSelection::refreshRowStatus(int32_t index) {
     if (row(index) == nullptr)
         return;
     DiffRow& pending = table_.rows[static_cast<size_t>(index)];
-    if (pending.left < 0 || pending.right < 0 || (pending.flags & RowFlags::ContentPending) == 0)
+    const uint32_t flags = pending.loadFlags();
+    if (pending.left < 0 || pending.right < 0 || (flags & RowFlags::ContentPending) == 0)
         return;
     // The hash task decides it; deciding here as well would race with it.
-    if (pending.flags & RowFlags::HashQueued)
+    if (flags & RowFlags::HashQueued)
         return;
     const BaseItem* left = leftItem_.baseItem();
     const BaseItem* right = rightItem_.baseItem();
@@ -281,12 +282,11 @@ void ItemSelection::refreshRowStatus(int32_t index) {
                                     (dirFlags & dir_flags::IgnoreTime) != 0, (dirFlags & dir_flags::IgnoreSize) != 0,
                                     ignoreName);
     }
-    const uint32_t before = pending.flags;
     if (result == EntryCompareResult::Equal)
-        pending.flags &= ~(RowFlags::ContentPending | RowFlags::Different | RowFlags::NearDifference);
+        pending.clearFlags(RowFlags::ContentPending | RowFlags::Different | RowFlags::NearDifference);
     else if (result == EntryCompareResult::Different)
-        pending.flags = (pending.flags & ~RowFlags::ContentPending) | RowFlags::Different | RowFlags::NearDifference;
-    if (pending.flags != before)
+        pending.changeFlags(RowFlags::ContentPending, RowFlags::Different | RowFlags::NearDifference);
+    if (pending.loadFlags() != flags)
         invalidateCaches();
 }
 

@@ -376,7 +376,7 @@ bool Item::load(const CompareSettings& settings, StatusIO& status) {
 }
 
 bool Item::compare(Item& other, DiffTable& table, const CompareSettings& settings, StatusIO& status) {
-    table.rows.clear();
+    table.clearRows();
     table.width = 0;
     if (!baseItem_ || !other.baseItem_)
         throw WindowsException(std::string("missing base item(s)"));

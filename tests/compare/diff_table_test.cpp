@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <typeinfo>
@@ -232,6 +234,55 @@ TEST(DiffTable, RangesPastTheTableFailWithAnOutOfRangeError) {
     EXPECT_THROW(t.writeSide(true, 1, 2, numbered({5})), std::out_of_range);
     EXPECT_THROW(t.replaceRows(2, 1, DiffTable{}), std::out_of_range);
     EXPECT_EQ(t.rows, numbered({0, 1}).rows);
+}
+
+// ---- Row keys of background workers ----
+
+// A key reaches its row until the rows are replaced, reordered, edited or
+// the table goes away; copies (undo keeps them) leave the keys alone.
+TEST(DiffTableRowKeys, KeyReachesItsRowOnlyWhileTheRowsStay) {
+    struct Case {
+        const char* name;
+        std::function<void(std::unique_ptr<EditableDiffTable>&)> change;
+        bool reaches;
+    };
+    const Case cases[] = {
+        {"untouched", [](auto&) {}, true},
+        {"copied from", [](auto& table) { const DiffTable copy(*table); EXPECT_EQ(copy.rows, table->rows); }, true},
+        {"copy assigned from", [](auto& table) { DiffTable copy; copy = *table; }, true},
+        {"cleared", [](auto& table) { table->clearRows(); table->rows.push_back({0, 0, 0}); }, false},
+        {"reordered", [](auto& table) { table->renewRowKeys(); }, false},
+        {"assigned to", [](auto& table) { EditableDiffTable other; other.rows = table->rows; *table = other; }, false},
+        {"moved from", [](auto& table) { EditableDiffTable taken(std::move(*table)); }, false},
+        {"edited", [](auto& table) { table->writeSide(true, 0, 1, *table->copyRows(1, 1)); }, false},
+        {"destroyed", [](auto& table) { table.reset(); }, false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        auto table = std::make_unique<EditableDiffTable>();
+        table->rows = {{0, 0, RowFlags::ContentPending}, {1, 1, RowFlags::ContentPending}};
+        const RowKey key = table->rowKey(0);
+        test.change(table);
+        const std::vector<DiffRow> before = table ? table->rows : std::vector<DiffRow>{};
+        EXPECT_EQ(key.changeFlags(RowFlags::ContentPending, D), test.reaches);
+        EXPECT_EQ(key.flags().has_value(), test.reaches);
+        if (test.reaches) {
+            EXPECT_EQ(table->rows[0].loadFlags(), D);
+        } else if (table) {
+            EXPECT_EQ(table->rows, before);
+        }
+    }
+}
+
+TEST(DiffTableRowKeys, KeysOfOneRowAreEqualWithinAGeneration) {
+    EditableDiffTable table;
+    table.rows = {{0, 0, 0}, {1, 1, 0}};
+    EXPECT_EQ(table.rowKey(1), table.rowKey(1));
+    EXPECT_FALSE(table.rowKey(0) == table.rowKey(1));
+    const RowKey before = table.rowKey(1);
+    table.renewRowKeys();
+    EXPECT_FALSE(before == table.rowKey(1));
+    EXPECT_FALSE(table.rowKey(2).changeFlags(0, D)) << "past the end";
 }
 
 }  // namespace

@@ -1,0 +1,45 @@
+#pragma once
+// What a content pass walks and what it queues: the rows of one compared
+// folder pair, and the tasks that compare a row's two files.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "bgd/bgd_task.h"
+#include "compare/row_key.h"
+
+class DiffTable;
+
+// Answers of ContentPassRows::compareRow, as BaseItem::compareRows gives them.
+namespace row_verdict {
+constexpr int32_t Same = 0;
+constexpr int32_t Different = 1;
+constexpr int32_t NotYetVerified = 2;
+}  // namespace row_verdict
+
+class ContentPassRows {
+public:
+    virtual ~ContentPassRows() = default;
+    // Both sides are folder listings on disk (archives are never hashed).
+    virtual bool eligible() = 0;
+    virtual DiffTable& table() = 0;
+    // Decides the row's two entries again from their metadata and known hashes.
+    virtual int32_t compareRow(int32_t index) = 0;
+};
+
+struct RowTasks {
+    // One task for the pair, or one per side for a large pair read in parallel.
+    std::vector<std::unique_ptr<BgdTask>> tasks;
+    // A side lies on a network volume.
+    bool remote = false;
+};
+
+class ContentTaskFactory {
+public:
+    virtual ~ContentTaskFactory() = default;
+    // The tasks that compare the row's contents; none when an entry cannot be
+    // resolved. remoteKnown: a network volume was already seen, so checking
+    // the volumes again can be skipped.
+    virtual std::optional<RowTasks> tasksFor(int32_t index, const RowKey& row, bool remoteKnown) = 0;
+};
