@@ -61,6 +61,7 @@ using StatusFactory = std::function<std::unique_ptr<StatusIO>(int16_t steps)>;
 struct SelectionServices {
     IFileSystem* fileSystem = nullptr;  // null: the real file system
     IMemberWriter* memberWriter = nullptr;  // null: members cannot be extracted
+    ArchiveReaderFactory archiveReaders;  // empty: archives cannot be listed
     StatusFactory makeStatus;  // empty: a silent status
 };
 
