@@ -7,7 +7,10 @@
 #include "util/windows_exception.h"
 
 FindFile::FindFile(std::wstring searchPath) : searchPath_(std::move(searchPath)) {
-    handle_.reset(FindFirstFileW(searchPath_.c_str(), &data_));
+    zoneKnown_ = GetTimeZoneInformation(&zone_) != TIME_ZONE_ID_INVALID;
+    // Without the short 8.3 names, many entries per call to the file system.
+    handle_.reset(FindFirstFileExW(searchPath_.c_str(), FindExInfoBasic, &data_, FindExSearchNameMatch, nullptr,
+                                   FIND_FIRST_EX_LARGE_FETCH));
     if (handle_)
         valid_ = 1;
     else
@@ -41,7 +44,8 @@ FFPtr FindFile::entry() const {
         written = data_.ftCreationTime;
     SYSTEMTIME utc;
     SYSTEMTIME local;
-    if (!FileTimeToSystemTime(&written, &utc) || !SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local))
+    if (!FileTimeToSystemTime(&written, &utc) ||
+        !SystemTimeToTzSpecificLocalTime(zoneKnown_ ? &zone_ : nullptr, &utc, &local))
         throw WindowsException::fromLastError();
     const uint64_t size = static_cast<uint64_t>(data_.nFileSizeHigh) << 32 | data_.nFileSizeLow;
     return std::make_shared<FF>(data_.dwFileAttributes, packTimeWord(local.wHour, local.wMinute, local.wSecond),

@@ -39,6 +39,10 @@ public:
 private:
     FindHandle handle_;
     WIN32_FIND_DATAW data_{};
+    // Read once per enumeration: asking the system for the zone of every
+    // entry costs more than the rest of the listing.
+    TIME_ZONE_INFORMATION zone_{};
+    bool zoneKnown_ = false;
     uint8_t valid_ = 0;
     std::wstring searchPath_;
 };
