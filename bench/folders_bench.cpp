@@ -54,6 +54,7 @@ private:
 };
 
 constexpr int32_t kSweepThreads[] = {1, 2, 4, 8};
+constexpr int32_t kLevels = 1000;
 
 double peakMegabytes() {
     PROCESS_MEMORY_COUNTERS memory{};
@@ -118,6 +119,8 @@ int run(const std::string& name, const std::wstring& leftPath, const std::wstrin
     if (plain)
         settings.dirFlags = dir_flags::Recursive;
     settings.sortMode = sort_mode::Name;
+    // Deep enough for the nested case's 300 levels.
+    settings.subDirLevel = kLevels;
 
     Item left(leftPath);
     Item right(rightPath);
