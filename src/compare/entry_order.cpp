@@ -16,7 +16,11 @@ int compareValues(T a, T b) {
     return (a > b) - (a < b);
 }
 
+// ASCII without the library call: sorts of long folder paths fold millions
+// of characters.
 wchar_t lower(wchar_t c) {
+    if (c < 0x80)
+        return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
     return static_cast<wchar_t>(std::towlower(static_cast<std::wint_t>(c)));
 }
 
@@ -24,6 +28,8 @@ wchar_t lower(wchar_t c) {
 int compareFolded(std::wstring_view a, std::wstring_view b) {
     const size_t common = std::min(a.size(), b.size());
     for (size_t i = 0; i < common; ++i) {
+        if (a[i] == b[i])
+            continue;
         const wchar_t la = lower(a[i]);
         const wchar_t lb = lower(b[i]);
         if (la != lb)
@@ -107,10 +113,14 @@ int comparePairExact(const FF& a, const FF& b) {
     return foldersFirst(a, b);
 }
 
+// With name case ignored, Sub\a.txt and sub\a.txt are one path on Windows:
+// the folder paths compare ignoring case too.
 int comparePairIgnoreCase(const FF& a, const FF& b) {
     if (const int names = compareFolded(a.name, b.name))
         return names;
-    return byFolder(a, b);
+    if (a.parent == b.parent)
+        return 0;
+    return compareFolded(parentPath(a), parentPath(b));
 }
 
 using Single = int (*)(const FF&, const FF&);

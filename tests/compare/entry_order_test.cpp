@@ -116,6 +116,21 @@ TEST(EntryPairKeys, ExactKeyTellsCaseApartAndIgnoreCaseKeyDoesNot) {
     EXPECT_LT(compareBySortKey(*lower, SortKey::PairExact, *longer), 0);
 }
 
+// With case ignored, Sub\a.txt and sub\A.TXT are one path on Windows.
+TEST(EntryPairKeys, IgnoreCaseKeyIgnoresTheCaseOfFolderPaths) {
+    const uint32_t day = packDateWord(2024, 1, 1);
+    FFPtr upperFolder = makeEntry(kFolder, L"Sub", day, 0, 0);
+    upperFolder->relPath = L"Sub";
+    FFPtr lowerFolder = makeEntry(kFolder, L"sub", day, 0, 0);
+    lowerFolder->relPath = L"sub";
+    FFPtr inUpper = makeEntry(kFile, L"a.txt", day, 0, 1, upperFolder);
+    FFPtr inLower = makeEntry(kFile, L"A.TXT", day, 0, 1, lowerFolder);
+    EXPECT_EQ(compareBySortKey(*inUpper, SortKey::PairIgnoreCase, *inLower), 0);
+    EXPECT_NE(compareBySortKey(*inUpper, SortKey::PairExact, *inLower), 0);
+    // The display order still tells them apart, so that it stays fixed.
+    EXPECT_NE(compareBySortKey(*inUpper, SortKey::Folder, *inLower), 0);
+}
+
 // Random entries over small value sets, so that every step of every chain
 // meets ties, names equal but for case, equal folder paths of different
 // parent records, and partners.
