@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "compare/diff_table.h"
+#include "compare/entry_pair_compare.h"
 #include "file/archive_reader.h"
 #include "file/file_system.h"
 #include "file/find_file.h"
@@ -66,7 +67,7 @@ const DirEntryList& DirectoryObject::combined() const {
 
 void DirectoryObject::unlinkCombined() {
     unlinkRecords(combined_.entries);
-    combined_.entries.clear();
+    combined_.clear();
 }
 
 void DirectoryObject::dissolvePair() {
@@ -174,10 +175,8 @@ int32_t DirectoryObject::compareRows(int32_t row, const BaseItem& other, int32_t
     const FFPtr theirs = folder->entryAt(otherRow);
     if (!mine || !theirs)
         return kDifferent;
-    const int16_t flags = settings.dirFlags;
-    const bool ignoreName = (flags & dir_flags::IgnoreNameCase) != 0 || mine->renamed != 0 || theirs->renamed != 0;
-    switch (mine->compare(*theirs, (flags & dir_flags::IgnoreDate) != 0, (flags & dir_flags::IgnoreTime) != 0,
-                          (flags & dir_flags::IgnoreSize) != 0, ignoreName)) {
+    // Decided as the table building decides its rows.
+    switch (compareEntryPair(*mine, *theirs, settings.dirFlags)) {
     case EntryCompareResult::Equal:
         return kSame;
     case EntryCompareResult::ContentNeeded:

@@ -152,3 +152,163 @@ TEST(FolderPair, TwoTreesOnDiskBecomeOneRowPerEntryOrPair) {
 }
 
 }  // namespace
+
+namespace {
+
+// Names equal but for case, a moved file, a renamed file, a numbered series
+// of other shots and a renamed folder.
+void makeRelocationTrees(const fs::path& left, const fs::path& right) {
+    write_file_at(left / "Readme.TXT", "read me", kNoon);
+    write_file_at(right / "README.txt", "read me", kNoon);
+    for (const fs::path& root : {left, right}) {
+        write_file_at(root / "a" / "stay.txt", "stay", kNoon);
+        write_file_at(root / "b" / "other.txt", "other", kNoon);
+    }
+    write_file_at(left / "a" / "moved.dat", "moved", kNoon);
+    write_file_at(right / "b" / "moved.dat", "moved", kNoon);
+    write_file_at(left / "photo_01.jpg", "0123456789", kNoon);
+    write_file_at(right / "photo_01_edited.jpg", "0123456789", kNoon);
+    write_file_at(left / "IMG_0001.JPG", "shot one", kNoon);
+    write_file_at(left / "IMG_0002.JPG", "shot two", kNoon);
+    write_file_at(right / "IMG_1001.JPG", "shot ten", kNoon);
+    write_file_at(right / "IMG_1002.JPG", "shot 2b!", kNoon);
+    write_file_at(left / "old" / "x1.txt", "x1", kNoon);
+    write_file_at(left / "old" / "x2.txt", "x2", kNoon);
+    write_file_at(right / "new" / "x1.txt", "x1", kNoon);
+    write_file_at(right / "new" / "x2.txt", "x2", kNoon);
+    for (const fs::path& root : {left, right})
+        for (const char* folder : {"a", "b", "old", "new"})
+            if (fs::exists(root / folder))
+                set_folder_time(root / folder, kNoon);
+}
+
+struct RelocationCase {
+    const char* what;
+    int16_t dirFlags;
+    std::vector<ExpectedRow> rows;
+};
+
+class FolderPairRelocation : public testing::TestWithParam<RelocationCase> {};
+
+TEST_P(FolderPairRelocation, PairsAsTheFlagsSay) {
+    const KnownLocale locale;
+    TempFolder disk;
+    const fs::path left = disk.path() / "left";
+    const fs::path right = disk.path() / "right";
+    makeRelocationTrees(left, right);
+
+    CompareSettings settings;
+    settings.sortMode = sort_mode::Name;
+    settings.dirFlags = GetParam().dirFlags;
+    ItemSelection pair(settings);
+    const std::string leftPath = str::path_to_utf8(left);
+    const std::string rightPath = str::path_to_utf8(right);
+    pair.setPaths(leftPath, rightPath, leftPath, rightPath);
+    ASSERT_TRUE(pair.analyze(NullStatusIO::instance())) << pair.errorText();
+
+    std::vector<ExpectedRow> shown;
+    for (const DiffRow& row : pair.table().rows)
+        shown.push_back({describe(pair.item(0), row.left), describe(pair.item(1), row.right), row.flags & kShownFlags});
+    EXPECT_EQ(shown, GetParam().rows);
+}
+
+const std::string kNoonText = "2024-05-01 12:00";
+
+std::string fileCells(const char* stem, const char* ext, const char* folder, const char* size, const char* path) {
+    return std::string(stem) + "|" + ext + "|" + folder + "|" + size + "|" + kNoonText + "|" + path;
+}
+
+std::string folderCells(const char* name) {
+    return std::string(name) + "|||<DIR>|" + kNoonText + "|" + name;
+}
+
+constexpr uint32_t kPending = RowFlags::ContentPending;
+constexpr uint32_t kOneSided = RowFlags::Different;
+constexpr uint32_t kRelocated = RowFlags::RelocatedPair;
+
+const std::string kStay = fileCells("stay", ".txt", "a", "4", "a\\stay.txt");
+const std::string kOther = fileCells("other", ".txt", "b", "5", "b\\other.txt");
+const std::string kMovedLeft = fileCells("moved", ".dat", "a", "5", "a\\moved.dat");
+const std::string kMovedRight = fileCells("moved", ".dat", "b", "5", "b\\moved.dat");
+const std::string kImg1 = fileCells("IMG_0001", ".JPG", "", "8", "IMG_0001.JPG");
+const std::string kImg2 = fileCells("IMG_0002", ".JPG", "", "8", "IMG_0002.JPG");
+const std::string kImg1001 = fileCells("IMG_1001", ".JPG", "", "8", "IMG_1001.JPG");
+const std::string kImg1002 = fileCells("IMG_1002", ".JPG", "", "8", "IMG_1002.JPG");
+const std::string kPhoto = fileCells("photo_01", ".jpg", "", "10", "photo_01.jpg");
+const std::string kPhotoEdited = fileCells("photo_01_edited", ".jpg", "", "10", "photo_01_edited.jpg");
+const std::string kReadmeLeft = fileCells("Readme", ".TXT", "", "7", "Readme.TXT");
+const std::string kReadmeRight = fileCells("README", ".txt", "", "7", "README.txt");
+const std::string kX1Left = fileCells("x1", ".txt", "old", "2", "old\\x1.txt");
+const std::string kX2Left = fileCells("x2", ".txt", "old", "2", "old\\x2.txt");
+const std::string kX1Right = fileCells("x1", ".txt", "new", "2", "new\\x1.txt");
+const std::string kX2Right = fileCells("x2", ".txt", "new", "2", "new\\x2.txt");
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FolderPairRelocation,
+    testing::Values(
+        RelocationCase{"by name only",
+                       dir_flags::Recursive,
+                       {
+                           {folderCells("a"), folderCells("a"), 0},
+                           {folderCells("b"), folderCells("b"), 0},
+                           {"", folderCells("new"), kOneSided},
+                           {folderCells("old"), "", kOneSided},
+                           {kImg1, "", kOneSided},
+                           {kImg2, "", kOneSided},
+                           {"", kImg1001, kOneSided},
+                           {"", kImg1002, kOneSided},
+                           {kMovedLeft, "", kOneSided},
+                           {"", kMovedRight, kOneSided},
+                           {kOther, kOther, kPending},
+                           {kPhoto, "", kOneSided},
+                           {"", kPhotoEdited, kOneSided},
+                           {"", kReadmeRight, kOneSided},
+                           {kReadmeLeft, "", kOneSided},
+                           {kStay, kStay, kPending},
+                           // The same name sorts by folder: new before old.
+                           {"", kX1Right, kOneSided},
+                           {kX1Left, "", kOneSided},
+                           {"", kX2Right, kOneSided},
+                           {kX2Left, "", kOneSided},
+                       }},
+        RelocationCase{"case kept, renames found",
+                       dir_flags::Recursive | dir_flags::DetectRenames,
+                       {
+                           {folderCells("a"), folderCells("a"), 0},
+                           {folderCells("b"), folderCells("b"), 0},
+                           {folderCells("old"), folderCells("new"), kRelocated},
+                           {kImg1, "", kOneSided},
+                           {kImg2, "", kOneSided},
+                           {"", kImg1001, kOneSided},
+                           {"", kImg1002, kOneSided},
+                           {kMovedLeft, kMovedRight, kPending | kRelocated},
+                           {kOther, kOther, kPending},
+                           {kPhoto, kPhotoEdited, kPending | kRelocated},
+                           // Names that differ in case are two files here.
+                           {"", kReadmeRight, kOneSided},
+                           {kReadmeLeft, "", kOneSided},
+                           {kStay, kStay, kPending},
+                           {kX1Left, kX1Right, kPending | kRelocated},
+                           {kX2Left, kX2Right, kPending | kRelocated},
+                       }},
+        RelocationCase{"case ignored, renames found",
+                       dir_flags::Recursive | dir_flags::IgnoreNameCase | dir_flags::DetectRenames,
+                       {
+                           {folderCells("a"), folderCells("a"), 0},
+                           {folderCells("b"), folderCells("b"), 0},
+                           {folderCells("old"), folderCells("new"), kRelocated},
+                           {kImg1, "", kOneSided},
+                           {kImg2, "", kOneSided},
+                           {"", kImg1001, kOneSided},
+                           {"", kImg1002, kOneSided},
+                           {kMovedLeft, kMovedRight, kPending | kRelocated},
+                           {kOther, kOther, kPending},
+                           {kPhoto, kPhotoEdited, kPending | kRelocated},
+                           {kReadmeLeft, kReadmeRight, kPending},
+                           {kStay, kStay, kPending},
+                           {kX1Left, kX1Right, kPending | kRelocated},
+                           {kX2Left, kX2Right, kPending | kRelocated},
+                       }}),
+    [](const testing::TestParamInfo<RelocationCase>& info) { return std::to_string(info.index); });
+
+}  // namespace
