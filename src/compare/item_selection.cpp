@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 #include "compare/folder_entry.h"
+#include "compare/row_search.h"
 #include "compare/side_loading.h"
 #include "util/logging.h"
 #include "util/status_io.h"
@@ -44,6 +46,9 @@ private:
 ItemSelection::ItemSelection(const CompareSettings& settings, SelectionServices services)
     : settings_(settings),
       services_(std::move(services)),
+      navigator_(
+          table_, [this](int32_t index) { refreshRowStatus(index); },
+          [this] { return (settings_.flags & compare_flags::ShowMatching) != 0; }),
       leftItem_({}, services_.fileSystem),
       rightItem_({}, services_.fileSystem) {
     leftItem_.setMemberWriter(services_.memberWriter);
@@ -52,7 +57,9 @@ ItemSelection::ItemSelection(const CompareSettings& settings, SelectionServices 
     rightItem_.setArchiveReaders(services_.archiveReaders);
 }
 
-ItemSelection::~ItemSelection() = default;
+ItemSelection::~ItemSelection() {
+    clearHistory();
+}
 
 const DiffRow* ItemSelection::row(int32_t index) const {
     if (index < 0 || index >= table_.rowCount())
@@ -93,7 +100,9 @@ bool ItemSelection::analyze(StatusIO& status) {
 
 bool ItemSelection::analyzeSteps(StatusIO& status) {
     const ComparingFlag comparing(comparing_);
-    entryCountsValid_ = false;
+    // The records name rows and added lines of the table about to be replaced.
+    clearHistory();
+    invalidateCaches();
     // A side that fails says why; one that was stopped says nothing.
     const auto failedOn = [this](const Item& side) {
         errorText_ = side.errorText();
@@ -280,7 +289,45 @@ void ItemSelection::refreshRowStatus(int32_t index) {
     else if (result == EntryCompareResult::Different)
         pending.flags = (pending.flags & ~RowFlags::ContentPending) | RowFlags::Different | RowFlags::NearDifference;
     if (pending.flags != before)
-        invalidateSummary();
+        invalidateCaches();
+}
+
+void ItemSelection::invalidateCaches() {
+    invalidateSummary();
+    findCache_.invalidate();
+}
+
+int32_t ItemSelection::nextDifference(int32_t start, int32_t count, bool visibleOnly) {
+    return navigator_.nextDifference(start, count, visibleOnly);
+}
+
+int32_t ItemSelection::previousDifference(int32_t start, int32_t count, bool visibleOnly) {
+    return navigator_.previousDifference(start, count, visibleOnly);
+}
+
+int32_t ItemSelection::nextBlockBoundary(int32_t index) {
+    const int32_t from = std::max(index, 0);
+    return from < table_.rowCount() ? navigator_.scanForward(from, -1, true) : from;
+}
+
+int32_t ItemSelection::previousBlockBoundary(int32_t index) {
+    return index > 0 ? navigator_.scanBackward(index, -1, true) : 0;
+}
+
+MatchPosition ItemSelection::findMatches(int32_t caret, std::string_view text, bool caseSensitive, bool wholeWord) {
+    if (text.empty())
+        return {};
+    FindKey key{std::string(text), caseSensitive, wholeWord, viewSide_, navigator_.showsAll()};
+    const std::vector<int32_t>* found = findCache_.rowsFor(key);
+    if (found == nullptr)
+        found = &findCache_.store(std::move(key), RowSearch(navigator_).findAll(text, caseSensitive, wholeWord,
+                                                                                  viewSide_, leftItem_, rightItem_));
+    MatchPosition result;
+    result.count = static_cast<int32_t>(found->size());
+    const auto at = std::lower_bound(found->begin(), found->end(), caret);
+    if (at != found->end() && *at == caret)
+        result.position = static_cast<int32_t>(at - found->begin()) + 1;
+    return result;
 }
 
 void ItemSelection::setMark(int32_t start, int32_t end, int32_t sides) {

@@ -1,6 +1,7 @@
 #pragma once
 // One compared pair: two paths, the two sides that load them, the table of
-// their comparison, the user's marks and caret, and the cached summary. The
+// their comparison with its edits and their undo history, the user's marks
+// and caret, the navigation over its rows, and the cached summary and search. The
 // window keeps a stack of them (a folder pair, a file pair opened from one of
 // its rows, ...); the console modes make one and analyse it.
 #include <cstdint>
@@ -13,6 +14,10 @@
 
 #include "compare/compare_settings.h"
 #include "compare/diff_table.h"
+#include "compare/edit_history.h"
+#include "compare/find_cache.h"
+#include "compare/row_navigator.h"
+#include "compare/scroll_model.h"
 #include "item/item.h"
 #include "item/item_path.h"
 
@@ -57,15 +62,28 @@ public:
 // row); the window gives its progress dialog with that many steps.
 using StatusFactory = std::function<std::unique_ptr<StatusIO>(int16_t steps)>;
 
+// The marked_side bits of the sides the user opened read-only; asked at each
+// edit.
+using ReadOnlySides = std::function<int32_t()>;
+
 // What a selection and the selections opened from it work with.
 struct SelectionServices {
     IFileSystem* fileSystem = nullptr;  // null: the real file system
     IMemberWriter* memberWriter = nullptr;  // null: members cannot be extracted
     ArchiveReaderFactory archiveReaders;  // empty: archives cannot be listed
     StatusFactory makeStatus;  // empty: a silent status
+    ReadOnlySides readOnlySides;  // empty: both sides may be edited
 };
 
-class ItemSelection final : public IItemSelection {
+// Where the caret row stands among the rows a search found.
+struct MatchPosition {
+    int32_t position = 0;  // 1-based; 0 when the caret row does not match
+    int32_t count = 0;
+
+    bool operator==(const MatchPosition&) const = default;
+};
+
+class ItemSelection final : public IItemSelection, public IScrollModel {
 public:
     // The settings are not owned; their current values drive every analysis.
     explicit ItemSelection(const CompareSettings& settings, SelectionServices services = {});
@@ -79,6 +97,17 @@ public:
     int32_t firstMarkedRow() const override;
     int32_t markedSides() const override { return markedSides_; }
     std::optional<std::string> lineText(int32_t row, int32_t side) override;
+
+    int32_t topRow() const override { return topRow_; }
+    int32_t nextDifference(int32_t start, int32_t count, bool visibleOnly) override;
+    int32_t previousDifference(int32_t start, int32_t count, bool visibleOnly) override;
+    const EditableDiffTable& table() const override { return table_; }
+    // The caret row while some side is marked, else -1.
+    int32_t caretRow() const override { return markedSides_ != 0 ? caretRow_ : -1; }
+    int32_t nextBlockBoundary(int32_t row) override;
+    int32_t previousBlockBoundary(int32_t row) override;
+    // 0 both sides, 1 left only, 2 right only.
+    int32_t viewSide() const override { return viewSide_; }
 
     // Selection paths first, then the Items' paths; all UTF-8.
     void setPaths(std::string_view left, std::string_view right, std::string_view leftItemPath,
@@ -121,14 +150,43 @@ public:
     // Counted once and kept until invalidated.
     const EntryCounts& summaryCounts();
     void invalidateSummary() { entryCountsValid_ = false; }
+    // The summary and the search results go; the window calls this while
+    // background hashing changes rows.
+    void invalidateCaches();
     // Decides a folder row whose contents are pending again from its two
     // entries. Rows whose hash task is queued or running are left to it.
     void refreshRowStatus(int32_t row);
 
+    // The shown rows whose text on the viewed sides holds `text`, found once
+    // per text, options, view side and whether matching areas are shown, and
+    // where the caret row stands among them.
+    MatchPosition findMatches(int32_t caretRow, std::string_view text, bool caseSensitive, bool wholeWord);
+
+    // The marked_side bits of the sides that may be edited now: only text
+    // files opened from disk as they are, not read-only by option or by the
+    // file's attribute.
+    int32_t editableSides();
+    // Puts the lines of `text` (UTF-8, split at CR LF) into one side over the
+    // `count` rows from `start` on, filling rows below without a line on that
+    // side, then new rows. Nothing happens on a side that cannot be edited or
+    // for a range outside the table; false then.
+    bool replaceLines(bool right, int32_t start, int32_t count, std::string text);
+    // Deletes the lines of the marked rows on the marked sides that can be
+    // edited; rows hidden from view keep theirs. Nothing happens, and nothing
+    // is recorded, when no marked row lies inside the table; false then.
+    bool clearMarked();
+    // Undo and redo of the window: false when there is nothing to replay.
+    bool undo();
+    bool redo();
+    const EditHistory& history() const { return history_; }
+    // Forgets every edit record; before the pair is compared again.
+    void clearHistory();
+
+    const RowNavigator& navigator() const { return navigator_; }
+
     const ItemPath& leftPath() const { return leftPath_; }
     const ItemPath& rightPath() const { return rightPath_; }
     EditableDiffTable& table() { return table_; }
-    const EditableDiffTable& table() const { return table_; }
     const CompareSettings& settings() const { return settings_; }
     const std::string& errorText() const { return errorText_; }
     bool comparing() const { return comparing_; }
@@ -138,13 +196,8 @@ public:
     int32_t markStart() const { return markStart_; }
     int32_t markEnd() const { return markEnd_; }
     void setMark(int32_t start, int32_t end, int32_t sides);
-    // The caret row while some side is marked, else -1.
-    int32_t caretRow() const { return markedSides_ != 0 ? caretRow_ : -1; }
     void setCaretRow(int32_t row) { caretRow_ = row; }
-    int32_t topRow() const { return topRow_; }
     void setTopRow(int32_t row) { topRow_ = row; }
-    // 0 both sides, 1 left only, 2 right only.
-    int32_t viewSide() const { return viewSide_; }
     void setViewSide(int32_t side) { viewSide_ = side; }
 
 private:
@@ -157,6 +210,9 @@ private:
     int32_t markEnd_ = -1;
     int32_t caretRow_ = -1;
     int32_t markedSides_ = 0;
+    EditHistory history_;
+    RowNavigator navigator_;
+    FindCache findCache_;
     EntryCounts entryCounts_;
     bool entryCountsValid_ = false;
     bool comparing_ = false;

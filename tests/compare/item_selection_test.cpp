@@ -183,6 +183,36 @@ TEST_F(SelectionTest, ARowIsReDecidedOnlyWithBothSidesAndAFolderOnTheRight) {
     pair.refreshRowStatus(7);
 }
 
+// Navigation settles the pending rows it passes, and only those, before it
+// reads their marks.
+TEST_F(SelectionTest, NavigationDecidesThePendingRowsItPasses) {
+    ItemSelection pair(settings, services);
+    listFolder(pair.item(0),
+               {fileEntry(L"a", 1), fileEntry(L"b", 2), hashed(fileEntry(L"c", 3), 7), fileEntry(L"d", 4)});
+    listFolder(pair.item(1),
+               {fileEntry(L"a", 1), fileEntry(L"b", 5), hashed(fileEntry(L"c", 3), 7), fileEntry(L"d", 6)});
+    pair.table().rows = {{0, 0, 0}, {1, 1, kPending}, {2, 2, kPending}, {3, 3, kPending}};
+    EXPECT_EQ(pair.summaryCounts().pending, 3);
+
+    EXPECT_EQ(pair.nextDifference(0, 0, true), 1);
+    EXPECT_EQ(pair.table().rows[1].flags, kDifferent);
+    EXPECT_EQ(pair.table().rows[2].flags, kPending) << "not passed";
+    EXPECT_EQ(pair.summaryCounts(), (EntryCounts{1, 1, 0, 0, 2}));
+
+    EXPECT_EQ(pair.nextDifference(1, 1, true), 3);
+    EXPECT_EQ(pair.table().rows[2].flags, 0u);
+    EXPECT_EQ(pair.table().rows[3].flags, kDifferent);
+    EXPECT_EQ(pair.summaryCounts(), (EntryCounts{2, 2, 0, 0, 0}));
+}
+
+TEST_F(SelectionTest, TheNavigatorReadsTheShownAreasAtEachCall) {
+    ItemSelection pair(settings, services);
+    settings.flags |= compare_flags::ShowMatching;
+    EXPECT_TRUE(pair.navigator().showsAll());
+    settings.flags &= ~compare_flags::ShowMatching;
+    EXPECT_FALSE(pair.navigator().showsAll());
+}
+
 class OpenRow : public SelectionTest {
 protected:
     void SetUp() override {
