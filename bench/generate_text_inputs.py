@@ -10,6 +10,9 @@ Each case is FOLDER/<case>/left.txt and right.txt, LF line ends:
   reverse    the unique left file against its lines in reverse order
   half       the unique left file with half of its lines changed
   utf16      the unique pair in UTF-16LE with a byte-order mark
+  tweaked    a 100,000-line log of 100-byte lines with a blank line every 64;
+             on the right every line but the blank ones has its time taken changed
+  unrelated  two 50,000-line files that share no line
 
 The output depends only on the seed and VERSION. A folder already written by
 this VERSION is left as it is, since writing it again gives the same bytes.
@@ -18,9 +21,11 @@ import os
 import random
 import sys
 
-VERSION = "2"
+VERSION = "3"
 SEED = 20240611
 LINES = 1_000_000
+TWEAKED_LINES = 100_000
+UNRELATED_LINES = 50_000
 STAMP = ".generated"
 
 WORDS = (
@@ -117,6 +122,33 @@ def half_changed(left, tails, rng):
             for i, line in enumerate(left)]
 
 
+def log_line(i, took):
+    """About 100 bytes: a time, a worker, a request and what it cost."""
+    return ("2026-12-13 %02d:%02d:%02d.%03d worker-%02d request %08d path /api/v2/items/%06d "
+            "took %5d ms bytes %7d" % (i // 3600000 % 24, i // 60000 % 60, i // 1000 % 60, i % 1000,
+                                                  i % 17, i, i * 7 % 1000000, took, i * 131 % 9999991))
+
+
+def tweaked_log(rng):
+    left = []
+    right = []
+    for i in range(TWEAKED_LINES):
+        if i % 64 == 63:
+            left.append("")
+            right.append("")
+            continue
+        took = rng.randrange(1, 5000)
+        left.append(log_line(i, took))
+        right.append(log_line(i, took + 1 + rng.randrange(100)))
+    return left, right
+
+
+def unrelated_pair(tails, rng):
+    left = ["left %06d %s" % (i, tails[rng.randrange(len(tails))]) for i in range(UNRELATED_LINES)]
+    right = ["right %06d %s" % (i, tails[rng.randrange(len(tails))]) for i in range(UNRELATED_LINES)]
+    return left, right
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: generate_text_inputs.py FOLDER")
@@ -127,7 +159,7 @@ def main():
             if f.read().strip() == VERSION:
                 return
         os.remove(stamp)
-    for case in ("unique", "fewvalues", "reverse", "half", "utf16"):
+    for case in ("unique", "fewvalues", "reverse", "half", "utf16", "tweaked", "unrelated"):
         os.makedirs(os.path.join(folder, case), exist_ok=True)
 
     rng = random.Random(SEED)
@@ -150,6 +182,14 @@ def main():
     few_left, few_right = few_values(tails, rng)
     write_lines(os.path.join(folder, "fewvalues", "left.txt"), few_left)
     write_lines(os.path.join(folder, "fewvalues", "right.txt"), few_right)
+
+    tweaked_left, tweaked_right = tweaked_log(rng)
+    write_lines(os.path.join(folder, "tweaked", "left.txt"), tweaked_left)
+    write_lines(os.path.join(folder, "tweaked", "right.txt"), tweaked_right)
+
+    unrelated_left, unrelated_right = unrelated_pair(tails, rng)
+    write_lines(os.path.join(folder, "unrelated", "left.txt"), unrelated_left)
+    write_lines(os.path.join(folder, "unrelated", "right.txt"), unrelated_right)
 
     # Last, so an interrupted run is written again next time.
     with open(stamp, "w") as f:

@@ -2,6 +2,11 @@
 # Times the text comparison of textdiff_bench (under Wine) against GNU diff on
 # generated 1,000,000-line pairs and prints, as its last line,
 #   textdiff ratio <compare seconds / diff seconds on the unique case>
+# The compare phase is the matcher and the row emitter; the passes over line
+# texts (block sliding, pairing of changed lines) are timed apart as phase
+# postpass, also on a log with every line tweaked and on two unrelated files,
+# and summed up in the line
+#   postpass tweaked <seconds> unrelated <seconds>
 # With --pair it times the whole analysis of a pair as the program runs it
 # (both files loaded at once, decoded, hashed and compared) on the unique pair
 # and on its UTF-16LE copy, and ends with
@@ -135,5 +140,12 @@ unique_diff=$case_diff
 for name in fewvalues reverse half; do
   bench_case "$name" 1
 done
+postpass_of() { awk -v name="$1" '$1 == "case" { c = $2 } $1 == "phase" && $2 == "postpass" && c == name { print $3 }'; }
+post_out=""
+for name in tweaked unrelated; do
+  post_out+=$(bench_case "$name" 1)$'\n'
+done
+echo "$post_out"
+echo "postpass tweaked $(postpass_of tweaked <<<"$post_out") unrelated $(postpass_of unrelated <<<"$post_out")"
 
 awk -v c="$unique_compare" -v d="$unique_diff" 'BEGIN { printf "textdiff ratio %.2f\n", c / d }'

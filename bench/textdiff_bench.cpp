@@ -1,10 +1,12 @@
 // Times the text comparison on two files:
-//   textdiff_bench <left> <right>          reading, line tables and comparison apart
+//   textdiff_bench <left> <right>          reading, line tables, comparison (matcher
+//                                          and row emitter) and the passes over line
+//                                          texts (block sliding, pairing) apart
 //   textdiff_bench --pair <left> <right>   the whole analysis of the pair as the
 //                                          program runs it (phase "analyze")
 // Prints one "key value..." line per measure, so scripts can pick them out:
 //   lines <left> <right>
-//   phase read|table|compare|analyze <seconds>
+//   phase read|table|compare|postpass|analyze <seconds>
 //   rows <n> equal <n> left_only <n> right_only <n> changed <n>
 //   peak_mb working_set <n> pagefile <n>
 #include <windows.h>
@@ -17,6 +19,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -24,6 +27,7 @@
 #include "compare/compare_settings.h"
 #include "compare/diff_table.h"
 #include "compare/item_selection.h"
+#include "compare/line_text_passes.h"
 #include "file/file_file_reader.h"
 #include "item/diff_item.h"
 #include "util/console.h"
@@ -67,23 +71,43 @@ std::vector<char> read_file(const std::wstring& path) {
     return bytes;
 }
 
-// One entry per line ended by LF (a CR before it is not part of the line),
-// plus the unterminated last line if any.
-void build_table(const std::vector<char>& bytes, DiffItem& item) {
-    item.clearLines();
-    const char* const base = bytes.data();
-    const size_t size = bytes.size();
-    size_t start = 0;
-    while (start < size) {
-        const void* lf = std::memchr(base + start, '\n', size - start);
-        const size_t end = lf != nullptr ? static_cast<size_t>(static_cast<const char*>(lf) - base) : size;
-        size_t length = end - start;
-        if (length > 0 && base[end - 1] == '\r')
-            --length;
-        item.appendLine(static_cast<int32_t>(start), static_cast<int32_t>(length), XXH3_64bits(base + start, length));
-        start = end + 1;
+// A side held in memory that gives its line texts like a loaded text file,
+// so the passes over line texts run as they do on files. Until the texts are
+// shown, the comparison sees a plain line table and stops after the rows.
+class BenchTextItem final : public DiffItem {
+public:
+    // One entry per line ended by LF (a CR before it is not part of the line),
+    // plus the unterminated last line if any.
+    explicit BenchTextItem(std::vector<char> bytes) : bytes_(std::move(bytes)) {
+        const char* const base = bytes_.data();
+        const size_t size = bytes_.size();
+        size_t start = 0;
+        while (start < size) {
+            const void* lf = std::memchr(base + start, '\n', size - start);
+            const size_t end = lf != nullptr ? static_cast<size_t>(static_cast<const char*>(lf) - base) : size;
+            size_t length = end - start;
+            if (length > 0 && base[end - 1] == '\r')
+                --length;
+            appendLine(static_cast<int32_t>(start), static_cast<int32_t>(length), XXH3_64bits(base + start, length));
+            lengths_.push_back(static_cast<int32_t>(length));
+            start = end + 1;
+        }
     }
-}
+
+    std::optional<std::string> rowText(int32_t row) override {
+        if (row < 0 || row >= lineCount())
+            return std::nullopt;
+        return std::string(bytes_.data() + lineOffset(row), static_cast<size_t>(lengths_[static_cast<size_t>(row)]));
+    }
+    const bool* lineTextOptions() const override { return textsShown ? &ignoreCase_ : nullptr; }
+
+    bool textsShown = false;
+
+private:
+    std::vector<char> bytes_;
+    std::vector<int32_t> lengths_;
+    bool ignoreCase_ = false;
+};
 
 struct RowCounts {
     int64_t equal = 0;
@@ -126,24 +150,28 @@ void print_peak_memory() {
 
 int run(const std::wstring& leftPath, const std::wstring& rightPath) {
     Stopwatch watch;
-    const std::vector<char> leftBytes = read_file(leftPath);
-    const std::vector<char> rightBytes = read_file(rightPath);
+    std::vector<char> leftBytes = read_file(leftPath);
+    std::vector<char> rightBytes = read_file(rightPath);
     const double readSeconds = watch.lap();
 
-    DiffItem left;
-    DiffItem right;
-    build_table(leftBytes, left);
-    build_table(rightBytes, right);
+    BenchTextItem left(std::move(leftBytes));
+    BenchTextItem right(std::move(rightBytes));
     const double tableSeconds = watch.lap();
 
     DiffTable table;
-    const bool complete = left.compareLines(right, table, NullStatusIO::instance(), 0);
+    bool complete = left.compareLines(right, table, NullStatusIO::instance(), 0);
     const double compareSeconds = watch.lap();
+
+    left.textsShown = true;
+    right.textsShown = true;
+    complete = complete && runLineTextPasses(left, right, table, NullStatusIO::instance(), false);
+    const double postpassSeconds = watch.lap();
 
     console::write_line(fmt::format("lines {} {}", left.lineCount(), right.lineCount()));
     console::write_line(fmt::format("phase read {:.4f}", readSeconds));
     console::write_line(fmt::format("phase table {:.4f}", tableSeconds));
     console::write_line(fmt::format("phase compare {:.4f}", compareSeconds));
+    console::write_line(fmt::format("phase postpass {:.4f}", postpassSeconds));
     print_rows(table);
     print_peak_memory();
     if (!complete) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "bgd/hash_cache_file.h"
 #include "command_ids.h"
 #include "command_line.h"
 #include "main_window.h"
@@ -41,6 +42,7 @@ DiffMain::~DiffMain() {
 
 void DiffMain::shutdown() {
     mainWindow.reset();
+    hashCache.reset();
     com_.reset();
 }
 
@@ -90,6 +92,11 @@ int16_t DiffMain::init() {
     mainWindow = std::make_unique<MainWindow>(instance, showCommand, *this);
     accelerators = LoadAcceleratorsA(instance, "NORVO");
     mainWindowHandle = mainWindow->hwnd();
+
+    // The window's background queue takes it, with hash_cache_cap(hashCacheMax),
+    // once the view has one.
+    hashCache.reset();
+    hashCache = open_hash_cache_beside(iniPath, hashCacheEnabled);
 
     com_.emplace();
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "bgd/hash_cache.h"
 #include "norvo_options.h"
 #include "util/com_apartment.h"
 #include "util/exit_codes.h"
@@ -24,9 +25,12 @@ public:
     int16_t init();
     // The message loop; its result is the process exit code.
     int64_t run();
-    // Ends window mode, however it was left: the main window, then COM.
+    // Ends window mode, however it was left: the main window, then the hash
+    // cache (flushed and closed), then COM.
     void shutdown();
 
+    // Null when the HashCache setting is off or the database cannot be opened.
+    std::unique_ptr<HashCache> hashCache;
     std::unique_ptr<MainWindow> mainWindow;
     HINSTANCE instance = nullptr;
     HINSTANCE previousInstance = nullptr;

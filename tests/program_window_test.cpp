@@ -99,6 +99,34 @@ TEST(ProgramWindow, ShowsTheMainWindowWithItsMenuAndSavesSettingsOnClose) {
     EXPECT_STREQ(value, "2");
 }
 
+// The hash cache beside the settings file: made at start-up when the setting
+// is on, and closed at exit (SQLite removes the write-ahead log of a closed
+// database, so none is left).
+TEST(ProgramWindow, OpensTheHashCacheBesideItsSettingsOnlyWhenSwitchedOnAndClosesItAtExit) {
+    struct Case {
+        const char* settings;
+        bool cacheFile;
+    };
+    const Case cases[] = {{"", true}, {"[NORVO]\r\nHashCache=0\r\n", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings);
+        testing_support::TempFolder folder;
+        const std::filesystem::path settingsFolder = folder.path() / L"Corvanta";
+        if (*c.settings != '\0') {
+            std::filesystem::create_directories(settingsFolder);
+            testing_support::write_file(settingsFolder / L"corvanta.ini", c.settings);
+        }
+        RunningProgram program(folder.path(), L"");
+        ASSERT_TRUE(program.started());
+        HWND main = wait_for_window(program, L"NORVO");
+        ASSERT_NE(main, nullptr) << "no main window";
+        PostMessageW(main, WM_CLOSE, 0, 0);
+        EXPECT_EQ(program.waitForExit(), DWORD{exit_code::Success});
+        EXPECT_EQ(std::filesystem::exists(settingsFolder / L"hashcache.db"), c.cacheFile);
+        EXPECT_FALSE(std::filesystem::exists(settingsFolder / L"hashcache.db-wal"));
+    }
+}
+
 struct BoxCase {
     const wchar_t* arguments;
     DWORD exitCode;

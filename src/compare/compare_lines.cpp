@@ -1,30 +1,14 @@
-// The text comparison's driver: match two line tables, then turn the links
-// into rows.
+// The text comparison's driver: match two line tables, turn the links into
+// rows, then, for text items, slide changed blocks and pair changed lines.
 #include <algorithm>
 
 #include "compare/anchor_matcher.h"
 #include "compare/diff_table.h"
+#include "compare/line_text_passes.h"
 #include "compare/match_writer.h"
 #include "compare/row_emitter.h"
 #include "item/diff_item.h"
 #include "util/status_io.h"
-
-namespace {
-
-// A changed block whose left and right line counts multiply to more than this
-// is not paired line by line: pairing costs that product.
-constexpr int64_t kChangePairingLimit = 1'000'000;
-
-// The passes over line texts that only text files get: sliding each changed
-// block to its best place, then pairing the lines of each changed block by
-// similarity. False when the status asked to abort.
-bool runLineTextPasses(DiffItem& left, DiffItem& right, DiffTable& table, StatusIO& status, bool ignoreCase,
-                       int64_t pairingLimit) {
-    // Neither pass exists yet: the rows stay as the emitter made them.
-    return true;
-}
-
-}  // namespace
 
 bool DiffItem::compareLines(DiffItem& right, DiffTable& table, StatusIO& status, uint16_t levelLimit) {
     const int32_t leftLines = lineCount();
@@ -60,7 +44,7 @@ bool DiffItem::compareLines(DiffItem& right, DiffTable& table, StatusIO& status,
     const bool* leftOptions = lineTextOptions();
     const bool* rightOptions = right.lineTextOptions();
     if (leftOptions != nullptr && rightOptions != nullptr &&
-        !runLineTextPasses(*this, right, table, status, *leftOptions, kChangePairingLimit))
+        !runLineTextPasses(*this, right, table, status, *leftOptions))
         return false;
     return !status.progress(1, 1);
 }

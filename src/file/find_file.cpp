@@ -2,13 +2,24 @@
 
 #include <filesystem>
 
+#include "file/long_path.h"
 #include "util/str.h"
 #include "util/win_error.h"
 #include "util/windows_exception.h"
 
-FindFile::FindFile(std::wstring searchPath) : searchPath_(std::move(searchPath)) {
-    zoneKnown_ = GetTimeZoneInformation(&zone_) != TIME_ZONE_ID_INVALID;
-    // Without the short 8.3 names, many entries per call to the file system.
+TIME_ZONE_INFORMATION currentTimeZone() {
+    TIME_ZONE_INFORMATION zone;
+    if (GetTimeZoneInformation(&zone) == TIME_ZONE_ID_INVALID)
+        throw WindowsException::fromLastError();
+    return zone;
+}
+
+FindFile::FindFile(std::wstring searchPath) : FindFile(std::move(searchPath), currentTimeZone()) {}
+
+FindFile::FindFile(std::wstring searchPath, const TIME_ZONE_INFORMATION& zone)
+    : searchPath_(std::move(searchPath)), zone_(zone) {
+    // No short names and many entries per call: the cheapest search Windows
+    // offers for listing folders.
     handle_.reset(FindFirstFileExW(searchPath_.c_str(), FindExInfoBasic, &data_, FindExSearchNameMatch, nullptr,
                                    FIND_FIRST_EX_LARGE_FETCH));
     if (handle_)
@@ -31,7 +42,8 @@ bool FindFile::handleError(DWORD error) {
     valid_ = 0;
     if (error == 0 || error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES)
         return false;
-    const std::filesystem::path searched(searchPath_);
+    // Messages name the folder as the user knows it, without the "\\?\" form.
+    const std::filesystem::path searched(toPlainPath(searchPath_));
     const std::filesystem::path context = searched.filename() == L"*" ? searched.parent_path() : searched;
     throw WindowsException(WinError::fromCode(error), str::path_to_utf8(context));
 }
@@ -44,8 +56,7 @@ FFPtr FindFile::entry() const {
         written = data_.ftCreationTime;
     SYSTEMTIME utc;
     SYSTEMTIME local;
-    if (!FileTimeToSystemTime(&written, &utc) ||
-        !SystemTimeToTzSpecificLocalTime(zoneKnown_ ? &zone_ : nullptr, &utc, &local))
+    if (!FileTimeToSystemTime(&written, &utc) || !SystemTimeToTzSpecificLocalTime(&zone_, &utc, &local))
         throw WindowsException::fromLastError();
     const uint64_t size = static_cast<uint64_t>(data_.nFileSizeHigh) << 32 | data_.nFileSizeLow;
     return std::make_shared<FF>(data_.dwFileAttributes, packTimeWord(local.wHour, local.wMinute, local.wSecond),
@@ -56,4 +67,10 @@ FFPtr FindFile::entry() const {
 
 std::unique_ptr<IFindFile> makeFindFile(const std::wstring& searchPath) {
     return std::make_unique<FindFile>(searchPath);
+}
+
+FindFileOpener makeScanFindFileOpener() {
+    return [zone = currentTimeZone()](const std::wstring& searchPath) -> std::unique_ptr<IFindFile> {
+        return std::make_unique<FindFile>(searchPath, zone);
+    };
 }

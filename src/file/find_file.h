@@ -19,12 +19,19 @@ public:
     virtual FFPtr entry() const = 0;
 };
 
+// The zone that entry times are converted with. Asking Windows for the zone
+// with every entry costs far more than the conversion itself, so a scan reads
+// it once and hands it to all of its enumerations.
+TIME_ZONE_INFORMATION currentTimeZone();
+
 class FindFile final : public IFindFile {
 public:
     // A file, a folder, or a pattern with wildcards in its last component.
     // Nothing found is an empty enumeration; a search that cannot be made
-    // (missing or unreadable folder) throws a WindowsException.
+    // (missing or unreadable folder) throws a WindowsException naming the
+    // folder in its plain form.
     explicit FindFile(std::wstring searchPath);
+    FindFile(std::wstring searchPath, const TIME_ZONE_INFORMATION& zone);
     FindFile(const FindFile&) = delete;
     FindFile& operator=(const FindFile&) = delete;
 
@@ -39,15 +46,16 @@ public:
 private:
     FindHandle handle_;
     WIN32_FIND_DATAW data_{};
-    // Read once per enumeration: asking the system for the zone of every
-    // entry costs more than the rest of the listing.
-    TIME_ZONE_INFORMATION zone_{};
-    bool zoneKnown_ = false;
     uint8_t valid_ = 0;
     std::wstring searchPath_;
+    TIME_ZONE_INFORMATION zone_;
 };
 
 using FindFileOpener = std::function<std::unique_ptr<IFindFile>(const std::wstring& searchPath)>;
 
-// The opener the folder items hand to the scan.
+// The opener the folder items hand to the scan; reads the time zone for each
+// enumeration.
 std::unique_ptr<IFindFile> makeFindFile(const std::wstring& searchPath);
+// The same with the zone read once, now, for every enumeration it opens: the
+// opener of one scan.
+FindFileOpener makeScanFindFileOpener();

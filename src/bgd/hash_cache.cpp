@@ -1,0 +1,412 @@
+#include "bgd/hash_cache.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <iterator>
+#include <system_error>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "bgd/volume_info.h"
+#include "util/logging.h"
+#include "util/str.h"
+#include "util/win_error.h"
+
+namespace {
+
+constexpr int64_t kSecondsPerDay = 86400;
+constexpr int kResultCodeMask = 0xff;  // extended result codes keep the primary code in the low byte
+
+// The settings differ only in the journal: WAL needs shared memory that a
+// network share does not give across machines, so a remote file keeps the
+// rollback journal.
+constexpr char kLocalPragmas[] =
+    "PRAGMA auto_vacuum=INCREMENTAL;PRAGMA journal_mode=WAL;PRAGMA synchronous=NORMAL;PRAGMA cache_size=-65536;";
+constexpr char kRemotePragmas[] =
+    "PRAGMA auto_vacuum=INCREMENTAL;PRAGMA journal_mode=DELETE;PRAGMA synchronous=NORMAL;PRAGMA cache_size=-65536;";
+constexpr char kSchema[] =
+    "CREATE TABLE IF NOT EXISTS hashes (    path      TEXT    PRIMARY KEY,    size      INTEGER NOT NULL,"
+    "    mtime     INTEGER NOT NULL,    hash      INTEGER NOT NULL,    last_used INTEGER NOT NULL) WITHOUT ROWID;"
+    "CREATE INDEX IF NOT EXISTS idx_last_used ON hashes(last_used);";
+constexpr char kLookupSql[] = "SELECT size, mtime, hash, last_used FROM hashes WHERE path=?1";
+constexpr char kStoreSql[] =
+    "INSERT INTO hashes(path, size, mtime, hash, last_used) VALUES(?1, ?2, ?3, ?4, ?5) ON CONFLICT(path) DO UPDATE "
+    "SET size=excluded.size, mtime=excluded.mtime, hash=excluded.hash, last_used=excluded.last_used";
+constexpr char kCountSql[] = "SELECT COUNT(*) FROM hashes";
+constexpr char kEvictSql[] = "DELETE FROM hashes WHERE path IN (SELECT path FROM hashes ORDER BY last_used ASC LIMIT ?1)";
+
+constexpr wchar_t kWalSuffix[] = L"-wal";
+constexpr wchar_t kShmSuffix[] = L"-shm";
+// Left by a copy that found the file damaged while another copy held it.
+constexpr wchar_t kRebuildMarkerSuffix[] = L"-rebuild";
+
+bool is_damage_code(int code) {
+    const int primary = code & kResultCodeMask;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+const char* message_of(sqlite3* db) {
+    const char* message = db != nullptr ? sqlite3_errmsg(db) : nullptr;
+    return message != nullptr ? message : "?";
+}
+
+// Missing is as good as deleted.
+bool delete_if_present(const std::wstring& path) {
+    if (DeleteFileW(path.c_str()))
+        return true;
+    const DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
+        return true;
+    logging::warn("hash cache: cannot delete '{}': {}", str::to_utf8(path), WinError::fromCode(code).text);
+    return false;
+}
+
+bool file_exists(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+SqliteStatement prepare(sqlite3* db, const char* sql, int& code) {
+    sqlite3_stmt* statement = nullptr;
+    code = sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+    return SqliteStatement(statement);
+}
+
+// Ends a step of a kept statement so that it can run again.
+void rewind(sqlite3_stmt* statement) {
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+}
+
+}  // namespace
+
+int32_t utc_day_now() {
+    return static_cast<int32_t>(static_cast<int64_t>(std::time(nullptr)) / kSecondsPerDay);
+}
+
+HashCache::HashCache(std::wstring path, DayClock today) : path_(std::move(path)), today_(std::move(today)) {
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), ignored);
+
+    std::lock_guard<std::mutex> lock(dbMutex_);
+    if (file_exists(path_ + kRebuildMarkerSuffix)) {
+        logging::warn("hash cache '{}' was found damaged before - recreating", str::to_utf8(path_));
+        recreateAtOpen();
+        return;
+    }
+    if (open())
+        return;
+    close();
+    if (recreate_) {
+        logging::warn("hash cache '{}' unusable - recreating", str::to_utf8(path_));
+        recreateAtOpen();
+        return;
+    }
+    logging::warn("hash cache '{}' not accessible (busy/locked?) - disabled for this session, file left untouched",
+                  str::to_utf8(path_));
+}
+
+HashCache::~HashCache() {
+    flush();
+    std::lock_guard<std::mutex> lock(dbMutex_);
+    close();
+}
+
+void HashCache::recreateAtOpen() {
+    if (!deleteFiles()) {
+        logging::warn("hash cache disabled for this session");
+        return;
+    }
+    delete_if_present(path_ + kRebuildMarkerSuffix);
+    if (!open()) {
+        close();
+        logging::warn("hash cache disabled for this session");
+    }
+}
+
+bool HashCache::open() {
+    recreate_ = false;
+    sqlite3* raw = nullptr;
+    const int openCode = sqlite3_open_v2(str::to_utf8(path_).c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                                         nullptr);
+    db_.reset(raw);  // a failed open still hands back a connection to close
+    if (openCode != SQLITE_OK) {
+        noteResult(openCode);
+        return false;
+    }
+    sqlite3_extended_result_codes(db_.get(), 1);
+    sqlite3_busy_timeout(db_.get(), kOpenBusyTimeoutMs);
+
+    int code = SQLITE_OK;
+    uint32_t version = 0;
+    {
+        SqliteStatement versionQuery = prepare(db_.get(), "PRAGMA user_version", code);
+        if (code != SQLITE_OK) {
+            noteResult(code);
+            return false;
+        }
+        code = sqlite3_step(versionQuery.get());
+        if (code != SQLITE_ROW) {
+            noteResult(code);
+            return false;
+        }
+        version = static_cast<uint32_t>(sqlite3_column_int(versionQuery.get(), 0));
+    }
+    if (version > kSchemaVersion) {
+        recreate_ = true;
+        return false;
+    }
+
+    // A relative path lies on the current folder's volume, which may be a share.
+    std::error_code ignored;
+    const std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(path_), ignored);
+    const bool remote = queryVolumeInfo(absolute.empty() ? path_ : absolute.wstring()).remote;
+    if (!execSql(remote ? kRemotePragmas : kLocalPragmas, "pragmas") || !execSql(kSchema, "schema"))
+        return false;
+    if (version == 0 && !execSql(fmt::format("PRAGMA user_version={};", kSchemaVersion).c_str(), "version stamp"))
+        return false;
+
+    lookupStatement_ = prepare(db_.get(), kLookupSql, code);
+    if (code != SQLITE_OK) {
+        noteResult(code);
+        return false;
+    }
+    storeStatement_ = prepare(db_.get(), kStoreSql, code);
+    if (code != SQLITE_OK) {
+        noteResult(code);
+        return false;
+    }
+    sqlite3_busy_timeout(db_.get(), kBusyTimeoutMs);
+    open_.store(true, std::memory_order_release);
+    return true;
+}
+
+void HashCache::close() {
+    open_.store(false, std::memory_order_release);
+    lookupStatement_.reset();
+    storeStatement_.reset();
+    db_.reset();
+}
+
+bool HashCache::execSql(const char* sql, const char* label) {
+    char* error = nullptr;
+    const int code = sqlite3_exec(db_.get(), sql, nullptr, nullptr, &error);
+    if (code == SQLITE_OK)
+        return true;
+    logging::warn("hash cache {} failed: {}", label, error != nullptr ? error : "?");
+    sqlite3_free(error);
+    noteResult(code);
+    return false;
+}
+
+void HashCache::noteResult(int code) {
+    if (is_damage_code(code))
+        recreate_ = true;
+}
+
+bool HashCache::deleteFiles() const {
+    // The journal files go first: a WAL file left beside a new database
+    // would be replayed into it.
+    return delete_if_present(path_ + kWalSuffix) && delete_if_present(path_ + kShmSuffix) &&
+           delete_if_present(path_);
+}
+
+void HashCache::recoverIfDamaged() {
+    if (!recreate_ || !db_)
+        return;
+    logging::warn("hash cache '{}' found damaged - recreating", str::to_utf8(path_));
+    close();
+    if (deleteFiles()) {
+        if (!open()) {
+            close();
+            logging::warn("hash cache disabled for this session");
+        }
+        return;
+    }
+    // Another copy has the file open: leave it, and have the next start
+    // rebuild it before it is used again.
+    const std::wstring marker = path_ + kRebuildMarkerSuffix;
+    const HANDLE created = CreateFileW(marker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (created != INVALID_HANDLE_VALUE)
+        CloseHandle(created);
+    logging::warn("hash cache '{}' in use by another copy - disabled for this session, rebuilt at the next start",
+                  str::to_utf8(path_));
+}
+
+ContentHash HashCache::lookup(const std::wstring& path, uint64_t size, uint64_t mtime) {
+    if (mtime == 0 || !isOpen())
+        return {};
+    if (reverify()) {
+        misses_.fetch_add(1, std::memory_order_relaxed);
+        return {};
+    }
+    std::lock_guard<std::mutex> lock(dbMutex_);
+    if (!db_)
+        return {};
+    sqlite3_stmt* statement = lookupStatement_.get();
+    const std::string key = str::to_utf8(path);
+    ContentHash found;
+    sqlite3_bind_text(statement, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+    const int code = sqlite3_step(statement);
+    if (code == SQLITE_ROW) {
+        const auto storedSize = static_cast<uint64_t>(sqlite3_column_int64(statement, 0));
+        const auto storedTime = static_cast<uint64_t>(sqlite3_column_int64(statement, 1));
+        if (storedSize == size && storedTime == mtime) {
+            found.value = static_cast<uint64_t>(sqlite3_column_int64(statement, 2));
+            found.valid = 1;
+            const int32_t today = today_();
+            if (sqlite3_column_int(statement, 3) != today)
+                addPending({key, static_cast<int64_t>(size), static_cast<int64_t>(mtime), found.value, today});
+        }
+    } else if (code != SQLITE_DONE) {
+        noteResult(code);
+    }
+    rewind(statement);
+    if (found.valid)
+        hits_.fetch_add(1, std::memory_order_relaxed);
+    else
+        misses_.fetch_add(1, std::memory_order_relaxed);
+    recoverIfDamaged();
+    return found;
+}
+
+size_t HashCache::addPending(HashCacheRow row) {
+    std::lock_guard<std::mutex> lock(pendingMutex_);
+    pendingRows_.push_back(std::move(row));
+    return pendingRows_.size();
+}
+
+size_t HashCache::pendingCount() const {
+    std::lock_guard<std::mutex> lock(pendingMutex_);
+    return pendingRows_.size();
+}
+
+std::vector<HashCacheRow> HashCache::takePending() {
+    std::lock_guard<std::mutex> lock(pendingMutex_);
+    return std::exchange(pendingRows_, {});
+}
+
+void HashCache::putBackPending(std::vector<HashCacheRow> rows) {
+    std::lock_guard<std::mutex> lock(pendingMutex_);
+    rows.insert(rows.end(), std::make_move_iterator(pendingRows_.begin()), std::make_move_iterator(pendingRows_.end()));
+    pendingRows_ = std::move(rows);
+}
+
+FlushOutcome HashCache::flush() {
+    if (!isOpen())
+        return FlushOutcome::NothingToWrite;
+    std::lock_guard<std::mutex> lock(dbMutex_);
+    if (!db_)
+        return FlushOutcome::NothingToWrite;
+    std::vector<HashCacheRow> rows = takePending();
+    if (rows.empty())
+        return FlushOutcome::NothingToWrite;
+    // Stable, so that of two rows for one path the later one is written last
+    // and wins.
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const HashCacheRow& a, const HashCacheRow& b) { return a.path < b.path; });
+
+    WriteResult result = writeRows(rows);
+    if (result != WriteResult::Written && recreate_) {
+        // The rows are sound; only the file was not. Write them to the new one.
+        recoverIfDamaged();
+        result = db_ ? writeRows(rows) : WriteResult::Dropped;
+        recoverIfDamaged();
+    }
+    switch (result) {
+    case WriteResult::Written:
+        return FlushOutcome::Written;
+    case WriteResult::BeginFailed:
+        putBackPending(std::move(rows));
+        return FlushOutcome::Kept;
+    case WriteResult::Dropped:
+        break;
+    }
+    return FlushOutcome::Dropped;
+}
+
+HashCache::WriteResult HashCache::writeRows(const std::vector<HashCacheRow>& rows) {
+    if (!execSql("BEGIN IMMEDIATE", "flush begin"))
+        return WriteResult::BeginFailed;
+    sqlite3_stmt* statement = storeStatement_.get();
+    for (const HashCacheRow& row : rows) {
+        sqlite3_bind_text(statement, 1, row.path.data(), static_cast<int>(row.path.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(statement, 2, row.size);
+        sqlite3_bind_int64(statement, 3, row.mtime);
+        sqlite3_bind_int64(statement, 4, static_cast<sqlite3_int64>(row.hash));
+        sqlite3_bind_int(statement, 5, row.day);
+        const int code = sqlite3_step(statement);
+        rewind(statement);
+        if (code != SQLITE_DONE) {
+            logging::warn("hash cache upsert failed: {}", message_of(db_.get()));
+            noteResult(code);
+            execSql("ROLLBACK", "flush rollback");
+            return WriteResult::Dropped;
+        }
+    }
+    if (!execSql("COMMIT", "flush commit")) {
+        // A transaction left open would make every later BEGIN fail.
+        if (sqlite3_get_autocommit(db_.get()) == 0)
+            execSql("ROLLBACK", "flush rollback");
+        return WriteResult::Dropped;
+    }
+    return WriteResult::Written;
+}
+
+void HashCache::evict(uint64_t cap) {
+    if (!isOpen() || cap == 0)
+        return;
+    flush();
+    std::lock_guard<std::mutex> lock(dbMutex_);
+    if (!db_)
+        return;
+    int code = SQLITE_OK;
+    uint64_t count = 0;
+    {
+        SqliteStatement counter = prepare(db_.get(), kCountSql, code);
+        if (code != SQLITE_OK) {
+            noteResult(code);
+            recoverIfDamaged();
+            return;
+        }
+        code = sqlite3_step(counter.get());
+        if (code == SQLITE_ROW)
+            count = static_cast<uint64_t>(sqlite3_column_int64(counter.get(), 0));
+        else
+            noteResult(code);
+    }
+    if (count > cap) {
+        const uint64_t doomed = count - cap + cap / 10;
+        SqliteStatement eviction = prepare(db_.get(), kEvictSql, code);
+        if (code != SQLITE_OK) {
+            noteResult(code);
+            recoverIfDamaged();
+            return;
+        }
+        sqlite3_bind_int64(eviction.get(), 1, static_cast<sqlite3_int64>(doomed));
+        code = sqlite3_step(eviction.get());
+        if (code != SQLITE_DONE) {
+            logging::warn("hash cache eviction failed: {}", message_of(db_.get()));
+            noteResult(code);
+        }
+        eviction.reset();
+        execSql("PRAGMA incremental_vacuum;", "post-evict vacuum");
+        logging::info("hash cache evicted {} of {} entries (cap {})", doomed, count, cap);
+    }
+    recoverIfDamaged();
+}
+
+void HashCache::clearAll() {
+    if (!isOpen())
+        return;
+    std::lock_guard<std::mutex> lock(dbMutex_);
+    if (!db_)
+        return;
+    takePending();
+    execSql("DELETE FROM hashes; PRAGMA incremental_vacuum;", "clear");
+    recoverIfDamaged();
+}

@@ -1,0 +1,115 @@
+#include "bgd/volume_info.h"
+
+#include <windows.h>
+#include <winioctl.h>
+
+#include <map>
+#include <mutex>
+
+#include "util/kernel_handle.h"
+
+namespace {
+
+constexpr size_t kPrefixLength = 4;         // "\\?\" or "\??\"
+constexpr size_t kUncPrefixLength = 7;      // "\\?\UNC"
+constexpr size_t kShortestUncPrefixed = 8;  // "\\?\UNC\"
+
+bool has_long_or_nt_prefix(const std::wstring& path) {
+    return path.size() > 3 && (path.compare(0, kPrefixLength, L"\\\\?\\") == 0 ||
+                               path.compare(0, kPrefixLength, L"\\??\\") == 0);
+}
+
+bool is_unc_after_prefix(const std::wstring& path) {
+    if (path.size() < kShortestUncPrefixed)
+        return false;
+    auto upper = [](wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c; };
+    return upper(path[4]) == L'U' && upper(path[5]) == L'N' && upper(path[6]) == L'C' && path[7] == L'\\';
+}
+
+bool is_drive_root(const std::wstring& root) {
+    return root.size() == 2 && root[1] == L':';
+}
+
+bool is_separator(wchar_t c) {
+    return c == L'\\' || c == L'/';
+}
+
+bool is_ascii_letter(wchar_t c) {
+    return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
+}
+
+// The root name as Windows reads a path: "X:" of a drive path, "\\server" of a
+// UNC path, empty otherwise. (The C++ library of this tool chain sees no
+// server in a UNC path.)
+std::wstring root_name_of(const std::wstring& path) {
+    if (path.size() >= 2 && path[1] == L':' && is_ascii_letter(path[0]))
+        return path.substr(0, 2);
+    if (path.size() >= 3 && is_separator(path[0]) && is_separator(path[1]) && !is_separator(path[2])) {
+        size_t end = 2;
+        while (end < path.size() && !is_separator(path[end]))
+            ++end;
+        return path.substr(0, end);
+    }
+    return {};
+}
+
+// Seek penalty and device number of a local drive; both stay unknown when the
+// device cannot be opened or does not answer.
+void query_storage(const std::wstring& root, VolumeInfo& info) {
+    const std::wstring device = L"\\\\.\\" + root;
+    FileHandle handle(CreateFileW(device.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                  nullptr));
+    if (!handle)
+        return;
+    STORAGE_PROPERTY_QUERY query{};
+    query.PropertyId = StorageDeviceSeekPenaltyProperty;
+    query.QueryType = PropertyStandardQuery;
+    DEVICE_SEEK_PENALTY_DESCRIPTOR seekPenalty{};
+    DWORD returned = 0;
+    if (DeviceIoControl(handle.get(), IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof(query), &seekPenalty,
+                        sizeof(seekPenalty), &returned, nullptr) &&
+        returned >= sizeof(seekPenalty))
+        info.ssd = !seekPenalty.IncursSeekPenalty;
+    STORAGE_DEVICE_NUMBER number{};
+    if (DeviceIoControl(handle.get(), IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &number, sizeof(number),
+                        &returned, nullptr))
+        info.deviceNumber = static_cast<int32_t>(number.DeviceNumber);
+}
+
+VolumeInfo ask_system(const std::wstring& root) {
+    VolumeInfo info;
+    if (root.size() >= 2 && root[0] == L'\\' && root[1] == L'\\') {
+        info.remote = true;
+    } else if (is_drive_root(root)) {
+        const std::wstring withSlash = root + L"\\";
+        info.remote = GetDriveTypeW(withSlash.c_str()) == DRIVE_REMOTE;
+        if (!info.remote)
+            query_storage(root, info);
+    }
+    return info;
+}
+
+}  // namespace
+
+std::wstring volumeRootOf(const std::wstring& path) {
+    std::wstring plain = path;
+    if (has_long_or_nt_prefix(plain)) {
+        if (is_unc_after_prefix(plain))
+            plain.replace(0, kUncPrefixLength, L"\\");
+        else
+            plain.erase(0, kPrefixLength);
+    }
+    return root_name_of(plain);
+}
+
+const VolumeInfo& queryVolumeInfo(const std::wstring& path) {
+    // Nodes of a map never move, so references handed out stay valid.
+    static std::mutex mutex;
+    static std::map<std::wstring, VolumeInfo> known;
+    const std::wstring root = volumeRootOf(path);
+    std::lock_guard<std::mutex> lock(mutex);
+    auto found = known.find(root);
+    if (found != known.end())
+        return found->second;
+    return known.emplace(root, ask_system(root)).first->second;
+}

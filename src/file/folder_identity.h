@@ -1,0 +1,17 @@
+#pragma once
+// What a folder is, whatever path led to it: a junction or symbolic link and
+// its target give the same identity, so a scan can tell a link that leads
+// back into its own ancestors.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+struct FolderIdentity {
+    uint32_t volumeSerial = 0;
+    uint64_t fileIndex = 0;
+    bool operator==(const FolderIdentity&) const = default;
+};
+
+// The identity of the folder the path opens (links followed); none when it
+// cannot be opened, as with a link whose target is gone.
+std::optional<FolderIdentity> folderIdentity(const std::wstring& path);

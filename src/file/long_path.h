@@ -1,0 +1,21 @@
+#pragma once
+// Paths of any length. Windows refuses plain paths of 260 characters or more,
+// so everything that opens or enumerates goes through the "\\?\" form; what
+// the user sees (names, relative paths, messages) stays plain.
+#include <string>
+#include <string_view>
+
+// "\\?\" before the absolute path with '/' turned into '\' and "." and ".."
+// resolved; "\\?\UNC\server\share\..." for a share. A path already in that
+// form is returned unchanged. Throws WindowsException when no absolute path
+// can be formed (an empty path, for one).
+std::wstring toExtendedLengthPath(const std::wstring& path);
+
+// The plain form of an extended-length path, for messages; any other path
+// comes back unchanged.
+std::wstring toPlainPath(std::wstring_view path);
+
+// `folder` and `name` with one backslash between them. The extended form takes
+// no doubled or trailing separators, so a folder that already ends in one
+// ("C:\") gets none added.
+std::wstring joinPath(std::wstring_view folder, std::wstring_view name);

@@ -1,0 +1,537 @@
+// The hash cache on real database files: what a lookup finds, how waiting
+// rows reach the file, eviction, and what becomes of files that are damaged,
+// of a newer schema or held by another running copy.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bgd/cache_helper_rows.h"
+#include "bgd/hash_cache.h"
+#include "bgd/raw_database.h"
+#include "bgd/volume_info.h"
+#include "bgd/wine_network_drive.h"
+#include "support/child_process.h"
+#include "support/temp_folder.h"
+#include "util/kernel_handle.h"
+#include "util/str.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::RawDatabase;
+using testing_support::TempFolder;
+
+constexpr int32_t kToday = 20000;
+constexpr DWORD kGuardMs = 100000;  // a hang guard, not a speed goal
+constexpr DWORD kLookMs = 100;
+constexpr int64_t kPageSize = 4096;  // SQLite's default
+
+HashCache::DayClock fixed_day(int32_t day) {
+    return [day] { return day; };
+}
+
+HashCacheRow row(const std::string& path, int64_t size, int64_t mtime, uint64_t hash, int32_t day = kToday) {
+    return {path, size, mtime, hash, day};
+}
+
+std::wstring db_in(const TempFolder& folder) {
+    return (folder.path() / L"hashcache.db").wstring();
+}
+
+// A cache file holding `count` rows of numbered paths, closed again.
+void make_cache_with_rows(const std::wstring& db, int count) {
+    HashCache cache(db, fixed_day(kToday));
+    ASSERT_TRUE(cache.isOpen());
+    for (int i = 0; i < count; ++i)
+        cache.addPending(cache_helper_row(i));
+    ASSERT_EQ(cache.flush(), FlushOutcome::Written);
+}
+
+void overwrite_pages(const std::wstring& db, int firstPage, int lastPage) {
+    std::mt19937 random(4711);
+    std::string noise(static_cast<size_t>((lastPage - firstPage + 1) * kPageSize), '\0');
+    for (char& c : noise)
+        c = static_cast<char>(random());
+    std::fstream file(fs::path(db), std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp((firstPage - 1) * kPageSize);
+    file.write(noise.data(), static_cast<std::streamsize>(noise.size()));
+    ASSERT_TRUE(file.good());
+}
+
+// Stores one new row and finds it again; the file then passes SQLite's check.
+void expect_usable(HashCache& cache, const std::wstring& db) {
+    ASSERT_TRUE(cache.isOpen());
+    cache.addPending(row("C:\\after\\new.txt", 7, 77, 0x77));
+    EXPECT_EQ(cache.flush(), FlushOutcome::Written);
+    const ContentHash found = cache.lookup(L"C:\\after\\new.txt", 7, 77);
+    EXPECT_TRUE(found.valid);
+    EXPECT_EQ(found.value, 0x77u);
+    RawDatabase raw{fs::path(db)};
+    EXPECT_EQ(raw.text("PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(raw.integer("PRAGMA user_version"), 1);
+}
+
+fs::path helper_path() {
+    wchar_t self[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
+    return fs::path(std::wstring(self, length)).parent_path() / L"hash_cache_helper.exe";
+}
+
+class Event {
+public:
+    Event() : name_(L"corvanta-hash-cache-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                    std::to_wstring(++counter_)),
+              handle_(CreateEventW(nullptr, TRUE, FALSE, name_.c_str())) {}
+    const std::wstring& name() const { return name_; }
+    HANDLE handle() const { return handle_.get(); }
+    void set() const { SetEvent(handle_.get()); }
+
+private:
+    static inline std::atomic<int> counter_{0};
+    std::wstring name_;
+    KernelHandle handle_;
+};
+
+// Another running copy (hash_cache_helper.exe) in one of its modes.
+class Copy : public testing_support::ChildProcess {
+public:
+    Copy(const std::wstring& arguments, const Event& ready, const Event& go)
+        : ChildProcess(L"\"" + helper_path().wstring() + L"\" " + arguments + L" " + ready.name() + L" " + go.name()) {}
+    bool running() { return waitForExit(0) == STILL_ACTIVE; }
+};
+
+// Waits until the copy says it is ready; false at once when it ended instead.
+bool ready(Copy& copy, const Event& event) {
+    for (DWORD waited = 0; waited < kGuardMs; waited += kLookMs) {
+        if (WaitForSingleObject(event.handle(), kLookMs) == WAIT_OBJECT_0)
+            return true;
+        if (!copy.running())
+            return false;
+    }
+    return false;
+}
+
+std::wstring quoted(const std::wstring& text) {
+    return L"\"" + text + L"\"";
+}
+
+TEST(HashCacheLookup, FindsAStoredHashOnlyForTheSamePathSizeAndTime) {
+    TempFolder folder;
+    const std::wstring db = db_in(folder);
+    const uint64_t topBitHash = 0xF00DF00DF00DF00Dull;  // stored as a negative integer
+    {
+        HashCache cache(db, fixed_day(kToday));
+        ASSERT_TRUE(cache.isOpen());
+        cache.addPending(row("C:\\Tree\\File.txt", 10, 500, topBitHash));
+        ASSERT_EQ(cache.flush(), FlushOutcome::Written);
+    }
+    HashCache cache(db, fixed_day(kToday));  // found again after a new start
+    struct Case {
+        const char* what;
+        const wchar_t* path;
+        uint64_t size;
+        uint64_t mtime;
+        bool hit;
+        bool counted;
+    };
+    const Case cases[] = {
+        {"same path, size and time", L"C:\\Tree\\File.txt", 10, 500, true, true},
+        {"other size", L"C:\\Tree\\File.txt", 11, 500, false, true},
+        {"other time", L"C:\\Tree\\File.txt", 10, 501, false, true},
+        {"path in other case", L"C:\\tree\\file.txt", 10, 500, false, true},
+        {"long-path form of the path", L"\\\\?\\C:\\Tree\\File.txt", 10, 500, false, true},
+        {"unknown path", L"C:\\Tree\\Other.txt", 10, 500, false, true},
+        {"time 0", L"C:\\Tree\\File.txt", 10, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint64_t hitsBefore = cache.hits();
+        const uint64_t missesBefore = cache.misses();
+        const ContentHash found = cache.lookup(c.path, c.size, c.mtime);
+        EXPECT_EQ(static_cast<bool>(found.valid), c.hit);
+        if (c.hit) {
+            EXPECT_EQ(found.value, topBitHash);
+        }
+        EXPECT_EQ(cache.hits() - hitsBefore, c.hit ? 1u : 0u);
+        EXPECT_EQ(cache.misses() - missesBefore, c.counted && !c.hit ? 1u : 0u);
+    }
+    EXPECT_EQ(cache.pendingCount(), 0u) << "a hit on the row's own day rewrites nothing";
+}
+
+TEST(HashCacheLookup, ReverifyMissesUntilTheFreshHashReplacesTheRow) {
+    TempFolder folder;
+    HashCache cache(db_in(folder), fixed_day(kToday));
+    cache.addPending(row("C:\\a.bin", 5, 50, 1));
+    ASSERT_EQ(cache.flush(), FlushOutcome::Written);
+
+    cache.setReverify(true);
+    EXPECT_FALSE(cache.lookup(L"C:\\a.bin", 5, 50).valid);
+    EXPECT_EQ(cache.misses(), 1u);
+    EXPECT_EQ(cache.hits(), 0u);
+    cache.addPending(row("C:\\a.bin", 5, 50, 2));
+    ASSERT_EQ(cache.flush(), FlushOutcome::Written);
+
+    cache.setReverify(false);
+    const ContentHash found = cache.lookup(L"C:\\a.bin", 5, 50);
+    EXPECT_TRUE(found.valid);
+    EXPECT_EQ(found.value, 2u);
+}
+
+TEST(HashCacheLookup, AHitOnALaterDayRefreshesTheRowsDayAtTheNextFlush) {
+    TempFolder folder;
+    const std::wstring db = db_in(folder);
+    int32_t day = 100;
+    HashCache cache(db, [&day] { return day; });
+    cache.addPending(row("C:\\a.bin", 5, 50, 9, day));
+    ASSERT_EQ(cache.flush(), FlushOutcome::Written);
+
+    EXPECT_TRUE(cache.lookup(L"C:\\a.bin", 5, 50).valid);
+    EXPECT_EQ(cache.pendingCount(), 0u);
+    day = 101;
+    EXPECT_TRUE(cache.lookup(L"C:\\a.bin", 5, 50).valid);
+    EXPECT_EQ(cache.pendingCount(), 1u);
+    ASSERT_EQ(cache.flush(), FlushOutcome::Written);
+    RawDatabase raw{fs::path(db)};
+    EXPECT_EQ(raw.integer("SELECT last_used FROM hashes WHERE path='C:\\a.bin'"), 101);
+    EXPECT_EQ(raw.integer("SELECT hash FROM hashes WHERE path='C:\\a.bin'"), 9);
+}
+
+TEST(HashCacheLookup, ThreadsLookingUpAndAddingWhileAnotherFlushesAreAllCounted) {
+    TempFolder folder;
+    const std::wstring db = db_in(folder);
+    HashCache cache(db, fixed_day(kToday));
+    cache.addPending(row("C:\\known.bin", 1, 1, 11));
+    ASSERT_EQ(cache.flush(), FlushOutcome::Written);
+
+    constexpr int kThreads = 6;
+    constexpr int kRounds = 500;
+    std::atomic<bool> stop{false};
+    std::thread flusher([&] {
+        while (!stop.load()) {
+            cache.flush();
+            std::this_thread::yield();
+        }
+    });
+    std::vector<std::thread> workers;
+    std::atomic<int> wrongHashes{0};
+    for (int t = 0; t < kThreads; ++t) {
+        workers.emplace_back([&, t] {
+            for (int i = 0; i < kRounds; ++i) {
+                const ContentHash known = cache.lookup(L"C:\\known.bin", 1, 1);
+                if (!known.valid || known.value != 11)
+                    ++wrongHashes;
+                cache.lookup(L"C:\\unknown.bin", 1, 1);
+                cache.addPending(row("C:\\t" + std::to_string(t) + "\\" + std::to_string(i), i, i + 1, i));
+            }
+        });
+    }
+    for (std::thread& worker : workers)
+        worker.join();
+    stop = true;
+    flusher.join();
+    cache.flush();
+
+    EXPECT_EQ(wrongHashes.load(), 0);
+    EXPECT_EQ(cache.hits(), static_cast<uint64_t>(kThreads * kRounds));
+    EXPECT_EQ(cache.misses(), static_cast<uint64_t>(kThreads * kRounds));
+    RawDatabase raw{fs::path(db)};
+    EXPECT_EQ(raw.integer("SELECT COUNT(*) FROM hashes"), 1 + kThreads * kRounds);
+}
+
+TEST(HashCacheFlush, AFailedBeginKeepsItsRowsAheadOfRowsAddedLater) {
+    TempFolder folder;
+    const std::wstring db = db_in(folder);
+    HashCache cache(db, fixed_day(kToday));
+    ASSERT_TRUE(cache.isOpen());
+    RawDatabase other{fs::path(db)};
+    ASSERT_TRUE(other.exec("BEGIN IMMEDIATE")) << other.lastError();
+
+    cache.addPending(row("C:\\x.bin", 1, 1, 100));  // an older hash of x
+    cache.addPending(row("C:\\y.bin", 1, 1, 200));
+    EXPECT_EQ(cache.flush(), FlushOutcome::Kept);
+    EXPECT_EQ(cache.pendingCount(), 2u);
+    cache.addPending(row("C:\\x.bin", 1, 1, 101));  // x hashed again since
+    cache.addPending(row("C:\\z.bin", 1, 1, 300));
+    ASSERT_TRUE(other.exec("ROLLBACK")) << other.lastError();
+
+    EXPECT_EQ(cache.flush(), FlushOutcome::Written);
+    EXPECT_EQ(cache.pendingCount(), 0u);
+    EXPECT_EQ(cache.lookup(L"C:\\x.bin", 1, 1).value, 101u);
+    EXPECT_EQ(cache.lookup(L"C:\\y.bin", 1, 1).value, 200u);
+    EXPECT_EQ(cache.lookup(L"C:\\z.bin", 1, 1).value, 300u);
+}
+
+TEST(HashCacheFlush, AFailedStoreRollsBackItsWholeBatchAndLaterFlushesStillWrite) {
+    TempFolder folder;
+    const std::wstring db = db_in(folder);
+    HashCache cache(db, fixed_day(kToday));
+    ASSERT_TRUE(cache.isOpen());
+    RawDatabase other{fs::path(db)};
+    ASSERT_TRUE(other.exec("CREATE TRIGGER refuse BEFORE INSERT ON hashes WHEN NEW.path = 'C:\\m.bin' "
+                           "BEGIN SELECT RAISE(ABORT, 'refused'); END;"))
+        << other.lastError();
+
+    cache.addPending(row("C:\\a.bin", 1, 1, 1));
+    cache.addPending(row("C:\\m.bin", 1, 1, 2));
+    cache.addPending(row("C:\\z.bin", 1, 1, 3));
+    EXPECT_EQ(cache.flush(), FlushOutcome::Dropped);
+    EXPECT_EQ(cache.pendingCount(), 0u);
+    EXPECT_EQ(other.integer("SELECT COUNT(*) FROM hashes"), 0);
+
+    ASSERT_TRUE(other.exec("DROP TRIGGER refuse")) << other.lastError();
+    cache.addPending(row("C:\\a.bin", 1, 1, 1));
+    EXPECT_EQ(cache.flush(), FlushOutcome::Written);
+    EXPECT_EQ(other.integer("SELECT COUNT(*) FROM hashes"), 1);
+}
+
+TEST(HashCacheEvict, RemovesTheLeastRecentlyUsedRowsDownToNinetyPercentOfTheCap) {
+    TempFolder folder;
+    const std::wstring db = db_in(folder);
+    HashCache cache(db, fixed_day(kToday));
+    constexpr int kRows = 1500;
+    constexpr int kRowsPerDay = 10;
+    for (int i = 0; i < kRows; ++i)  // waiting rows: eviction flushes them first
+        cache.addPending(row("C:\\f" + std::to_string(i), i, i + 1, i, i / kRowsPerDay));
+
+    RawDatabase raw{fs::path(db)};
+    struct Case {
+        uint64_t cap;
+        int64_t rowsLeft;
+    };
+    // Cap 0 does nothing at all, not even the flush.
+    const Case cases[] = {{0, 0}, {2000, 1500}, {1500, 1500}, {1000, 900}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cap);
+        cache.evict(c.cap);
+        EXPECT_EQ(raw.integer("SELECT COUNT(*) FROM hashes"), c.rowsLeft);
+    }
+    EXPECT_EQ(cache.pendingCount(), 0u);
+    // 600 rows went: exactly the 60 oldest days.
+    EXPECT_EQ(raw.integer("SELECT MIN(last_used) FROM hashes"), 60);
+    EXPECT_EQ(raw.text("PRAGMA integrity_check"), "ok");
+}
+
+TEST(HashCacheClear, ForgetsStoredAndWaitingRows) {
+    TempFolder folder;
+    const std::wstring db = db_in(folder);
+    HashCache cache(db, fixed_day(kToday));
+    cache.addPending(row("C:\\stored.bin", 1, 1, 1));
+    ASSERT_EQ(cache.flush(), FlushOutcome::Written);
+    cache.addPending(row("C:\\waiting.bin", 1, 1, 2));
+
+    cache.clearAll();
+    EXPECT_EQ(cache.pendingCount(), 0u);
+    EXPECT_EQ(cache.flush(), FlushOutcome::NothingToWrite);
+    EXPECT_FALSE(cache.lookup(L"C:\\stored.bin", 1, 1).valid);
+    RawDatabase raw{fs::path(db)};
+    EXPECT_EQ(raw.integer("SELECT COUNT(*) FROM hashes"), 0);
+}
+
+TEST(HashCacheFile, IsInWalModeOnALocalDriveAndInRollbackModeOnANetworkDrive) {
+    {
+        TempFolder folder;
+        const std::wstring db = db_in(folder);
+        HashCache cache(db, fixed_day(kToday));
+        ASSERT_TRUE(cache.isOpen());
+        EXPECT_FALSE(queryVolumeInfo(db).remote);
+        RawDatabase raw{fs::path(db)};
+        EXPECT_EQ(raw.text("PRAGMA journal_mode"), "wal");
+    }
+    TempFolder share;
+    testing_support::WineNetworkDrive drive(share.path());
+    if (!drive.made())
+        GTEST_SKIP() << "no network drive to test with: " << drive.failure();
+    const std::wstring db = drive.root() + L"cache\\hashcache.db";
+    ASSERT_TRUE(queryVolumeInfo(db).remote);
+    {
+        HashCache cache(db, fixed_day(kToday));
+        ASSERT_TRUE(cache.isOpen());
+        expect_usable(cache, db);
+        RawDatabase raw{fs::path(db)};
+        EXPECT_EQ(raw.text("PRAGMA journal_mode"), "delete");
+        EXPECT_FALSE(fs::exists(db + L"-shm"));
+    }
+    // A relative path on the network drive, by the current folder.
+    const fs::path previous = fs::current_path();
+    fs::current_path(drive.root());
+    {
+        HashCache cache(L"relative\\hashcache.db", fixed_day(kToday));
+        EXPECT_TRUE(cache.isOpen());
+        RawDatabase raw{fs::path(L"relative\\hashcache.db")};
+        EXPECT_EQ(raw.text("PRAGMA journal_mode"), "delete");
+    }
+    fs::current_path(previous);
+}
+
+// A file that opens badly, or opens and shows its damage later, is made anew
+// and then works.
+TEST(HashCacheFile, AnUnusableFileIsRecreatedAndThenStoresAndFindsRows) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::wstring&)> spoil;
+        int64_t rowsKept;  // -1: rows read before the damage showed may still be found
+    };
+    const Case cases[] = {
+        {"newer schema", [](const std::wstring& db) {
+             make_cache_with_rows(db, 3);
+             ASSERT_TRUE(RawDatabase(fs::path(db)).exec("PRAGMA user_version=2"));
+         }, 0},
+        {"schema number negative", [](const std::wstring& db) {
+             make_cache_with_rows(db, 3);
+             ASSERT_TRUE(RawDatabase(fs::path(db)).exec("PRAGMA user_version=-1"));
+         }, 0},
+        {"table without a schema number", [](const std::wstring& db) {
+             make_cache_with_rows(db, 3);
+             ASSERT_TRUE(RawDatabase(fs::path(db)).exec("PRAGMA user_version=0"));
+         }, 3},
+        {"random bytes", [](const std::wstring& db) {
+             std::mt19937 random(99);
+             std::string bytes(64 * 1024, '\0');
+             for (char& c : bytes)
+                 c = static_cast<char>(random());
+             testing_support::write_file(fs::path(db), bytes);
+         }, 0},
+        {"pages 4 to 23 overwritten", [](const std::wstring& db) {
+             make_cache_with_rows(db, 5000);
+             overwrite_pages(db, 4, 23);
+         }, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        const std::wstring db = db_in(folder);
+        c.spoil(db);
+        HashCache cache(db, fixed_day(kToday));
+        ASSERT_TRUE(cache.isOpen());
+        // Damage past the first page shows only when the rows are read.
+        int found = 0;
+        for (int i = 0; i < 5000; ++i) {
+            const HashCacheRow expected = cache_helper_row(i);
+            found += cache.lookup(str::to_utf16(expected.path), expected.size, expected.mtime).valid ? 1 : 0;
+        }
+        if (c.rowsKept >= 0) {
+            EXPECT_EQ(found, c.rowsKept);
+        }
+        expect_usable(cache, db);
+        EXPECT_FALSE(fs::exists(db + L"-rebuild"));
+    }
+}
+
+TEST(HashCacheFile, AFileHeldByAnotherCopyAtOpenLeavesTheCacheOffAndTheFileUntouched) {
+    struct Case {
+        const wchar_t* mode;
+        bool readableWhileHeld;
+    };
+    const Case cases[] = {{L"hold-handle", false}, {L"hold-lock", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(str::to_utf8(c.mode));
+        TempFolder folder;
+        const std::wstring db = db_in(folder);
+        make_cache_with_rows(db, 3);
+        std::string before = testing_support::read_file(fs::path(db));
+        Event heldEvent, releaseEvent;
+        Copy holder(std::wstring(c.mode) + L" " + quoted(db), heldEvent, releaseEvent);
+        ASSERT_TRUE(ready(holder, heldEvent));
+        if (c.readableWhileHeld)
+            before = testing_support::read_file(fs::path(db));
+        {
+            HashCache cache(db, fixed_day(kToday));
+            EXPECT_FALSE(cache.isOpen());
+            const HashCacheRow stored = cache_helper_row(0);
+            EXPECT_FALSE(cache.lookup(str::to_utf16(stored.path), stored.size, stored.mtime).valid);
+            EXPECT_EQ(cache.hits() + cache.misses(), 0u);
+            cache.addPending(row("C:\\new.bin", 1, 1, 1));
+            EXPECT_EQ(cache.flush(), FlushOutcome::NothingToWrite);
+            cache.evict(1);
+            cache.clearAll();
+            if (c.readableWhileHeld) {
+                EXPECT_EQ(testing_support::read_file(fs::path(db)), before);
+            }
+        }
+        releaseEvent.set();
+        EXPECT_EQ(holder.waitForExit(kGuardMs), 0u);
+        EXPECT_EQ(testing_support::read_file(fs::path(db)), before);
+        HashCache later(db, fixed_day(kToday));
+        const HashCacheRow stored = cache_helper_row(2);
+        EXPECT_TRUE(later.lookup(str::to_utf16(stored.path), stored.size, stored.mtime).valid);
+    }
+}
+
+TEST(HashCacheFile, DamageFoundWhileAnotherCopyHoldsTheFileIsRepairedAtTheNextStart) {
+    TempFolder folder;
+    const std::wstring db = db_in(folder);
+    make_cache_with_rows(db, 5000);
+    overwrite_pages(db, 4, 23);
+    Event heldEvent, releaseEvent;
+    Copy other(L"hold-cache " + quoted(db), heldEvent, releaseEvent);
+    ASSERT_TRUE(ready(other, heldEvent));
+    {
+        HashCache cache(db, fixed_day(kToday));
+        ASSERT_TRUE(cache.isOpen());
+        for (int i = 0; i < 5000 && cache.isOpen(); ++i) {
+            const HashCacheRow expected = cache_helper_row(i);
+            cache.lookup(str::to_utf16(expected.path), expected.size, expected.mtime);
+        }
+        EXPECT_FALSE(cache.isOpen()) << "the damage was never noticed";
+        cache.addPending(row("C:\\new.bin", 1, 1, 1));
+        EXPECT_EQ(cache.flush(), FlushOutcome::NothingToWrite);
+        EXPECT_TRUE(fs::exists(db)) << "the other copy's file was deleted under it";
+    }
+    releaseEvent.set();
+    EXPECT_EQ(other.waitForExit(kGuardMs), 0u);
+
+    HashCache next(db, fixed_day(kToday));
+    const HashCacheRow old = cache_helper_row(4999);
+    EXPECT_FALSE(next.lookup(str::to_utf16(old.path), old.size, old.mtime).valid);
+    expect_usable(next, db);
+    EXPECT_FALSE(fs::exists(db + L"-rebuild"));
+}
+
+TEST(HashCacheFile, FourCopiesFlushingIntoOneFileAtOnceLoseNoRow) {
+    constexpr int kCopies = 4;
+    constexpr int kRowsPerCopy = 20000;
+    TempFolder folder;
+    const std::wstring db = db_in(folder);
+    { HashCache created(db, fixed_day(kToday)); }
+
+    Event go;
+    std::vector<Event> readyEvents(kCopies);
+    std::vector<std::unique_ptr<Copy>> copies;
+    for (int k = 0; k < kCopies; ++k) {
+        copies.push_back(std::make_unique<Copy>(L"flush " + quoted(db) + L" " + std::to_wstring(k * kRowsPerCopy) +
+                                                    L" " + std::to_wstring(kRowsPerCopy),
+                                                readyEvents[k], go));
+    }
+    for (int k = 0; k < kCopies; ++k)
+        ASSERT_TRUE(ready(*copies[k], readyEvents[k])) << "copy " << k;
+    go.set();
+    for (int k = 0; k < kCopies; ++k)
+        EXPECT_EQ(copies[k]->waitForExit(kGuardMs), 0u) << "copy " << k;
+
+    {
+        RawDatabase raw{fs::path(db)};
+        EXPECT_EQ(raw.text("PRAGMA integrity_check"), "ok");
+        EXPECT_EQ(raw.integer("SELECT COUNT(*) FROM hashes"), kCopies * kRowsPerCopy);
+    }
+    HashCache cache(db, fixed_day(kToday));
+    int wrong = 0;
+    for (int i = 0; i < kCopies * kRowsPerCopy; ++i) {
+        const HashCacheRow expected = cache_helper_row(i);
+        const ContentHash found = cache.lookup(str::to_utf16(expected.path), expected.size, expected.mtime);
+        wrong += found.valid && found.value == expected.hash ? 0 : 1;
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+}  // namespace

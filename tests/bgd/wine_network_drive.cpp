@@ -1,0 +1,105 @@
+#include "bgd/wine_network_drive.h"
+
+#include <windows.h>
+#include <winioctl.h>
+
+#include <cstring>
+#include <vector>
+
+#include "support/wine.h"
+#include "util/kernel_handle.h"
+#include "util/win_error.h"
+
+namespace testing_support {
+namespace {
+
+// Wine's own request to its mount manager (include/ddk/mountmgr.h of Wine 8),
+// followed by the Unix mount point as a NUL-terminated string.
+struct MountManagerUnixDrive {
+    ULONG size;
+    ULONG type;  // a DRIVE_ value
+    ULONG fsType;
+    DWORD serial;
+    ULONGLONG unixDevice;
+    WCHAR letter;
+    USHORT mountPointOffset;
+    USHORT deviceOffset;
+    USHORT labelOffset;
+};
+constexpr ULONG kMountManagerType = 'm';
+constexpr DWORD kDefineUnixDrive =
+    CTL_CODE(kMountManagerType, 32, METHOD_BUFFERED, FILE_READ_ACCESS | FILE_WRITE_ACCESS);
+// Letters tried from the end of the alphabet, away from the usual C: and Z:.
+constexpr wchar_t kFirstLetter = L'Y';
+constexpr wchar_t kLastLetter = L'D';
+
+// An empty mount point removes the drive.
+bool define_drive(wchar_t letter, UINT type, const std::string& unixPath, std::string& failure) {
+    std::vector<char> request(sizeof(MountManagerUnixDrive) + unixPath.size() + 1);
+    auto* drive = reinterpret_cast<MountManagerUnixDrive*>(request.data());
+    drive->size = static_cast<ULONG>(request.size());
+    drive->type = type;
+    drive->letter = letter;
+    if (!unixPath.empty()) {
+        drive->mountPointOffset = sizeof(MountManagerUnixDrive);
+        std::memcpy(request.data() + sizeof(MountManagerUnixDrive), unixPath.c_str(), unixPath.size() + 1);
+    }
+    FileHandle manager(CreateFileW(L"\\\\.\\MountPointManager", GENERIC_READ | GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!manager) {
+        failure = "mount manager: " + WinError::fromLastError().text;
+        return false;
+    }
+    DWORD returned = 0;
+    if (!DeviceIoControl(manager.get(), kDefineUnixDrive, request.data(), static_cast<DWORD>(request.size()), nullptr,
+                         0, &returned, nullptr)) {
+        failure = "define drive: " + WinError::fromLastError().text;
+        return false;
+    }
+    return true;
+}
+
+std::string unix_path_of(const std::filesystem::path& folder) {
+    using UnixName = char*(CDECL*)(LPCWSTR);
+    auto toUnix = reinterpret_cast<UnixName>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name"));
+    if (toUnix == nullptr)
+        return {};
+    char* name = toUnix(folder.c_str());
+    if (name == nullptr)
+        return {};
+    std::string result(name);
+    HeapFree(GetProcessHeap(), 0, name);
+    return result;
+}
+
+}  // namespace
+
+WineNetworkDrive::WineNetworkDrive(const std::filesystem::path& folder) {
+    if (!running_under_wine()) {
+        failure_ = "not under Wine";
+        return;
+    }
+    const std::string unixPath = unix_path_of(folder);
+    if (unixPath.empty()) {
+        failure_ = "no Unix path for the folder";
+        return;
+    }
+    const DWORD used = GetLogicalDrives();
+    for (wchar_t letter = kFirstLetter; letter >= kLastLetter; --letter) {
+        if (used & (1u << (letter - L'A')))
+            continue;
+        if (define_drive(letter, DRIVE_REMOTE, unixPath, failure_))
+            letter_ = letter;
+        return;
+    }
+    failure_ = "no free drive letter";
+}
+
+WineNetworkDrive::~WineNetworkDrive() {
+    std::string ignored;
+    if (letter_ != 0)
+        define_drive(letter_, DRIVE_NO_ROOT_DIR, {}, ignored);
+}
+
+}  // namespace testing_support

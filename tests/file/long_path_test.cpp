@@ -1,0 +1,82 @@
+#include "file/long_path.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "util/windows_exception.h"
+
+namespace {
+
+// A drive path of exactly `length` characters: "C:\" and 50-character folder
+// names, the last one cut to fit.
+std::wstring drivePathOfLength(size_t length) {
+    std::wstring path = L"C:\\";
+    while (path.size() < length) {
+        if (path.back() != L'\\')
+            path += L'\\';
+        path += std::wstring(50, static_cast<wchar_t>(L'a' + path.size() % 26));
+    }
+    path.resize(length);
+    if (path.back() == L'\\')
+        path.back() = L'z';
+    return path;
+}
+
+struct LongPathCase {
+    const char* label;
+    std::wstring path;
+    std::wstring expected;
+};
+
+class ExtendedLengthPath : public testing::TestWithParam<LongPathCase> {};
+
+TEST_P(ExtendedLengthPath, IsTheNormalisedAbsolutePathBehindThePrefix) {
+    EXPECT_EQ(toExtendedLengthPath(GetParam().path), GetParam().expected) << GetParam().label;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ExtendedLengthPath, testing::Values(
+    LongPathCase{"drive", L"C:\\data\\file.txt", L"\\\\?\\C:\\data\\file.txt"},
+    LongPathCase{"drive root", L"C:\\", L"\\\\?\\C:\\"},
+    LongPathCase{"share", L"\\\\server\\share\\dir", L"\\\\?\\UNC\\server\\share\\dir"},
+    LongPathCase{"share with slashes and dots", L"//server/share/a/../b/./c", L"\\\\?\\UNC\\server\\share\\b\\c"},
+    LongPathCase{"already prefixed, left alone", L"\\\\?\\C:\\a\\..\\b", L"\\\\?\\C:\\a\\..\\b"},
+    LongPathCase{"share already prefixed", L"\\\\?\\UNC\\server\\share", L"\\\\?\\UNC\\server\\share"},
+    LongPathCase{"slashes and dots", L"C:/data/sub/../x/./file.txt", L"\\\\?\\C:\\data\\x\\file.txt"},
+    LongPathCase{"259 characters", drivePathOfLength(259), L"\\\\?\\" + drivePathOfLength(259)},
+    LongPathCase{"260 characters", drivePathOfLength(260), L"\\\\?\\" + drivePathOfLength(260)},
+    LongPathCase{"300 characters", drivePathOfLength(300), L"\\\\?\\" + drivePathOfLength(300)},
+    LongPathCase{"300 characters with slashes and ..",
+                 L"C:/" + drivePathOfLength(300).substr(3) + L"/extra/..",
+                 L"\\\\?\\" + drivePathOfLength(300)}));
+
+TEST(ExtendedLengthPathOf, RelativePathStartsAtTheCurrentFolder) {
+    wchar_t current[MAX_PATH];
+    ASSERT_GT(GetCurrentDirectoryW(MAX_PATH, current), 0u);
+    std::wstring folder = current;
+    if (folder.back() != L'\\')
+        folder += L'\\';
+    EXPECT_EQ(toExtendedLengthPath(L"sub\\..\\name.txt"), L"\\\\?\\" + folder + L"name.txt");
+}
+
+TEST(ExtendedLengthPathOf, EmptyPathThrows) {
+    EXPECT_THROW(toExtendedLengthPath(L""), WindowsException);
+}
+
+TEST(PlainPathOf, UndoesThePrefix) {
+    EXPECT_EQ(toPlainPath(L"\\\\?\\C:\\data"), L"C:\\data");
+    EXPECT_EQ(toPlainPath(L"\\\\?\\UNC\\server\\share\\x"), L"\\\\server\\share\\x");
+    EXPECT_EQ(toPlainPath(L"C:\\data"), L"C:\\data");
+    EXPECT_EQ(toPlainPath(L"\\\\server\\share"), L"\\\\server\\share");
+}
+
+TEST(JoinedPath, HasOneSeparator) {
+    EXPECT_EQ(joinPath(L"\\\\?\\C:\\", L"*"), L"\\\\?\\C:\\*");
+    EXPECT_EQ(joinPath(L"\\\\?\\C:\\data", L"*"), L"\\\\?\\C:\\data\\*");
+    EXPECT_EQ(joinPath(L"", L"name"), L"name");
+    EXPECT_EQ(joinPath(L"sub", L"name"), L"sub\\name");
+}
+
+}  // namespace
