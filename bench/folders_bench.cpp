@@ -103,7 +103,7 @@ double timeListing(const std::wstring& root, int32_t threads, const CompareSetti
     request.includeMasks = "*.*";
     request.levels = settings.subDirLevel;
     request.threads = threads;
-    request.openFind = makeFindFile;
+    request.openFind = makeScanFindFileOpener();
     request.status = &NullStatusIO::instance();
     std::vector<FFPtr> listed;
     Stopwatch watch;

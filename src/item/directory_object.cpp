@@ -226,7 +226,7 @@ bool DirectoryObject::scan(Item& item, const CompareSettings& settings, StatusIO
         request.excludeMasks = item.excludePatterns();
         request.levels = levels;
         request.threads = scanThreadCount();
-        request.openFind = makeFindFile;
+        request.openFind = makeScanFindFileOpener();
         request.status = &status;
         listed = listFolderTree(request, found);
         entries_ = std::move(found);
