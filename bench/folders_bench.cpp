@@ -143,6 +143,7 @@ int run(const std::string& name, const std::wstring& leftPath, const std::wstrin
     match.detectRenamed = (settings.dirFlags & dir_flags::DetectRenames) != 0;
     match.leftEntries = &leftFolder.entries();
     match.rightEntries = &rightFolder.entries();
+    match.pairSides = 1;
     watch.lap();
     list.build(match, &status);
     const double matchSeconds = watch.lap();
