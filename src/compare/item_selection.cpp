@@ -53,6 +53,8 @@ ItemSelection::ItemSelection(const CompareSettings& settings, SelectionServices 
       rightItem_({}, services_.fileSystem) {
     leftItem_.setMemberWriter(services_.memberWriter);
     rightItem_.setMemberWriter(services_.memberWriter);
+    leftItem_.setArchiveReaders(services_.archiveReaders);
+    rightItem_.setArchiveReaders(services_.archiveReaders);
 }
 
 ItemSelection::~ItemSelection() {

@@ -70,6 +70,7 @@ using ReadOnlySides = std::function<int32_t()>;
 struct SelectionServices {
     IFileSystem* fileSystem = nullptr;  // null: the real file system
     IMemberWriter* memberWriter = nullptr;  // null: members cannot be extracted
+    ArchiveReaderFactory archiveReaders;  // empty: archives cannot be listed
     StatusFactory makeStatus;  // empty: a silent status
     ReadOnlySides readOnlySides;  // empty: both sides may be edited
 };

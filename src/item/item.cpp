@@ -14,6 +14,8 @@
 #include "file/real_file_system.h"
 #include "item/column_set.h"
 #include "item/diff_file.h"
+#include "item/directory_object.h"
+#include "item/folder_beside_file.h"
 #include "item/item_factory.h"
 #include "item/member_file_name.h"
 #include "item/member_writer.h"
@@ -115,6 +117,7 @@ void Item::assign(const Item& other) {
     releaseTemp();
     path_ = other.path_;
     subPath_ = other.subPath_;
+    archiveReaders_ = other.archiveReaders_;
     displayName_ = other.displayName_;
     caption_ = other.caption_;
     excludePatterns_ = other.excludePatterns_;
@@ -138,6 +141,7 @@ void Item::exchange(Item& other) {
     std::swap(path_, other.path_);
     std::swap(pathIsTemp_, other.pathIsTemp_);
     std::swap(subPath_, other.subPath_);
+    std::swap(archiveReaders_, other.archiveReaders_);
     std::swap(displayName_, other.displayName_);
     std::swap(caption_, other.caption_);
     std::swap(excludePatterns_, other.excludePatterns_);
@@ -225,6 +229,7 @@ bool Item::openEntry(const std::optional<std::filesystem::path>& name, Item& par
     // An entry opened from the parent's listing is left out as the parent's
     // patterns say.
     excludePatterns_ = parent.excludePatterns_;
+    archiveReaders_ = parent.archiveReaders_;
     return found();
 }
 
@@ -359,8 +364,15 @@ bool Item::applyConverter(StatusIO& status) {
 }
 
 bool Item::load(const CompareSettings& settings, StatusIO& status) {
-    if (baseItem_ && baseItem_->isFolder())
-        throw std::runtime_error("missing folder scan");
+    if (auto* folder = dynamic_cast<DirectoryObject*>(baseItem_.get())) {
+        // A folder is scanned through the mask that takes every name.
+        if (fileSystem_->isDirectory(path_.path()))
+            path_.assign(path_.path() / L"*.*");
+        if (!folder->scan(*this, settings, status))
+            return false;
+        updateDisplayName();
+        return true;
+    }
     auto* file = dynamic_cast<DiffFile*>(baseItem_.get());
     if (file == nullptr)
         throw std::runtime_error("invalid file base item");
@@ -380,8 +392,12 @@ bool Item::compare(Item& other, DiffTable& table, const CompareSettings& setting
     table.width = 0;
     if (!baseItem_ || !other.baseItem_)
         throw WindowsException(std::string("missing base item(s)"));
-    if (baseItem_->isFolder() || other.baseItem_->isFolder())
-        throw std::runtime_error("missing folder comparison");
+    auto* leftFolder = dynamic_cast<DirectoryObject*>(baseItem_.get());
+    auto* rightFolder = dynamic_cast<DirectoryObject*>(other.baseItem_.get());
+    if (leftFolder != nullptr && rightFolder != nullptr)
+        return DirectoryObject::compareFolders(*leftFolder, *rightFolder, table, settings, status);
+    if (leftFolder != nullptr || rightFolder != nullptr)
+        return listFolderBesideFile(*baseItem_, *other.baseItem_, table, settings, status);
     auto* left = dynamic_cast<DiffItem*>(baseItem_.get());
     auto* right = dynamic_cast<DiffItem*>(other.baseItem_.get());
     if (left == nullptr || right == nullptr)

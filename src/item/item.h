@@ -11,6 +11,7 @@
 #include <string>
 
 #include "compare/compare_settings.h"
+#include "file/archive_reader.h"
 #include "item/base_item.h"
 #include "item/item_path.h"
 
@@ -83,8 +84,9 @@ public:
     bool applyConverter(StatusIO& status);
     // False when aborted, or failed with the error text set.
     bool load(const CompareSettings& settings, StatusIO& status);
-    // Fills the table with this side (left) against `other`; false when
-    // aborted.
+    // Fills the table with this side (left) against `other`: two folder sides
+    // are paired entry by entry, a folder against a file is listed beside its
+    // lines. False when aborted.
     bool compare(Item& other, DiffTable& table, const CompareSettings& settings, StatusIO& status);
 
     std::optional<std::filesystem::path> entryPath(int32_t row) const;
@@ -99,6 +101,10 @@ public:
     // Null: members cannot be extracted.
     void setMemberWriter(IMemberWriter* writer) { memberWriter_ = writer; }
     IMemberWriter* memberWriter() const { return memberWriter_; }
+    // Makes the readers that list an archive side; empty: archives cannot be
+    // listed.
+    void setArchiveReaders(ArchiveReaderFactory readers) { archiveReaders_ = std::move(readers); }
+    const ArchiveReaderFactory& archiveReaders() const { return archiveReaders_; }
 
     const std::string& caption() const { return caption_; }
     void setCaption(std::string caption) { caption_ = std::move(caption); }
@@ -116,6 +122,7 @@ public:
 private:
     IFileSystem* fileSystem_;
     IMemberWriter* memberWriter_ = nullptr;
+    ArchiveReaderFactory archiveReaders_;
     ItemPath path_;
     bool pathIsTemp_ = false;
     std::filesystem::path subPath_;

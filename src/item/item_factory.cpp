@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 
+#include "item/directory_object.h"
 #include "item/norvo_file.h"
 #include "util/str.h"
 
@@ -52,6 +53,6 @@ std::unique_ptr<DiffFile> createFileItem(const std::filesystem::path& path, std:
     return std::make_unique<NorvoFile>();
 }
 
-std::unique_ptr<BaseItem> createDirectoryItem(const CompareSettings&) {
-    return nullptr;
+std::unique_ptr<BaseItem> createDirectoryItem(const CompareSettings& settings) {
+    return std::make_unique<DirectoryObject>(settings);
 }

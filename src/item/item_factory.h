@@ -31,6 +31,5 @@ FileItemKind fileItemKind(const std::filesystem::path& path, std::string_view di
 // exist.
 std::unique_ptr<DiffFile> createFileItem(const std::filesystem::path& path, std::string_view displayName);
 
-// The folder listing; null until folder items exist, so a folder side fails
-// with "failed to create base item".
+// The listing of a folder, wildcard pattern, empty path or archive side.
 std::unique_ptr<BaseItem> createDirectoryItem(const CompareSettings& settings);

@@ -377,10 +377,12 @@ TEST_F(SelectionTest, EveryFailedAnalysisSaysWhyAndAnAbortSaysNothing) {
     EXPECT_FALSE(pair.analyze(NullStatusIO::instance()));
     EXPECT_EQ(pair.errorText(), "cannot find '" + missing + "'");
 
-    const std::string folderPath = str::path_to_utf8(folder.path());
-    pair.setPaths(present, folderPath, present, folderPath);
+    // An archive that cannot be listed is a failure, never an empty side.
+    write_file(folder.path() / L"c.zip", "PK not really");
+    const std::string archive = str::path_to_utf8(folder.path() / L"c.zip");
+    pair.setPaths(present, archive, present, archive);
     EXPECT_FALSE(pair.analyze(NullStatusIO::instance()));
-    EXPECT_EQ(pair.errorText(), "failed to create base item");
+    EXPECT_EQ(pair.errorText(), "cannot read archive " + archive + ": missing archive reader");
 
     // A conversion the user cancels is an abort: the earlier reason goes.
     const std::vector<ConverterRule> rules{ConverterRule{"cancel", "*.cnv", "x %src%", 30, true}};

@@ -355,20 +355,28 @@ TEST(ItemBaseItem, ATextFileBecomesAnEditableTextItemOnTheSidesFileSystem) {
     EXPECT_EQ(side.baseItem()->fileSystem(), &files);
 }
 
-TEST(ItemBaseItem, AMissingPathIsNamedAndAFolderHasNoKindYet) {
+TEST(ItemBaseItem, AMissingPathIsNamedAndAFolderOrEmptyPathBecomesAFolderListing) {
     TempFolder folder;
     Item missing(folder.path() / L"gone.txt");
     EXPECT_FALSE(missing.createBaseItem(CompareSettings{}, quiet()));
     EXPECT_EQ(missing.errorText(), "cannot find '" + str::path_to_utf8(folder.path() / L"gone.txt") + "'");
 
-    for (const fs::path& path : {folder.path(), fs::path()}) {
-        Item listed(path);
-        try {
-            listed.createBaseItem(CompareSettings{}, quiet());
-            ADD_FAILURE() << "no folder item exists yet";
-        } catch (const std::runtime_error& e) {
-            EXPECT_STREQ(e.what(), "failed to create base item");
-        }
+    write_file(folder.path() / L"a.txt", "a\n");
+    struct ListedCase {
+        fs::path path;
+        fs::path scannedPath;
+        int32_t rows;
+    };
+    for (const ListedCase& c : {ListedCase{folder.path(), folder.path() / L"*.*", 1},
+                                ListedCase{folder.path() / L"*.log", folder.path() / L"*.log", 0},
+                                ListedCase{fs::path(), fs::path(), 0}}) {
+        Item listed(c.path);
+        ASSERT_TRUE(listed.createBaseItem(CompareSettings{}, quiet()));
+        ASSERT_TRUE(listed.isFolder());
+        ASSERT_TRUE(listed.load(CompareSettings{}, quiet()));
+        // A folder is scanned through the mask that takes every name.
+        EXPECT_EQ(listed.path(), c.scannedPath);
+        EXPECT_EQ(listed.rowCount(), c.rows);
     }
 }
 
