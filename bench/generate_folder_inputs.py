@@ -94,14 +94,16 @@ def moved_projects(out, folders=1000, names=100):
             write(os.path.join(out, "right", "archive", f"proj{folder:04d}", name), size, mtime)
 
 
-def nested(out, depth=300):
+def nested(out, depth=300, per_level=300):
+    """A chain of folders, each holding files, so that its cost per entry compares with the main case's."""
     for side in ("left", "right"):
         path = os.path.join(out, side)
         for level in range(depth):
             path = os.path.join(path, f"n{level % 10}")
-            write(os.path.join(path, "leaf.txt"), 5 + level, BASE_TIME + level)
+            for index in range(per_level):
+                write(os.path.join(path, f"leaf_{index:03d}.txt"), 5 + level + index, BASE_TIME + level)
     # One difference at the bottom.
-    write(os.path.join(path, "leaf.txt"), 1000, BASE_TIME)
+    write(os.path.join(path, "leaf_000.txt"), 1000, BASE_TIME)
 
 
 CASES = {
