@@ -21,6 +21,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench_support.h"
 #include "compare/compare_settings.h"
 #include "compare/diff_table.h"
 #include "compare/item_selection.h"
@@ -35,41 +36,9 @@ constexpr const char* kNeedle = "harbor";
 constexpr int32_t kPastedLines = 100'000;
 constexpr int32_t kSmallPastes = 150;
 
-class Stopwatch {
-public:
-    Stopwatch() {
-        QueryPerformanceFrequency(&frequency_);
-        QueryPerformanceCounter(&start_);
-    }
-    // Seconds since the start or the previous lap.
-    double lap() {
-        LARGE_INTEGER now;
-        QueryPerformanceCounter(&now);
-        const double seconds =
-            static_cast<double>(now.QuadPart - start_.QuadPart) / static_cast<double>(frequency_.QuadPart);
-        start_ = now;
-        return seconds;
-    }
-
-private:
-    LARGE_INTEGER frequency_{};
-    LARGE_INTEGER start_{};
-};
-
 void print(const std::string& line) { console::write_line(line); }
 
 void printPhase(const char* name, double seconds) { print(fmt::format("phase {} {:.4f}", name, seconds)); }
-
-void printPeakMemory() {
-    PROCESS_MEMORY_COUNTERS memory{};
-    memory.cb = sizeof(memory);
-    if (GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof(memory))) {
-        constexpr double MB = 1024.0 * 1024.0;
-        print(fmt::format("peak_mb working_set {:.0f} pagefile {:.0f}",
-                          static_cast<double>(memory.PeakWorkingSetSize) / MB,
-                          static_cast<double>(memory.PeakPagefileUsage) / MB));
-    }
-}
 
 // The analysis shows no progress, but answering costs nothing.
 class QuietStatus final : public StatusIO {
@@ -101,7 +70,7 @@ int run(const std::wstring& leftPath, const std::wstring& rightPath) {
     const std::string right = str::to_utf8(rightPath);
     pair.setPaths(left, right, left, right);
     QuietStatus status;
-    Stopwatch watch;
+    bench_tools::Stopwatch watch;
     if (!pair.analyze(status)) {
         std::fprintf(stderr, "editsearch_bench: the analysis failed: %s\n", pair.errorText().c_str());
         return 1;
@@ -195,7 +164,7 @@ int run(const std::wstring& leftPath, const std::wstring& rightPath) {
         pair.replaceLines(i % 2 != 0, i * spacing, 1, fmt::format("small paste {}\r\n", i));
     printPhase("pastes_150", watch.lap());
     print(fmt::format("undo_records {}", pair.history().undoRecords.size()));
-    printPeakMemory();
+    bench_tools::printPeakMemory();
     return 0;
 }
 

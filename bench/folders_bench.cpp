@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "compare/compare_settings.h"
 #include "compare/diff_table.h"
 #include "compare/dir_entry_list.h"
@@ -33,36 +34,8 @@
 
 namespace {
 
-class Stopwatch {
-public:
-    Stopwatch() {
-        QueryPerformanceFrequency(&frequency_);
-        QueryPerformanceCounter(&start_);
-    }
-    double lap() {
-        LARGE_INTEGER now;
-        QueryPerformanceCounter(&now);
-        const double seconds =
-            static_cast<double>(now.QuadPart - start_.QuadPart) / static_cast<double>(frequency_.QuadPart);
-        start_ = now;
-        return seconds;
-    }
-
-private:
-    LARGE_INTEGER frequency_{};
-    LARGE_INTEGER start_{};
-};
-
 constexpr int32_t kSweepThreads[] = {1, 2, 4, 8};
 constexpr int32_t kLevels = 1000;
-
-double peakMegabytes() {
-    PROCESS_MEMORY_COUNTERS memory{};
-    memory.cb = sizeof(memory);
-    if (!GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof(memory)))
-        return 0;
-    return static_cast<double>(memory.PeakWorkingSetSize) / (1024.0 * 1024.0);
-}
 
 struct FileCounts {
     int leftOnly = 0;
@@ -106,7 +79,7 @@ double timeListing(const std::wstring& root, int32_t threads, const CompareSetti
     request.openFind = makeScanFindFileOpener();
     request.status = &NullStatusIO::instance();
     std::vector<FFPtr> listed;
-    Stopwatch watch;
+    bench_tools::Stopwatch watch;
     listFolderTree(request, listed);
     return watch.lap();
 }
@@ -125,7 +98,7 @@ int run(const std::string& name, const std::wstring& leftPath, const std::wstrin
     Item left(leftPath);
     Item right(rightPath);
     StatusIO& status = NullStatusIO::instance();
-    Stopwatch watch;
+    bench_tools::Stopwatch watch;
     if (!left.createBaseItem(settings, status) || !right.createBaseItem(settings, status) ||
         !loadBothSides(left, right, settings, status)) {
         std::fputs("folders_bench: a side could not be listed\n", stderr);
@@ -156,7 +129,7 @@ int run(const std::string& name, const std::wstring& leftPath, const std::wstrin
         "case {} scan {:.3f} match {:.3f} table {:.3f} rows {} left_only {} right_only {} different {} renamed {} "
         "peak_mb {:.0f}",
         name, scanSeconds, matchSeconds, tableSeconds, table.rowCount(), counts.leftOnly, counts.rightOnly,
-        counts.different, counts.renamed, peakMegabytes()));
+        counts.different, counts.renamed, bench_tools::peakMemory().workingSetMb));
     // Pairs link each other: let the list go before the sides.
     for (const FFPtr& entry : list.entries)
         entry->resetMatch();

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "compare/compare_settings.h"
 #include "compare/diff_table.h"
 #include "compare/item_selection.h"
@@ -35,26 +36,6 @@
 #include "util/str.h"
 
 namespace {
-
-class Stopwatch {
-public:
-    Stopwatch() {
-        QueryPerformanceFrequency(&frequency_);
-        QueryPerformanceCounter(&start_);
-    }
-    // Seconds since the start or the previous lap.
-    double lap() {
-        LARGE_INTEGER now;
-        QueryPerformanceCounter(&now);
-        const double seconds = static_cast<double>(now.QuadPart - start_.QuadPart) / static_cast<double>(frequency_.QuadPart);
-        start_ = now;
-        return seconds;
-    }
-
-private:
-    LARGE_INTEGER frequency_{};
-    LARGE_INTEGER start_{};
-};
 
 // The whole file in one buffer, read the way the program reads files. Line
 // offsets are 32-bit, as in the program.
@@ -137,19 +118,8 @@ void print_rows(const DiffTable& table) {
                                     counts.equal, counts.leftOnly, counts.rightOnly, counts.changed));
 }
 
-void print_peak_memory() {
-    PROCESS_MEMORY_COUNTERS memory{};
-    memory.cb = sizeof(memory);
-    if (GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof(memory))) {
-        constexpr double MB = 1024.0 * 1024.0;
-        console::write_line(fmt::format("peak_mb working_set {:.0f} pagefile {:.0f}",
-                                        static_cast<double>(memory.PeakWorkingSetSize) / MB,
-                                        static_cast<double>(memory.PeakPagefileUsage) / MB));
-    }
-}
-
 int run(const std::wstring& leftPath, const std::wstring& rightPath) {
-    Stopwatch watch;
+    bench_tools::Stopwatch watch;
     std::vector<char> leftBytes = read_file(leftPath);
     std::vector<char> rightBytes = read_file(rightPath);
     const double readSeconds = watch.lap();
@@ -173,7 +143,7 @@ int run(const std::wstring& leftPath, const std::wstring& rightPath) {
     console::write_line(fmt::format("phase compare {:.4f}", compareSeconds));
     console::write_line(fmt::format("phase postpass {:.4f}", postpassSeconds));
     print_rows(table);
-    print_peak_memory();
+    bench_tools::printPeakMemory();
     if (!complete) {
         std::fputs("textdiff_bench: the comparison stopped early\n", stderr);
         return 1;
@@ -200,7 +170,7 @@ int run_pair(const std::wstring& leftPath, const std::wstring& rightPath) {
     pair.setPaths(left, right, left, right);
     CheapLiveStatus status;
 
-    Stopwatch watch;
+    bench_tools::Stopwatch watch;
     const bool complete = pair.analyze(status);
     const double analyzeSeconds = watch.lap();
     if (!complete) {
@@ -210,7 +180,7 @@ int run_pair(const std::wstring& leftPath, const std::wstring& rightPath) {
     console::write_line(fmt::format("lines {} {}", pair.item(0).rowCount(), pair.item(1).rowCount()));
     console::write_line(fmt::format("phase analyze {:.4f}", analyzeSeconds));
     print_rows(pair.table());
-    print_peak_memory();
+    bench_tools::printPeakMemory();
     return 0;
 }
 
