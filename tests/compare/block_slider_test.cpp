@@ -225,23 +225,12 @@ TEST(BlockSlider, WholeComparisonsKeepEveryLineOnceInOrderAndMarkContextAfresh) 
         table.contextDistance = random() % 4;
         ASSERT_TRUE(left.compareLines(right, table, NullStatusIO::instance(), 0));
 
-        int32_t nextLeft = 0;
-        int32_t nextRight = 0;
-        for (const DiffRow& row : table.rows) {
-            ASSERT_TRUE(row.left >= 0 || row.right >= 0);
-            if (row.left >= 0) {
-                ASSERT_EQ(row.left, nextLeft++);
-            }
-            if (row.right >= 0) {
-                ASSERT_EQ(row.right, nextRight++);
-            }
+        test_lines::expectEveryLineOnceInOrder(table, left.lineCount(), right.lineCount(), [&](const DiffRow& row) {
             if ((row.flags & Diff) == 0) {
                 ASSERT_TRUE(row.left >= 0 && row.right >= 0);
                 EXPECT_EQ(leftLines[static_cast<size_t>(row.left)], rightLines[static_cast<size_t>(row.right)]);
             }
-        }
-        EXPECT_EQ(nextLeft, left.lineCount());
-        EXPECT_EQ(nextRight, right.lineCount());
+        });
         EXPECT_EQ(flagsOf(table), freshMarks(table));
     }
 }

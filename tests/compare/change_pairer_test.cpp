@@ -345,22 +345,11 @@ TEST(ChangePairer, WholeComparisonsKeepEveryLineOnceAndInOrder) {
         table.contextDistance = random() % 3;
         ASSERT_TRUE(left.compareLines(right, table, NullStatusIO::instance(), 0));
 
-        int32_t nextLeft = 0;
-        int32_t nextRight = 0;
-        for (const DiffRow& row : table.rows) {
-            ASSERT_TRUE(row.left >= 0 || row.right >= 0);
-            if (row.left >= 0) {
-                ASSERT_EQ(row.left, nextLeft++);
-            }
-            if (row.right >= 0) {
-                ASSERT_EQ(row.right, nextRight++);
-            }
+        test_lines::expectEveryLineOnceInOrder(table, left.lineCount(), right.lineCount(), [](const DiffRow& row) {
             if ((row.flags & Diff) != 0) {
                 EXPECT_EQ(row.flags & Near, Near);
             }
-        }
-        EXPECT_EQ(nextLeft, left.lineCount());
-        EXPECT_EQ(nextRight, right.lineCount());
+        });
     }
 }
 

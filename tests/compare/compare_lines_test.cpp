@@ -42,16 +42,7 @@ DiffTable compare(const std::vector<std::string>& left, const std::vector<std::s
 void expectSoundTable(DiffItem& l, DiffItem& r, const DiffTable& table) {
     const std::vector<int32_t> leftLinks = links(l);
     const std::vector<int32_t> rightLinks = links(r);
-    int32_t nextLeft = 0;
-    int32_t nextRight = 0;
-    for (const DiffRow& row : table.rows) {
-        ASSERT_TRUE(row.left >= 0 || row.right >= 0);
-        if (row.left >= 0) {
-            ASSERT_EQ(row.left, nextLeft++);
-        }
-        if (row.right >= 0) {
-            ASSERT_EQ(row.right, nextRight++);
-        }
+    test_lines::expectEveryLineOnceInOrder(table, l.lineCount(), r.lineCount(), [&](const DiffRow& row) {
         if ((row.flags & Diff) == 0) {
             ASSERT_TRUE(row.left >= 0 && row.right >= 0);
             LineCursor a(l);
@@ -61,9 +52,7 @@ void expectSoundTable(DiffItem& l, DiffItem& r, const DiffTable& table) {
             EXPECT_EQ(a.entry()->hash, b.entry()->hash);
             EXPECT_EQ(leftLinks[static_cast<size_t>(row.left)], row.right);
         }
-    }
-    EXPECT_EQ(nextLeft, l.lineCount());
-    EXPECT_EQ(nextRight, r.lineCount());
+    });
     test_lines::expectMutualLinks(leftLinks, rightLinks);
 }
 

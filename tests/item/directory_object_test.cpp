@@ -16,6 +16,7 @@
 #include "item/item.h"
 #include "item/norvo_file.h"
 #include "support/folder_tree.h"
+#include "support/known_locale.h"
 #include "support/temp_folder.h"
 #include "util/locale_settings.h"
 #include "util/status_io.h"
@@ -101,23 +102,7 @@ public:
     bool stopped = false;
 };
 
-// Puts a snapshot with known formats in place and the previous one back.
-class KnownLocale {
-public:
-    KnownLocale() : previous_(LocaleSettings::current()) {
-        auto snapshot = std::make_shared<LocaleSettings::Snapshot>();
-        snapshot->shortDateFormat = "yyyy-MM-dd";
-        snapshot->thousandsSeparator = ",";
-        snapshot->leadingZero = 1;
-        LocaleSettings::replace(snapshot);
-    }
-    ~KnownLocale() { LocaleSettings::replace(previous_); }
-    KnownLocale(const KnownLocale&) = delete;
-    KnownLocale& operator=(const KnownLocale&) = delete;
-
-private:
-    LocaleSettings::SnapshotPtr previous_;
-};
+using testing_support::KnownLocale;
 
 CompareSettings plainSettings() {
     CompareSettings settings;

@@ -12,6 +12,7 @@
 #include "item/directory_object.h"
 #include "item/folder_columns.h"
 #include "support/folder_tree.h"
+#include "support/known_locale.h"
 #include "support/temp_folder.h"
 #include "util/locale_settings.h"
 #include "util/status_io.h"
@@ -30,22 +31,7 @@ constexpr LocalTime kNoon{2024, 5, 1, 12, 0, 0};
 constexpr LocalTime kOnePm{2024, 5, 1, 13, 0, 0};
 constexpr uint32_t kShownFlags = RowFlags::Different | RowFlags::RelocatedPair | RowFlags::ContentPending;
 
-class KnownLocale {
-public:
-    KnownLocale() : previous_(LocaleSettings::current()) {
-        auto snapshot = std::make_shared<LocaleSettings::Snapshot>();
-        snapshot->shortDateFormat = "yyyy-MM-dd";
-        snapshot->thousandsSeparator = ",";
-        snapshot->leadingZero = 1;
-        LocaleSettings::replace(snapshot);
-    }
-    ~KnownLocale() { LocaleSettings::replace(previous_); }
-    KnownLocale(const KnownLocale&) = delete;
-    KnownLocale& operator=(const KnownLocale&) = delete;
-
-private:
-    LocaleSettings::SnapshotPtr previous_;
-};
+using testing_support::KnownLocale;
 
 // One side of one row: "name|ext|folder|size|date|entry path", empty without
 // an entry.

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <xxhash.h>
 
+#include "compare/diff_table.h"
 #include "item/diff_item.h"
 #include "item/line_cursor.h"
 
@@ -58,6 +59,26 @@ inline void expectMutualLinks(const std::vector<int32_t>& left, const std::vecto
     };
     check(left, right, "left");
     check(right, left, "right");
+}
+
+// What every comparison must give: each line of each side exactly once and in
+// order, no empty row. `eachRow` adds the checks of one test to every row.
+template <class RowCheck>
+void expectEveryLineOnceInOrder(const DiffTable& table, int32_t leftCount, int32_t rightCount, RowCheck eachRow) {
+    int32_t nextLeft = 0;
+    int32_t nextRight = 0;
+    for (const DiffRow& row : table.rows) {
+        ASSERT_TRUE(row.left >= 0 || row.right >= 0);
+        if (row.left >= 0) {
+            ASSERT_EQ(row.left, nextLeft++);
+        }
+        if (row.right >= 0) {
+            ASSERT_EQ(row.right, nextRight++);
+        }
+        eachRow(row);
+    }
+    EXPECT_EQ(nextLeft, leftCount);
+    EXPECT_EQ(nextRight, rightCount);
 }
 
 }  // namespace test_lines
