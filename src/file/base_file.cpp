@@ -12,6 +12,9 @@
 namespace {
 constexpr int64_t kCopyBlock = 16384;
 constexpr int64_t kHashBlock = 32768;
+constexpr const char* kNoStampText = "size and time of the open file not to be had";
+constexpr const char* kReadFailedText = "read failed";
+constexpr const char* kChangedWhileReadText = "the file changed while it was read";
 }  // namespace
 
 BaseFile::BaseFile() : reader_(std::make_shared<FileFileReader>()) {}
@@ -105,28 +108,48 @@ bool BaseFile::copyRange(BaseFile& target, int64_t offset, int64_t length) {
 bool BaseFile::computeContentHash(const std::filesystem::path& path, const std::atomic<bool>* cancel,
                                   std::atomic<uint64_t>* byteCounter) {
     contentHashValid_ = false;
+    contentStamp_ = {};
     if (!openImpl(path, FileMode::Read))
         return false;
+    const std::optional<FileStamp> opened = reader_->stamp();
+    if (!opened) {
+        errorText_ = kNoStampText;
+        return false;
+    }
     const Xxh3StateHolder state = Xxh3StateHolder::create();
     XXH3_64bits_reset(state.get());
     std::vector<char> buffer(kHashBlock, 0);
+    uint64_t hashed = 0;
     for (;;) {
         if (cancel != nullptr && cancel->load(std::memory_order_relaxed))
             return false;
         const int64_t before = reader_->tell();
         const int32_t result = reader_->readAt(buffer.data(), kHashBlock, before);
-        if (result == -1)
+        if (result == -1) {
+            errorText_ = kReadFailedText;
             return false;
+        }
         const int64_t taken = reader_->tell() - before;
         if (taken > 0) {
             XXH3_64bits_update(state.get(), buffer.data(), static_cast<size_t>(taken));
+            hashed += static_cast<uint64_t>(taken);
             if (byteCounter != nullptr)
                 byteCounter->fetch_add(static_cast<uint64_t>(taken), std::memory_order_relaxed);
         }
-        if (result == 1) {
-            contentHash_ = XXH3_64bits_digest(state.get());
-            contentHashValid_ = true;
-            return true;
-        }
+        if (result == 1)
+            break;
     }
+    const std::optional<FileStamp> after = reader_->stamp();
+    if (!after) {
+        errorText_ = kNoStampText;
+        return false;
+    }
+    if (*after != *opened || hashed != opened->size) {
+        errorText_ = kChangedWhileReadText;
+        return false;
+    }
+    contentHash_ = XXH3_64bits_digest(state.get());
+    contentHashValid_ = true;
+    contentStamp_ = *opened;
+    return true;
 }

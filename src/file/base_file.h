@@ -35,6 +35,10 @@ public:
 
     // Opens the path for reading and hashes the whole file with XXH3-64. The
     // cancel flag is read before each block; the counter gets every byte hashed.
+    // The hash counts only when size and last-write time read on the handle
+    // before and after agree and the bytes hashed number that size: a file
+    // written meanwhile fails with an error text saying so. contentStamp then
+    // gives the size and time the hash belongs to.
     bool computeContentHash(const std::filesystem::path& path, const std::atomic<bool>* cancel = nullptr,
                             std::atomic<uint64_t>* byteCounter = nullptr);
 
@@ -44,6 +48,7 @@ public:
     void setLineIndex(int32_t line) { lineIndex_ = line; }
     uint64_t contentHash() const { return contentHash_; }
     bool contentHashValid() const { return contentHashValid_; }
+    const FileStamp& contentStamp() const { return contentStamp_; }
 
 protected:
     int32_t lineIndex_ = 0;
@@ -52,4 +57,5 @@ protected:
     ItemPath path_;
     uint64_t contentHash_ = 0;
     bool contentHashValid_ = false;
+    FileStamp contentStamp_;
 };

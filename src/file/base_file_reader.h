@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "file/file_mode.h"
+#include "file/file_stamp.h"
 
 class IBaseFileReader {
 public:
@@ -22,6 +24,9 @@ public:
     virtual bool isOpen() const = 0;
     virtual FileMode mode() const = 0;
     virtual std::string_view path() const = 0;
+    // Size and last-write time as the system reports them now; empty when
+    // closed or when the system refuses.
+    virtual std::optional<FileStamp> stamp() const = 0;
     // A new, unopened reader of the same kind.
     virtual std::shared_ptr<IBaseFileReader> clone() const = 0;
 };

@@ -188,5 +188,11 @@ bool FileFileReader::seek(int64_t offset) {
 }
 
 std::shared_ptr<IBaseFileReader> FileFileReader::clone() const {
-    return std::make_shared<FileFileReader>();
+    return std::make_shared<FileFileReader>(stampReader_);
+}
+
+std::optional<FileStamp> FileFileReader::stamp() const {
+    if (!open_)
+        return std::nullopt;
+    return stampReader_(handle_.get());
 }

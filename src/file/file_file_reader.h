@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "file/base_file_reader.h"
 #include "util/kernel_handle.h"
@@ -14,6 +15,7 @@
 class FileFileReader : public IBaseFileReader {
 public:
     FileFileReader() = default;
+    explicit FileFileReader(FileStampReader stampReader) : stampReader_(std::move(stampReader)) {}
     ~FileFileReader() override;
     FileFileReader(const FileFileReader&) = delete;
     FileFileReader& operator=(const FileFileReader&) = delete;
@@ -28,6 +30,7 @@ public:
     bool isOpen() const override { return open_; }
     FileMode mode() const override { return mode_; }
     std::string_view path() const override { return path_; }
+    std::optional<FileStamp> stamp() const override;
     std::shared_ptr<IBaseFileReader> clone() const override;
 
 private:
@@ -40,6 +43,7 @@ private:
     int64_t size_ = 0;
     bool synced_ = false;  // the handle's own pointer stands at position_
     std::string path_;  // never filled: BaseFile keeps the path
+    FileStampReader stampReader_ = readHandleStamp;
 };
 
 // Checks a path before it is opened; throws SystemException with the reason.

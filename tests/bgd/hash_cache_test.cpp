@@ -18,6 +18,7 @@
 
 #include "bgd/cache_helper_rows.h"
 #include "bgd/hash_cache.h"
+#include "bgd/hash_cache_pass.h"
 #include "bgd/raw_database.h"
 #include "bgd/volume_info.h"
 #include "bgd/wine_network_drive.h"
@@ -532,6 +533,39 @@ TEST(HashCacheFile, FourCopiesFlushingIntoOneFileAtOnceLoseNoRow) {
         wrong += found.valid && found.value == expected.hash ? 0 : 1;
     }
     EXPECT_EQ(wrong, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// What the queue does with the cache at the end of a pass, through the
+// cache's queue face: the pass's rows are written, re-verify ends, counts and
+// eviction reach the real cache.
+TEST(HashCachePassTest, EndOfPassWritesRowsEndsReverifyAndEvicts) {
+    TempFolder folder;
+    HashCache cache(db_in(folder), fixed_day(kToday));
+    ASSERT_TRUE(cache.isOpen());
+    HashCachePass pass(cache);
+    cache.setReverify(true);
+    EXPECT_FALSE(cache.lookup(L"C:\\p0", 1, 10).valid);
+    for (int i = 0; i < 20; ++i)
+        cache.addPending(row("C:\\p" + std::to_string(i), 1, 10, 100 + i));
+
+    pass.flush();
+    EXPECT_EQ(cache.pendingCount(), 0u);
+    EXPECT_TRUE(cache.reverify());
+    pass.endReverify();
+    EXPECT_FALSE(cache.reverify());
+    const ContentHash found = cache.lookup(L"C:\\p0", 1, 10);
+    EXPECT_TRUE(found.valid);
+    EXPECT_EQ(found.value, 100u);
+    EXPECT_EQ(pass.hitCount(), 1u);
+    EXPECT_EQ(pass.missCount(), 1u);
+
+    pass.evict(10);
+    RawDatabase raw{fs::path(db_in(folder))};
+    EXPECT_EQ(raw.integer("SELECT count(*) FROM hashes"), 9);
 }
 
 }  // namespace

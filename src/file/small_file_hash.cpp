@@ -1,0 +1,60 @@
+#include "file/small_file_hash.h"
+
+#include <xxhash.h>
+
+#include <exception>
+#include <memory>
+#include <optional>
+
+#include "file/long_path.h"
+#include "util/kernel_handle.h"
+
+namespace {
+
+// Zero-filled on a thread's first use, freed when the thread ends.
+char* threadBuffer() {
+    thread_local std::unique_ptr<char[]> buffer(new char[kSmallFileHashLimit]());
+    return buffer.get();
+}
+
+FileHandle openForHashing(const std::wstring& path) {
+    std::wstring extended;
+    try {
+        extended = toExtendedLengthPath(path);
+    } catch (const std::exception&) {
+        return FileHandle();
+    }
+    return FileHandle(CreateFileW(extended.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+}
+
+}  // namespace
+
+ContentHash hashSmallFile(const std::wstring& path, std::atomic<uint64_t>* byteCounter, FileStamp* stamp,
+                          const FileStampReader& stampReader) {
+    const FileHandle file = openForHashing(path);
+    if (!file)
+        return {};
+    const std::optional<FileStamp> opened = stampReader(file.get());
+    if (!opened || opened->size > kSmallFileHashLimit)
+        return {};
+    char* buffer = threadBuffer();
+    uint64_t total = 0;
+    while (total < opened->size) {
+        DWORD got = 0;
+        const DWORD ask = static_cast<DWORD>(opened->size - total);
+        if (!ReadFile(file.get(), buffer + total, ask, &got, nullptr))
+            return {};
+        if (got == 0)
+            break;
+        total += got;
+    }
+    const std::optional<FileStamp> after = stampReader(file.get());
+    if (byteCounter != nullptr)
+        byteCounter->fetch_add(total, std::memory_order_relaxed);
+    if (!after || *after != *opened || total != opened->size)
+        return {};
+    if (stamp != nullptr)
+        *stamp = *opened;
+    return ContentHash{XXH3_64bits(buffer, static_cast<size_t>(total)), 1};
+}
