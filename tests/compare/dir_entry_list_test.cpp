@@ -49,8 +49,8 @@ DirMatchSettings pairing(const std::vector<FFPtr>& left, const std::vector<FFPtr
 
 struct MatchCase {
     const char* name;
-    std::vector<EntrySpec> left;
-    std::vector<EntrySpec> right;
+    std::vector<EntryPlan> left;
+    std::vector<EntryPlan> right;
     bool ignoreCase;
     bool detectRenamed;
     const char* expected;
@@ -65,10 +65,10 @@ class PairingStages : public testing::TestWithParam<MatchCase> {};
 TEST_P(PairingStages, PairEntriesAsExpected) {
     const MatchCase& c = GetParam();
     EntryTree left, right;
-    for (const EntrySpec& spec : c.left)
-        left.add(spec);
-    for (const EntrySpec& spec : c.right)
-        right.add(spec);
+    for (const EntryPlan& plan : c.left)
+        left.add(plan);
+    for (const EntryPlan& plan : c.right)
+        right.add(plan);
     DirEntryList list;
     ASSERT_TRUE(list.build(pairing(left.entries, right.entries, c.ignoreCase, c.detectRenamed), nullptr));
     EXPECT_EQ(describePairs(list.entries), c.expected);

@@ -10,7 +10,7 @@
 
 #include "compare/folder_entry.h"
 
-struct EntrySpec {
+struct EntryPlan {
     std::wstring path;
     uint64_t size = 1;
     uint32_t date = packDateWord(2024, 3, 1);
@@ -23,13 +23,13 @@ public:
     static constexpr uint32_t kFile = 0x20;
 
     EntryTree() = default;
-    explicit EntryTree(std::initializer_list<EntrySpec> specs) {
-        for (const EntrySpec& spec : specs)
-            add(spec);
+    explicit EntryTree(std::initializer_list<EntryPlan> plans) {
+        for (const EntryPlan& plan : plans)
+            add(plan);
     }
 
-    FFPtr add(const EntrySpec& spec) {
-        std::wstring_view path = spec.path;
+    FFPtr add(const EntryPlan& plan) {
+        std::wstring_view path = plan.path;
         const bool folder = !path.empty() && path.back() == L'\\';
         if (folder)
             path.remove_suffix(1);
@@ -38,8 +38,8 @@ public:
         const std::wstring name(slash == std::wstring_view::npos ? path : path.substr(slash + 1));
         if (folder)
             return folderAt(path);
-        auto entry = std::make_shared<FF>(kFile, spec.time, spec.date, static_cast<int32_t>(spec.size), name.c_str(),
-                                          spec.size, 0);
+        auto entry = std::make_shared<FF>(kFile, plan.time, plan.date, static_cast<int32_t>(plan.size), name.c_str(),
+                                          plan.size, 0);
         entry->parent = std::move(parent);
         entries.push_back(entry);
         return entry;
