@@ -96,6 +96,13 @@ public:
 
     int32_t rowCount() const { return static_cast<int32_t>(rows.size()); }
 
+    // How many shown rows the view moves going from row `from` to row `to`:
+    // the shown rows in [from, to), negative (those in [to, from)) upwards.
+    // With hideMatching only rows flagged Different or NearDifference are
+    // shown. Rows outside the table are clamped to it; 0 when `from` lies
+    // past the table.
+    int32_t shownDistance(int32_t from, int32_t to, bool hideMatching) const;
+
     // First, so that an assignment renews the keys before the rows change.
     RowGateHolder rowGate;
     std::vector<DiffRow> rows;
