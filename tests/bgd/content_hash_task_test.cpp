@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 #include <xxhash.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bgd/bgd_queue.h"
@@ -170,6 +172,61 @@ TEST(ResolveContentHash, FailsQuietlyWhenCancelledAndLoudlyOtherwise) {
     EXPECT_FALSE(resolveContentHash(nullptr, missing, none.wstring(), nullptr, nullptr, served));
     EXPECT_FALSE(missing.contentHash.valid);
     EXPECT_EQ(log.count("content hash failed: " + str::path_to_utf8(none) + " ("), 1);
+}
+
+// A writer keeps replacing a file above the small-file size (truncate, then
+// two halves) while it is hashed: a hash given out is that of a version the
+// file really had, and only such a hash leaves a cache row; every other try
+// is a logged failure.
+TEST(ResolveContentHash, AFileRewrittenWhileHashedGivesAWholeVersionOrNothing) {
+    constexpr size_t kHalf = kLargeFile / 2;
+    constexpr int kRuns = 200;
+    TempFolder disk;
+    const fs::path path = disk.path() / "busy.bin";
+    const std::string versions[2] = {bytesOf(kLargeFile, 10), bytesOf(kLargeFile, 11)};
+    std::vector<uint64_t> possible{xxh3("")};
+    for (const std::string& version : versions) {
+        possible.push_back(xxh3(version.substr(0, kHalf)));
+        possible.push_back(xxh3(version));
+    }
+    write_file(path, versions[0]);
+    HashCache cache((disk.path() / "hashcache.db").wstring());
+    ASSERT_TRUE(cache.isOpen());
+    const LogLines log;
+
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        for (int turn = 0; !stop.load(); ++turn) {
+            FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+            if (!file)
+                continue;
+            SetEndOfFile(file.get());
+            for (size_t offset = 0; offset < kLargeFile; offset += kHalf) {
+                DWORD put = 0;
+                WriteFile(file.get(), versions[turn % 2].data() + offset, static_cast<DWORD>(kHalf), &put, nullptr);
+            }
+        }
+    });
+    int hashed = 0;
+    int failed = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        FF entry = entryWith(kLargeFile, 1);
+        bool served = true;
+        if (!resolveContentHash(&cache, entry, path.wstring(), nullptr, nullptr, served)) {
+            ++failed;
+            EXPECT_FALSE(entry.contentHash.valid);
+            continue;
+        }
+        ++hashed;
+        EXPECT_NE(std::find(possible.begin(), possible.end(), entry.contentHash.value), possible.end())
+            << "run " << run << " gave the hash of bytes the file never held at once";
+    }
+    stop.store(true);
+    writer.join();
+    EXPECT_EQ(cache.pendingCount(), static_cast<size_t>(hashed));
+    EXPECT_EQ(log.count("content hash failed: " + str::path_to_utf8(path)), failed);
+    RecordProperty("hashed", hashed);
 }
 
 TEST(SplitRule, TwoWorkersOnlyWhereTheyDoNotFightOverOneDisk) {
