@@ -36,6 +36,8 @@ public:
 
     bool isRunning() const { return running_.load(std::memory_order_acquire); }
     bool isCancelled() const { return cancelled_.load(std::memory_order_acquire); }
+    // For work that polls the flag itself (hashing a file block by block).
+    const std::atomic<bool>& cancelFlag() const { return cancelled_; }
     bool isFinished() const { return finished_.load(std::memory_order_acquire); }
     const RowKey& row() const { return row_; }
 

@@ -164,6 +164,7 @@ bool HashCache::open() {
     std::error_code ignored;
     const std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(path_), ignored);
     const bool remote = queryVolumeInfo(absolute.empty() ? path_ : absolute.wstring()).remote;
+    sharesReads_ = !remote;
     if (!execSql(remote ? kRemotePragmas : kLocalPragmas, "pragmas") || !execSql(kSchema, "schema"))
         return false;
     if (version == 0 && !execSql(fmt::format("PRAGMA user_version={};", kSchemaVersion).c_str(), "version stamp"))
@@ -186,6 +187,7 @@ bool HashCache::open() {
 
 void HashCache::close() {
     open_.store(false, std::memory_order_release);
+    lookupsInTransaction_ = 0;
     lookupStatement_.reset();
     storeStatement_.reset();
     db_.reset();
@@ -214,9 +216,31 @@ bool HashCache::deleteFiles() const {
            delete_if_present(path_);
 }
 
+void HashCache::joinReadTransaction() {
+    if (!sharesReads_ || lookupsInTransaction_ > 0) {
+        if (lookupsInTransaction_ > 0)
+            ++lookupsInTransaction_;
+        return;
+    }
+    // Deferred: no lock is taken before the first read.
+    if (sqlite3_exec(db_.get(), "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK)
+        lookupsInTransaction_ = 1;
+}
+
+void HashCache::endReadTransaction() {
+    if (lookupsInTransaction_ == 0)
+        return;
+    lookupsInTransaction_ = 0;
+    if (!db_ || sqlite3_get_autocommit(db_.get()) != 0)
+        return;
+    if (!execSql("COMMIT", "lookup end"))
+        execSql("ROLLBACK", "lookup rollback");
+}
+
 void HashCache::recoverIfDamaged() {
     if (!recreate_ || !db_)
         return;
+    endReadTransaction();
     logging::warn("hash cache '{}' found damaged - recreating", str::to_utf8(path_));
     close();
     if (deleteFiles()) {
@@ -247,6 +271,7 @@ ContentHash HashCache::lookup(const std::wstring& path, uint64_t size, uint64_t 
     std::lock_guard<std::mutex> lock(dbMutex_);
     if (!db_)
         return {};
+    joinReadTransaction();
     sqlite3_stmt* statement = lookupStatement_.get();
     const std::string key = str::to_utf8(path);
     ContentHash found;
@@ -266,6 +291,8 @@ ContentHash HashCache::lookup(const std::wstring& path, uint64_t size, uint64_t 
         noteResult(code);
     }
     rewind(statement);
+    if (lookupsInTransaction_ >= kLookupsPerReadTransaction || (code != SQLITE_ROW && code != SQLITE_DONE))
+        endReadTransaction();
     if (found.valid)
         hits_.fetch_add(1, std::memory_order_relaxed);
     else
@@ -302,6 +329,8 @@ FlushOutcome HashCache::flush() {
     std::lock_guard<std::mutex> lock(dbMutex_);
     if (!db_)
         return FlushOutcome::NothingToWrite;
+    // A pass has drained: rows other copies wrote meanwhile show from now on.
+    endReadTransaction();
     std::vector<HashCacheRow> rows = takePending();
     if (rows.empty())
         return FlushOutcome::NothingToWrite;
@@ -364,6 +393,7 @@ void HashCache::evict(uint64_t cap) {
     std::lock_guard<std::mutex> lock(dbMutex_);
     if (!db_)
         return;
+    endReadTransaction();
     int code = SQLITE_OK;
     uint64_t count = 0;
     {
@@ -407,6 +437,7 @@ void HashCache::clearAll() {
     if (!db_)
         return;
     takePending();
+    endReadTransaction();
     execSql("DELETE FROM hashes; PRAGMA incremental_vacuum;", "clear");
     recoverIfDamaged();
 }

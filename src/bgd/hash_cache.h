@@ -47,6 +47,10 @@ public:
     static constexpr int kBusyTimeoutMs = 250;
     // resolveContentHash flushes on its own thread once this many rows wait.
     static constexpr size_t kFlushAtPendingRows = 65536;
+    // Lookups share one read transaction, up to this many: each transaction
+    // takes and drops file locks, which cost a round trip to the Wine server
+    // apiece. A flush, an eviction or a clearing ends it first.
+    static constexpr uint32_t kLookupsPerReadTransaction = 1024;
 
     // Creates the parent folder (errors ignored) and opens or recreates the
     // database; check isOpen. The clock gives the day stamp of rows.
@@ -86,6 +90,9 @@ private:
     bool execSql(const char* sql, const char* label);
     // Sets recreate when the code says the file is damaged or no database.
     void noteResult(int code);
+    // Under dbMutex: a lookup joins the open read transaction or begins one.
+    void joinReadTransaction();
+    void endReadTransaction();
     // Called under dbMutex after a statement ran: a damaged file found by it
     // is replaced now, or the cache is switched off until the next start.
     void recoverIfDamaged();
@@ -110,4 +117,8 @@ private:
     std::atomic<bool> reverify_{false};
     std::atomic<bool> open_{false};
     bool recreate_ = false;
+    // WAL lets readers and writers of other copies pass each other; with the
+    // rollback journal a read transaction kept open would stall their writes.
+    bool sharesReads_ = false;
+    uint32_t lookupsInTransaction_ = 0;
 };

@@ -31,9 +31,11 @@ EntryCompareResult FF::compare(const FF& other, bool ignoreDate, bool ignoreTime
         return EntryCompareResult::Different;
     if (size == 0)
         return EntryCompareResult::Equal;
-    if (contentHash.valid && other.contentHash.valid)
-        return contentHash.value == other.contentHash.value ? EntryCompareResult::Equal
-                                                            : EntryCompareResult::Different;
+    // Workers publish hashes while rows are decided again on other threads.
+    const ContentHash mine = contentHash.load();
+    const ContentHash theirs = other.contentHash.load();
+    if (mine.valid && theirs.valid)
+        return mine.value == theirs.value ? EntryCompareResult::Equal : EntryCompareResult::Different;
     return EntryCompareResult::ContentNeeded;
 }
 

@@ -234,6 +234,8 @@ const EntryCounts& ItemSelection::summaryCounts() {
     const bool leftListed = left != nullptr && left->isFolder();
     const bool rightListed = right != nullptr && right->isFolder();
     for (const DiffRow& counted : table_.rows) {
+        // Background hashing changes the flags meanwhile.
+        const uint32_t flags = counted.loadFlags();
         FFPtr entry;
         if (counted.left >= 0 && leftListed)
             entry = left->entryAt(counted.left);
@@ -245,9 +247,9 @@ const EntryCounts& ItemSelection::summaryCounts() {
             ++entryCounts_.onlyRight;
         else if (counted.right < 0)
             ++entryCounts_.onlyLeft;
-        else if (counted.flags & RowFlags::ContentPending)
+        else if (flags & RowFlags::ContentPending)
             ++entryCounts_.pending;
-        else if (counted.flags & RowFlags::Different)
+        else if (flags & RowFlags::Different)
             ++entryCounts_.different;
         else
             ++entryCounts_.identical;

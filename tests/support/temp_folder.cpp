@@ -20,12 +20,45 @@ TempFolder::TempFolder() {
     std::filesystem::create_directories(path_);
 }
 
+namespace {
+
+// A loop of links that shows as plain folders ends the removal here.
+constexpr int kDeepestTree = 128;
+
+// Removes a tree through the "\\?\" form, which no path length stops.
+// Read-only files would keep their folder alive, so attributes go first;
+// links to folders are removed, never entered.
+void removeTree(const std::wstring& extended, int depth) {
+    if (depth > kDeepestTree)
+        return;
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileW((extended + L"\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..")
+                continue;
+            const std::wstring child = extended + L"\\" + name;
+            SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+            const bool folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+            const bool link = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+            if (folder && !link)
+                removeTree(child, depth + 1);
+            else if (folder)
+                RemoveDirectoryW(child.c_str());
+            else
+                DeleteFileW(child.c_str());
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    SetFileAttributesW(extended.c_str(), FILE_ATTRIBUTE_NORMAL);
+    RemoveDirectoryW(extended.c_str());
+}
+
+}  // namespace
+
 TempFolder::~TempFolder() {
-    std::error_code ignored;
-    // Read-only files would keep their folder alive.
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(path_, ignored))
-        SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
-    std::filesystem::remove_all(path_, ignored);
+    removeTree(L"\\\\?\\" + path_.wstring(), 0);
 }
 
 std::string TempFolder::file(const std::string& utf8Name) const {

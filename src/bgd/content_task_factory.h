@@ -1,0 +1,50 @@
+#pragma once
+// The content-hash tasks of the rows of a compared folder pair: each side's
+// entry of the row, the file's plain path below the side's folder, and, for
+// a large pair, the choice between one task and two side tasks.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "bgd/content_hash_task.h"
+#include "bgd/content_pass.h"
+#include "bgd/volume_info.h"
+
+class ItemSelection;
+
+// Pairs whose smaller file has at least this many bytes may be read by two
+// workers at once.
+constexpr uint64_t kSplitPairBytes = 0x4000000;
+
+// The volume facts the split rule and the network check ask of a path.
+using VolumeLookup = std::function<VolumeInfo(const std::wstring& path)>;
+
+// Two side tasks read a large pair in parallel, except when a volume has a
+// seek penalty and both files lie on one device: then one task reads them
+// one after the other. One device: both device numbers known and equal, or,
+// when either is unknown, the same volume root name.
+bool splitsPair(uint64_t leftSize, uint64_t rightSize, const VolumeInfo& left, const VolumeInfo& right,
+                const std::wstring& leftRoot, const std::wstring& rightRoot, uint64_t splitAtBytes = kSplitPairBytes);
+
+// `folder` (a side's path without its mask) joined with the entry's folder
+// below it and its name.
+std::wstring entryFilePath(const std::wstring& folder, const FF& entry);
+
+class SelectionTaskFactory final : public ContentTaskFactory {
+public:
+    // Volumes default to the system's answers.
+    SelectionTaskFactory(ItemSelection& selection, ContentHashContext context, VolumeLookup volumes = {},
+                         uint64_t splitAtBytes = kSplitPairBytes);
+
+    std::optional<RowTasks> tasksFor(int32_t index, const RowKey& row, bool remoteKnown) override;
+
+private:
+    std::optional<HashSide> sideOf(int32_t side, int32_t line) const;
+
+    ItemSelection& selection_;
+    ContentHashContext context_;
+    VolumeLookup volumes_;
+    uint64_t splitAtBytes_;
+    std::wstring folders_[2];
+};

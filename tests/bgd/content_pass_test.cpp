@@ -1,0 +1,338 @@
+// A content pass on real folder trees, through the selection of the pair as
+// the program runs it: rows settled equal or different by their files'
+// hashes, files nobody may read left pending, and the hash cache sparing
+// every read of a second comparison.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bgd/bgd_queue.h"
+#include "bgd/content_hash_resolve.h"
+#include "bgd/hash_cache.h"
+#include "bgd/hash_cache_pass.h"
+#include "bgd/selection_content_pass.h"
+#include "compare/folder_entry.h"
+#include "compare/item_selection.h"
+#include "support/folder_tree.h"
+#include "support/log_lines.h"
+#include "support/temp_folder.h"
+#include "util/kernel_handle.h"
+#include "util/status_io.h"
+#include "util/str.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::LocalTime;
+using testing_support::LogLines;
+using testing_support::TempFolder;
+using testing_support::write_file_at;
+
+constexpr LocalTime kNoon{2024, 5, 1, 12, 0, 0};
+constexpr uint32_t kSettledFlags =
+    RowFlags::Different | RowFlags::NearDifference | RowFlags::ContentPending | RowFlags::HashQueued;
+// A pending row is shown among the differences until its contents are known.
+constexpr uint32_t kPending = RowFlags::ContentPending | RowFlags::NearDifference;
+constexpr uint32_t kDiffers = RowFlags::Different | RowFlags::NearDifference;
+// Above the small-file limit, so these pairs stream.
+constexpr size_t kLargeFile = 300 * 1024;
+
+std::string bytesOf(size_t size, unsigned seed) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>(i * 31 + i / 97 + seed);
+    return bytes;
+}
+
+// The same bytes but the last.
+std::string lastByteChanged(std::string bytes) {
+    bytes.back() = static_cast<char>(bytes.back() ^ 0x5A);
+    return bytes;
+}
+
+// A compared folder pair, analysed with names kept apart by case and
+// renamed files detected.
+class ComparedPair {
+public:
+    ComparedPair(const fs::path& left, const fs::path& right) : selection_(settings_) {
+        settings_.sortMode = sort_mode::Name;
+        settings_.dirFlags = dir_flags::Recursive | dir_flags::DetectRenames;
+        const std::string leftPath = str::path_to_utf8(left);
+        const std::string rightPath = str::path_to_utf8(right);
+        selection_.setPaths(leftPath, rightPath, leftPath, rightPath);
+        analysed_ = selection_.analyze(NullStatusIO::instance());
+    }
+
+    bool analysed() const { return analysed_; }
+    ItemSelection& selection() { return selection_; }
+
+    // Settled flags of every pair row, by "left name|right name" (entry
+    // paths relative to each side).
+    std::map<std::string, uint32_t> pairFlags() {
+        std::map<std::string, uint32_t> flags;
+        for (const DiffRow& row : selection_.table().rows) {
+            if (row.left < 0 || row.right < 0)
+                continue;
+            const FFPtr entry = selection_.item(0).baseItem()->entryAt(row.left);
+            const auto left = selection_.item(0).entryPath(row.left);
+            const auto right = selection_.item(1).entryPath(row.right);
+            if (!entry || entry->isFolder() || !left || !right)
+                continue;
+            flags[str::path_to_utf8(*left) + "|" + str::path_to_utf8(*right)] = row.loadFlags() & kSettledFlags;
+        }
+        return flags;
+    }
+
+private:
+    CompareSettings settings_;
+    ItemSelection selection_;
+    bool analysed_ = false;
+};
+
+// One content pass on a queue of its own, as the window runs it, drained.
+struct PassResult {
+    BgdQueue::Counters counters;
+    uint64_t bytesRead = 0;
+    uint64_t filesRead = 0;
+    uint64_t failures = 0;
+    bool rowReported = false;
+};
+
+PassResult runPass(ItemSelection& selection, HashCache* cache) {
+    ContentReadCounters reads;
+    PassResult result;
+    {
+        // A wake-up the test takes itself, as the window's handler would.
+        BgdQueue queue([] { return true; });
+        std::unique_ptr<HashCachePass> cachePass;
+        if (cache != nullptr) {
+            cachePass = std::make_unique<HashCachePass>(*cache);
+            queue.attachHashCache(cachePass.get(), 0);
+        }
+        enqueueSelectionContentPass(queue, selection, ContentHashContext{nullptr, cache, &reads}, 0);
+        queue.waitIdle();
+        result.counters = queue.counters(queue.lock());
+        result.rowReported = queue.takeProgressMessage();
+    }
+    result.bytesRead = reads.bytes.load();
+    result.filesRead = reads.files.load();
+    result.failures = reads.failures.load();
+    return result;
+}
+
+TEST(ContentPass, SettlesEachPairByItsFilesContents) {
+    TempFolder disk;
+    const fs::path left = disk.path() / "left";
+    const fs::path right = disk.path() / "right";
+    const std::string text = bytesOf(1000, 1);
+    const std::string large = bytesOf(kLargeFile, 2);
+    for (const fs::path& root : {left, right}) {
+        write_file_at(root / "equal.txt", text, kNoon);
+        write_file_at(root / "large.bin", large, kNoon);
+        write_file_at(root / "empty.txt", "", kNoon);
+        write_file_at(root / "locked.txt", text, kNoon);
+    }
+    write_file_at(left / "differ.txt", text, kNoon);
+    write_file_at(right / "differ.txt", lastByteChanged(text), kNoon);
+    write_file_at(left / "large_differ.bin", large, kNoon);
+    write_file_at(right / "large_differ.bin", lastByteChanged(large), kNoon);
+    // Moved into another folder, and renamed with other contents of the
+    // same size: both pairs are found, and both are read.
+    write_file_at(left / "a" / "moved.dat", "moved", kNoon);
+    write_file_at(right / "b" / "moved.dat", "moved", kNoon);
+    write_file_at(left / "photo_01.jpg", "0123456789", kNoon);
+    write_file_at(right / "photo_01_edited.jpg", "9876543210", kNoon);
+    // Names apart only by case are two files here.
+    write_file_at(left / "Readme.TXT", "read me", kNoon);
+    write_file_at(right / "README.txt", "read me", kNoon);
+    for (const fs::path& root : {left, right})
+        for (const char* folder : {"a", "b"})
+            if (fs::exists(root / folder))
+                testing_support::set_folder_time(root / folder, kNoon);
+
+    ComparedPair pair(left, right);
+    ASSERT_TRUE(pair.analysed()) << pair.selection().errorText();
+    const std::map<std::string, uint32_t> before = pair.pairFlags();
+    EXPECT_EQ(before.at("empty.txt|empty.txt"), 0u) << "equal by their size alone";
+    EXPECT_EQ(before.at("equal.txt|equal.txt"), kPending);
+    EXPECT_EQ(pair.selection().summaryCounts(), (EntryCounts{1, 0, 1, 1, 7}));
+
+    // Nobody else may open the file while the pass runs.
+    FileHandle held(CreateFileW((right / "locked.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(held);
+    const LogLines log;
+    const PassResult pass = runPass(pair.selection(), nullptr);
+    held.close();
+
+    const std::map<std::string, uint32_t> expected{
+        {"a\\moved.dat|b\\moved.dat", 0},
+        {"differ.txt|differ.txt", kDiffers},
+        {"empty.txt|empty.txt", 0},
+        {"equal.txt|equal.txt", 0},
+        {"large.bin|large.bin", 0},
+        {"large_differ.bin|large_differ.bin", kDiffers},
+        {"locked.txt|locked.txt", kPending},
+        {"photo_01.jpg|photo_01_edited.jpg", kDiffers},
+    };
+    EXPECT_EQ(pair.pairFlags(), expected);
+
+    // Seven pairs queued, one task each; the empty pair never.
+    EXPECT_EQ(pass.counters.queuedTasks, 7);
+    EXPECT_EQ(pass.counters.rowsQueued, 7u);
+    EXPECT_EQ(pass.counters.rowsFinished, 7u);
+    EXPECT_EQ(pass.counters.doneBytes, pass.counters.queuedBytes);
+    // Every file but the held one, read once and whole.
+    EXPECT_EQ(pass.bytesRead, 2 * (1000 + 1000 + 2 * kLargeFile + 5 + 10) + 1000);
+    EXPECT_EQ(pass.filesRead, 13u);
+    EXPECT_EQ(pass.failures, 1u);
+    EXPECT_EQ(log.count("content hash failed: " + str::path_to_utf8(right / "locked.txt") + " ("), 1);
+
+    pair.selection().invalidateSummary();
+    EXPECT_EQ(pair.selection().summaryCounts(), (EntryCounts{4, 3, 1, 1, 1}));
+}
+
+TEST(ContentPass, AnUnreadableFileLeavesItsRowPendingWithoutReportingIt) {
+    TempFolder disk;
+    const fs::path left = disk.path() / "left";
+    const fs::path right = disk.path() / "right";
+    for (const fs::path& root : {left, right})
+        write_file_at(root / "held.txt", "held", kNoon);
+    ComparedPair pair(left, right);
+    ASSERT_TRUE(pair.analysed()) << pair.selection().errorText();
+
+    FileHandle held(CreateFileW((left / "held.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(held);
+    const LogLines log;
+    const PassResult pass = runPass(pair.selection(), nullptr);
+    EXPECT_EQ(pair.pairFlags().at("held.txt|held.txt"), kPending);
+    EXPECT_FALSE(pass.rowReported);
+    EXPECT_EQ(log.count("content hash failed: " + str::path_to_utf8(left / "held.txt")), 1);
+
+    // Once the file is free, the next pass takes the row again.
+    held.close();
+    const PassResult again = runPass(pair.selection(), nullptr);
+    EXPECT_EQ(pair.pairFlags().at("held.txt|held.txt"), 0u);
+    EXPECT_TRUE(again.rowReported);
+}
+
+FILETIME writeTimeOf(const fs::path& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    EXPECT_TRUE(GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data));
+    return data.ftLastWriteTime;
+}
+
+void setWriteTime(const fs::path& path, const FILETIME& time) {
+    const FileHandle file(CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(SetFileTime(file.get(), nullptr, nullptr, &time));
+}
+
+TEST(ContentPass, ASecondComparisonReadsNothingTheCacheKnows) {
+    TempFolder disk;
+    const fs::path left = disk.path() / "left";
+    const fs::path right = disk.path() / "right";
+    const std::wstring cacheFile = (disk.path() / "cache" / "hashcache.db").wstring();
+    struct PairFile {
+        const char* name;
+        std::string leftBytes;
+        std::string rightBytes;
+    };
+    const std::vector<PairFile> files{
+        {"same.txt", bytesOf(700, 3), bytesOf(700, 3)},
+        {"other.txt", bytesOf(700, 4), lastByteChanged(bytesOf(700, 4))},
+        {"sub\\large.bin", bytesOf(kLargeFile, 5), bytesOf(kLargeFile, 5)},
+    };
+    uint64_t allBytes = 0;
+    for (const PairFile& file : files) {
+        write_file_at(left / file.name, file.leftBytes, kNoon);
+        write_file_at(right / file.name, file.rightBytes, kNoon);
+        allBytes += file.leftBytes.size() + file.rightBytes.size();
+    }
+    for (const fs::path& root : {left, right})
+        testing_support::set_folder_time(root / "sub", kNoon);
+    const std::map<std::string, uint32_t> firstVerdict{
+        {"other.txt|other.txt", kDiffers},
+        {"same.txt|same.txt", 0},
+        {"sub\\large.bin|sub\\large.bin", 0},
+    };
+    const uint64_t pairs = files.size();
+
+    {
+        HashCache cache(cacheFile);
+        ASSERT_TRUE(cache.isOpen());
+        ComparedPair pair(left, right);
+        ASSERT_TRUE(pair.analysed());
+        const PassResult pass = runPass(pair.selection(), &cache);
+        EXPECT_EQ(pair.pairFlags(), firstVerdict);
+        EXPECT_EQ(pass.bytesRead, allBytes);
+        EXPECT_EQ(cache.misses(), 2 * pairs);
+    }
+    {
+        SCOPED_TRACE("a new cache on the same file");
+        HashCache cache(cacheFile);
+        ComparedPair pair(left, right);
+        ASSERT_TRUE(pair.analysed());
+        const PassResult pass = runPass(pair.selection(), &cache);
+        EXPECT_EQ(pair.pairFlags(), firstVerdict);
+        EXPECT_EQ(pass.bytesRead, 0u);
+        EXPECT_EQ(pass.filesRead, 0u);
+        EXPECT_EQ(cache.hits(), 2 * pairs);
+        EXPECT_EQ(cache.misses(), 0u);
+        // The progress still completes.
+        EXPECT_EQ(pass.counters.doneBytes, allBytes);
+    }
+
+    // Other bytes of the same length behind the same size and time: only
+    // reading tells, and the cache is trusted not to.
+    for (const PairFile& file : files) {
+        const fs::path path = right / file.name;
+        const FILETIME written = writeTimeOf(path);
+        testing_support::write_file(path, bytesOf(file.rightBytes.size(), 9));
+        setWriteTime(path, written);
+    }
+    {
+        SCOPED_TRACE("right files rewritten, times restored");
+        HashCache cache(cacheFile);
+        ComparedPair pair(left, right);
+        ASSERT_TRUE(pair.analysed());
+        const PassResult pass = runPass(pair.selection(), &cache);
+        EXPECT_EQ(pair.pairFlags(), firstVerdict);
+        EXPECT_EQ(pass.bytesRead, 0u);
+        EXPECT_EQ(cache.hits(), 2 * pairs);
+    }
+    {
+        SCOPED_TRACE("re-verified");
+        HashCache cache(cacheFile);
+        cache.setReverify(true);
+        ComparedPair pair(left, right);
+        ASSERT_TRUE(pair.analysed());
+        const PassResult pass = runPass(pair.selection(), &cache);
+        for (const auto& [name, flags] : pair.pairFlags())
+            EXPECT_EQ(flags, kDiffers) << name;
+        EXPECT_EQ(pass.bytesRead, allBytes);
+        EXPECT_EQ(cache.hits(), 0u);
+        // Re-verify lasts one pass, and the pass stored what it read.
+        EXPECT_FALSE(cache.reverify());
+    }
+    {
+        SCOPED_TRACE("after the re-verify");
+        HashCache cache(cacheFile);
+        ComparedPair pair(left, right);
+        ASSERT_TRUE(pair.analysed());
+        const PassResult pass = runPass(pair.selection(), &cache);
+        for (const auto& [name, flags] : pair.pairFlags())
+            EXPECT_EQ(flags, kDiffers) << name;
+        EXPECT_EQ(pass.bytesRead, 0u);
+    }
+}
+
+}  // namespace
