@@ -35,6 +35,14 @@ std::string_view status_text(ReportEntryStatus status) {
     return "?";
 }
 
+// The status text, with "*" for a pair found by rename or move detection.
+std::string status_cell(const ReportEntry& entry) {
+    std::string status(status_text(entry.status));
+    if (entry.renamed)
+        status += '*';
+    return status;
+}
+
 void put(std::ostream& out, std::string_view text) {
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
@@ -145,7 +153,9 @@ void text_folder_body(std::ostream& out, const FolderReport& report) {
             pathWidth = std::max(pathWidth, width);
             sizeWidth = std::max(sizeWidth, size_text(*side).size());
         }
-        statusWidth = std::max(statusWidth, status_text(entry.status).size() + 1);
+        // Measured with the rename mark, so that a renamed pair's status
+        // keeps a blank before the path like every other row.
+        statusWidth = std::max(statusWidth, status_cell(entry).size() + 1);
     }
     pathWidth = std::min(pathWidth, kMaxPathWidth) + kColumnGap;
 
@@ -160,10 +170,7 @@ void text_folder_body(std::ostream& out, const FolderReport& report) {
     put(out, "\n");
 
     for (const ReportEntry& entry : report.entries) {
-        std::string status(status_text(entry.status));
-        if (entry.renamed)
-            status += '*';
-        put(out, left_aligned(status, statusWidth));
+        put(out, left_aligned(status_cell(entry), statusWidth));
         put_side(out, entry.left, pathWidth, sizeWidth);
         put(out, left_aligned(entry.left.modifiedLocal, kDateWidth));
         put_side(out, entry.right, pathWidth, sizeWidth);

@@ -203,6 +203,26 @@ TEST(ReportWriters, TheRenameLegendFollowsTheCounterEvenWhenNoRenamedRowIsListed
     EXPECT_EQ(text.str().find("only left*"), std::string::npos);
 }
 
+TEST(ReportWriters, ARenamedPairsMarkedStatusKeepsThePathColumnInLine) {
+    using report_fixtures::entry;
+    using report_fixtures::side;
+    for (const ReportEntryStatus status : {ReportEntryStatus::NotCompared, ReportEntryStatus::Unverified}) {
+        FolderReport report = empty_folder_report();
+        report.entries = {entry(status, side(L"old", 1, "", "", false), side(L"new", 1, "", "", false), true),
+                          entry(ReportEntryStatus::OnlyLeft, side(L"one", 1, "", "", false), {})};
+        report.renamed = 1;
+        std::ostringstream text;
+        report::text_folder_body(text, report);
+        const std::string document = text.str();
+        const size_t first = document.find("\n", document.find("\n---") + 1) + 1;
+        const size_t second = document.find('\n', first) + 1;
+        const size_t oldAt = document.find("old", first) - first;
+        const size_t oneAt = document.find("one", second) - second;
+        EXPECT_EQ(oldAt, oneAt) << document;
+        EXPECT_EQ(document[first + oldAt - 1], ' ') << document;
+    }
+}
+
 TEST(ReportWriters, StatusesOutsideTheListAreMarkedUnknown) {
     FolderReport folder = empty_folder_report();
     folder.entries = {report_fixtures::entry(static_cast<ReportEntryStatus>(9),
