@@ -53,6 +53,14 @@ void ReportLog::close() {
     }
 }
 
+void ReportLog::abandon() {
+    if (!file_.is_open())
+        return;
+    file_.close();
+    std::error_code ignored;
+    std::filesystem::remove(temporaryPath_, ignored);
+}
+
 int ReportLog::exit(int code) {
     line("exit=" + std::to_string(code));
     close();

@@ -30,6 +30,9 @@ public:
     void close();
     // "exit=<code>", close, and the code.
     int exit(int code);
+    // Closes and deletes the temporary file: the final name is never
+    // written. Later lines reach the console and the program log only.
+    void abandon();
 
     // Keeps the 30 newest "report_*.log" and "report_*.tmp" files of the
     // folder (by the time stamp in their names). A folder that cannot be

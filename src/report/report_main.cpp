@@ -180,10 +180,22 @@ int run_mode(ReportLog& log, bool& comparisonDone) {
         log.line(fmt::format("expected exactly 2 path arguments, got {}", parsed.files.size()));
         return log.exit(kExitBadArguments);
     }
+    // The report and the log replace their targets: neither may be a compared
+    // file, and the log may not replace the report it describes.
     const std::filesystem::path outPath = str::to_utf16(options.outPath);
-    for (const std::string& compared : parsed.files)
+    const std::filesystem::path logPath = str::to_utf16(options.logPath);
+    for (const std::string& compared : parsed.files) {
         if (names_same_file(outPath, str::to_utf16(compared)))
             return invalid_arguments(log, "--out names a compared file");
+        if (names_same_file(logPath, str::to_utf16(compared))) {
+            log.abandon();
+            return invalid_arguments(log, "--log names a compared file");
+        }
+    }
+    if (names_same_file(logPath, outPath)) {
+        log.abandon();
+        return invalid_arguments(log, "--out and --log name the same file");
+    }
 
     if (options.content)
         parsed.compare.dirFlags |= dir_flags::IgnoreDate | dir_flags::IgnoreTime;

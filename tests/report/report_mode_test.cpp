@@ -19,6 +19,9 @@ namespace fs = std::filesystem;
 using testing_support::read_file;
 using testing_support::write_file;
 
+// Long enough for a loaded machine; a run that hangs still fails.
+constexpr DWORD kRunMilliseconds = 120000;
+
 struct RunResult {
     DWORD exitCode = 0;
     std::string output;
@@ -32,7 +35,7 @@ RunResult run_report(const fs::path& folder, const std::wstring& arguments) {
     EXPECT_TRUE(program.started());
     RunResult run;
     run.output = program.readOutput();
-    run.exitCode = program.waitForExit();
+    run.exitCode = program.waitForExit(kRunMilliseconds);
     return run;
 }
 
@@ -76,24 +79,38 @@ TEST(ReportMode, ATargetHeldOpenIsNotReplacedAndTheRunSaysSo) {
     EXPECT_NE(read_file(temp.path() / L"run.log").find("exit=2\n"), std::string::npos);
 }
 
-TEST(ReportMode, AnOutputNamingAComparedFileIsRefusedBeforeAnythingIsWritten) {
+TEST(ReportMode, AReportOrLogThatWouldReplaceAComparedFileIsRefusedAndNothingIsWritten) {
     testing_support::TempFolder temp;
     const fs::path oldFile = temp.path() / L"old.txt";
     const fs::path newFile = temp.path() / L"new.txt";
     const std::string newBytes = "line 1\r\nline 2\r\n";
     write_file(oldFile, "line 1\r\n");
     write_file(newFile, newBytes);
-    for (const std::wstring& out : {std::wstring(L"new.txt"), std::wstring(L"NEW.TXT"), newFile.native(),
-                                    (temp.path() / L"." / L"old.txt").native()}) {
-        const RunResult run = run_report(temp.path(), L"old.txt new.txt --out " + in_quotes(out));
+    const struct {
+        std::wstring options;
+        const char* reason;
+    } cases[] = {
+        {L"--out new.txt", "--out names a compared file"},
+        {L"--out NEW.TXT", "--out names a compared file"},
+        {L"--out " + in_quotes(newFile), "--out names a compared file"},
+        {L"--out " + in_quotes(temp.path() / L"." / L"old.txt"), "--out names a compared file"},
+        {L"--out r.html --log new.txt", "--log names a compared file"},
+        {L"--out r.html --log=OLD.txt", "--log names a compared file"},
+        {L"--out r.txt --log r.txt", "--out and --log name the same file"},
+    };
+    for (const auto& c : cases) {
+        const RunResult run = run_report(temp.path(), L"old.txt new.txt " + c.options);
         EXPECT_EQ(run.exitCode, DWORD{report::kExitBadArguments}) << run.output;
-        EXPECT_NE(run.output.find("invalid arguments: --out names a compared file\r\nusage: Corvanta /report "),
+        EXPECT_NE(run.output.find("invalid arguments: " + std::string(c.reason) + "\r\nusage: Corvanta /report "),
                   std::string::npos)
             << run.output;
         EXPECT_EQ(run.output.find("report written"), std::string::npos) << run.output;
+        EXPECT_EQ(read_file(newFile), newBytes);
+        EXPECT_EQ(read_file(oldFile), "line 1\r\n");
+        EXPECT_FALSE(fs::exists(temp.path() / L"r.html"));
+        EXPECT_FALSE(fs::exists(temp.path() / L"r.txt"));
+        EXPECT_FALSE(has_temporary_file(temp.path()));
     }
-    EXPECT_EQ(read_file(newFile), newBytes);
-    EXPECT_EQ(read_file(oldFile), "line 1\r\n");
 }
 
 }  // namespace
