@@ -174,7 +174,8 @@ int run_mode(ReportLog& log, bool& comparisonDone) {
         cli::init_app(parser);
         parsed = cli::parse_gui_options(parser, static_cast<int>(argv.size()), argv.data(), settings.compare);
     } catch (const std::exception& e) {
-        return invalid_arguments(log, e.what());
+        log.line(fmt::format("invalid arguments: {}", e.what()));
+        return log.exit(kExitBadArguments);
     }
     if (parsed.files.size() != 2) {
         log.line(fmt::format("expected exactly 2 path arguments, got {}", parsed.files.size()));
