@@ -9,6 +9,7 @@
 #include "command_ids.h"
 #include "command_line.h"
 #include "main_window.h"
+#include "util/args.h"
 #include "util/full_path.h"
 #include "util/locale_settings.h"
 #include "util/logging.h"
@@ -20,19 +21,6 @@
 namespace {
 
 constexpr char kCaption[] = "Corvanta";
-
-// The process command line as UTF-8 arguments, the program first; empty when
-// the system cannot split it.
-std::vector<std::string> utf8_arguments() {
-    std::vector<std::string> arguments;
-    int count = 0;
-    if (LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
-        for (int i = 0; i < count; ++i)
-            arguments.push_back(str::to_utf8(wide[i]));
-        LocalFree(wide);
-    }
-    return arguments;
-}
 
 }  // namespace
 
@@ -53,7 +41,7 @@ int16_t DiffMain::init() {
     os_description();
     getProfileInfo();
 
-    std::vector<std::string> arguments = utf8_arguments();
+    std::vector<std::string> arguments = args::utf8_process_arguments();
     std::vector<char*> argv;
     for (std::string& a : arguments)
         argv.push_back(a.data());

@@ -11,7 +11,7 @@
 namespace {
 
 TEST(Program, ConsoleModesNotYetAvailableSaySoAndExitAsUnavailable) {
-    for (const wchar_t* mode : {L"/sync a b --mirror", L"/report a b --out r.html", L"/benchmark a b",
+    for (const wchar_t* mode : {L"/sync a b --mirror", L"/benchmark a b",
                                 L"--hashbench", L"/apply-update"}) {
         testing_support::ChildProcess program(L"\"" + std::wstring(CORVANTA_EXE) + L"\" " + mode, {}, true);
         ASSERT_TRUE(program.started());

@@ -1,18 +1,245 @@
 #include "report/report_main.h"
 
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "bgd/hash_cache_file.h"
+#include "command_line.h"
+#include "compare/item_selection.h"
+#include "item/directory_object.h"
+#include "norvo_options.h"
+#include "report/compared_path_check.h"
+#include "report/content_confirmation.h"
+#include "report/report_file.h"
+#include "report/report_log.h"
+#include "report/report_model.h"
+#include "report/report_notes.h"
+#include "report/report_options.h"
+#include "report/report_time.h"
 #include "util/args.h"
-#include "util/console.h"
-#include "util/exit_codes.h"
+#include "util/logging.h"
+#include "util/program_version.h"
+#include "util/status_io.h"
+#include "util/str.h"
 
 namespace report {
+namespace {
+
+constexpr char kLogFolderName[] = "report";
+constexpr char kLogNamePattern[] = "%Y%m%d_%H%M%S";
+constexpr char kCreatedPattern[] = "%Y-%m-%d %H:%M";
+
+std::string_view format_name(ReportFormat format) {
+    switch (format) {
+    case ReportFormat::Html: return "html";
+    case ReportFormat::Text: return "text";
+    case ReportFormat::Json: return "json";
+    }
+    return "html";
+}
+
+std::string_view criterion_name(const ReportCliOptions& options) {
+    if (options.reverify)
+        return "content (reverify)";
+    return options.content ? "content" : "quick";
+}
+
+void open_log(ReportLog& log, const ReportCliOptions& options, const std::filesystem::path& settingsFolder) {
+    std::filesystem::path path;
+    if (!options.logPath.empty())
+        path = str::to_utf16(options.logPath);
+    else
+        path = settingsFolder / kLogFolderName / ("report_" + local_time_text(kLogNamePattern) + ".log");
+    if (path.has_parent_path()) {
+        std::error_code ignored;
+        std::filesystem::create_directories(path.parent_path(), ignored);
+    }
+    log.open(path);
+    if (options.logPath.empty())
+        ReportLog::pruneOldLogs(path.parent_path());
+}
+
+int invalid_arguments(ReportLog& log, const std::string& reason) {
+    log.line("invalid arguments: " + reason);
+    log.line(kUsage);
+    return log.exit(kExitBadArguments);
+}
+
+DirectoryObject* folder_listing(Item& item) {
+    return dynamic_cast<DirectoryObject*>(item.baseItem());
+}
+
+ReportModel report_header() {
+    ReportModel header;
+    header.createdLocal = local_time_text(kCreatedPattern);
+    header.createdUtc = utc_time_text();
+    header.version = program_version::kShort;
+    return header;
+}
+
+int finish(ReportLog& log, const ReportCliOptions& options, const std::string& error, uint64_t differences) {
+    if (!error.empty()) {
+        log.line("error: " + error);
+        return log.exit(kExitNotWritten);
+    }
+    log.line(fmt::format("report written: \"{}\"", options.outPath));
+    return log.exit(differences > 0 ? kExitDifferences : kExitNoDifferences);
+}
+
+int folder_report(ReportLog& log, const ReportCliOptions& options, const NorvoOptions& settings,
+                  ItemSelection& selection,
+                  const DirectoryObject& leftListing) {
+    if (options.content) {
+        std::unique_ptr<HashCache> cache = open_hash_cache_beside(settings.iniPath, settings.hashCacheEnabled);
+        if (cache && options.reverify)
+            cache->setReverify(true);
+        if (const std::optional<CacheCounts> counts = confirm_contents(selection, cache.get(), settings.bgdThreads))
+            log.line(fmt::format("content hashes resolved (cache: {} hits, {} misses)", counts->hits,
+                                 counts->misses));
+    }
+
+    ReportModel header = report_header();
+    header.title = "Folder Comparison";
+    header.kind = "folder";
+    header.leftRoot = str::path_to_utf8(selection.sideFolder(1));
+    header.rightRoot = str::path_to_utf8(selection.sideFolder(2));
+    header.leftArchive = selection.item(0).isArchive();
+    header.rightArchive = selection.item(1).isArchive();
+    header.notes = describe_options(settings.compare, true, options.includeEqual);
+    if (!options.content)
+        header.notes.emplace_back(
+            "Contents not read: items of equal size are counted as not compared (use --content to verify them)");
+    else if (options.reverify)
+        header.notes.emplace_back("Contents read again: the hash cache was not used to decide (--reverify)");
+
+    const FolderReport report =
+        build_folder_report(leftListing.combined().entries, compare_options(settings.compare, !options.content),
+                            options.includeEqual, std::move(header));
+    log.line(fmt::format(
+        "{} items: {} different, {} only left, {} only right, {} identical, {} unverified, {} not compared, "
+        "{} renamed/moved",
+        report.total, report.different, report.onlyLeft, report.onlyRight, report.identical, report.unverified,
+        report.notCompared, report.renamed));
+    const std::string error = save_folder_report(str::to_utf16(options.outPath), report, options.format);
+    const uint64_t differences =
+        report.different + report.onlyLeft + report.onlyRight + report.unverified + report.renamed;
+    return finish(log, options, error, differences);
+}
+
+int file_report(ReportLog& log, const ReportCliOptions& options, const NorvoOptions& settings,
+                ItemSelection& selection) {
+    ReportModel header = report_header();
+    header.title = "File Comparison";
+    header.kind = "file";
+    header.leftRoot = str::path_to_utf8(selection.leftPath().path());
+    header.rightRoot = str::path_to_utf8(selection.rightPath().path());
+    header.notes = describe_options(settings.compare, false, options.includeEqual);
+
+    const LineReport report = build_line_report(
+        selection.table().rows,
+        [&selection](int32_t row, int32_t side) { return selection.lineText(row, side); }, options.includeEqual,
+        std::move(header));
+    log.line(fmt::format("{} lines: {} changed, {} only left, {} only right, {} identical", report.total,
+                         report.different, report.onlyLeft, report.onlyRight, report.identical));
+    const std::string error = write_file_atomically(
+        str::to_utf16(options.outPath), [&](std::ostream& out) { write_line_report(out, report, options.format); });
+    return finish(log, options, error, report.different + report.onlyLeft + report.onlyRight);
+}
+
+int run_mode(ReportLog& log, bool& comparisonDone) {
+    NorvoOptions settings;
+    settings.getProfileInfo();
+    const std::filesystem::path settingsFolder = std::filesystem::path(str::to_utf16(settings.iniPath)).parent_path();
+
+    std::vector<std::string> arguments = args::utf8_process_arguments();
+    const ReportCliOptions options = parse_options(arguments);
+    open_log(log, options, settingsFolder);
+
+    log.line(fmt::format("Corvanta /report ({})", program_version::kShort));
+    if (!options.error.empty())
+        return invalid_arguments(log, options.error);
+
+    CommandLineOptions parsed;
+    try {
+        std::vector<char*> argv;
+        for (std::string& argument : arguments)
+            argv.push_back(argument.data());
+        CLI::App parser;
+        cli::init_app(parser);
+        parsed = cli::parse_gui_options(parser, static_cast<int>(argv.size()), argv.data(), settings.compare);
+    } catch (const std::exception& e) {
+        log.line(fmt::format("invalid arguments: {}", e.what()));
+        return log.exit(kExitBadArguments);
+    }
+    if (parsed.files.size() != 2) {
+        log.line(fmt::format("expected exactly 2 path arguments, got {}", parsed.files.size()));
+        return log.exit(kExitBadArguments);
+    }
+    // The report and the log replace their targets: neither may be a compared
+    // file, and the log may not replace the report it describes.
+    const std::filesystem::path outPath = str::to_utf16(options.outPath);
+    const std::filesystem::path logPath = str::to_utf16(options.logPath);
+    for (const std::string& compared : parsed.files) {
+        if (names_same_file(outPath, str::to_utf16(compared)))
+            return invalid_arguments(log, "--out names a compared file");
+        if (names_same_file(logPath, str::to_utf16(compared))) {
+            log.abandon();
+            return invalid_arguments(log, "--log names a compared file");
+        }
+    }
+    if (names_same_file(logPath, outPath)) {
+        log.abandon();
+        return invalid_arguments(log, "--out and --log name the same file");
+    }
+
+    if (options.content)
+        parsed.compare.dirFlags |= dir_flags::IgnoreDate | dir_flags::IgnoreTime;
+    settings.compare = parsed.compare;
+
+    log.line(fmt::format("format={} include-equal={} criterion={}", format_name(options.format),
+                         options.includeEqual ? "yes" : "no", criterion_name(options)));
+    log.line(fmt::format("left =\"{}\"", parsed.files[0]));
+    log.line(fmt::format("right=\"{}\"", parsed.files[1]));
+    log.line(fmt::format("out  =\"{}\"", options.outPath));
+
+    ItemSelection selection(settings.compare);
+    selection.setPaths(parsed.files[0], parsed.files[1], parsed.files[0], parsed.files[1]);
+    if (!selection.analyze(NullStatusIO::instance())) {
+        const std::string& reason = selection.errorText();
+        log.line(reason.empty() ? std::string("compare failed (unreadable file or folder?)")
+                                : "compare failed: " + reason);
+        return log.exit(kExitBadArguments);
+    }
+    comparisonDone = true;
+
+    const DirectoryObject* leftListing = folder_listing(selection.item(0));
+    if (leftListing != nullptr && folder_listing(selection.item(1)) != nullptr)
+        return folder_report(log, options, settings, selection, *leftListing);
+    return file_report(log, options, settings, selection);
+}
+
+}  // namespace
 
 bool is_requested(int argc, char** argv) {
     return args::any_equals(argc, argv, {"/report", "--report", "-report"});
 }
 
 int run() {
-    console::write_line("corvanta: the /report mode is not available in this build");
-    return exit_code::ModeUnavailable;
+    LogScope scope;
+    ReportLog log;
+    bool comparisonDone = false;
+    try {
+        return run_mode(log, comparisonDone);
+    } catch (const std::exception& e) {
+        log.line(fmt::format("error: {}", e.what()));
+        return log.exit(comparisonDone ? kExitNotWritten : kExitBadArguments);
+    }
 }
 
 }  // namespace report

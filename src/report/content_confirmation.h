@@ -1,0 +1,23 @@
+#pragma once
+// The content pass of a console mode: the pairs of a folder comparison that
+// agree in metadata are hashed on a queue of the mode's own, through the hash
+// cache when there is one, and the mode waits until all are settled.
+#include <cstdint>
+#include <optional>
+
+class HashCache;
+class ItemSelection;
+
+struct CacheCounts {
+    uint64_t hits = 0;
+    uint64_t misses = 0;
+};
+
+namespace report {
+
+// `cache` may be null. `bgdThreads` is the BgdThreads setting (0: chosen by
+// the machine). The cache's counts when one was used; the queue is gone by
+// the time this returns, the cache is left to its owner to flush and close.
+std::optional<CacheCounts> confirm_contents(ItemSelection& selection, HashCache* cache, int32_t bgdThreads);
+
+}  // namespace report

@@ -1,0 +1,124 @@
+#include "report/report_file.h"
+
+#include <windows.h>
+
+#include <fstream>
+#include <system_error>
+#include <vector>
+
+#include "report/html_report.h"
+#include "report/json_report.h"
+#include "report/text_report.h"
+#include "util/str.h"
+
+namespace {
+
+std::string quoted_error(std::string_view prefix, const std::filesystem::path& target, std::string_view suffix) {
+    std::string text(prefix);
+    text += '"';
+    text += str::path_to_utf8(target);
+    text += '"';
+    text += suffix;
+    return text;
+}
+
+void remove_quietly(const std::filesystem::path& path) {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+}
+
+// Windows refuses to move over a read-only file; Wine replaces it. Asking
+// first gives both the same answer.
+bool is_read_only_file(const std::filesystem::path& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+// Reports run to 100,000 rows: written through a buffer of this size rather
+// than the C library's small default.
+constexpr size_t kWriteBufferBytes = size_t{1} << 20;
+
+}  // namespace
+
+namespace report {
+
+std::filesystem::path temporary_path_for(const std::filesystem::path& target) {
+    std::wstring path = target.native();
+    path += L'.';
+    path += std::to_wstring(GetCurrentProcessId());
+    path += L".tmp";
+    return path;
+}
+
+std::string write_file_atomically(const std::filesystem::path& path, const DocumentWriter& writer) {
+    if (path.has_parent_path()) {
+        std::error_code ignored;
+        std::filesystem::create_directories(path.parent_path(), ignored);
+    }
+    const std::filesystem::path temporary = temporary_path_for(path);
+    std::vector<char> buffer(kWriteBufferBytes);
+    std::ofstream out;
+    out.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    out.open(temporary, std::ios::binary | std::ios::trunc);
+    if (!out.is_open())
+        return quoted_error("cannot write ", path, "");
+    try {
+        writer(out);
+    } catch (...) {
+        out.close();
+        remove_quietly(temporary);
+        throw;
+    }
+    out.flush();
+    bool failed = out.fail();
+    out.close();
+    failed = failed || out.fail();
+    if (failed) {
+        remove_quietly(temporary);
+        return quoted_error("writing ", path, " failed (disk full?)");
+    }
+    if (is_read_only_file(path) ||
+        !MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
+        remove_quietly(temporary);
+        return quoted_error("cannot replace ", path, "");
+    }
+    return {};
+}
+
+void write_folder_report(std::ostream& out, const FolderReport& report, ReportFormat format) {
+    switch (format) {
+    case ReportFormat::Html: html_folder_body(out, report); break;
+    case ReportFormat::Text: text_folder_body(out, report); break;
+    case ReportFormat::Json: json_folder_body(out, report); break;
+    }
+}
+
+void write_line_report(std::ostream& out, const LineReport& report, ReportFormat format) {
+    switch (format) {
+    case ReportFormat::Html: html_line_body(out, report); break;
+    case ReportFormat::Text: text_line_body(out, report); break;
+    case ReportFormat::Json: json_line_body(out, report); break;
+    }
+}
+
+std::string save_folder_report(const std::filesystem::path& path, const FolderReport& report, ReportFormat format) {
+    return write_file_atomically(path, [&](std::ostream& out) { write_folder_report(out, report, format); });
+}
+
+ReportFormat format_from_extension(std::string_view path, ReportFormat defaultFormat) {
+    const size_t dot = path.rfind('.');
+    if (dot == std::string_view::npos)
+        return defaultFormat;
+    std::string extension(path.substr(dot + 1));
+    for (char& c : extension)
+        c = str::lower_ascii(c);
+    if (extension == "txt" || extension == "text" || extension == "log")
+        return ReportFormat::Text;
+    if (extension == "htm" || extension == "html")
+        return ReportFormat::Html;
+    if (extension == "json")
+        return ReportFormat::Json;
+    return defaultFormat;
+}
+
+}  // namespace report

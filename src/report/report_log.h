@@ -1,0 +1,46 @@
+#pragma once
+// The log of one /report run. Each line goes to the log file, the standard
+// output and the program log. The file is written under a temporary name and
+// takes its final name when the run ends, so a run that died leaves only a
+// ".tmp" file, which later runs prune.
+#include <cstddef>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+class ReportLog {
+public:
+    // Default logs kept in the log folder, the running one included.
+    static constexpr size_t kKeptLogs = 30;
+
+    ReportLog() = default;
+    ReportLog(const ReportLog&) = delete;
+    ReportLog& operator=(const ReportLog&) = delete;
+
+    // Opens "<finalPath>.<process id>.tmp"; without it the run goes on
+    // writing to the console alone.
+    void open(const std::filesystem::path& finalPath);
+    bool isOpen() const { return file_.is_open(); }
+    const std::filesystem::path& finalPath() const { return finalPath_; }
+    const std::filesystem::path& temporaryPath() const { return temporaryPath_; }
+
+    void line(const std::string& text);
+    // Closes the file and moves it to its final name; a failed move is logged
+    // and leaves the temporary file.
+    void close();
+    // "exit=<code>", close, and the code.
+    int exit(int code);
+    // Closes and deletes the temporary file: the final name is never
+    // written. Later lines reach the console and the program log only.
+    void abandon();
+
+    // Keeps the 30 newest "report_*.log" and "report_*.tmp" files of the
+    // folder (by the time stamp in their names). A folder that cannot be
+    // listed is left alone; a failure while listing throws.
+    static void pruneOldLogs(const std::filesystem::path& folder);
+
+private:
+    std::ofstream file_;
+    std::filesystem::path finalPath_;
+    std::filesystem::path temporaryPath_;
+};

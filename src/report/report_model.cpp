@@ -1,0 +1,201 @@
+#include "report/report_model.h"
+
+#include <windows.h>
+
+#include <fmt/format.h>
+
+#include "util/str.h"
+
+namespace {
+
+// Packed local date word: day in bits 0-7, month in 8-15, year - 1920 in 16-23.
+constexpr uint32_t kByteMask = 0xFF;
+constexpr unsigned kFirstPackedYear = 1920;
+
+std::wstring relative_path(const FF& entry) {
+    if (!entry.parent || entry.parent->relPath.empty())
+        return entry.name;
+    std::wstring path = entry.parent->relPath;
+    path += L'\\';
+    path += entry.name;
+    return path;
+}
+
+std::string local_date_text(const FF& entry) {
+    const unsigned day = entry.date & kByteMask;
+    if (day == 0)
+        return {};
+    const unsigned month = (entry.date >> 8) & kByteMask;
+    const unsigned year = ((entry.date >> 16) & kByteMask) + kFirstPackedYear;
+    const unsigned hour = (entry.time >> 24) & kByteMask;
+    const unsigned minute = (entry.time >> 16) & kByteMask;
+    return fmt::format("{:04d}-{:02d}-{:02d} {:02d}:{:02d}", year, month, day, hour, minute);
+}
+
+std::string utc_text(uint64_t writeTime) {
+    if (writeTime == 0)
+        return {};
+    FILETIME fileTime{static_cast<DWORD>(writeTime), static_cast<DWORD>(writeTime >> 32)};
+    SYSTEMTIME utc{};
+    if (!FileTimeToSystemTime(&fileTime, &utc))
+        return {};
+    return fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}Z", utc.wYear, utc.wMonth, utc.wDay, utc.wHour,
+                       utc.wMinute, utc.wSecond);
+}
+
+ReportSide side_of(const FF* entry, bool inArchive) {
+    ReportSide side;
+    if (entry == nullptr)
+        return side;
+    side.present = true;
+    side.path = relative_path(*entry);
+    side.size = entry->size;
+    side.modifiedLocal = local_date_text(*entry);
+    side.modified = utc_text(entry->writeTime);
+    side.directory = entry->isFolder();
+    side.inArchive = inArchive;
+    return side;
+}
+
+ReportEntryStatus pair_status(const FF& left, const FF& right, const ReportCompareOptions& options,
+                              bool renamedMark) {
+    switch (left.compare(right, options.ignoreDate, options.ignoreTime, options.ignoreSize,
+                         options.ignoreNameCase || renamedMark)) {
+    case EntryCompareResult::Equal: return ReportEntryStatus::Identical;
+    case EntryCompareResult::ContentNeeded:
+        return options.contentsNotRead ? ReportEntryStatus::NotCompared : ReportEntryStatus::Unverified;
+    case EntryCompareResult::Different: break;
+    }
+    return ReportEntryStatus::Different;
+}
+
+void count_status(FolderReport& report, ReportEntryStatus status) {
+    switch (status) {
+    case ReportEntryStatus::Identical: ++report.identical; break;
+    case ReportEntryStatus::Different: ++report.different; break;
+    case ReportEntryStatus::Unverified: ++report.unverified; break;
+    case ReportEntryStatus::NotCompared: ++report.notCompared; break;
+    case ReportEntryStatus::OnlyLeft: ++report.onlyLeft; break;
+    case ReportEntryStatus::OnlyRight: ++report.onlyRight; break;
+    }
+}
+
+int32_t line_number(int32_t index) {
+    return index >= 0 ? index + 1 : -1;
+}
+
+}  // namespace
+
+namespace report {
+
+ReportCompareOptions compare_options(const CompareSettings& settings, bool contentsNotRead) {
+    ReportCompareOptions options;
+    options.ignoreDate = (settings.dirFlags & dir_flags::IgnoreDate) != 0;
+    options.ignoreTime = (settings.dirFlags & dir_flags::IgnoreTime) != 0;
+    options.ignoreSize = (settings.dirFlags & dir_flags::IgnoreSize) != 0;
+    options.ignoreNameCase = (settings.dirFlags & dir_flags::IgnoreNameCase) != 0;
+    options.contentsNotRead = contentsNotRead;
+    return options;
+}
+
+FolderReport build_folder_report(const std::vector<FFPtr>& entries, const ReportCompareOptions& options,
+                                 bool includeEqual, ReportModel header) {
+    FolderReport report;
+    static_cast<ReportModel&>(report) = std::move(header);
+    for (const FFPtr& element : entries) {
+        if (!element)
+            continue;
+        const bool onRight = element->side == 1;
+        const FF* left = onRight ? element->partner.get() : element.get();
+        const FF* right = onRight ? element.get() : element->partner.get();
+
+        ReportEntry entry;
+        entry.left = side_of(left, report.leftArchive);
+        entry.right = side_of(right, report.rightArchive);
+        const bool renamedMark = element->renamed != 0 || (element->partner && element->partner->renamed != 0);
+        entry.renamed = renamedMark && left != nullptr && right != nullptr;
+        entry.directory = (left != nullptr && left->isFolder()) || (right != nullptr && right->isFolder());
+        if (left != nullptr && right != nullptr)
+            entry.status = pair_status(*left, *right, options, renamedMark);
+        else
+            entry.status = left != nullptr ? ReportEntryStatus::OnlyLeft : ReportEntryStatus::OnlyRight;
+
+        ++report.total;
+        count_status(report, entry.status);
+        if (entry.renamed)
+            ++report.renamed;
+        if (entry.directory)
+            ++report.folders;
+        else
+            ++report.files;
+        const bool equal =
+            entry.status == ReportEntryStatus::Identical || entry.status == ReportEntryStatus::NotCompared;
+        if (includeEqual || !equal)
+            report.entries.push_back(std::move(entry));
+    }
+    report.listed = report.entries.size();
+    return report;
+}
+
+LineReport build_line_report(const std::vector<DiffRow>& rows, const LineTextSource& lineText, bool includeEqual,
+                             ReportModel header) {
+    LineReport report;
+    static_cast<ReportModel&>(report) = std::move(header);
+    const auto textOf = [&](int32_t row, int32_t side) {
+        std::optional<std::string> text = lineText ? lineText(row, side) : std::nullopt;
+        return text ? std::move(*text) : std::string();
+    };
+    for (size_t index = 0; index < rows.size(); ++index) {
+        const DiffRow& row = rows[index];
+        const auto rowIndex = static_cast<int32_t>(index);
+        ReportLine line;
+        if (row.left == -1) {
+            line.status = ReportLineStatus::OnlyRight;
+        } else {
+            if (row.right == -1)
+                line.status = ReportLineStatus::OnlyLeft;
+            else if ((row.loadFlags() & RowFlags::Different) != 0)
+                line.status = ReportLineStatus::Different;
+            else
+                line.status = ReportLineStatus::Identical;
+            line.leftLine = line_number(row.left);
+            line.leftText = textOf(rowIndex, 0);
+        }
+        if (row.right != -1) {
+            line.rightLine = line_number(row.right);
+            line.rightText = textOf(rowIndex, 1);
+        }
+
+        ++report.total;
+        switch (line.status) {
+        case ReportLineStatus::Identical: ++report.identical; break;
+        case ReportLineStatus::Different: ++report.different; break;
+        case ReportLineStatus::OnlyLeft: ++report.onlyLeft; break;
+        case ReportLineStatus::OnlyRight: ++report.onlyRight; break;
+        }
+        if (includeEqual || line.status != ReportLineStatus::Identical)
+            report.lines.push_back(std::move(line));
+    }
+    report.listed = report.lines.size();
+    return report;
+}
+
+std::string size_text(const ReportSide& side) {
+    if (!side.present)
+        return {};
+    if (side.directory)
+        return "<DIR>";
+    return std::to_string(side.size);
+}
+
+std::string path_text(const ReportSide& side) {
+    if (!side.present || side.path.empty())
+        return {};
+    return str::to_utf8(side.path);
+}
+
+std::string root_label(const std::string& root, bool archive) {
+    return archive ? root + "  (archive)" : root;
+}
+
+}  // namespace report

@@ -1,0 +1,123 @@
+#pragma once
+// The format-free content of a comparison report: a header saying what was
+// compared, when and how, and either one row per folder entry or pair, or one
+// row per row of a file comparison, with the counters of the summary. Built
+// from a finished comparison, then handed to a writer; it refers to nothing of
+// the comparison it came from.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "compare/compare_settings.h"
+#include "compare/diff_table.h"
+#include "compare/folder_entry.h"
+
+enum class ReportFormat : int32_t { Html = 0, Text = 1, Json = 2 };
+
+struct ReportModel {
+    std::string title = "Comparison Report";
+    std::string leftRoot;
+    std::string rightRoot;
+    bool leftArchive = false;
+    bool rightArchive = false;
+    std::string createdLocal;  // "%Y-%m-%d %H:%M"
+    std::string createdUtc;    // "%Y-%m-%dT%H:%M:%SZ"
+    std::string version;
+    std::string kind;  // "folder" or "file"
+    std::vector<std::string> notes;
+};
+
+enum class ReportEntryStatus : int32_t {
+    Identical = 0,
+    Different = 1,
+    Unverified = 2,   // equal as far as compared, contents not confirmed
+    NotCompared = 3,  // equal as far as compared; contents were not to be read
+    OnlyLeft = 4,
+    OnlyRight = 5,
+};
+
+struct ReportSide {
+    bool present = false;
+    std::wstring path;  // relative to the compared folder of its side
+    uint64_t size = 0;
+    std::string modifiedLocal;  // empty without a date
+    std::string modified;       // UTC; empty without a write time
+    bool directory = false;
+    bool inArchive = false;
+};
+
+struct ReportEntry {
+    ReportEntryStatus status = ReportEntryStatus::Identical;
+    bool renamed = false;
+    bool directory = false;
+    ReportSide left;
+    ReportSide right;
+};
+
+struct FolderReport : ReportModel {
+    std::vector<ReportEntry> entries;
+    uint64_t identical = 0;
+    uint64_t different = 0;
+    uint64_t unverified = 0;
+    uint64_t notCompared = 0;
+    uint64_t onlyLeft = 0;
+    uint64_t onlyRight = 0;
+    uint64_t renamed = 0;
+    uint64_t folders = 0;
+    uint64_t files = 0;
+    uint64_t listed = 0;
+    uint64_t total = 0;
+};
+
+enum class ReportLineStatus : int32_t { Identical = 0, Different = 1, OnlyLeft = 2, OnlyRight = 3 };
+
+struct ReportLine {
+    ReportLineStatus status = ReportLineStatus::Identical;
+    int32_t leftLine = -1;  // 1-based; -1 without a line or for a line an edit added
+    int32_t rightLine = -1;
+    std::string leftText;
+    std::string rightText;
+};
+
+struct LineReport : ReportModel {
+    std::vector<ReportLine> lines;
+    uint64_t identical = 0;
+    uint64_t different = 0;
+    uint64_t onlyLeft = 0;
+    uint64_t onlyRight = 0;
+    uint64_t listed = 0;
+    uint64_t total = 0;
+};
+
+// How a folder report judges a pair.
+struct ReportCompareOptions {
+    bool ignoreDate = false;
+    bool ignoreTime = false;
+    bool ignoreSize = false;
+    bool ignoreNameCase = false;
+    bool contentsNotRead = false;
+};
+
+namespace report {
+
+// The text of a row's line on a side (0 left, 1 right), none without one.
+using LineTextSource = std::function<std::optional<std::string>(int32_t row, int32_t side)>;
+
+ReportCompareOptions compare_options(const CompareSettings& settings, bool contentsNotRead);
+
+// Walks the paired entry list of a folder comparison (left entries with their
+// partners, then the unpaired right ones); empty slots are skipped.
+FolderReport build_folder_report(const std::vector<FFPtr>& entries, const ReportCompareOptions& options,
+                                 bool includeEqual, ReportModel header);
+LineReport build_line_report(const std::vector<DiffRow>& rows, const LineTextSource& lineText, bool includeEqual,
+                             ReportModel header);
+
+// Cell texts shared by the HTML and text writers.
+std::string size_text(const ReportSide& side);
+std::string path_text(const ReportSide& side);
+std::string root_label(const std::string& root, bool archive);
+
+}  // namespace report

@@ -1,0 +1,384 @@
+#!/usr/bin/env python3
+"""The /report mode end to end under Wine: folder and file reports in every
+format checked by strict parsers and against the trees themselves, the exit
+codes, and the log.
+
+usage: report_end_to_end.py <corvanta.exe> <wine prefix> [--content-checks]
+
+The trees live in a fresh temporary folder, with the program's own settings
+file (hash cache on) in the folder it is started from.
+"""
+import filecmp
+import html.parser
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unicodedata
+
+EXE = sys.argv[1]
+PREFIX = sys.argv[2]
+CONTENT_CHECKS = '--content-checks' in sys.argv[3:]
+STARTS = 3
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+        print('FAIL:', what, flush=True)
+
+
+def win(path):
+    """Wine's drive Z: is the Unix root."""
+    return 'Z:' + path.replace('/', '\\')
+
+
+def run(cwd, *args):
+    env = dict(os.environ, WINEPREFIX=PREFIX, WINEARCH='win64', WINEDEBUG='-all',
+               WINEDLLOVERRIDES='mscoree,mshtml=', TZ='Europe/Berlin', LC_ALL='C.UTF-8')
+    for _ in range(STARTS):
+        done = subprocess.run(['wine', EXE, '/report', *args], cwd=cwd, env=env, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300)
+        out = done.stdout.decode('utf-8', 'strict').replace('\r\n', '\n')
+        # Wine now and then fails before the program runs: no line at all.
+        if out:
+            return done.returncode, out
+    return done.returncode, out
+
+
+def write(path, data, mtime=None):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, 'wb') as f:
+        f.write(data)
+    if mtime is not None:
+        os.utime(path, (mtime, mtime))
+
+
+T0 = 1_765_000_000  # a fixed time in 2025
+NAMES = ['a&b.txt', "it's.txt", 'semi;colon.txt', 'com,ma.txt', 'with blank.txt', 'caf\u00e9.txt', '\u03a9.txt',
+         '\u65e5\u672c/\u30c7\u30fc\u30bf.txt', 'deep/er/file.bin']
+
+
+def make_trees(base):
+    left, right = base + '/left', base + '/right'
+    for name in NAMES:
+        data = ('contents of ' + name + '\n').encode() * 20
+        write(left + '/' + name, data, T0)
+        write(right + '/' + name, data, T0)
+    write(left + '/same.txt', b'same\n' * 100, T0)
+    write(right + '/same.txt', b'same\n' * 100, T0)
+    write(left + '/size.txt', b'short\n', T0)
+    write(right + '/size.txt', b'longer now\n', T0 + 60)
+    write(left + '/edit.txt', b'version A\n' * 10, T0)
+    write(right + '/edit.txt', b'version B\n' * 10, T0)  # same size, time kept
+    write(left + '/only left.txt', b'left\n', T0)
+    write(right + '/only right & more.txt', b'right\n', T0)
+    write(left + '/gone dir/inside.txt', b'inside\n', T0)
+    write(left + '/gone dir/sub/deeper.txt', b'deeper\n', T0)
+    write(left + '/renamed-before.dat', b'moved content\n' * 50, T0)
+    write(right + '/renamed-after.dat', b'moved content\n' * 50, T0)
+    return left, right
+
+
+def expected_differences(left, right, rel=''):
+    """What a recursive quiet comparison names: files that differ, and the
+    topmost entries found on one side only, as (kind, side, relative path)."""
+    found = set()
+    lnames = set(os.listdir(os.path.join(left, rel)))
+    rnames = set(os.listdir(os.path.join(right, rel)))
+    for name in sorted(lnames | rnames):
+        path = os.path.join(rel, name) if rel else name
+        if name not in rnames:
+            found.add(('only', 'left', path))
+        elif name not in lnames:
+            found.add(('only', 'right', path))
+        elif os.path.isdir(os.path.join(left, path)):
+            found |= expected_differences(left, right, path)
+        elif not filecmp.cmp(os.path.join(left, path), os.path.join(right, path), shallow=False):
+            found.add(('differ', 'both', path))
+    return found
+
+
+def reject_duplicates(pairs):
+    keys = [k for k, _ in pairs]
+    if len(keys) != len(set(keys)):
+        raise ValueError('duplicate key')
+    return dict(pairs)
+
+
+def reject_constant(name):
+    raise ValueError('not a JSON number: ' + name)
+
+
+def strict_json(path):
+    with open(path, 'rb') as f:
+        text = f.read().decode('utf-8', 'strict')
+    return json.loads(text, object_pairs_hook=reject_duplicates, parse_constant=reject_constant), text
+
+
+def key_order(text):
+    """Top-level keys and the first entry's keys, in document order."""
+    ordered = json.loads(text, object_pairs_hook=lambda pairs: pairs)
+    return ordered
+
+
+def slash(path):
+    return path.replace('\\', '/')
+
+
+def check_folder_json(path, left, right):
+    doc, text = strict_json(path)
+    ordered = key_order(text)
+    check([k for k, _ in ordered] == ['corvanta', 'kind', 'created', 'left', 'right', 'options', 'summary',
+                                       'entries'], 'top-level keys in order')
+    summary_keys = [k for k, _ in dict(ordered)['summary']]
+    check(summary_keys == ['total', 'different', 'onlyLeft', 'onlyRight', 'identical', 'unverified', 'notCompared',
+                           'renamed', 'folders', 'files', 'listed'], 'summary keys in order')
+    for entry in dict(ordered)['entries']:
+        check([k for k, _ in entry] == ['status', 'directory', 'renamed', 'left', 'right'], 'entry keys in order')
+        for _, side in entry[3:]:
+            if side is not None:
+                check([k for k, _ in side] == ['path', 'size', 'directory', 'modified', 'modifiedLocal',
+                                               'inArchive'], 'side keys in order')
+    s = doc['summary']
+    statuses = ['different', 'onlyLeft', 'onlyRight', 'identical', 'unverified', 'notCompared']
+    check(s['total'] == sum(s[k] for k in statuses), 'total is the sum of the statuses')
+    check(s['total'] == s['folders'] + s['files'], 'total is folders + files')
+    check(s['listed'] == len(doc['entries']), 'listed is the number of entries')
+    check(doc['kind'] == 'folder' and doc['corvanta']['reportVersion'] == 1, 'kind and report version')
+    check(doc['left']['root'] == win(left) and doc['right']['root'] == win(right), 'roots as given')
+    return doc
+
+
+def differences_of(doc):
+    """The report's differences in the form of expected_differences: a
+    renamed pair as its two one-sided paths; entries inside a one-sided
+    folder are covered by it."""
+    found = set()
+    for e in doc['entries']:
+        l, r = e['left'], e['right']
+        if e['status'] in ('identical', 'notCompared', 'unverified') and not e['renamed']:
+            continue
+        if e['renamed'] or l is None or r is None:
+            if l is not None:
+                found.add(('only', 'left', slash(l['path'])))
+            if r is not None:
+                found.add(('only', 'right', slash(r['path'])))
+        else:
+            found.add(('differ', 'both', slash(l['path'])))
+    covered = set()
+    for kind, side, path in found:
+        if kind == 'only' and any(path.startswith(p + '/') for k, s, p in found if k == 'only' and s == side):
+            covered.add((kind, side, path))
+    return found - covered
+
+
+class TableCheck(html.parser.HTMLParser):
+    VOID = {'meta', 'br', 'img', 'hr', 'input', 'link'}
+
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.stack, self.errors, self.rows, self.cells = [], [], [], None
+        self.in_tbody = False
+        self.cell_text = None
+        self.scripts = 0
+
+    def handle_starttag(self, tag, attrs):
+        if tag == 'script':
+            self.scripts += 1
+        if tag not in self.VOID:
+            self.stack.append(tag)
+        if tag == 'tbody':
+            self.in_tbody = True
+        elif tag == 'tr' and self.in_tbody:
+            self.cells = []
+        elif tag == 'td' and self.cells is not None:
+            self.cell_text = ''
+        elif tag == 'span' and self.cell_text is not None:
+            self.cell_text += '\0'  # a tag follows the cell's own text
+
+    def handle_endtag(self, tag):
+        if not self.stack or self.stack[-1] != tag:
+            self.errors.append('</%s> closes %s' % (tag, self.stack[-1] if self.stack else 'nothing'))
+        else:
+            self.stack.pop()
+        if tag == 'td' and self.cells is not None and self.cell_text is not None:
+            self.cells.append(self.cell_text.split('\0')[0])
+            self.cell_text = None
+        elif tag == 'tr' and self.cells is not None:
+            self.rows.append(self.cells)
+            self.cells = None
+        elif tag == 'tbody':
+            self.in_tbody = False
+
+    def handle_data(self, data):
+        if self.cell_text is not None:
+            self.cell_text += data
+
+
+def parse_html(path):
+    with open(path, 'rb') as f:
+        text = f.read().decode('utf-8', 'strict')
+    parser = TableCheck()
+    parser.feed(text)
+    parser.close()
+    check(not parser.errors, 'HTML elements close in order: %s' % parser.errors[:3])
+    check(not parser.stack, 'HTML leaves no element open: %s' % parser.stack)
+    check(parser.scripts == 0, 'no script element in the HTML')
+    return parser
+
+
+def check_folder_html(path, doc):
+    parser = parse_html(path)
+    check(len(parser.rows) == len(doc['entries']), 'one body row per listed entry')
+    for row, entry in zip(parser.rows, doc['entries']):
+        l, r = entry['left'], entry['right']
+        check(row[1] == (l['path'] if l else '') and row[4] == (r['path'] if r else ''),
+              'cell texts equal the names: %r' % row)
+
+
+def width(text):
+    return sum(2 if unicodedata.east_asian_width(c) in 'WF' else 1 for c in text)
+
+
+def check_folder_text(path, doc):
+    with open(path, 'rb') as f:
+        lines = f.read().decode('utf-8', 'strict').split('\n')
+    head = next(i for i, line in enumerate(lines) if line.startswith('Status'))
+    heading, rule = lines[head], lines[head + 1]
+    check(set(rule) == {'-'}, 'a rule under the heading')
+    rows = lines[head + 2:head + 2 + len(doc['entries'])]
+    # Columns are counted in code points: where the heading has its second
+    # "Modified", every row has the right side's date or nothing.
+    at = heading.rfind('Modified')
+    left_at = heading.find('Modified')
+    for row, entry in zip(rows, doc['entries']):
+        r = entry['right']
+        check(row[at:].rstrip() == (r['modifiedLocal'] or '' if r else ''), 'right dates line up: %r' % row)
+        l = entry['left']
+        check(row[left_at:left_at + 16].strip() == ((l['modifiedLocal'] or '') if l else ''),
+              'left dates line up: %r' % row)
+
+
+def main():
+    base = tempfile.mkdtemp(prefix='corvanta-report-')
+    try:
+        run_dir = base + '/run'
+        os.makedirs(run_dir)
+        write(run_dir + '/corvanta.ini', b'[NORVO]\r\nHashCache=1\r\n')
+        left, right = make_trees(base)
+        expected = expected_differences(left, right)
+        log_folder = run_dir + '/report'
+
+        # Quick reports: equal-size pairs are counted, not read.
+        for fmt in ('json', 'html', 'text'):
+            out = '%s/quick.%s' % (base, fmt)
+            code, output = run(run_dir, win(left), win(right), '--out', win(out), '--format', fmt,
+                               '--include-equal')
+            check(code == 1, 'quick %s exits 1 (%d): %s' % (fmt, code, output))
+        doc = check_folder_json(base + '/quick.json', left, right)
+        check(doc['summary']['notCompared'] > 0 and doc['summary']['unverified'] == 0,
+              'the quick report counts equal-size pairs as not compared')
+        check_folder_html(base + '/quick.html', doc)
+        check_folder_text(base + '/quick.text', doc)
+        quick_found = differences_of(doc)
+        check(quick_found == expected - {('differ', 'both', 'edit.txt')},
+              'quick differences are those of the trees but the same-size edit: %s' % (quick_found ^ expected))
+
+        if CONTENT_CHECKS:
+            for fmt in ('json', 'html', 'text'):
+                out = '%s/content.%s' % (base, fmt)
+                code, output = run(run_dir, win(left), win(right), '--out', win(out), '--format', fmt,
+                                   '--include-equal', '--content')
+                check(code == 1, '--content %s exits 1 (%d): %s' % (fmt, code, output))
+                check('content hashes resolved (cache: ' in output, 'the cache line: ' + output)
+            doc = check_folder_json(base + '/content.json', left, right)
+            check(doc['summary']['unverified'] == 0 and doc['summary']['notCompared'] == 0,
+                  'every pair is decided by its contents')
+            check_folder_html(base + '/content.html', doc)
+            check_folder_text(base + '/content.text', doc)
+            found = differences_of(doc)
+            check(found == expected, 'content differences are those of the trees: %s' % (found ^ expected))
+
+        # Two copies of one tree.
+        copy = base + '/copy'
+        shutil.copytree(left, copy, copy_function=shutil.copy2)
+        for root, dirs, _ in os.walk(left):
+            for d in dirs:
+                src = os.path.join(root, d)
+                os.utime(os.path.join(copy, os.path.relpath(src, left)), (os.stat(src).st_mtime,) * 2)
+        code, output = run(run_dir, win(left), win(copy), '--out', win(base + '/copies.json'))
+        check(code == 0, 'two copies exit 0 (%d): %s' % (code, output))
+        if CONTENT_CHECKS:
+            code, output = run(run_dir, win(left), win(copy), '--out', win(base + '/copies2.json'), '--content')
+            check(code == 0, 'two copies exit 0 with --content (%d): %s' % (code, output))
+
+        # A text pair on its own.
+        write(base + '/a.txt', b'same line\n<script>alert(1)</script>\ncol\tumn\nctl\x01x\nkept\n')
+        write(base + '/b.txt', b'same line\n</pre></td><script>x</script>\ncol\tumn\nctl\x01y\nkept\nadded\n')
+        for fmt in ('json', 'html', 'text'):
+            code, output = run(run_dir, win(base + '/a.txt'), win(base + '/b.txt'), '--out',
+                               win(base + '/lines.' + fmt), '--include-equal')
+            check(code == 1, 'file pair %s exits 1 (%d): %s' % (fmt, code, output))
+        lines, _ = strict_json(base + '/lines.json')
+        check(lines['kind'] == 'file', 'a file report')
+        texts = [(l['left'] or {}).get('text') for l in lines['lines']] + \
+                [(l['right'] or {}).get('text') for l in lines['lines']]
+        for text in ('<script>alert(1)</script>', '</pre></td><script>x</script>', 'ctl\x01x', 'ctl\x01y', 'added'):
+            check(text in texts, 'the line %r is reported' % text)
+        check(lines['summary']['listed'] == len(lines['lines']), 'listed lines')
+        parser = parse_html(base + '/lines.html')
+        check(len(parser.rows) == len(lines['lines']), 'one body row per line')
+        with open(base + '/lines.text', 'rb') as f:
+            check(b'</pre></td><script>x</script>' in f.read(), 'the text report holds the line as it is')
+
+        # Exit codes 2 and 3.
+        code, output = run(run_dir, win(left), win(right))
+        check(code == 3 and 'invalid arguments: --out <file> is required\nusage: Corvanta /report ' in output,
+              'no --out: exit 3 with the usage line (%d): %s' % (code, output))
+        logs = sorted(os.listdir(log_folder)) if os.path.isdir(log_folder) else []
+        check(any(name.startswith('report_') and name.endswith('.log') for name in logs), 'the log is still written')
+        if logs:
+            with open(os.path.join(log_folder, logs[-1]), 'rb') as f:
+                last = f.read().decode('utf-8')
+            check('--out <file> is required' in last and last.endswith('exit=3\n'), 'the log says why: ' + last)
+        code, output = run(run_dir, win(left), '--out', win(base + '/one.html'))
+        check(code == 3 and 'expected exactly 2 path arguments, got 1' in output, 'one path: exit 3: ' + output)
+        code, output = run(run_dir, win(left), win(base + '/missing'), '--out', win(base + '/missing.html'))
+        check(code == 3 and 'compare failed: ' in output, 'a missing path: exit 3: ' + output)
+        check(not os.path.exists(base + '/missing.html'), 'no report after a failed comparison')
+        os.makedirs(base + '/a folder')
+        code, output = run(run_dir, win(left), win(right), '--out', win(base + '/a folder'))
+        check(code == 2 and 'error: cannot replace ' in output, '--out naming a folder: exit 2: ' + output)
+
+        # Non-ASCII report and log names, and the log's lines in order.
+        out = base + '/r\u00e9sultat \u65e5\u672c.json'
+        log = base + '/logs/\u03a9 run.log'
+        code, output = run(run_dir, win(left), win(right), '--out', win(out), '--log', win(log))
+        check(code == 1, 'non-ASCII names: exit 1: ' + output)
+        check(os.path.isfile(out) and os.path.isfile(log), 'written under their exact names: %s' % os.listdir(base))
+        if os.path.isfile(log):
+            with open(log, 'rb') as f:
+                got = f.read().decode('utf-8', 'strict').split('\n')
+            starts = ['Corvanta /report (', 'format=json include-equal=no criterion=quick', 'left =', 'right=',
+                      'out  =', None, 'report written: "', 'exit=1']
+            check(len(got) == len(starts) + 1 and got[-1] == '', 'the log lines: %s' % got)
+            for line, start in zip(got, starts):
+                if start is None:
+                    check(' items: ' in line and ' renamed/moved' in line, 'the summary line: ' + line)
+                else:
+                    check(line.startswith(start), 'log line %r starts with %r' % (line, start))
+    finally:
+        shutil.rmtree(base, ignore_errors=True)
+    if failures:
+        print('%d check(s) failed' % len(failures))
+        return 1
+    print('all checks passed')
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())

@@ -1,0 +1,116 @@
+// The /report mode as the built program runs it: a report that cannot
+// replace its target, and a target that names a compared file.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "report/report_main.h"
+#include "support/child_process.h"
+#include "support/temp_folder.h"
+#include "util/kernel_handle.h"
+#include "util/str.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::read_file;
+using testing_support::write_file;
+
+// Long enough for a loaded machine; a run that hangs still fails.
+constexpr DWORD kRunMilliseconds = 120000;
+
+struct RunResult {
+    DWORD exitCode = 0;
+    std::string output;
+};
+
+// The program started in `folder`, which holds its settings file.
+RunResult run_report(const fs::path& folder, const std::wstring& arguments) {
+    write_file(folder / L"corvanta.ini", "[NORVO]\r\nHashCache=0\r\n");
+    testing_support::ChildProcess program(L"\"" + std::wstring(CORVANTA_EXE) + L"\" /report " + arguments, folder,
+                                          true);
+    EXPECT_TRUE(program.started());
+    RunResult run;
+    run.output = program.readOutput();
+    run.exitCode = program.waitForExit(kRunMilliseconds);
+    return run;
+}
+
+std::wstring in_quotes(const fs::path& path) {
+    return L"\"" + path.native() + L"\"";
+}
+
+bool has_temporary_file(const fs::path& folder) {
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().extension() == L".tmp")
+            return true;
+    return false;
+}
+
+TEST(ReportMode, ATargetHeldOpenIsNotReplacedAndTheRunSaysSo) {
+    testing_support::TempFolder temp;
+    const fs::path left = temp.path() / L"left";
+    const fs::path right = temp.path() / L"right";
+    fs::create_directories(left);
+    fs::create_directories(right);
+    write_file(left / L"a.txt", "one");
+    write_file(right / L"a.txt", "two!");
+    const fs::path out = temp.path() / L"out";
+    fs::create_directories(out);
+    const fs::path target = out / L"report.html";
+    write_file(target, "old report");
+
+    RunResult run;
+    {
+        const FileHandle held(CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(held);
+        run = run_report(temp.path(), in_quotes(left) + L" " + in_quotes(right) + L" --out " + in_quotes(target) +
+                                          L" --log " + in_quotes(temp.path() / L"run.log"));
+    }
+    EXPECT_EQ(run.exitCode, DWORD{report::kExitNotWritten}) << run.output;
+    const std::string error = "error: cannot replace \"" + str::path_to_utf8(target) + "\"\r\n";
+    EXPECT_NE(run.output.find(error), std::string::npos) << run.output;
+    EXPECT_EQ(read_file(target), "old report");
+    EXPECT_FALSE(has_temporary_file(out));
+    EXPECT_NE(read_file(temp.path() / L"run.log").find("exit=2\n"), std::string::npos);
+}
+
+TEST(ReportMode, AReportOrLogThatWouldReplaceAComparedFileIsRefusedAndNothingIsWritten) {
+    testing_support::TempFolder temp;
+    const fs::path oldFile = temp.path() / L"old.txt";
+    const fs::path newFile = temp.path() / L"new.txt";
+    const std::string newBytes = "line 1\r\nline 2\r\n";
+    write_file(oldFile, "line 1\r\n");
+    write_file(newFile, newBytes);
+    const struct {
+        std::wstring options;
+        const char* reason;
+    } cases[] = {
+        {L"--out new.txt", "--out names a compared file"},
+        {L"--out NEW.TXT", "--out names a compared file"},
+        {L"--out " + in_quotes(newFile), "--out names a compared file"},
+        {L"--out " + in_quotes(temp.path() / L"." / L"old.txt"), "--out names a compared file"},
+        {L"--out r.html --log new.txt", "--log names a compared file"},
+        {L"--out r.html --log=OLD.txt", "--log names a compared file"},
+        {L"--out r.txt --log r.txt", "--out and --log name the same file"},
+    };
+    for (const auto& c : cases) {
+        const RunResult run = run_report(temp.path(), L"old.txt new.txt " + c.options);
+        EXPECT_EQ(run.exitCode, DWORD{report::kExitBadArguments}) << run.output;
+        EXPECT_NE(run.output.find("invalid arguments: " + std::string(c.reason) + "\r\nusage: Corvanta /report "),
+                  std::string::npos)
+            << run.output;
+        EXPECT_EQ(run.output.find("report written"), std::string::npos) << run.output;
+        EXPECT_EQ(read_file(newFile), newBytes);
+        EXPECT_EQ(read_file(oldFile), "line 1\r\n");
+        EXPECT_FALSE(fs::exists(temp.path() / L"r.html"));
+        EXPECT_FALSE(fs::exists(temp.path() / L"r.txt"));
+        EXPECT_FALSE(has_temporary_file(temp.path()));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,154 @@
+// The /report mode's own options and its log with the pruning of old logs.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "report/report_log.h"
+#include "report/report_options.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Args = std::vector<std::string>;
+
+TEST(ReportOptions, SplitRecognisesTheThreePrefixesAndKeepsTheValueAsTyped) {
+    const struct {
+        const char* arg;
+        report::SplitOption split;
+    } cases[] = {
+        {"--out=X.html", {"out", "X.html", true}},
+        {"/OUT=a=b", {"out", "a=b", true}},
+        {"-Out=", {"out", "", true}},
+        {"--Include-Equal", {"include-equal", "", false}},
+        {"/x", {"x", "", false}},
+        {"-ab", {"ab", "", false}},
+        {"-c", {}},
+        {"-", {}},
+        {"/", {}},
+        {"--", {}},
+        {"left", {}},
+        {"C:\\data", {}},
+        {"", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(report::split_option(c.arg), c.split) << c.arg;
+}
+
+TEST(ReportOptions, ParsingTakesItsOwnOptionsAndLeavesTheRestInOrder) {
+    const struct {
+        Args args;
+        ReportCliOptions expected;
+        Args rest;
+    } cases[] = {
+        {{"prog", "/report", "a", "b", "--out", "r.json"},
+         {"r.json", "", ReportFormat::Json, false, false, false, ""},
+         {"prog", "a", "b"}},
+        {{"prog", "-REPORT", "-c+", "a", "/out=R.LOG", "-x", "b"},
+         {"R.LOG", "", ReportFormat::Text, false, false, false, ""},
+         {"prog", "-c+", "a", "-x", "b"}},
+        {{"prog", "--report", "a", "b", "-out=r", "--format", "TXT", "--log", "my log.txt"},
+         {"r", "my log.txt", ReportFormat::Text, false, false, false, ""},
+         {"prog", "a", "b"}},
+        {{"prog", "a", "b", "--out=r.html", "--format=json", "--include-equal=no", "--content"},
+         {"r.html", "", ReportFormat::Json, true, true, false, ""},
+         {"prog", "a", "b"}},
+        {{"prog", "a", "b", "--reverify", "/log=x.log", "--out", "--weird"},
+         {"--weird", "x.log", ReportFormat::Html, false, true, true, ""},
+         {"prog", "a", "b"}},
+        {{"prog", "a", "b", "--out=r.htm"}, {"r.htm", "", ReportFormat::Html, false, false, false, ""},
+         {"prog", "a", "b"}},
+    };
+    for (const auto& c : cases) {
+        Args args = c.args;
+        const ReportCliOptions options = report::parse_options(args);
+        EXPECT_EQ(options.error, "") << fmt::format("{}", fmt::join(c.args, " "));
+        EXPECT_EQ(options.outPath, c.expected.outPath);
+        EXPECT_EQ(options.logPath, c.expected.logPath);
+        EXPECT_EQ(options.format, c.expected.format) << fmt::format("{}", fmt::join(c.args, " "));
+        EXPECT_EQ(options.includeEqual, c.expected.includeEqual);
+        EXPECT_EQ(options.content, c.expected.content);
+        EXPECT_EQ(options.reverify, c.expected.reverify);
+        EXPECT_EQ(args, c.rest);
+    }
+}
+
+TEST(ReportOptions, ErrorsNameTheFirstProblem) {
+    const struct {
+        Args args;
+        const char* error;
+    } cases[] = {
+        {{"prog", "a", "b"}, "--out <file> is required"},
+        {{"prog", "a", "b", "--out="}, "--out <file> is required"},
+        {{"prog", "a", "b", "--out"}, "--out needs an argument"},
+        {{"prog", "a", "b", "--out", "r", "--log"}, "--log needs an argument"},
+        {{"prog", "a", "b", "--out", "r", "/format"}, "--format needs an argument"},
+        {{"prog", "a", "b", "--out", "r", "--format", "htm"}, "--format must be html, text or json"},
+        {{"prog", "a", "b", "--format=pdf", "--out"}, "--format must be html, text or json"},
+    };
+    for (const auto& c : cases) {
+        Args args = c.args;
+        EXPECT_EQ(report::parse_options(args).error, c.error) << fmt::format("{}", fmt::join(c.args, " "));
+    }
+}
+
+TEST(ReportLog, LinesReachTheFileWhichTakesItsNameAtTheExit) {
+    testing_support::TempFolder temp;
+    const fs::path final = temp.path() / L"run \u00E9.log";
+    ReportLog log;
+    log.open(final);
+    ASSERT_TRUE(log.isOpen());
+    EXPECT_EQ(log.temporaryPath().native(), final.native() + L"." + std::to_wstring(GetCurrentProcessId()) + L".tmp");
+    log.line("first");
+    log.line("\xCE\xA9 second");
+    EXPECT_FALSE(fs::exists(final)) << "the final name exists only once the run ends";
+    EXPECT_EQ(log.exit(1), 1);
+    EXPECT_EQ(testing_support::read_file(final), "first\n\xCE\xA9 second\nexit=1\n");
+    EXPECT_FALSE(fs::exists(log.temporaryPath()));
+}
+
+TEST(ReportLog, PruningKeepsTheThirtyNewestDefaultLogsAndTheRunningOne) {
+    testing_support::TempFolder temp;
+    const fs::path& folder = temp.path();
+    std::vector<fs::path> old;
+    for (int i = 0; i < 30; ++i) {
+        old.push_back(folder / ("report_20200101_0000" + fmt::format("{:02d}", i) + ".log"));
+        testing_support::write_file(old.back(), "old");
+    }
+    // A crashed run's leftover, older than all of them.
+    const fs::path crashed = folder / L"report_20191231_235959.log.77.tmp";
+    testing_support::write_file(crashed, "crashed");
+    const fs::path others[] = {folder / L"Report_20000101_000000.log", folder / L"report_20000101_000000.txt",
+                               folder / L"notes.log", folder / L"report_"};
+    for (const fs::path& other : others)
+        testing_support::write_file(other, "keep");
+
+    ReportLog running;
+    running.open(folder / L"report_20261214_010203.log");
+    ASSERT_TRUE(running.isOpen());
+    ReportLog::pruneOldLogs(folder);
+
+    EXPECT_FALSE(fs::exists(crashed));
+    EXPECT_FALSE(fs::exists(old[0]));
+    for (size_t i = 1; i < old.size(); ++i)
+        EXPECT_TRUE(fs::exists(old[i])) << i;
+    for (const fs::path& other : others)
+        EXPECT_TRUE(fs::exists(other)) << other.string();
+    EXPECT_TRUE(fs::exists(running.temporaryPath()));
+    running.exit(0);
+    EXPECT_TRUE(fs::exists(folder / L"report_20261214_010203.log"));
+}
+
+TEST(ReportLog, AFolderThatCannotBeListedPrunesNothing) {
+    testing_support::TempFolder temp;
+    EXPECT_NO_THROW(ReportLog::pruneOldLogs(temp.path() / L"missing"));
+}
+
+}  // namespace

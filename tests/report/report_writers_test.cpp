@@ -1,0 +1,242 @@
+// The three report writers: whole documents against hand-written expected
+// files, the escaping of every text, the column alignment and the edge cases
+// of empty reports.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "report/html_report.h"
+#include "report/json_report.h"
+#include "report/report_file.h"
+#include "report/text_report.h"
+#include "report/report_fixtures.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+using report_fixtures::folder_report;
+using report_fixtures::line_report;
+
+std::string expected_document(const wchar_t* name) {
+    return testing_support::read_file(std::filesystem::path(CORVANTA_REPORT_GOLDENS) / name);
+}
+
+// The offset of the first differing byte, so a failure shows where.
+std::string first_difference(const std::string& actual, const std::string& expected) {
+    size_t at = 0;
+    while (at < actual.size() && at < expected.size() && actual[at] == expected[at])
+        ++at;
+    const size_t from = at < 40 ? 0 : at - 40;
+    return "first difference at byte " + std::to_string(at) + "\nactual:   ..." + actual.substr(from, 80) +
+           "\nexpected: ..." + expected.substr(from, 80);
+}
+
+struct GoldenCase {
+    const wchar_t* file;
+    bool folder;
+    ReportFormat format;
+};
+
+TEST(ReportWriters, WholeDocumentsMatchTheExpectedFilesByteForByte) {
+    const GoldenCase cases[] = {
+        {L"folder.html", true, ReportFormat::Html},  {L"folder.txt", true, ReportFormat::Text},
+        {L"folder.json", true, ReportFormat::Json},  {L"lines.html", false, ReportFormat::Html},
+        {L"lines.txt", false, ReportFormat::Text},   {L"lines.json", false, ReportFormat::Json},
+    };
+    for (const GoldenCase& c : cases) {
+        std::ostringstream out;
+        if (c.folder)
+            report::write_folder_report(out, folder_report(), c.format);
+        else
+            report::write_line_report(out, line_report(), c.format);
+        const std::string expected = expected_document(c.file);
+        ASSERT_FALSE(expected.empty()) << "missing expected file";
+        EXPECT_TRUE(out.str() == expected) << first_difference(out.str(), expected);
+    }
+}
+
+TEST(ReportWriters, AFormatOutsideTheListWritesNothing) {
+    std::ostringstream folder;
+    report::write_folder_report(folder, folder_report(), static_cast<ReportFormat>(7));
+    std::ostringstream lines;
+    report::write_line_report(lines, line_report(), static_cast<ReportFormat>(-1));
+    EXPECT_EQ(folder.str(), "");
+    EXPECT_EQ(lines.str(), "");
+}
+
+TEST(ReportEscapes, JsonKeepsValidUtf8AndReplacesEveryInvalidByte) {
+    const struct {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"\x01", "\\u0001"},
+        {"\x1B", "\\u001b"},
+        {"\x1F", "\\u001f"},
+        {"\x7F", "\x7F"},
+        {"\b\t\n\f\r", "\\b\\t\\n\\f\\r"},
+        {"say \"hi\" \\ there/", "say \\\"hi\\\" \\\\ there/"},
+        {"\xE9", "\xEF\xBF\xBD"},
+        {"a\xE9z", "a\xEF\xBF\xBDz"},
+        {"\xC0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"\xE6\x97", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"\xE6\x97" "A", "\xEF\xBF\xBD\xEF\xBF\xBD" "A"},
+        {"\xF8\xFF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"\xE6\x97\xA5", "\xE6\x97\xA5"},
+        {"\xC3\xA9\xCE\xA9", "\xC3\xA9\xCE\xA9"},
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+        {"\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
+        {"\xEF\xBF\xBD", "\xEF\xBF\xBD"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(report::json_escape(c.in), c.out) << testing::PrintToString(c.in);
+}
+
+TEST(ReportEscapes, HtmlReplacesTheMarkupCharactersAndTabsOnly) {
+    EXPECT_EQ(report::html_escape("<a href=\"x\">Tom & Jerry's</a>"),
+              "&lt;a href=&quot;x&quot;&gt;Tom &amp; Jerry&#39;s&lt;/a&gt;");
+    EXPECT_EQ(report::html_escape("a\tb\t"), "a    b    ");
+    EXPECT_EQ(report::html_escape("\x01\xE9\xE6\x97\xA5\r\n"), "\x01\xE9\xE6\x97\xA5\r\n");
+    EXPECT_EQ(report::html_escape("&amp;"), "&amp;amp;");
+}
+
+TEST(ReportColumns, AlignmentCountsCodePointsAndKeepsTwoBlanksAfterAWideText) {
+    const struct {
+        std::string text;
+        size_t width;
+        std::string left;
+        std::string right;
+    } cases[] = {
+        {"abc", 6, "abc   ", "   abc  "},
+        {"", 3, "   ", "     "},
+        {"abcdef", 6, "abcdef  ", "abcdef  "},
+        {"abcdefgh", 6, "abcdefgh  ", "abcdefgh  "},
+        {"\xCE\xA9\xE6\x97\xA5", 4, "\xCE\xA9\xE6\x97\xA5  ", "  \xCE\xA9\xE6\x97\xA5  "},
+        {"\xCE\xA9\xE6\x97\xA5", 2, "\xCE\xA9\xE6\x97\xA5  ", "\xCE\xA9\xE6\x97\xA5  "},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(report::left_aligned(c.text, c.width), c.left) << c.text;
+        EXPECT_EQ(report::right_aligned(c.text, c.width), c.right) << c.text;
+    }
+}
+
+// A report with nothing listed and a bare header: no created time, no notes,
+// no version, no kind, no roots.
+FolderReport empty_folder_report() {
+    FolderReport report;
+    report.title = "Folder Comparison";
+    report.total = 3;
+    report.identical = 3;
+    report.files = 3;
+    return report;
+}
+
+TEST(ReportWriters, AnEmptyFolderReportOmitsWhatItDoesNotHave) {
+    const FolderReport report = empty_folder_report();
+    std::ostringstream html;
+    report::html_folder_body(html, report);
+    EXPECT_EQ(html.str().find("<dt>Created</dt>"), std::string::npos);
+    EXPECT_EQ(html.str().find("<ul"), std::string::npos);
+    EXPECT_EQ(html.str().find("<table>"), std::string::npos);
+    EXPECT_EQ(html.str().find("unverified"), std::string::npos);
+    EXPECT_EQ(html.str().find("renamed"), std::string::npos);
+    EXPECT_NE(html.str().find("<span><b>0</b> different</span>"), std::string::npos);
+    EXPECT_TRUE(html.str().ends_with("<p>No entries to list.</p>\n<footer>Generated by Corvanta</footer>\n"
+                                     "</body>\n</html>\n"))
+        << html.str();
+
+    std::ostringstream text;
+    report::text_folder_body(text, report);
+    EXPECT_EQ(text.str(),
+              "Folder Comparison\n=================\n\nLeft  : \nRight : \n\n"
+              "3 items compared: 0 different, 0 only left, 0 only right, 3 identical\n\n"
+              "No entries to list.\n\nGenerated by Corvanta\n");
+
+    std::ostringstream json;
+    report::json_folder_body(json, report);
+    EXPECT_EQ(json.str(),
+              "{\n  \"corvanta\": {\"version\": null, \"reportVersion\": 1},\n  \"kind\": null,\n"
+              "  \"created\": null,\n  \"left\": {\"root\": null, \"archive\": false},\n"
+              "  \"right\": {\"root\": null, \"archive\": false},\n  \"options\": [],\n"
+              "  \"summary\": {\"total\": 3, \"different\": 0, \"onlyLeft\": 0, \"onlyRight\": 0, \"identical\": 3, "
+              "\"unverified\": 0, \"notCompared\": 0, \"renamed\": 0, \"folders\": 0, \"files\": 3, \"listed\": 0},\n"
+              "  \"entries\": []\n}\n");
+}
+
+TEST(ReportWriters, AnEmptyLineReportSaysSoInEachFormat) {
+    LineReport report;
+    report.title = "File Comparison";
+    report.notes = {""};
+    std::ostringstream html;
+    report::html_line_body(html, report);
+    EXPECT_NE(html.str().find("<p>No lines to list.</p>\n<footer>"), std::string::npos);
+    EXPECT_NE(html.str().find("<ul class=\"notes\">\n<li></li>\n</ul>\n"), std::string::npos);
+    std::ostringstream text;
+    report::text_line_body(text, report);
+    EXPECT_TRUE(text.str().ends_with("\n\nNo lines to list.\n\nGenerated by Corvanta\n")) << text.str();
+    std::ostringstream json;
+    report::json_line_body(json, report);
+    EXPECT_NE(json.str().find("  \"options\": [\"\"],\n"), std::string::npos);
+    EXPECT_TRUE(json.str().ends_with("\"listed\": 0},\n  \"lines\": []\n}\n")) << json.str();
+}
+
+TEST(ReportWriters, TheTitleIsEscapedInTitleAndHeading) {
+    FolderReport report = empty_folder_report();
+    report.title = "A<B> & \"C\" 'D'";
+    std::ostringstream html;
+    report::html_folder_body(html, report);
+    EXPECT_NE(html.str().find("<title>A&lt;B&gt; &amp; &quot;C&quot; &#39;D&#39;</title>"), std::string::npos);
+    EXPECT_NE(html.str().find("<h1>A&lt;B&gt; &amp; &quot;C&quot; &#39;D&#39;</h1>"), std::string::npos);
+}
+
+TEST(ReportWriters, TheRenameLegendFollowsTheCounterEvenWhenNoRenamedRowIsListed) {
+    FolderReport report = empty_folder_report();
+    report.entries = {report_fixtures::entry(ReportEntryStatus::OnlyLeft,
+                                             report_fixtures::side(L"x", 1, "", "", false), {})};
+    report.renamed = 1;
+    std::ostringstream text;
+    report::text_folder_body(text, report);
+    EXPECT_NE(text.str().find("\n\n* = paired by rename/move detection\n"), std::string::npos) << text.str();
+    EXPECT_EQ(text.str().find("only left*"), std::string::npos);
+}
+
+TEST(ReportWriters, ARenamedPairsMarkedStatusKeepsThePathColumnInLine) {
+    using report_fixtures::entry;
+    using report_fixtures::side;
+    for (const ReportEntryStatus status : {ReportEntryStatus::NotCompared, ReportEntryStatus::Unverified}) {
+        FolderReport report = empty_folder_report();
+        report.entries = {entry(status, side(L"old", 1, "", "", false), side(L"new", 1, "", "", false), true),
+                          entry(ReportEntryStatus::OnlyLeft, side(L"one", 1, "", "", false), {})};
+        report.renamed = 1;
+        std::ostringstream text;
+        report::text_folder_body(text, report);
+        const std::string document = text.str();
+        const size_t first = document.find("\n", document.find("\n---") + 1) + 1;
+        const size_t second = document.find('\n', first) + 1;
+        const size_t oldAt = document.find("old", first) - first;
+        const size_t oneAt = document.find("one", second) - second;
+        EXPECT_EQ(oldAt, oneAt) << document;
+        EXPECT_EQ(document[first + oldAt - 1], ' ') << document;
+    }
+}
+
+TEST(ReportWriters, StatusesOutsideTheListAreMarkedUnknown) {
+    FolderReport folder = empty_folder_report();
+    folder.entries = {report_fixtures::entry(static_cast<ReportEntryStatus>(9),
+                                             report_fixtures::side(L"x", 1, "", "", false),
+                                             report_fixtures::side(L"x", 1, "", "", false))};
+    std::ostringstream html;
+    report::html_folder_body(html, folder);
+    EXPECT_NE(html.str().find("<tr class=\"eq\"><td class=\"st\">?</td>"), std::string::npos);
+    std::ostringstream json;
+    report::json_folder_body(json, folder);
+    EXPECT_NE(json.str().find("{\"status\": \"unknown\""), std::string::npos);
+    std::ostringstream text;
+    report::text_folder_body(text, folder);
+    EXPECT_NE(text.str().find("\n?          "), std::string::npos) << text.str();
+}
+
+}  // namespace
