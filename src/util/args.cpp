@@ -1,5 +1,8 @@
 #include "util/args.h"
 
+#include <windows.h>
+#include <shellapi.h>
+
 #include "util/str.h"
 
 namespace args {
@@ -10,6 +13,21 @@ bool any_equals(int argc, char** argv, std::initializer_list<std::string_view> n
             if (argv[i] != nullptr && str::equals_ignoring_ascii_case(argv[i], name))
                 return true;
     return false;
+}
+
+}  // namespace args
+
+namespace args {
+
+std::vector<std::string> process_arguments_utf8() {
+    std::vector<std::string> arguments;
+    int count = 0;
+    if (LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
+        for (int i = 0; i < count; ++i)
+            arguments.push_back(str::to_utf8(wide[i]));
+        LocalFree(wide);
+    }
+    return arguments;
 }
 
 }  // namespace args
