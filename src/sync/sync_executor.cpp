@@ -10,6 +10,7 @@
 
 #include "bgd/volume_info.h"
 #include "file/long_path.h"
+#include "sync/path_case.h"
 #include "sync/recycle_bin.h"
 #include "sync/roots_overlap.h"
 #include "sync/target_path_guard.h"
@@ -292,6 +293,10 @@ void SyncExecutor::renameFile(SyncResult& result, const SyncAction& step) {
         return;
     const std::wstring oldExtended = toExtendedLengthPath(oldPath);
     const std::wstring newExtended = toExtendedLengthPath(newPath);
+    if (fold_case(step.source) == fold_case(step.target)) {
+        respell(result, step, oldExtended, newExtended);
+        return;
+    }
     if (MoveFileExW(oldExtended.c_str(), newExtended.c_str(), MOVEFILE_COPY_ALLOWED)) {
         ++result.renamed;
         return;
@@ -304,6 +309,24 @@ void SyncExecutor::renameFile(SyncResult& result, const SyncAction& step) {
     }
     if (!DeleteFileW(oldExtended.c_str())) {
         addError(result, step, oldPath, error_of(step, {}, WinError::fromLastError()));
+        return;
+    }
+    ++result.renamed;
+}
+
+// A rename that changes only the case of a name goes through a temporary
+// name: some file systems report such a move done and keep the old spelling.
+void SyncExecutor::respell(SyncResult& result, const SyncAction& step, const std::wstring& oldExtended,
+                           const std::wstring& newExtended) {
+    const std::wstring part = part_name_for(oldExtended);
+    if (!MoveFileExW(oldExtended.c_str(), part.c_str(), 0)) {
+        addError(result, step, toPlainPath(newExtended), error_of(step, {}, WinError::fromLastError()));
+        return;
+    }
+    if (!MoveFileExW(part.c_str(), newExtended.c_str(), 0)) {
+        const WinError error = WinError::fromLastError();
+        MoveFileExW(part.c_str(), oldExtended.c_str(), 0);
+        addError(result, step, toPlainPath(newExtended), error_of(step, {}, error));
         return;
     }
     ++result.renamed;

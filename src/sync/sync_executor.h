@@ -63,6 +63,8 @@ private:
     void makeFolder(SyncResult& result, const SyncAction& step);
     void copyFile(SyncResult& result, const SyncAction& step);
     void renameFile(SyncResult& result, const SyncAction& step);
+    void respell(SyncResult& result, const SyncAction& step, const std::wstring& oldExtended,
+                 const std::wstring& newExtended);
     void deleteEntry(SyncResult& result, const SyncAction& step);
     // False (with the error added) when the step's path is malformed or
     // passes through a reparse point below the right root.

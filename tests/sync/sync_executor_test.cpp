@@ -227,6 +227,17 @@ TEST(SyncExecutor, RenameOntoAnExistingNameLeavesBothFiles) {
     EXPECT_EQ(treeOf(roots.right.path()), "new.txt=precious\nold.txt=old\n");
 }
 
+// Names that differ only in case are respelt for real, files and folders.
+TEST(SyncExecutor, CaseOnlyRenameChangesTheSpelling) {
+    Roots roots;
+    makeFile(roots.r(L"docs\\a.txt"), "a");
+    const SyncResult result = roots.executor().execute(
+        {step(SyncActionKind::Rename, L"docs", L"Docs"), step(SyncActionKind::Rename, L"docs\\a.txt", L"Docs\\A.TXT")});
+    EXPECT_TRUE(result.errors.empty()) << (result.errors.empty() ? "" : result.errors[0].message);
+    EXPECT_EQ(result.renamed, 2u);
+    EXPECT_EQ(treeOf(roots.right.path()), "Docs/\nDocs/A.TXT=a\n");
+}
+
 // Copies go through a temporary beside the destination: a new file never
 // replaces one that appeared, a changed one only the file the comparison saw.
 TEST(SyncExecutor, CopiesNeverReplaceWhatChangedSinceTheComparison) {

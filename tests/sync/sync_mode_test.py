@@ -332,7 +332,7 @@ CASES = {
 
 def main():
     global EXE, PREFIX
-    EXE, PREFIX, name = sys.argv[1], sys.argv[2], sys.argv[3]
+    EXE, PREFIX, name = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), sys.argv[3]
     try:
         if name == "CaseOnlyNames":
             case_case_only_names(Workspace)
