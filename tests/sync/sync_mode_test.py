@@ -159,6 +159,17 @@ def case_execute_then_nothing_to_do(ws):
                            "no differences - nothing to do", "exit=0"])
 
 
+def case_errors_exit_two(ws):
+    small_trees(ws)
+    locked = os.path.join(ws.dst, "changed.txt")
+    os.chmod(locked, 0o444)  # Wine shows a file without write permission as read-only
+    code, out = ws.sync("--mirror", "--execute", "--permanent")
+    check(code == 2, "a run with errors exits 2, got %d: %r" % (code, out))
+    expect_lines(out[-3:], [
+        "executed: 1 dirs created, 1 files copied (5 bytes), 0 renamed, 2 deleted, 0 skipped, 1 errors",
+        'error: "%s\\changed.txt": Error (5): Access denied.' % win(ws.dst), "exit=2"])
+
+
 def case_update_keeps_extras(ws):
     small_trees(ws)
     code, out = ws.sync("--update", "--execute")
@@ -322,6 +333,7 @@ CASES = {
     "DryRunLines": case_dry_run_lines,
     "ExecuteThenNothingToDo": case_execute_then_nothing_to_do,
     "UpdateKeepsExtras": case_update_keeps_extras,
+    "ErrorsExitTwo": case_errors_exit_two,
     "BadInput": case_bad_input,
     "DetailCap": case_detail_cap,
     "LogPruningAndOption": case_log_pruning_and_option,
