@@ -1,18 +1,191 @@
 #include "sync/sync_main.h"
 
+#include <ctime>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "command_line.h"
+#include "compare/item_selection.h"
+#include "item/directory_object.h"
+#include "norvo_options.h"
+#include "sync/content_confirm.h"
+#include "sync/roots_overlap.h"
+#include "sync/sync_executor.h"
+#include "sync/sync_log.h"
+#include "sync/sync_options.h"
+#include "sync/sync_plan.h"
 #include "util/args.h"
-#include "util/console.h"
-#include "util/exit_codes.h"
+#include "util/logging.h"
+#include "util/status_io.h"
+#include "util/str.h"
 
 namespace sync {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// What scripts read from the exit code.
+constexpr int kExitNothingToDo = 0;
+constexpr int kExitDryRunOrDone = 1;
+constexpr int kExitDoneWithErrors = 2;
+constexpr int kExitUsageOrCompare = 3;
+
+constexpr int kProgramMajor = 2;
+constexpr int kProgramMinor = 0;
+constexpr int32_t kSubfolderLevels = 64;
+constexpr size_t kTimeStampCapacity = 64;
+constexpr const char* kLogFolderName = "sync";
+
+fs::path default_log_path(const fs::path& settingsFolder) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_s(&local, &now);
+    char name[kTimeStampCapacity] = {};
+    std::strftime(name, sizeof(name), "sync_%Y%m%d_%H%M%S.log", &local);
+    return settingsFolder / kLogFolderName / name;
+}
+
+SyncPlanOptions plan_options(const SyncCliOptions& cli, const CompareSettings& settings) {
+    SyncPlanOptions options;
+    options.update = cli.mirror ? 0 : 1;
+    options.content = cli.content;
+    options.ignoreDate = (settings.dirFlags & dir_flags::IgnoreDate) != 0;
+    options.ignoreTime = (settings.dirFlags & dir_flags::IgnoreTime) != 0;
+    options.ignoreSize = (settings.dirFlags & dir_flags::IgnoreSize) != 0;
+    options.ignoreNameCase = (settings.dirFlags & dir_flags::IgnoreNameCase) != 0;
+    return options;
+}
+
+const char* criterion_text(const SyncCliOptions& cli) {
+    return cli.reverify ? "content (reverify)" : cli.content ? "content" : "quick";
+}
+
+int run_body(SyncLog& log, bool& executionBegan) {
+    NorvoOptions settings;
+    settings.setDefaults();
+    settings.getProfileInfo();
+    const fs::path settingsFolder = fs::absolute(fs::path(str::to_utf16(settings.iniPath))).parent_path();
+
+    std::vector<std::string> arguments = args::process_arguments_utf8();
+    const SyncCliOptions cli = parse_options(arguments);
+
+    const fs::path logPath =
+        cli.logFile.empty() ? default_log_path(settingsFolder) : fs::absolute(fs::path(str::to_utf16(cli.logFile)));
+    log.open(logPath);
+    if (cli.logFile.empty())
+        SyncLog::pruneOldLogs(logPath.parent_path());
+
+    log.line(fmt::format("Corvanta /sync ({}.{})", kProgramMajor, kProgramMinor));
+    if (!cli.error.empty()) {
+        log.line(fmt::format("invalid arguments: {}", cli.error));
+        log.line(kUsage);
+        return log.exit(kExitUsageOrCompare);
+    }
+
+    settings.compare.dirFlags = static_cast<int16_t>(settings.compare.dirFlags &
+                                                     ~(dir_flags::IgnoreDate | dir_flags::IgnoreTime));
+    CommandLineOptions parsed;
+    try {
+        std::vector<char*> argv;
+        for (std::string& a : arguments)
+            argv.push_back(a.data());
+        CLI::App parser;
+        cli::init_app(parser);
+        parsed = cli::parse_gui_options(parser, static_cast<int>(argv.size()), argv.data(), settings.compare);
+    } catch (const std::exception& e) {
+        log.line(fmt::format("invalid arguments: {}", e.what()));
+        return log.exit(kExitUsageOrCompare);
+    }
+    if (parsed.files.size() != 2) {
+        log.line(fmt::format("expected exactly 2 folder arguments, got {}", parsed.files.size()));
+        return log.exit(kExitUsageOrCompare);
+    }
+    const std::string& left = parsed.files[0];
+    const std::string& right = parsed.files[1];
+    for (const std::string& path : parsed.files) {
+        std::error_code ignored;
+        if (!fs::is_directory(fs::path(str::to_utf16(path)), ignored)) {
+            log.line(fmt::format("not a folder: \"{}\" (archives are view-only and cannot be a sync root)", path));
+            return log.exit(kExitUsageOrCompare);
+        }
+    }
+    // Before anything is compared: a mirror into its own source, or out of
+    // a folder into one inside it, would delete what it copies from.
+    if (roots_overlap(str::to_utf16(left), str::to_utf16(right))) {
+        log.line(roots_overlap_message(left, right));
+        return log.exit(kExitUsageOrCompare);
+    }
+    parsed.compare.dirFlags = static_cast<int16_t>(parsed.compare.dirFlags | dir_flags::Recursive);
+    parsed.compare.subDirLevel = kSubfolderLevels;
+    if (cli.content)
+        parsed.compare.dirFlags = static_cast<int16_t>(parsed.compare.dirFlags | dir_flags::IgnoreDate |
+                                                       dir_flags::IgnoreTime);
+    settings.compare = parsed.compare;
+
+    log.line(fmt::format("mode={} criterion={} execute={} permanent={}", cli.mirror ? "mirror" : "update",
+                         criterion_text(cli), cli.execute ? "yes" : "no (dry-run)",
+                         cli.permanent ? "yes" : "no (recycle bin)"));
+    log.line(fmt::format("left =\"{}\"", left));
+    log.line(fmt::format("right=\"{}\"", right));
+
+    ItemSelection selection(settings.compare);
+    selection.setPaths(left, right, left, right);
+    if (!selection.analyze(NullStatusIO::instance())) {
+        log.line(selection.errorText().empty() ? std::string("compare failed (unreadable folder?)")
+                                               : fmt::format("compare failed: {}", selection.errorText()));
+        return log.exit(kExitUsageOrCompare);
+    }
+    auto* listing = dynamic_cast<DirectoryObject*>(selection.item(0).baseItem());
+    if (listing == nullptr || !selection.item(0).isFolder() || !selection.item(1).isFolder() ||
+        selection.item(0).isArchive() || selection.item(1).isArchive()) {
+        log.line("not a folder/folder comparison (archives are view-only)");
+        return log.exit(kExitUsageOrCompare);
+    }
+    const std::vector<FFPtr>& entries = listing->combined().entries;
+    if (cli.content)
+        confirm_contents(entries, fs::path(str::to_utf16(left)), fs::path(str::to_utf16(right)));
+
+    const std::vector<SyncAction> plan = build_plan(entries, plan_options(cli, settings.compare));
+    log.writePlan(plan);
+    const bool work = std::any_of(plan.begin(), plan.end(),
+                                  [](const SyncAction& step) { return step.kind != SyncActionKind::Skip; });
+    if (!work) {
+        log.line("no differences - nothing to do");
+        return log.exit(kExitNothingToDo);
+    }
+    if (!cli.execute) {
+        log.line("dry-run: no changes were made (--execute to apply)");
+        return log.exit(kExitDryRunOrDone);
+    }
+    executionBegan = true;
+    SyncExecutor executor(str::to_utf16(left), str::to_utf16(right), SyncExecutorSettings{cli.permanent, {}});
+    const SyncResult result = executor.execute(plan);
+    log.writeExecuted(result);
+    return log.exit(result.errors.empty() ? kExitDryRunOrDone : kExitDoneWithErrors);
+}
+
+}  // namespace
 
 bool is_requested(int argc, char** argv) {
     return args::any_equals(argc, argv, {"/sync", "--sync", "-sync"});
 }
 
 int run() {
-    console::write_line("corvanta: the /sync mode is not available in this build");
-    return exit_code::ModeUnavailable;
+    const LogScope scope;
+    SyncLog log;
+    bool executionBegan = false;
+    try {
+        return run_body(log, executionBegan);
+    } catch (const std::exception& e) {
+        log.line(fmt::format("error: {}", e.what()));
+        return log.exit(executionBegan ? kExitDoneWithErrors : kExitUsageOrCompare);
+    }
 }
 
 }  // namespace sync

@@ -10,3 +10,23 @@ bool running_under_wine() {
 }
 
 }  // namespace testing_support
+
+namespace testing_support {
+
+std::wstring z_drive_spelling(const std::filesystem::path& path) {
+    using UnixName = char*(CDECL*)(LPCWSTR);
+    auto toUnix = reinterpret_cast<UnixName>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name"));
+    if (toUnix == nullptr)
+        return {};
+    char* name = toUnix(path.c_str());
+    if (name == nullptr)
+        return {};
+    std::wstring spelling = L"Z:";
+    for (const char* c = name; *c != '\0'; ++c)
+        spelling.push_back(*c == '/' ? L'\\' : static_cast<wchar_t>(static_cast<unsigned char>(*c)));
+    HeapFree(GetProcessHeap(), 0, name);
+    return spelling;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,63 @@
+#pragma once
+// One step of a synchronisation plan and the options a plan is built with.
+// Paths are relative to a root, elements joined by backslashes, with no
+// leading or trailing separator.
+#include <cstdint>
+#include <string>
+
+enum class SyncActionKind : int32_t {
+    MkDir = 0,
+    Rename = 1,
+    CopyNew = 2,
+    CopyChanged = 3,
+    Delete = 4,
+    Skip = 5,
+};
+
+// Why a Skip step leaves its entry alone.
+namespace sync_note {
+constexpr uint32_t None = 0;
+constexpr uint32_t ReparsePoint = 1;
+constexpr uint32_t HashUnresolved = 2;
+}  // namespace sync_note
+
+// What a step expects to find at its target when it runs, as the comparison
+// saw it; anything else means the target changed since and the step must not
+// touch it.
+enum class TargetExpectation : uint8_t {
+    Unchecked = 0,
+    Absent = 1,
+    File = 2,  // a file of expectedSize bytes, last written at expectedWriteTime
+};
+
+struct SyncAction {
+    SyncActionKind kind = SyncActionKind::Skip;
+    // CopyNew, CopyChanged: below the source root. Rename: the present name
+    // below the target root. Skip: the source-side entry, empty when there is
+    // none. MkDir, Delete: empty.
+    std::wstring source;
+    // Below the target root: the folder to make, the file to write, the new
+    // name, the entry to delete; for Skip the target-side entry, or the
+    // source path again when there is none.
+    std::wstring target;
+    uint64_t bytes = 0;  // CopyNew, CopyChanged: the source file's size
+    uint32_t note = sync_note::None;
+    TargetExpectation expect = TargetExpectation::Unchecked;
+    uint64_t expectedSize = 0;
+    uint64_t expectedWriteTime = 0;  // FILETIME, UTC
+
+    bool operator==(const SyncAction&) const = default;
+};
+
+struct SyncPlanOptions {
+    uint32_t update = 0;  // 0 mirror, anything else update
+    bool content = false;  // judge files by size and content hash only
+    bool ignoreDate = false;
+    bool ignoreTime = false;
+    bool ignoreSize = false;
+    bool ignoreNameCase = false;  // the quick criterion does not compare names
+    bool rightToLeft = false;  // the right side is the source
+    // A pair that needs a content comparison not yet made is skipped rather
+    // than taken as equal (quick criterion).
+    bool skipUnresolved = false;
+};

@@ -1,0 +1,110 @@
+#include "sync/sync_log.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "file/long_path.h"
+#include "sync/sync_plan.h"
+#include "util/console.h"
+#include "util/logging.h"
+#include "util/str.h"
+#include "util/win_error.h"
+
+namespace sync {
+
+SyncLog::~SyncLog() {
+    close();
+}
+
+bool SyncLog::open(const std::filesystem::path& finalPath) {
+    finalPath_ = finalPath;
+    temporaryPath_ = finalPath;
+    temporaryPath_ += L"." + std::to_wstring(GetCurrentProcessId()) + L".tmp";
+    std::error_code ignored;
+    if (finalPath.has_parent_path())
+        std::filesystem::create_directories(finalPath.parent_path(), ignored);
+    file_.reset(CreateFileW(toExtendedLengthPath(temporaryPath_.wstring()).c_str(), GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                            nullptr));
+    return static_cast<bool>(file_);
+}
+
+void SyncLog::line(const std::string& text) {
+    if (file_) {
+        const std::string bytes = text + "\n";
+        DWORD written = 0;
+        WriteFile(file_.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    }
+    console::write_line(text);
+    logging::info("[sync] {}", text);
+}
+
+void SyncLog::close() {
+    if (!file_)
+        return;
+    file_.close();
+    const std::wstring from = toExtendedLengthPath(temporaryPath_.wstring());
+    const std::wstring to = toExtendedLengthPath(finalPath_.wstring());
+    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED))
+        logging::warn("cannot rename sync log '{}' -> '{}': {}", str::path_to_utf8(temporaryPath_),
+                      str::path_to_utf8(finalPath_), WinError::fromLastError().message);
+}
+
+void SyncLog::writePlan(const std::vector<SyncAction>& plan) {
+    uint64_t counts[6] = {};
+    uint64_t bytes = 0;
+    for (const SyncAction& step : plan) {
+        const auto kind = static_cast<size_t>(step.kind);
+        if (kind < std::size(counts))
+            ++counts[kind];
+        if (step.kind == SyncActionKind::CopyNew || step.kind == SyncActionKind::CopyChanged)
+            bytes += step.bytes;
+    }
+    line(fmt::format("plan: {} mkdir, {} rename, {} copy-new, {} copy-changed, {} delete, {} skip ({} bytes to copy)",
+                     counts[0], counts[1], counts[2], counts[3], counts[4], counts[5], bytes));
+    const size_t shown = std::min(plan.size(), kDetailCap);
+    for (size_t i = 0; i < shown; ++i)
+        line("  " + describe_action(plan[i]));
+    if (plan.size() > kDetailCap)
+        line(fmt::format("  ... and {} more actions (detail capped at {})", plan.size() - kDetailCap, kDetailCap));
+}
+
+void SyncLog::writeExecuted(const SyncResult& result) {
+    if (result.deletionsPermanentOnNetwork)
+        line("note: right root is a network path - no recycle bin, deletions were permanent");
+    line(fmt::format("executed: {} dirs created, {} files copied ({} bytes), {} renamed, {} deleted, {} skipped, {} "
+                     "errors",
+                     result.dirsCreated, result.filesCopied, result.bytesCopied, result.renamed, result.deleted,
+                     result.skipped, result.errors.size()));
+    for (const SyncError& error : result.errors)
+        line(fmt::format("error: \"{}\": {}", str::to_utf8(error.path), error.message));
+}
+
+int SyncLog::exit(int code) {
+    line(fmt::format("exit={}", code));
+    close();
+    return code;
+}
+
+void SyncLog::pruneOldLogs(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> candidates;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::wstring name = entry.path().filename().wstring();
+        const std::wstring extension = entry.path().extension().wstring();
+        if (name.rfind(L"sync_", 0) == 0 && (extension == L".log" || extension == L".tmp"))
+            candidates.push_back(entry.path());
+    }
+    if (candidates.size() <= kLogsKept)
+        return;
+    std::sort(candidates.begin(), candidates.end());
+    for (size_t i = 0; i + kLogsKept < candidates.size(); ++i) {
+        std::error_code ignored;
+        std::filesystem::remove(candidates[i], ignored);
+    }
+}
+
+}  // namespace sync

@@ -1,0 +1,482 @@
+#include "sync/sync_executor.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bgd/wine_network_drive.h"
+#include "support/temp_folder.h"
+#include "support/wine.h"
+#include "sync/roots_overlap.h"
+#include "util/str.h"
+
+namespace fs = std::filesystem;
+using testing_support::read_file;
+using testing_support::TempFolder;
+using testing_support::write_file;
+
+using sync::SyncExecutorSettings;
+using sync::SyncResult;
+
+namespace {
+
+SyncAction step(SyncActionKind kind, std::wstring source, std::wstring target, uint64_t bytes = 0) {
+    SyncAction a;
+    a.kind = kind;
+    a.source = std::move(source);
+    a.target = std::move(target);
+    a.bytes = bytes;
+    return a;
+}
+
+// What the comparison would have seen of an existing file.
+SyncAction expecting(SyncAction a, const fs::path& present) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    EXPECT_TRUE(GetFileAttributesExW(present.c_str(), GetFileExInfoStandard, &data)) << present;
+    a.expect = TargetExpectation::File;
+    a.expectedSize = static_cast<uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+    a.expectedWriteTime = static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32 |
+                          data.ftLastWriteTime.dwLowDateTime;
+    return a;
+}
+
+SyncAction expectingAbsent(SyncAction a) {
+    a.expect = TargetExpectation::Absent;
+    return a;
+}
+
+// Every file below the folder with its bytes, paths relative and joined by
+// "/", sorted: the whole state a test compares before and after.
+std::string treeOf(const fs::path& root) {
+    std::vector<std::string> items;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const std::string name = str::path_to_utf8(fs::relative(entry.path(), root).generic_wstring());
+        items.push_back(entry.is_directory() ? name + "/" : name + "=" + read_file(entry.path()));
+    }
+    std::sort(items.begin(), items.end());
+    std::string text;
+    for (const std::string& item : items)
+        text += item + "\n";
+    return text;
+}
+
+struct Roots {
+    TempFolder left;
+    TempFolder right;
+    fs::path l(const std::wstring& name) const { return left.path() / name; }
+    fs::path r(const std::wstring& name) const { return right.path() / name; }
+    sync::SyncExecutor executor(bool permanent = true, sync::SyncProgress progress = {}) const {
+        return sync::SyncExecutor(left.path().wstring(), right.path().wstring(),
+                                  SyncExecutorSettings{permanent, std::move(progress)});
+    }
+};
+
+void makeFile(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    write_file(path, bytes);
+}
+
+void setReadOnly(const fs::path& path, bool readOnly) {
+    SetFileAttributesW(path.c_str(), readOnly ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST(SyncExecutor, EveryKindCarriedOutAndCounted) {
+    Roots roots;
+    makeFile(roots.l(L"n.txt"), "new!");
+    makeFile(roots.l(L"c.txt"), "changed");
+    makeFile(roots.r(L"c.txt"), "old");
+    makeFile(roots.r(L"old.txt"), "moving");
+    makeFile(roots.r(L"gone.txt"), "bye");
+    fs::create_directories(roots.r(L"emptydir"));
+    const std::vector<SyncAction> plan = {
+        step(SyncActionKind::MkDir, L"", L"D\\E"),
+        step(SyncActionKind::Rename, L"old.txt", L"Moved\\new.txt"),
+        expectingAbsent(step(SyncActionKind::CopyNew, L"n.txt", L"Deep\\er\\n.txt", 4)),
+        expecting(step(SyncActionKind::CopyChanged, L"c.txt", L"c.txt", 7), roots.r(L"c.txt")),
+        expecting(step(SyncActionKind::Delete, L"", L"gone.txt"), roots.r(L"gone.txt")),
+        step(SyncActionKind::Delete, L"", L"emptydir"),
+        step(SyncActionKind::Skip, L"x", L"x"),
+        step(static_cast<SyncActionKind>(42), L"", L"c.txt"),
+    };
+    const SyncResult result = roots.executor().execute(plan);
+    EXPECT_TRUE(result.errors.empty()) << (result.errors.empty() ? "" : result.errors[0].message);
+    EXPECT_EQ(result.dirsCreated, 1u);
+    EXPECT_EQ(result.filesCopied, 2u);
+    EXPECT_EQ(result.bytesCopied, 11u);
+    EXPECT_EQ(result.renamed, 1u);
+    EXPECT_EQ(result.deleted, 2u);
+    EXPECT_EQ(result.skipped, 1u);
+    EXPECT_FALSE(result.aborted);
+    EXPECT_FALSE(result.deletionsPermanentOnNetwork);
+    EXPECT_EQ(treeOf(roots.right.path()),
+              "D/\nD/E/\nDeep/\nDeep/er/\nDeep/er/n.txt=new!\nMoved/\nMoved/new.txt=moving\nc.txt=changed\n");
+}
+
+TEST(SyncExecutor, EmptyPlanGivesZeroResult) {
+    Roots roots;
+    const SyncResult result = roots.executor(false).execute({});
+    EXPECT_EQ(result.dirsCreated + result.filesCopied + result.renamed + result.deleted + result.skipped +
+                  result.bytesCopied,
+              0u);
+    EXPECT_TRUE(result.errors.empty());
+    EXPECT_FALSE(result.aborted);
+}
+
+TEST(SyncExecutor, ExistingFolderCountsAsCreatedAndUncheckedCopyCountsPlannedBytes) {
+    Roots roots;
+    fs::create_directories(roots.r(L"here"));
+    makeFile(roots.l(L"f.txt"), "twelve bytes");
+    makeFile(roots.r(L"f.txt"), "x");
+    const SyncResult result = roots.executor().execute(
+        {step(SyncActionKind::MkDir, L"", L"here"), step(SyncActionKind::CopyChanged, L"f.txt", L"f.txt", 5)});
+    EXPECT_TRUE(result.errors.empty());
+    EXPECT_EQ(result.dirsCreated, 1u);
+    EXPECT_EQ(result.bytesCopied, 5u);
+    EXPECT_EQ(read_file(roots.r(L"f.txt")), "twelve bytes");
+}
+
+TEST(SyncExecutor, RefusingCallbackStopsBeforeTheFirstStep) {
+    Roots roots;
+    makeFile(roots.l(L"a.txt"), "a");
+    std::vector<std::pair<uint64_t, uint64_t>> asked;
+    const SyncResult result =
+        roots.executor(true, [&](uint64_t index, uint64_t count, const SyncAction& s) {
+                 asked.emplace_back(index, count);
+                 EXPECT_EQ(s.target, L"a.txt");
+                 return false;
+             }).execute({step(SyncActionKind::CopyNew, L"a.txt", L"a.txt", 1), step(SyncActionKind::MkDir, L"", L"d")});
+    EXPECT_TRUE(result.aborted);
+    EXPECT_EQ(asked, (std::vector<std::pair<uint64_t, uint64_t>>{{0, 2}}));
+    EXPECT_EQ(treeOf(roots.right.path()), "");
+}
+
+TEST(SyncExecutor, CallbackSeesEveryStepAndMayStopHalfWay) {
+    Roots roots;
+    const SyncResult result = roots.executor(true, [](uint64_t index, uint64_t, const SyncAction&) {
+                                       return index < 1;
+                                   }).execute({step(SyncActionKind::MkDir, L"", L"one"),
+                                               step(SyncActionKind::MkDir, L"", L"two")});
+    EXPECT_TRUE(result.aborted);
+    EXPECT_EQ(result.dirsCreated, 1u);
+    EXPECT_EQ(treeOf(roots.right.path()), "one/\n");
+}
+
+// Failures of single steps: kind, path, code and message, and the run goes on.
+TEST(SyncExecutor, FailedStepsAreRecordedAndTheRunGoesOn) {
+    Roots roots;
+    makeFile(roots.l(L"c.txt"), "new");
+    makeFile(roots.r(L"locked.txt"), "keep");
+    setReadOnly(roots.r(L"locked.txt"), true);
+    makeFile(roots.r(L"file"), "a file where a folder should go");
+    makeFile(roots.r(L"full\\inner.txt"), "inner");
+    const SyncResult result = roots.executor().execute({
+        step(SyncActionKind::MkDir, L"", L"file"),
+        step(SyncActionKind::CopyNew, L"missing.txt", L"m.txt", 3),
+        step(SyncActionKind::CopyChanged, L"c.txt", L"locked.txt", 3),
+        step(SyncActionKind::Delete, L"", L"nothing.txt"),
+        step(SyncActionKind::Delete, L"", L"full"),
+        step(SyncActionKind::MkDir, L"", L"after"),
+    });
+    setReadOnly(roots.r(L"locked.txt"), false);
+    ASSERT_EQ(result.errors.size(), 5u);
+    struct Expected {
+        SyncActionKind kind;
+        fs::path path;
+        uint32_t code;
+    };
+    const std::vector<Expected> expected = {
+        {SyncActionKind::MkDir, roots.r(L"file"), ERROR_ALREADY_EXISTS},
+        {SyncActionKind::CopyNew, roots.r(L"m.txt"), ERROR_FILE_NOT_FOUND},
+        {SyncActionKind::CopyChanged, roots.r(L"locked.txt"), ERROR_ACCESS_DENIED},
+        {SyncActionKind::Delete, roots.r(L"nothing.txt"), ERROR_FILE_NOT_FOUND},
+        {SyncActionKind::Delete, roots.r(L"full"), ERROR_DIR_NOT_EMPTY},
+    };
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(result.errors[i].kind, static_cast<int32_t>(expected[i].kind));
+        EXPECT_EQ(fs::path(result.errors[i].path), expected[i].path);
+        EXPECT_EQ(result.errors[i].code, expected[i].code);
+        const std::string prefix = "Error (" + std::to_string(expected[i].code) + "): ";
+        // A folder creation reports the system message alone.
+        if (expected[i].kind == SyncActionKind::MkDir)
+            EXPECT_EQ(result.errors[i].message.rfind("Error (", 0), std::string::npos) << result.errors[i].message;
+        else
+            EXPECT_EQ(result.errors[i].message.rfind(prefix, 0), 0u) << result.errors[i].message;
+    }
+    EXPECT_EQ(result.dirsCreated, 1u);
+    EXPECT_EQ(result.filesCopied + result.deleted, 0u);
+    EXPECT_EQ(treeOf(roots.right.path()),
+              "after/\nfile=a file where a folder should go\nfull/\nfull/inner.txt=inner\nlocked.txt=keep\n");
+}
+
+// A rename whose new name exists never overwrites it, by move or by copy.
+TEST(SyncExecutor, RenameOntoAnExistingNameLeavesBothFiles) {
+    Roots roots;
+    makeFile(roots.r(L"old.txt"), "old");
+    makeFile(roots.r(L"new.txt"), "precious");
+    const SyncResult result = roots.executor().execute({step(SyncActionKind::Rename, L"old.txt", L"new.txt")});
+    ASSERT_EQ(result.errors.size(), 1u);
+    EXPECT_EQ(result.errors[0].kind, static_cast<int32_t>(SyncActionKind::Rename));
+    EXPECT_EQ(fs::path(result.errors[0].path), roots.r(L"new.txt"));
+    EXPECT_EQ(result.errors[0].code, static_cast<uint32_t>(ERROR_ALREADY_EXISTS));
+    EXPECT_EQ(result.renamed, 0u);
+    EXPECT_EQ(treeOf(roots.right.path()), "new.txt=precious\nold.txt=old\n");
+}
+
+// Names that differ only in case are respelt for real, files and folders.
+TEST(SyncExecutor, CaseOnlyRenameChangesTheSpelling) {
+    Roots roots;
+    makeFile(roots.r(L"docs\\a.txt"), "a");
+    const SyncResult result = roots.executor().execute(
+        {step(SyncActionKind::Rename, L"docs", L"Docs"), step(SyncActionKind::Rename, L"docs\\a.txt", L"Docs\\A.TXT")});
+    EXPECT_TRUE(result.errors.empty()) << (result.errors.empty() ? "" : result.errors[0].message);
+    EXPECT_EQ(result.renamed, 2u);
+    EXPECT_EQ(treeOf(roots.right.path()), "Docs/\nDocs/A.TXT=a\n");
+}
+
+// Copies go through a temporary beside the destination: a new file never
+// replaces one that appeared, a changed one only the file the comparison saw.
+TEST(SyncExecutor, CopiesNeverReplaceWhatChangedSinceTheComparison) {
+    Roots roots;
+    makeFile(roots.l(L"a.txt"), "source");
+    makeFile(roots.r(L"appeared.txt"), "appeared");
+    makeFile(roots.r(L"unlisted.txt"), "appeared too");
+    makeFile(roots.r(L"edited.txt"), "seen");
+    const SyncAction stale = expecting(step(SyncActionKind::CopyChanged, L"a.txt", L"edited.txt", 6),
+                                       roots.r(L"edited.txt"));
+    write_file(roots.r(L"edited.txt"), "edited since");
+    makeFile(roots.r(L"doomed.txt"), "seen");
+    const SyncAction staleDelete =
+        expecting(step(SyncActionKind::Delete, L"", L"doomed.txt"), roots.r(L"doomed.txt"));
+    write_file(roots.r(L"doomed.txt"), "rewritten");
+    const SyncResult result = roots.executor().execute({
+        expectingAbsent(step(SyncActionKind::CopyNew, L"a.txt", L"appeared.txt", 6)),
+        step(SyncActionKind::CopyNew, L"a.txt", L"unlisted.txt", 6),
+        stale,
+        staleDelete,
+        step(SyncActionKind::CopyNew, L"absent.txt", L"never.txt", 1),
+    });
+    ASSERT_EQ(result.errors.size(), 5u);
+    EXPECT_EQ(result.errors[0].code, static_cast<uint32_t>(ERROR_ALREADY_EXISTS));
+    EXPECT_EQ(result.errors[0].message, "changed since the comparison - left unchanged");
+    // Unchecked, the final move still refuses to replace.
+    EXPECT_EQ(result.errors[1].code, static_cast<uint32_t>(ERROR_ALREADY_EXISTS));
+    EXPECT_EQ(result.errors[2].message, "changed since the comparison - left unchanged");
+    EXPECT_EQ(result.errors[3].message, "changed since the comparison - left unchanged");
+    EXPECT_EQ(result.errors[3].kind, static_cast<int32_t>(SyncActionKind::Delete));
+    EXPECT_EQ(result.filesCopied + result.deleted, 0u);
+    // Nothing half-written stays behind, a failed copy's temporary included.
+    EXPECT_EQ(treeOf(roots.right.path()),
+              "appeared.txt=appeared\ndoomed.txt=rewritten\nedited.txt=edited since\nunlisted.txt=appeared too\n");
+}
+
+// A folder is deleted only once empty, in both modes: an unlisted file and a
+// hidden folder (listed but never entered by the scan) stay.
+TEST(SyncExecutor, FolderDeletedOnlyWhenEmptyInBothModes) {
+    for (const bool permanent : {true, false}) {
+        SCOPED_TRACE(permanent ? "permanent" : "recycle bin");
+        Roots roots;
+        makeFile(roots.r(L"dir\\unlisted.txt"), "keep");
+        makeFile(roots.r(L"dir\\.hidden\\inside.txt"), "keep too");
+        SetFileAttributesW(roots.r(L"dir\\.hidden").c_str(), FILE_ATTRIBUTE_HIDDEN);
+        const std::string before = treeOf(roots.right.path());
+        const SyncResult result = roots.executor(permanent).execute({step(SyncActionKind::Delete, L"", L"dir")});
+        ASSERT_EQ(result.errors.size(), 1u);
+        EXPECT_EQ(result.errors[0].code, static_cast<uint32_t>(ERROR_DIR_NOT_EMPTY));
+        EXPECT_EQ(result.errors[0].kind, static_cast<int32_t>(SyncActionKind::Delete));
+        EXPECT_EQ(result.deleted, 0u);
+        EXPECT_EQ(treeOf(roots.right.path()), before);
+    }
+}
+
+// Where Wine puts what it moves to the recycle bin: the tests point
+// XDG_DATA_HOME at a folder of their own (a Unix path, seen through Z:).
+fs::path trashFiles() {
+    const wchar_t* trash = _wgetenv(L"XDG_DATA_HOME");
+    if (trash == nullptr || !testing_support::running_under_wine())
+        return {};
+    return fs::path(L"Z:" + std::wstring(trash)) / L"Trash" / L"files";
+}
+
+// The recycle bin takes a file and an empty folder, without any window.
+TEST(SyncExecutor, RecycleBinReceivesDeletedFileAndEmptyFolder) {
+    if (trashFiles().empty())
+        GTEST_SKIP() << "no test trash folder given";
+    Roots roots;
+    const std::wstring unique = L"recycled-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                                std::to_wstring(GetTickCount64());
+    makeFile(roots.r(unique + L".txt"), "to the bin");
+    fs::create_directories(roots.r(unique + L"-dir"));
+    const SyncResult result = roots.executor(false).execute(
+        {step(SyncActionKind::Delete, L"", unique + L".txt"), step(SyncActionKind::Delete, L"", unique + L"-dir")});
+    EXPECT_TRUE(result.errors.empty()) << (result.errors.empty() ? "" : result.errors[0].message);
+    EXPECT_EQ(result.deleted, 2u);
+    EXPECT_EQ(treeOf(roots.right.path()), "");
+    EXPECT_EQ(read_file(trashFiles() / (unique + L".txt")), "to the bin");
+    EXPECT_TRUE(fs::is_directory(trashFiles() / (unique + L"-dir")));
+    fs::remove(trashFiles() / (unique + L".txt"));
+    fs::remove(trashFiles() / (unique + L"-dir"));
+}
+
+TEST(SyncExecutor, PermanentDeletionBypassesTheRecycleBin) {
+    if (trashFiles().empty())
+        GTEST_SKIP() << "no test trash folder given";
+    Roots roots;
+    const std::wstring unique = L"permanent-" + std::to_wstring(GetCurrentProcessId()) + L".txt";
+    makeFile(roots.r(unique), "gone for good");
+    const SyncResult result = roots.executor(true).execute({step(SyncActionKind::Delete, L"", unique)});
+    EXPECT_EQ(result.deleted, 1u);
+    EXPECT_FALSE(fs::exists(roots.r(unique)));
+    EXPECT_FALSE(fs::exists(trashFiles() / unique));
+}
+
+// Paths that would leave the target root, or pass through a link in it,
+// are refused without touching anything.
+TEST(SyncExecutor, MalformedRelativePathsAreRefused) {
+    Roots roots;
+    makeFile(roots.l(L"a.txt"), "a");
+    makeFile(roots.r(L"keep.txt"), "keep");
+    for (const std::wstring& bad : {std::wstring(), std::wstring(L"\\abs.txt"), std::wstring(L"C:x.txt"),
+                                    std::wstring(L"..\\up.txt"), std::wstring(L"d\\..\\..\\up.txt"),
+                                    std::wstring(L"d\\.\\x.txt"), std::wstring(L"d\\\\x.txt"),
+                                    std::wstring(L"d\\x\\")}) {
+        SCOPED_TRACE(str::to_utf8(bad));
+        const SyncResult result = roots.executor().execute({
+            step(SyncActionKind::MkDir, L"", bad),
+            step(SyncActionKind::CopyNew, L"a.txt", bad, 1),
+            step(SyncActionKind::CopyChanged, bad, L"keep.txt", 1),
+            step(SyncActionKind::Rename, L"keep.txt", bad),
+            step(SyncActionKind::Rename, bad, L"x.txt"),
+            step(SyncActionKind::Delete, L"", bad),
+        });
+        ASSERT_EQ(result.errors.size(), 6u);
+        for (const sync::SyncError& error : result.errors)
+            EXPECT_EQ(error.code, static_cast<uint32_t>(ERROR_INVALID_NAME)) << error.message;
+    }
+    EXPECT_EQ(treeOf(roots.right.path()), "keep.txt=keep\n");
+}
+
+#ifdef CORVANTA_LINK_TARGET_TREE
+// A link made on the Linux side inside the target: "sub" leads to a folder
+// outside the target root.
+TEST(SyncExecutor, NothingIsWrittenThroughALinkInTheTarget) {
+    const fs::path tree = CORVANTA_LINK_TARGET_TREE;
+    const fs::path target = tree / L"target";
+    const fs::path outside = tree / L"outside";
+    ASSERT_TRUE(fs::exists(outside / L"a.txt"));
+    Roots roots;
+    makeFile(roots.l(L"sub\\a.txt"), "would overwrite");
+    const std::string before = treeOf(outside);
+    sync::SyncExecutor executor(roots.left.path().wstring(), target.wstring(), SyncExecutorSettings{true, {}});
+    const SyncResult result = executor.execute({
+        step(SyncActionKind::MkDir, L"", L"sub\\new"),
+        step(SyncActionKind::MkDir, L"", L"sub"),
+        step(SyncActionKind::CopyChanged, L"sub\\a.txt", L"sub\\a.txt", 15),
+        step(SyncActionKind::CopyNew, L"sub\\a.txt", L"sub\\b.txt", 15),
+        step(SyncActionKind::Rename, L"sub\\a.txt", L"moved.txt"),
+        step(SyncActionKind::Delete, L"", L"sub\\a.txt"),
+        step(SyncActionKind::Delete, L"", L"sub"),
+    });
+    ASSERT_EQ(result.errors.size(), 7u);
+    for (const sync::SyncError& error : result.errors)
+        EXPECT_EQ(error.message, "path passes through a reparse point - left unchanged");
+    EXPECT_EQ(treeOf(outside), before);
+    EXPECT_FALSE(fs::exists(target / L"moved.txt"));
+}
+#endif
+
+TEST(RootsOverlap, SameOrNestedFoldersOverlapSiblingsDoNot) {
+    TempFolder folder;
+    fs::create_directories(folder.path() / L"d" / L"sub");
+    fs::create_directories(folder.path() / L"d" / L"sub2");
+    const std::wstring d = (folder.path() / L"d").wstring();
+    const std::wstring sub = (folder.path() / L"d" / L"sub").wstring();
+    const std::wstring sub2 = (folder.path() / L"d" / L"sub2").wstring();
+    EXPECT_TRUE(sync::roots_overlap(sub, d));
+    EXPECT_TRUE(sync::roots_overlap(d, sub));
+    EXPECT_TRUE(sync::roots_overlap(d, d));
+    EXPECT_TRUE(sync::roots_overlap(d, d + L"\\"));
+    EXPECT_TRUE(sync::roots_overlap(d, (folder.path() / L"D" / L"sub" / L"..").wstring()));
+    EXPECT_TRUE(sync::roots_overlap(sub, (folder.path() / L"D" / L"SUB").wstring()));
+    EXPECT_FALSE(sync::roots_overlap(sub, sub2));
+    EXPECT_FALSE(sync::roots_overlap(sub2, sub));
+    // A root not made yet is taken by its full path.
+    EXPECT_TRUE(sync::roots_overlap(d, d + L"\\later\\deeper"));
+    EXPECT_FALSE(sync::roots_overlap(sub, d + L"\\sub-later"));
+}
+
+TEST(RootsOverlap, DriveAliasesOfOneFolderOverlap) {
+    TempFolder folder;
+    const std::wstring z = testing_support::z_drive_spelling(folder.path());
+    if (z.empty())
+        GTEST_SKIP() << "no second drive spelling outside Wine";
+    fs::create_directories(folder.path() / L"inner");
+    EXPECT_TRUE(sync::roots_overlap(folder.path().wstring(), z));
+    EXPECT_TRUE(sync::roots_overlap(z + L"\\inner", folder.path().wstring()));
+}
+
+TEST(RootsOverlap, ExecuteRefusesOverlappingRootsWithOneErrorAndNoStep) {
+    TempFolder folder;
+    const fs::path d = folder.path() / L"d";
+    makeFile(d / L"sub" / L"keep.txt", "keep");
+    makeFile(d / L"extra.txt", "extra");
+    const std::string before = treeOf(folder.path());
+    sync::SyncExecutor executor((d / L"sub").wstring(), d.wstring(), SyncExecutorSettings{true, {}});
+    const SyncResult result = executor.execute(
+        {step(SyncActionKind::Delete, L"", L"extra.txt"), step(SyncActionKind::Delete, L"", L"sub\\keep.txt")});
+    ASSERT_EQ(result.errors.size(), 1u);
+    EXPECT_EQ(result.errors[0].kind, sync::kRootsError);
+    EXPECT_NE(result.errors[0].message.find("roots overlap: \""), std::string::npos);
+    EXPECT_EQ(result.deleted, 0u);
+    EXPECT_EQ(treeOf(folder.path()), before);
+}
+
+// A network root: no recycle bin and no COM; deletions are permanent.
+TEST(SyncExecutor, UncRootsAreNetworkRoots) {
+    for (const std::wstring& root : {std::wstring(L"\\\\nosuchserver\\share\\dst"),
+                                    std::wstring(L"\\\\?\\UNC\\nosuchserver\\share\\dst")}) {
+        SCOPED_TRACE(str::to_utf8(root));
+        TempFolder left;
+        sync::SyncExecutor executor(left.path().wstring(), root, SyncExecutorSettings{false, {}});
+        EXPECT_TRUE(executor.rightIsNetwork());
+        EXPECT_FALSE(executor.comInitialised());
+        const SyncResult withDelete = executor.execute({step(SyncActionKind::Delete, L"", L"x.txt")});
+        EXPECT_TRUE(withDelete.deletionsPermanentOnNetwork);
+        sync::SyncExecutor again(left.path().wstring(), root, SyncExecutorSettings{false, {}});
+        EXPECT_FALSE(again.execute({step(SyncActionKind::MkDir, L"", L"d")}).deletionsPermanentOnNetwork);
+    }
+}
+
+TEST(SyncExecutor, LocalRootUsesTheRecycleBinThroughCom) {
+    Roots roots;
+    const sync::SyncExecutor recycling = roots.executor(false);
+    EXPECT_FALSE(recycling.rightIsNetwork());
+    EXPECT_TRUE(recycling.comInitialised());
+    EXPECT_FALSE(roots.executor(true).comInitialised());
+}
+
+TEST(SyncExecutor, RemoteDriveDeletesPermanently) {
+    TempFolder share;
+    testing_support::WineNetworkDrive drive(share.path());
+    if (!drive.made())
+        GTEST_SKIP() << "no network drive to test with: " << drive.failure();
+    makeFile(share.path() / L"dst" / L"gone.txt", "gone");
+    TempFolder left;
+    sync::SyncExecutor executor(left.path().wstring(), drive.root() + L"dst", SyncExecutorSettings{false, {}});
+    EXPECT_TRUE(executor.rightIsNetwork());
+    EXPECT_FALSE(executor.comInitialised());
+    const SyncResult result = executor.execute({step(SyncActionKind::Delete, L"", L"gone.txt")});
+    EXPECT_TRUE(result.errors.empty());
+    EXPECT_EQ(result.deleted, 1u);
+    EXPECT_TRUE(result.deletionsPermanentOnNetwork);
+    EXPECT_FALSE(fs::exists(share.path() / L"dst" / L"gone.txt"));
+    if (!trashFiles().empty()) {
+        EXPECT_FALSE(fs::exists(trashFiles() / L"gone.txt"));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,365 @@
+#!/usr/bin/env python3
+"""The /sync mode of the built program, run under Wine from the host.
+
+Usage: sync_mode_test.py <corvanta.exe> <wine prefix> <case>
+
+Each case works in its own temporary folder holding a corvanta.ini, the
+source and target trees, and the default log folder "sync".
+"""
+import hashlib
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+EXE = None
+PREFIX = None
+TIMEOUT_SECONDS = 300
+VERSION_LINE = "Corvanta /sync (2.0)"
+USAGE = ("usage: Corvanta /sync <left> <right> (--mirror | --update) [--execute] [--content] [--reverify] "
+         "[--permanent] [--log <file>] [compare flags]")
+# Folder flags of the settings file: look in subfolders, detect renames,
+# ignore name case (the program's defaults), and the same without ignoring case.
+DIR_OPTIONS_DEFAULT = 0x0DAD
+DIR_OPTIONS_CASE_SENSITIVE = 0x0DAD & ~0x80
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def win(path):
+    """Wine's drive form of a host path: Z: is the Unix root."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def write(path, data):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data if isinstance(data, bytes) else data.encode())
+
+
+def snapshot(root):
+    """Every file and folder below root with a hash of its bytes."""
+    state = {}
+    for folder, dirs, files in os.walk(root):
+        for d in dirs:
+            state[os.path.relpath(os.path.join(folder, d), root) + "/"] = "dir"
+        for f in files:
+            path = os.path.join(folder, f)
+            with open(path, "rb") as h:
+                state[os.path.relpath(path, root)] = hashlib.sha256(h.read()).hexdigest()
+    return state
+
+
+def folded(state):
+    return {k.lower(): v for k, v in state.items()}
+
+
+class Workspace:
+    def __init__(self, dir_options=DIR_OPTIONS_DEFAULT):
+        self.root = tempfile.mkdtemp(prefix="corvanta-sync-")
+        self.src = os.path.join(self.root, "src")
+        self.dst = os.path.join(self.root, "dst")
+        os.makedirs(self.src)
+        os.makedirs(self.dst)
+        with open(os.path.join(self.root, "corvanta.ini"), "w") as f:
+            f.write("[NORVO]\nDirOptions=%d\nDirOptionsVersion=2\nHashCache=0\nUpdateCheck=0\n" % dir_options)
+
+    def close(self):
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def run(self, *args):
+        env = dict(os.environ, WINEPREFIX=PREFIX, WINEARCH="win64", WINEDEBUG="-all",
+                   WINEDLLOVERRIDES="mscoree,mshtml=", TZ="Europe/Berlin",
+                   XDG_DATA_HOME=os.path.join(self.root, "trash"))
+        done = subprocess.run(["wine", EXE] + list(args), cwd=self.root, env=env, stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, timeout=TIMEOUT_SECONDS)
+        out = done.stdout.decode("utf-8", "replace")
+        check("\r\n" in out or out == "", "stdout lines end in CR LF")
+        return done.returncode, out.replace("\r\n", "\n").splitlines()
+
+    def logs(self):
+        folder = os.path.join(self.root, "sync")
+        return sorted(os.listdir(folder)) if os.path.isdir(folder) else []
+
+    def only_log(self):
+        names = self.logs()
+        check(len(names) == 1, "one log, got %r" % names)
+        check(re.fullmatch(r"sync_\d{8}_\d{6}\.log", names[0]) is not None, "log name %r" % names[0])
+        with open(os.path.join(self.root, "sync", names[0]), "rb") as f:
+            data = f.read()
+        check(not data.startswith(b"\xef\xbb\xbf"), "log has no byte-order mark")
+        check(b"\r" not in data, "log lines end in LF alone")
+        return data.decode().splitlines()
+
+    def sync(self, *options):
+        return self.run("/sync", win(self.src), win(self.dst), *options)
+
+
+def expect_lines(lines, expected):
+    check(lines == expected, "lines differ:\n got: %r\nwant: %r" % (lines, expected))
+
+
+def header(ws, mode, criterion="quick", execute=False, permanent=False):
+    return [VERSION_LINE,
+            "mode=%s criterion=%s execute=%s permanent=%s" % (
+                mode, criterion, "yes" if execute else "no (dry-run)", "yes" if permanent else "no (recycle bin)"),
+            'left ="%s"' % win(ws.src), 'right="%s"' % win(ws.dst)]
+
+
+def small_trees(ws):
+    write(os.path.join(ws.src, "same.txt"), "same")
+    write(os.path.join(ws.dst, "same.txt"), "same")
+    shutil.copystat(os.path.join(ws.src, "same.txt"), os.path.join(ws.dst, "same.txt"))
+    write(os.path.join(ws.src, "changed.txt"), "new content")
+    write(os.path.join(ws.dst, "changed.txt"), "old")
+    write(os.path.join(ws.src, "New", "n.txt"), "12345")
+    write(os.path.join(ws.dst, "Extra", "x.txt"), "x")
+
+
+def case_dry_run_lines(ws):
+    small_trees(ws)
+    before = snapshot(ws.dst)
+    code, out = ws.sync("--mirror")
+    expected = header(ws, "mirror") + [
+        "plan: 1 mkdir, 0 rename, 1 copy-new, 1 copy-changed, 2 delete, 0 skip (16 bytes to copy)",
+        '  mkdir   "New"',
+        '  copy    "changed.txt" (11 bytes)',
+        '  copynew "New\\n.txt" (5 bytes)',
+        '  delete  "Extra\\x.txt"',
+        '  delete  "Extra"',
+        "dry-run: no changes were made (--execute to apply)",
+        "exit=1"]
+    check(code == 1, "dry run exits 1, got %d" % code)
+    expect_lines(sorted(out[5:9]), sorted(expected[5:9]))
+    expect_lines(out[:5] + out[9:], expected[:5] + expected[9:])
+    expect_lines(ws.only_log(), out)
+    check(snapshot(ws.dst) == before, "a dry run leaves the target as it was")
+
+
+def case_execute_then_nothing_to_do(ws):
+    small_trees(ws)
+    code, out = ws.sync("--mirror", "--execute", "--permanent")
+    check(code == 1, "a run without errors exits 1, got %d: %r" % (code, out))
+    expect_lines(out[-2:], ["executed: 1 dirs created, 2 files copied (16 bytes), 0 renamed, 2 deleted, 0 skipped, "
+                            "0 errors", "exit=1"])
+    check(out[:4] == header(ws, "mirror", execute=True, permanent=True), "header %r" % out[:4])
+    check(snapshot(ws.dst) == snapshot(ws.src), "the target equals the source")
+    code, out = ws.sync("--mirror", "--execute", "--permanent")
+    check(code == 0, "the next run exits 0, got %d: %r" % (code, out))
+    expect_lines(out[4:], ["plan: 0 mkdir, 0 rename, 0 copy-new, 0 copy-changed, 0 delete, 0 skip (0 bytes to copy)",
+                           "no differences - nothing to do", "exit=0"])
+
+
+def case_errors_exit_two(ws):
+    small_trees(ws)
+    locked = os.path.join(ws.dst, "changed.txt")
+    os.chmod(locked, 0o444)  # Wine shows a file without write permission as read-only
+    code, out = ws.sync("--mirror", "--execute", "--permanent")
+    check(code == 2, "a run with errors exits 2, got %d: %r" % (code, out))
+    expect_lines(out[-3:], [
+        "executed: 1 dirs created, 1 files copied (5 bytes), 0 renamed, 2 deleted, 0 skipped, 1 errors",
+        'error: "%s\\changed.txt": Error (5): Access denied.' % win(ws.dst), "exit=2"])
+
+
+def case_update_keeps_extras(ws):
+    small_trees(ws)
+    code, out = ws.sync("--update", "--execute")
+    check(code == 1, "exit 1, got %d: %r" % (code, out))
+    check(os.path.exists(os.path.join(ws.dst, "Extra", "x.txt")), "update deletes nothing")
+    with open(os.path.join(ws.dst, "changed.txt")) as f:
+        check(f.read() == "new content", "update copies changed files")
+
+
+def case_bad_input(ws):
+    small_trees(ws)
+    write(os.path.join(ws.root, "archive.zip"), b"PK\x05\x06" + b"\0" * 18)
+    os.makedirs(os.path.join(ws.src, "inner"), exist_ok=True)
+    before = snapshot(ws.dst)
+    missing = win(os.path.join(ws.root, "missing"))
+    cases = [
+        ([win(ws.src), win(ws.dst)], ["invalid arguments: one of --mirror or --update is required", USAGE]),
+        ([win(ws.src), win(ws.dst), "--mirror", "--update"],
+         ["invalid arguments: --mirror and --update are mutually exclusive", USAGE]),
+        ([win(ws.src), win(ws.dst), "--mirror", "--log"], ["invalid arguments: --log needs a file argument", USAGE]),
+        ([win(ws.src), "--mirror", "--execute"], ["expected exactly 2 folder arguments, got 1"]),
+        ([win(ws.src), win(ws.dst), win(ws.root), "--mirror"], None),
+        ([win(ws.src), missing, "--mirror"],
+         ['not a folder: "%s" (archives are view-only and cannot be a sync root)' % missing]),
+        ([win(ws.src), win(os.path.join(ws.root, "archive.zip")), "--mirror"],
+         ['not a folder: "%s" (archives are view-only and cannot be a sync root)' %
+          win(os.path.join(ws.root, "archive.zip"))]),
+        ([win(ws.src), win(ws.dst), "--mirror", "-q"], None),
+        ([win(os.path.join(ws.src, "inner")), win(ws.src), "--mirror", "--execute", "--permanent"],
+         ['roots overlap: "%s" and "%s" (the same folder, or one inside the other)' % (
+             win(os.path.join(ws.src, "inner")), win(ws.src))]),
+        ([win(ws.dst), win(os.path.join(ws.dst, "Extra")), "--mirror", "--execute", "--permanent"],
+         ['roots overlap: "%s" and "%s" (the same folder, or one inside the other)' % (
+             win(ws.dst), win(os.path.join(ws.dst, "Extra")))]),
+        ([win(ws.dst), win(ws.dst) + "\\", "--mirror", "--execute"], None),
+    ]
+    src_before = snapshot(ws.src)
+    for args, want in cases:
+        code, out = ws.run("/sync", *args)
+        check(code == 3, "%r exits 3, got %d: %r" % (args, code, out))
+        check(out[0] == VERSION_LINE and out[-1] == "exit=3", "%r: %r" % (args, out))
+        if want is not None:
+            expect_lines(out[1:-1], want)
+        elif len(args) == 4 and args[2] == win(ws.root):
+            check(out[1].startswith("invalid arguments: ") or out[1] == "expected exactly 2 folder arguments, got 3",
+                  "three folders: %r" % out)
+        else:
+            check(len(out) == 3 and (out[1].startswith("invalid arguments: ") or out[1].startswith("roots overlap: ")),
+                  "%r: %r" % (args, out))
+        check(snapshot(ws.dst) == before and snapshot(ws.src) == src_before, "%r changed a tree" % args)
+
+
+def case_detail_cap(ws):
+    for i in range(10003):
+        write(os.path.join(ws.src, "f%05d.txt" % i), "")
+    code, out = ws.sync("--update")
+    check(code == 1, "exit 1, got %d" % code)
+    check(out[4] == "plan: 0 mkdir, 0 rename, 10003 copy-new, 0 copy-changed, 0 delete, 0 skip (0 bytes to copy)",
+          out[4])
+    steps = [l for l in out if l.startswith("  ")]
+    check(len(steps) == 10001, "10000 step lines and the cap line, got %d" % len(steps))
+    check(steps[-1] == "  ... and 3 more actions (detail capped at 10000)", steps[-1])
+
+
+def case_log_pruning_and_option(ws):
+    small_trees(ws)
+    folder = os.path.join(ws.root, "sync")
+    os.makedirs(folder)
+    for i in range(33):
+        write(os.path.join(folder, "sync_20000101_0000%02d.log" % i), "old")
+    write(os.path.join(folder, "sync_20000101_000099.log.77.tmp"), "killed")
+    write(os.path.join(folder, "Sync_19990101_000000.log"), "not ours")
+    write(os.path.join(folder, "sync_19990101_000000.txt"), "not ours")
+    code, out = ws.sync("--mirror")
+    names = ws.logs()
+    ours = [n for n in names if n.startswith("sync_") and (n.endswith(".log") or n.endswith(".tmp"))]
+    check(len(ours) == 30, "30 logs kept, got %d" % len(ours))
+    check("sync_20000101_000004.log" not in names and "sync_20000101_000005.log" in names,
+          "the five oldest are pruned: %r" % names)
+    check("sync_20000101_000099.log.77.tmp" in names, "newer temporaries stay")
+    check("Sync_19990101_000000.log" in names and "sync_19990101_000000.txt" in names, "other names stay")
+    check(len([n for n in names if n.endswith(".tmp")]) == 1, "this run's temporary got its final name")
+    # A log given on the command line: relative to the current folder, no pruning.
+    code, out = ws.sync("--mirror", "--log", "given\\my.log")
+    with open(os.path.join(ws.root, "given", "my.log"), "rb") as f:
+        check(f.read().decode().splitlines() == out, "the given log holds the lines")
+    code, out = ws.sync("--mirror", "-log=joined.log")
+    check(os.path.exists(os.path.join(ws.root, "joined.log")), "the joined form names the log")
+    check(len([n for n in ws.logs() if n.startswith("sync_")]) == 30, "given logs prune nothing")
+
+
+def case_case_only_names(ws_factory):
+    # Without ignore-case pairing: one file under two spellings.
+    ws = ws_factory(DIR_OPTIONS_CASE_SENSITIVE)
+    try:
+        write(os.path.join(ws.src, "A.TXT"), "source content")
+        write(os.path.join(ws.dst, "a.txt"), "old")
+        write(os.path.join(ws.src, "Docs", "x.txt"), "x")
+        write(os.path.join(ws.src, "Docs", "y.txt"), "y")
+        write(os.path.join(ws.dst, "docs", "x.txt"), "x")
+        shutil.copystat(os.path.join(ws.src, "Docs", "x.txt"), os.path.join(ws.dst, "docs", "x.txt"))
+        write(os.path.join(ws.dst, "docs", "z.txt"), "z")
+        code, out = ws.sync("--mirror", "--execute", "--permanent")
+        check(code == 1, "exit 1, got %d: %r" % (code, out))
+        check(folded(snapshot(ws.dst)) == folded(snapshot(ws.src)), "mirror keeps one object per name: %r" % out)
+    finally:
+        ws.close()
+    ws = ws_factory(DIR_OPTIONS_CASE_SENSITIVE)
+    try:
+        write(os.path.join(ws.src, "A.TXT"), "source content")
+        write(os.path.join(ws.dst, "a.txt"), "old")
+        code, out = ws.sync("--update", "--execute")
+        check(code == 1, "exit 1, got %d: %r" % (code, out))
+        state = folded(snapshot(ws.dst))
+        check(state == folded(snapshot(ws.src)), "update copies onto the existing file: %r %r" % (state, out))
+    finally:
+        ws.close()
+    # Default settings: the folders differ in case, their file moved and changed.
+    ws = ws_factory(DIR_OPTIONS_DEFAULT)
+    try:
+        write(os.path.join(ws.src, "Sub", "a.txt"), "changed content")
+        write(os.path.join(ws.dst, "sub", "A.TXT"), "old content!!")
+        code, out = ws.sync("--mirror", "--execute", "--permanent")
+        check(code == 1, "exit 1, got %d: %r" % (code, out))
+        check(folded(snapshot(ws.dst)) == folded(snapshot(ws.src)), "moved file kept: %r" % out)
+    finally:
+        ws.close()
+
+
+def case_link_in_target(ws):
+    outside = os.path.join(ws.root, "outside")
+    write(os.path.join(outside, "a.txt"), "outside")
+    os.symlink("../outside", os.path.join(ws.dst, "sub"))
+    write(os.path.join(ws.src, "sub", "a.txt"), "would overwrite")
+    write(os.path.join(ws.src, "sub", "b.txt"), "new")
+    before = snapshot(outside)
+    code, out = ws.sync("--mirror", "--execute", "--permanent")
+    check(code in (0, 1), "exit 0 or 1, got %d: %r" % (code, out))
+    check(snapshot(outside) == before, "nothing outside the target changed: %r" % out)
+    check(os.path.islink(os.path.join(ws.dst, "sub")), "the link stays")
+
+
+def case_content_criterion(ws):
+    write(os.path.join(ws.src, "same-size.txt"), "AAAA")
+    write(os.path.join(ws.dst, "same-size.txt"), "BBBB")
+    shutil.copystat(os.path.join(ws.src, "same-size.txt"), os.path.join(ws.dst, "same-size.txt"))
+    write(os.path.join(ws.src, "equal.txt"), "same")
+    write(os.path.join(ws.dst, "equal.txt"), "same")
+    os.utime(os.path.join(ws.dst, "equal.txt"), (1e9, 1e9))
+    code, out = ws.sync("--mirror", "--content")
+    check(out[1] == "mode=mirror criterion=content execute=no (dry-run) permanent=no (recycle bin)", out[1])
+    check('  copy    "same-size.txt" (4 bytes)' in out and not any("equal.txt" in l for l in out), "%r" % out)
+    code, out = ws.sync("--mirror", "--reverify")
+    check(out[1] == "mode=mirror criterion=content (reverify) execute=no (dry-run) permanent=no (recycle bin)", out[1])
+    code, out = ws.sync("--mirror")
+    check('  copy    "equal.txt" (4 bytes)' in out and not any("same-size.txt" in l for l in out),
+          "the quick criterion goes by the dates: %r" % out)
+
+
+CASES = {
+    "DryRunLines": case_dry_run_lines,
+    "ExecuteThenNothingToDo": case_execute_then_nothing_to_do,
+    "UpdateKeepsExtras": case_update_keeps_extras,
+    "ErrorsExitTwo": case_errors_exit_two,
+    "BadInput": case_bad_input,
+    "DetailCap": case_detail_cap,
+    "LogPruningAndOption": case_log_pruning_and_option,
+    "LinkInTarget": case_link_in_target,
+    "ContentCriterion": case_content_criterion,
+}
+
+
+def main():
+    global EXE, PREFIX
+    EXE, PREFIX, name = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), sys.argv[3]
+    try:
+        if name == "CaseOnlyNames":
+            case_case_only_names(Workspace)
+        else:
+            ws = Workspace()
+            try:
+                CASES[name](ws)
+            finally:
+                ws.close()
+    except Failure as failure:
+        print("FAILED: %s" % failure)
+        return 1
+    print("ok")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,338 @@
+#include "sync/sync_plan.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/entry_tree.h"
+
+namespace {
+
+constexpr uint32_t kFileAttribute = 0x20;
+constexpr uint32_t kReparseFolder = 0x410;
+constexpr uint32_t kReparseFile = 0x420;
+constexpr uint64_t kNoonFiletime = 133'500'000'000'000'000ULL;
+constexpr uint64_t kTwoSeconds = 20'000'000;
+
+// One entry of a test list. Paths as in EntryTree: "Sub\\a.txt" lists its
+// folder first; "Sub\\" is a folder alone.
+struct Spec {
+    char side = 'L';  // 'L' or 'R'
+    std::wstring path;
+    uint64_t size = 1;
+    uint32_t time = packTimeWord(12, 0, 0);
+    uint64_t writeTime = kNoonFiletime;
+    std::optional<uint64_t> hash;
+    uint32_t attributes = 0;  // 0: a file or folder as the path says
+    std::wstring pairWith;    // left entries: the right path it is paired with
+    bool renamed = false;
+};
+
+// Builds the combined list as the matching does: every left entry (a pair
+// through its left entry), then the unpaired right entries.
+class PlanInput {
+public:
+    explicit PlanInput(const std::vector<Spec>& specs, bool reversed = false) {
+        std::map<std::wstring, FFPtr> left;
+        std::map<std::wstring, FFPtr> right;
+        for (const Spec& spec : specs) {
+            EntryTree& tree = spec.side == 'L' ? left_ : right_;
+            std::map<std::wstring, FFPtr>& byPath = spec.side == 'L' ? left : right;
+            FFPtr entry = tree.add(EntryPlan{spec.path, spec.size, packDateWord(2024, 3, 1), spec.time});
+            entry->writeTime = entry->isFolder() ? 0 : spec.writeTime;
+            if (spec.hash)
+                entry->contentHash = ContentHash{*spec.hash, 1};
+            if (spec.attributes != 0)
+                entry->attributes = spec.attributes;
+            byPath[pathOf(*entry)] = entry;
+        }
+        for (const FFPtr& entry : right_.entries)
+            entry->side = 1;
+        for (const Spec& spec : specs) {
+            if (spec.side != 'L' || spec.pairWith.empty())
+                continue;
+            const FFPtr& l = left.at(findPath(left, spec.path));
+            const FFPtr& r = right.at(findPath(right, spec.pairWith));
+            l->partner = r;
+            r->partner = l;
+            l->renamed = spec.renamed ? 1 : 0;
+        }
+        for (const FFPtr& entry : left_.entries)
+            list.push_back(entry);
+        for (const FFPtr& entry : right_.entries)
+            if (!entry->partner)
+                list.push_back(entry);
+        if (reversed)
+            std::reverse(list.begin(), list.end());
+    }
+    ~PlanInput() {
+        for (const FFPtr& entry : list)
+            entry->partner.reset();
+    }
+
+    std::vector<FFPtr> list;
+
+private:
+    static std::wstring findPath(const std::map<std::wstring, FFPtr>& byPath, const std::wstring& path) {
+        return byPath.count(path) != 0 ? path : path + L"\\";
+    }
+
+    EntryTree left_;
+    EntryTree right_;
+};
+
+std::vector<std::string> lines(const std::vector<SyncAction>& plan) {
+    std::vector<std::string> out;
+    for (const SyncAction& step : plan)
+        out.push_back(sync::describe_action(step));
+    return out;
+}
+
+SyncPlanOptions mirror() {
+    return SyncPlanOptions{};
+}
+SyncPlanOptions update() {
+    SyncPlanOptions options;
+    options.update = 1;
+    return options;
+}
+SyncPlanOptions with(SyncPlanOptions options, void (*change)(SyncPlanOptions&)) {
+    change(options);
+    return options;
+}
+
+struct PlanCase {
+    const char* name;
+    std::vector<Spec> specs;
+    SyncPlanOptions options;
+    std::vector<std::string> expected;
+    bool reversed = false;
+};
+
+const std::vector<PlanCase>& planCases() {
+    static const std::vector<PlanCase> cases = {
+        {"EmptyListEmptyPlan", {}, mirror(), {}},
+        {"SourceOnlyTreeMadeShallowFirstEvenWhenListedDeepFirst",
+         {{'L', L"New\\Deep\\f.txt", 7}, {'L', L"top.txt", 3}},
+         mirror(),
+         {"mkdir   \"New\"", "mkdir   \"New\\Deep\"", "copynew \"top.txt\" (3 bytes)",
+          "copynew \"New\\Deep\\f.txt\" (7 bytes)"},
+         true},
+        {"MirrorDeletesTargetOnlyTreeDeepFirst",
+         {{'R', L"Old\\Sub\\x.txt"}, {'R', L"y.txt"}},
+         mirror(),
+         {"delete  \"Old\\Sub\\x.txt\"", "delete  \"Old\\Sub\"", "delete  \"Old\"", "delete  \"y.txt\""}},
+        {"UpdateIgnoresTargetOnlyEntriesAndReparsePoints",
+         {{'R', L"Old\\x.txt"}, {'R', L"Link\\", 0, 0, 0, {}, kReparseFolder}},
+         update(),
+         {}},
+        {"TargetOnlyReparsePointSkippedAndNothingBelowItTouched",
+         {{'R', L"Link\\", 0, 0, 0, {}, kReparseFolder}, {'R', L"Link\\inner.txt"}},
+         mirror(),
+         {"skip    \"Link\" (reparse point - not followed)"}},
+        {"ReparsePointOnEitherSideOfAPairIsOneSkipCoveringItsSubtree",
+         {{'L', L"Src\\", 0, 0, 0, {}, kReparseFolder, L"Src"},
+          {'R', L"Src\\"},
+          {'L', L"Src\\a.txt", 5, packTimeWord(12, 0, 0), kNoonFiletime, {}, 0, L"Src\\a.txt"},
+          {'R', L"Src\\a.txt", 6},
+          {'L', L"Dst\\", 0, 0, 0, {}, 0, L"Dst"},
+          {'R', L"Dst\\", 0, 0, 0, {}, kReparseFolder},
+          {'L', L"Dst\\b.txt", 5, packTimeWord(12, 0, 0), kNoonFiletime, {}, 0, L"Dst\\b.txt"},
+          {'R', L"Dst\\b.txt", 6},
+          {'L', L"Dst\\new.txt"},
+          {'R', L"Dst\\extra.txt"},
+          {'L', L"f.lnk", 1, packTimeWord(12, 0, 0), kNoonFiletime, {}, kReparseFile}},
+         mirror(),
+         {"skip    \"Src\" (reparse point - not followed)", "skip    \"Dst\" (reparse point - not followed)",
+          "skip    \"f.lnk\" (reparse point - not followed)"}},
+        {"ChangedPairCopiedEqualPairLeftAlone",
+         {{'L', L"a.txt", 10, packTimeWord(12, 0, 0), kNoonFiletime, {}, 0, L"a.txt"},
+          {'R', L"a.txt", 9},
+          {'L', L"same.txt", 4, packTimeWord(12, 0, 0), kNoonFiletime, 1, 0, L"same.txt"},
+          {'R', L"same.txt", 4, packTimeWord(12, 0, 0), kNoonFiletime, 1}},
+         mirror(),
+         {"copy    \"a.txt\" (10 bytes)"}},
+        {"WriteTimesTwoSecondsApartAreEqualButNotOneTickMore",
+         {{'L', L"two.txt", 4, packTimeWord(12, 0, 2), kNoonFiletime + kTwoSeconds, 1, 0, L"two.txt"},
+          {'R', L"two.txt", 4, packTimeWord(12, 0, 0), kNoonFiletime, 1},
+          {'L', L"more.txt", 4, packTimeWord(12, 0, 2), kNoonFiletime + kTwoSeconds + 1, 1, 0, L"more.txt"},
+          {'R', L"more.txt", 4, packTimeWord(12, 0, 0), kNoonFiletime, 1},
+          {'L', L"zero.txt", 4, packTimeWord(12, 0, 2), 0, 1, 0, L"zero.txt"},
+          {'R', L"zero.txt", 4, packTimeWord(12, 0, 0), kNoonFiletime, 1}},
+         mirror(),
+         {"copy    \"more.txt\" (4 bytes)", "copy    \"zero.txt\" (4 bytes)"}},
+        {"QuickCriterionTakesUnresolvedAsEqual",
+         {{'L', L"u.txt", 4, packTimeWord(12, 0, 0), kNoonFiletime, {}, 0, L"u.txt"}, {'R', L"u.txt", 4}},
+         mirror(),
+         {}},
+        {"QuickCriterionSkipsUnresolvedWhenAsked",
+         {{'L', L"u.txt", 4, packTimeWord(12, 0, 0), kNoonFiletime, {}, 0, L"u.txt"}, {'R', L"u.txt", 4}},
+         with(mirror(), [](SyncPlanOptions& o) { o.skipUnresolved = true; }),
+         {"skip    \"u.txt\" (equal size, content hash unresolved)"}},
+        {"QuickCriterionUsesKnownHashes",
+         {{'L', L"h.txt", 4, packTimeWord(12, 0, 0), kNoonFiletime, 1, 0, L"h.txt"},
+          {'R', L"h.txt", 4, packTimeWord(12, 0, 0), kNoonFiletime, 2}},
+         with(mirror(), [](SyncPlanOptions& o) { o.skipUnresolved = true; }),
+         {"copy    \"h.txt\" (4 bytes)"}},
+        {"ContentCriterionBySizeAndHashOnly",
+         {{'L', L"newer.txt", 4, packTimeWord(15, 0, 0), kNoonFiletime + 99 * kTwoSeconds, 7, 0, L"newer.txt"},
+          {'R', L"newer.txt", 4, packTimeWord(12, 0, 0), kNoonFiletime, 7},
+          {'L', L"empty.txt", 0, packTimeWord(15, 0, 0), kNoonFiletime, {}, 0, L"empty.txt"},
+          {'R', L"empty.txt", 0},
+          {'L', L"size.txt", 5, packTimeWord(12, 0, 0), kNoonFiletime, {}, 0, L"size.txt"},
+          {'R', L"size.txt", 4},
+          {'L', L"nohash.txt", 4, packTimeWord(12, 0, 0), kNoonFiletime, 3, 0, L"nohash.txt"},
+          {'R', L"nohash.txt", 4},
+          {'L', L"diff.txt", 4, packTimeWord(12, 0, 0), kNoonFiletime, 3, 0, L"diff.txt"},
+          {'R', L"diff.txt", 4, packTimeWord(12, 0, 0), kNoonFiletime, 4}},
+         with(mirror(), [](SyncPlanOptions& o) { o.content = true; }),
+         {"copy    \"size.txt\" (5 bytes)", "copy    \"diff.txt\" (4 bytes)",
+          "skip    \"nohash.txt\" (equal size, content hash unresolved)"}},
+        {"QuickCriterionIgnoresWhatItIsTold",
+         {{'L', L"t.txt", 4, packTimeWord(15, 0, 0), kNoonFiletime + 99 * kTwoSeconds, 1, 0, L"t.txt"},
+          {'R', L"t.txt", 5, packTimeWord(12, 0, 0), kNoonFiletime, 1}},
+         with(mirror(),
+              [](SyncPlanOptions& o) {
+                  o.ignoreTime = true;
+                  o.ignoreSize = true;
+              }),
+         {}},
+        {"RenamedPairInMirrorRenamesWhenEqual",
+         {{'L', L"new.txt", 4, packTimeWord(12, 0, 0), kNoonFiletime, 1, 0, L"old.txt", true},
+          {'R', L"old.txt", 4, packTimeWord(12, 0, 0), kNoonFiletime, 1}},
+         mirror(),
+         {"rename  \"old.txt\" -> \"new.txt\""}},
+        {"RenamedPairInMirrorCopiesThenDeletesWhenDifferent",
+         {{'L', L"Sub\\new.txt", 4, packTimeWord(12, 0, 0), kNoonFiletime, 1, 0, L"old.txt", true},
+          {'R', L"old.txt", 4, packTimeWord(12, 0, 0), kNoonFiletime, 2}},
+         mirror(),
+         {"mkdir   \"Sub\"", "copy    \"Sub\\new.txt\" (4 bytes)", "delete  \"old.txt\""}},
+        {"RenamedPairInUpdateCopiesNew",
+         {{'L', L"new.txt", 4, packTimeWord(12, 0, 0), kNoonFiletime, 1, 0, L"old.txt", true},
+          {'R', L"old.txt", 4, packTimeWord(12, 0, 0), kNoonFiletime, 1}},
+         update(),
+         {"copynew \"new.txt\" (4 bytes)"}},
+        {"RenamedFolderMadeAnewAndOldOneDeletedInMirror",
+         {{'L', L"New\\", 0, 0, 0, {}, 0, L"Old", true}, {'R', L"Old\\"}, {'L', L"Same\\", 0, 0, 0, {}, 0, L"Same"},
+          {'R', L"Same\\"}},
+         mirror(),
+         {"mkdir   \"New\"", "delete  \"Old\""}},
+        {"RenamedFolderOnlyMadeInUpdate",
+         {{'L', L"New\\", 0, 0, 0, {}, 0, L"Old", true}, {'R', L"Old\\"}},
+         update(),
+         {"mkdir   \"New\""}},
+        {"RightToLeftSwapsTheRoles",
+         {{'R', L"r.txt", 2}, {'L', L"l.txt"},
+          {'L', L"p.txt", 3, packTimeWord(12, 0, 0), kNoonFiletime, {}, 0, L"p.txt"},
+          {'R', L"p.txt", 8}},
+         with(mirror(), [](SyncPlanOptions& o) { o.rightToLeft = true; }),
+         {"copy    \"p.txt\" (8 bytes)", "copynew \"r.txt\" (2 bytes)", "delete  \"l.txt\""}},
+        // One file under two spellings is one object: never copied then deleted.
+        {"CaseOnlyNamesInMirrorRenameThenCopy",
+         {{'L', L"A.TXT", 3}, {'R', L"a.txt", 2}},
+         mirror(),
+         {"rename  \"a.txt\" -> \"A.TXT\"", "copy    \"A.TXT\" (3 bytes)"}},
+        {"CaseOnlyNamesInUpdateCopyOntoTheExistingFile",
+         {{'L', L"A.TXT", 3}, {'R', L"a.txt", 2}},
+         update(),
+         {"copy    \"a.txt\" (3 bytes)"}},
+        {"CaseOnlyFolderKeepsItsFilesAndIsRespelt",
+         {{'L', L"Docs\\x.txt", 2}, {'L', L"Docs\\y.txt", 2}, {'R', L"docs\\x.txt", 2}, {'R', L"docs\\z.txt", 2}},
+         mirror(),
+         {"rename  \"docs\" -> \"Docs\"", "copynew \"Docs\\y.txt\" (2 bytes)", "delete  \"docs\\z.txt\""}},
+        {"FilesMovedBetweenCaseOnlyFoldersStayOneObject",
+         {{'L', L"Sub\\a.txt", 5, packTimeWord(12, 0, 0), kNoonFiletime, {}, 0, L"sub\\A.TXT", true},
+          {'R', L"sub\\A.TXT", 4}},
+         mirror(),
+         {"rename  \"sub\" -> \"Sub\"", "rename  \"sub\\A.TXT\" -> \"Sub\\a.txt\"", "copy    \"Sub\\a.txt\" (5 bytes)"}},
+        {"FilesMovedBetweenCaseOnlyFoldersInUpdateCopyOntoTheFile",
+         {{'L', L"Sub\\a.txt", 5, packTimeWord(12, 0, 0), kNoonFiletime, {}, 0, L"sub\\A.TXT", true},
+          {'R', L"sub\\A.TXT", 4}},
+         update(),
+         {"copy    \"sub\\A.TXT\" (5 bytes)"}},
+        {"RenamedAwayFileWhoseNameIsTakenByAnotherSpelling",
+         {{'L', L"a.txt", 5, packTimeWord(12, 0, 0), kNoonFiletime, {}, 0, L"old\\a.txt", true},
+          {'R', L"old\\a.txt", 5},
+          {'R', L"A.TXT", 4}},
+         mirror(),
+         {"rename  \"A.TXT\" -> \"a.txt\"", "copy    \"a.txt\" (5 bytes)", "delete  \"old\\a.txt\"",
+          "delete  \"old\""}},
+    };
+    return cases;
+}
+
+class PlanTable : public ::testing::TestWithParam<PlanCase> {};
+
+TEST_P(PlanTable, PlansTheExpectedSteps) {
+    const PlanCase& c = GetParam();
+    const PlanInput input(c.specs, c.reversed);
+    EXPECT_EQ(lines(sync::build_plan(input.list, c.options)), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Planner, PlanTable, ::testing::ValuesIn(planCases()),
+                         [](const ::testing::TestParamInfo<PlanCase>& info) { return std::string(info.param.name); });
+
+TEST(Planner, StepsRecordWhatTheyExpectAtTheirTarget) {
+    const PlanInput input({{'L', L"new.txt", 3},
+                           {'L', L"a.txt", 10, packTimeWord(12, 0, 0), kNoonFiletime, {}, 0, L"a.txt"},
+                           {'R', L"a.txt", 9, packTimeWord(11, 0, 0), kNoonFiletime - 5},
+                           {'R', L"Gone\\b.txt", 6, packTimeWord(12, 0, 0), kNoonFiletime + 7}});
+    const std::vector<SyncAction> plan = sync::build_plan(input.list, mirror());
+    ASSERT_EQ(plan.size(), 4u);
+    EXPECT_EQ(plan[0].kind, SyncActionKind::CopyNew);
+    EXPECT_EQ(plan[0].expect, TargetExpectation::Absent);
+    EXPECT_EQ(plan[1].kind, SyncActionKind::CopyChanged);
+    EXPECT_EQ(plan[1].expect, TargetExpectation::File);
+    EXPECT_EQ(plan[1].expectedSize, 9u);
+    EXPECT_EQ(plan[1].expectedWriteTime, kNoonFiletime - 5);
+    EXPECT_EQ(plan[1].source, L"a.txt");
+    EXPECT_EQ(plan[2].target, L"Gone\\b.txt");
+    EXPECT_EQ(plan[2].expect, TargetExpectation::File);
+    EXPECT_EQ(plan[2].expectedSize, 6u);
+    EXPECT_EQ(plan[2].expectedWriteTime, kNoonFiletime + 7);
+    EXPECT_EQ(plan[3].target, L"Gone");
+    EXPECT_EQ(plan[3].expect, TargetExpectation::Unchecked);
+}
+
+TEST(Planner, SkipAndRenameFieldsNameBothSides) {
+    const PlanInput input({{'L', L"new.txt", 4, packTimeWord(12, 0, 0), kNoonFiletime, 1, 0, L"old.txt", true},
+                           {'R', L"old.txt", 4, packTimeWord(12, 0, 0), kNoonFiletime, 1},
+                           {'L', L"link", 1, packTimeWord(12, 0, 0), kNoonFiletime, {}, kReparseFile}});
+    const std::vector<SyncAction> plan = sync::build_plan(input.list, mirror());
+    ASSERT_EQ(plan.size(), 2u);
+    EXPECT_EQ(plan[0].source, L"old.txt");
+    EXPECT_EQ(plan[0].target, L"new.txt");
+    EXPECT_EQ(plan[1].source, L"link");
+    EXPECT_EQ(plan[1].target, L"link");
+    EXPECT_EQ(plan[1].note, sync_note::ReparsePoint);
+}
+
+TEST(Planner, LinesOfEveryKind) {
+    auto step = [](SyncActionKind kind, std::wstring source, std::wstring target, uint64_t bytes, uint32_t note) {
+        SyncAction a;
+        a.kind = kind;
+        a.source = std::move(source);
+        a.target = std::move(target);
+        a.bytes = bytes;
+        a.note = note;
+        return a;
+    };
+    EXPECT_EQ(sync::describe_action(step(SyncActionKind::MkDir, L"", L"D\\E", 0, 0)), "mkdir   \"D\\E\"");
+    EXPECT_EQ(sync::describe_action(step(SyncActionKind::Rename, L"o", L"n\u00e9", 0, 0)),
+              "rename  \"o\" -> \"n\xC3\xA9\"");
+    EXPECT_EQ(sync::describe_action(step(SyncActionKind::CopyNew, L"s", L"t", 12345, 0)),
+              "copynew \"t\" (12345 bytes)");
+    EXPECT_EQ(sync::describe_action(step(SyncActionKind::CopyChanged, L"s", L"t", 0, 0)), "copy    \"t\" (0 bytes)");
+    EXPECT_EQ(sync::describe_action(step(SyncActionKind::Delete, L"", L"x", 9, 0)), "delete  \"x\"");
+    EXPECT_EQ(sync::describe_action(step(SyncActionKind::Skip, L"", L"x", 0, 1)),
+              "skip    \"x\" (reparse point - not followed)");
+    EXPECT_EQ(sync::describe_action(step(SyncActionKind::Skip, L"x", L"x", 0, 2)),
+              "skip    \"x\" (equal size, content hash unresolved)");
+    EXPECT_EQ(sync::describe_action(step(static_cast<SyncActionKind>(9), L"", L"x", 0, 0)), "?       \"x\"");
+}
+
+}  // namespace
