@@ -15,7 +15,7 @@
 #include "item/directory_object.h"
 #include "norvo_options.h"
 #include "report/compared_path_check.h"
-#include "report/content_confirmation.h"
+#include "bgd/console_content_pass.h"
 #include "report/report_file.h"
 #include "report/report_log.h"
 #include "report/report_model.h"
@@ -99,7 +99,7 @@ int folder_report(ReportLog& log, const ReportCliOptions& options, const NorvoOp
         std::unique_ptr<HashCache> cache = open_hash_cache_beside(settings.iniPath, settings.hashCacheEnabled);
         if (cache && options.reverify)
             cache->setReverify(true);
-        if (const std::optional<CacheCounts> counts = confirm_contents(selection, cache.get(), settings.bgdThreads))
+        if (const std::optional<CacheCounts> counts = runConsoleContentPass(selection, cache.get(), settings.bgdThreads))
             log.line(fmt::format("content hashes resolved (cache: {} hits, {} misses)", counts->hits,
                                  counts->misses));
     }

@@ -9,11 +9,13 @@
 
 #include <fmt/format.h>
 
+#include "bgd/console_content_pass.h"
+#include "bgd/hash_cache.h"
+#include "bgd/hash_cache_file.h"
 #include "command_line.h"
 #include "compare/item_selection.h"
 #include "item/directory_object.h"
 #include "norvo_options.h"
-#include "sync/content_confirm.h"
 #include "sync/roots_overlap.h"
 #include "sync/sync_executor.h"
 #include "sync/sync_log.h"
@@ -148,8 +150,14 @@ int run_body(SyncLog& log, bool& executionBegan) {
         return log.exit(kExitUsageOrCompare);
     }
     const std::vector<FFPtr>& entries = listing->combined().entries;
-    if (cli.content)
-        confirm_contents(entries, fs::path(str::to_utf16(left)), fs::path(str::to_utf16(right)));
+    if (cli.content) {
+        std::unique_ptr<HashCache> cache = open_hash_cache_beside(settings.iniPath, settings.hashCacheEnabled);
+        if (cache && cli.reverify)
+            cache->setReverify(true);
+        if (const std::optional<CacheCounts> counts = runConsoleContentPass(selection, cache.get(), settings.bgdThreads))
+            log.line(fmt::format("content hashes resolved (cache: {} hits, {} misses)", counts->hits,
+                                 counts->misses));
+    }
 
     const std::vector<SyncAction> plan = build_plan(entries, plan_options(cli, settings.compare));
     log.writePlan(plan);

@@ -13,11 +13,8 @@ struct CacheCounts {
     uint64_t misses = 0;
 };
 
-namespace report {
-
 // `cache` may be null. `bgdThreads` is the BgdThreads setting (0: chosen by
 // the machine). The cache's counts when one was used; the queue is gone by
 // the time this returns, the cache is left to its owner to flush and close.
-std::optional<CacheCounts> confirm_contents(ItemSelection& selection, HashCache* cache, int32_t bgdThreads);
+std::optional<CacheCounts> runConsoleContentPass(ItemSelection& selection, HashCache* cache, int32_t bgdThreads);
 
-}  // namespace report
