@@ -135,3 +135,20 @@ std::unique_ptr<DiffTable> DiffTable::copyRows(int32_t start, int32_t count) con
                       rows.begin() + static_cast<ptrdiff_t>(last));
     return copy;
 }
+
+int32_t DiffTable::shownDistance(int32_t from, int32_t to, bool hide) const {
+    const int32_t count = rowCount();
+    if (count == 0 || from >= count)
+        return 0;
+    from = std::max(from, 0);
+    to = std::clamp(to, 0, count - 1);
+    if (!hide)
+        return to - from;
+    constexpr uint32_t shown = RowFlags::Different | RowFlags::NearDifference;
+    int32_t distance = 0;
+    for (int32_t r = from + 1; r <= to; ++r)
+        distance += (rows[static_cast<size_t>(r)].loadFlags() & shown) != 0 ? 1 : 0;
+    for (int32_t r = to; r < from; ++r)
+        distance -= (rows[static_cast<size_t>(r)].loadFlags() & shown) != 0 ? 1 : 0;
+    return distance;
+}

@@ -96,6 +96,12 @@ public:
 
     int32_t rowCount() const { return static_cast<int32_t>(rows.size()); }
 
+    // Shown rows from `from` to `to`, signed: those in (from, to] going down,
+    // minus those in [to, from) going up. With `hide` only rows that are
+    // Different or NearDifference are shown. `to` is kept inside the table;
+    // 0 when the table is empty or `from` lies past it.
+    int32_t shownDistance(int32_t from, int32_t to, bool hide) const;
+
     // First, so that an assignment renews the keys before the rows change.
     RowGateHolder rowGate;
     std::vector<DiffRow> rows;

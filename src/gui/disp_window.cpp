@@ -1,0 +1,153 @@
+#include "gui/disp_window.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "bgd/bgd_queue.h"
+#include "compare/item_selection.h"
+#include "gui/disp_window_host.h"
+#include "gui/scroll_context.h"
+#include "gui/text_font.h"
+#include "gui/win_device_context.h"
+#include "norvo_options.h"
+
+namespace {
+
+// Hash bands not drawn for this long are dropped by the tick.
+constexpr uint32_t hash_entry_expiry_ms = 1200;
+
+}  // namespace
+
+DispWindow::DispWindow(HWND window, NorvoOptions& options, IDispWindowHost& host,
+                       const IScrollOptions& scrollOptions)
+    : DiffWindow(options, window), window_(window), host_(host), scrollOptions_(scrollOptions) {
+    WinDeviceContext dc(window, WinDeviceContext::clientDc);
+    setFonts(create_text_font(options.font), create_header_font(dc.hdc()));
+    measure(dc);
+}
+
+void DispWindow::relayout() {
+    DiffWindow::relayout();
+    host_.setVScroll(lastTopRow_, model_ != nullptr ? model_->topRow() : 0);
+    host_.setHScroll(longestLine_, firstColumn_);
+}
+
+void DispWindow::scrollContent(int dx, int dy, const RECT& rect) {
+    host_.scroll(dx, dy, &rect);
+}
+
+void DispWindow::beep() {
+    host_.beep();
+}
+
+void DispWindow::invalidate(const RECT* rect) {
+    host_.invalidate(rect);
+}
+
+ScrollContext DispWindow::scrollContext() {
+    return ScrollContext{*model_,      metrics_,     rowCache_,   scrollOptions_.showsMatchingAreas(),
+                         rowCount_,    visibleRows_, lastTopRow_, longestLine_,
+                         firstColumn_};
+}
+
+void DispWindow::scrollVertical(int32_t delta, bool force) {
+    if (model_ == nullptr || rowCount_ <= 0)
+        return;
+    const bool hide = !scrollOptions_.showsMatchingAreas();
+    const int32_t top = model_->topRow();
+    int32_t target = top;
+    if (delta > 0)
+        target = model_->nextDifference(top, delta, hide);
+    else if (delta < 0)
+        target = model_->previousDifference(top, -delta, hide);
+    if (target < 0)
+        target = top;
+    target = std::clamp(target, 0, lastTopRow_);
+    const int32_t shift = model_->table().shownDistance(top, target, hide);
+    if (target == top && !force)
+        return;
+    model_->setTopRow(target);
+    rowCache_.shift(shift);
+    const bool widthsChanged = refreshRows();
+    const int32_t pixels = shift * metrics_.rowPitch;
+    const int32_t height = metrics_.rowsBottom - metrics_.rowsTop;
+    if (!widthsChanged && !force && shift != 0 && std::abs(pixels) < height) {
+        const RECT area{0, metrics_.rowsTop, metrics_.clientWidth, metrics_.rowsBottom};
+        scrollContent(0, -pixels, area);
+        // The strip that came into view, and the row the fill below the
+        // last row may have drawn into.
+        const RECT exposed = shift > 0 ? RECT{0, metrics_.rowsBottom - pixels - metrics_.rowPitch,
+                                               metrics_.clientWidth, metrics_.rowsBottom}
+                                       : RECT{0, metrics_.rowsTop, metrics_.clientWidth,
+                                              metrics_.rowsTop - pixels + metrics_.rowPitch};
+        invalidate(&exposed);
+    } else {
+        invalidate(nullptr);
+    }
+    host_.setVScrollPos(target);
+}
+
+bool DispWindow::gotoLine(int32_t line) {
+    if (model_ == nullptr || model_->table().rowCount() == 0 || line < 1) {
+        beep();
+        return false;
+    }
+    const std::vector<DiffRow>& rows = model_->table().rows;
+    int32_t found = -1;
+    int32_t nearest = -1;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const int32_t left = rows[i].left;
+        if (left == line - 1) {
+            found = static_cast<int32_t>(i);
+            break;
+        }
+        if (left >= 0 && left <= line - 2)
+            nearest = static_cast<int32_t>(i);
+    }
+    const int32_t row = found >= 0 ? found : std::max(nearest, 0);
+    for (int32_t p = 0; p < metrics_.rowsPerPage && p < static_cast<int32_t>(rowCache_.entries.size()); ++p) {
+        if (rowCache_.tableRow(p) == row) {
+            selectViewRow(p, marked_side::Left);
+            return true;
+        }
+    }
+    scrollVertical(model_->table().shownDistance(model_->topRow(), row, !scrollOptions_.showsMatchingAreas()),
+                   false);
+    selectViewRow(0, marked_side::Left);
+    return true;
+}
+
+void DispWindow::applyTextFont() {
+    WinDeviceContext dc(window_, WinDeviceContext::clientDc);
+    textFont_ = create_text_font(options_.font);
+    measureTextFont(dc);
+    metrics_.layout();
+    relayout();
+    invalidate(nullptr);
+}
+
+void DispWindow::onHashTimer(bool resultsChanged) {
+    const uint32_t now = ticks_ ? ticks_() : GetTickCount();
+    std::erase_if(hashProgress_, [now](const auto& entry) {
+        return now - entry.second.lastUpdate > hash_entry_expiry_ms;
+    });
+    if (resultsChanged) {
+        if (model_ != nullptr)
+            model_->invalidateCaches();
+        tableChanged();
+        invalidateTextArea();
+        return;
+    }
+    bool queuedOnScreen = false;
+    for (int32_t i = 0; i <= visibleRows_ && i < static_cast<int32_t>(rowCache_.entries.size()); ++i) {
+        if (rowCache_.tableRow(i) < 0)
+            break;
+        const CachedRow& entry = rowCache_.entries[static_cast<size_t>(i)];
+        if (((entry.left.flags | entry.right.flags) & RowFlags::HashQueued) != 0) {
+            queuedOnScreen = true;
+            break;
+        }
+    }
+    if (!hashProgress_.empty() || queuedOnScreen)
+        invalidateTextArea();
+}
