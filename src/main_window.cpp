@@ -301,9 +301,8 @@ void MainWindow::onMouseWheel(const WinMsgContext& context) {
     if (!view_)
         return;
     const auto delta = static_cast<int16_t>(HIWORD(context.wParam));
-    int32_t rows = wheel_.rows(delta);
-    if ((LOWORD(context.wParam) & MK_CONTROL) != 0)
-        rows *= std::max(view_->metrics().rowsPerPage, 1);
+    const int32_t rows =
+        wheel_.rows(delta, (LOWORD(context.wParam) & MK_CONTROL) != 0, view_->metrics().rowsPerPage);
     if (rows == 0)
         return;
     view_->scrollVertical(rows, false);

@@ -17,6 +17,11 @@ public:
         remainder_ += whole * notch;
         return whole;
     }
+    // With Ctrl a row becomes a page (at least one row).
+    int32_t rows(int32_t delta, bool ctrl, int32_t rowsPerPage) {
+        const int32_t whole = rows(delta);
+        return ctrl ? whole * (rowsPerPage > 1 ? rowsPerPage : 1) : whole;
+    }
     void reset() { remainder_ = 0; }
 
 private:
