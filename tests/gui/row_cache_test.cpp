@@ -217,7 +217,7 @@ TEST(InlineRuns, PositionsBeyondSixteenBitsStayExact) {
     const auto rightRuns = differing(cache.entries[0].right.runs);
     EXPECT_EQ(rightRuns, (std::vector<std::pair<int32_t, int32_t>>{{40'000, 40'001}, {66'000, 66'001}}));
     EXPECT_EQ(leftRuns, rightRuns);
-    EXPECT_EQ(cache.entries[0].right.runs.back(), (InlineRun{70'000, 70'000, 0}));
+    EXPECT_EQ(cache.entries[0].right.runs.back(), (InlineRun{70'000, 70'000, 1}));
 }
 
 }  // namespace

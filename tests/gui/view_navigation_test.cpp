@@ -87,8 +87,10 @@ protected:
         view.setModel(&selection);
         view.resetForModel();
         const ViewMetrics& m = view.metrics();
-        for (int32_t h = m.textTop + m.barHeight; m.rowsPerPage < 20; ++h)
-            view.resize(600, h);
+        int32_t h = m.textTop + m.barHeight;
+        do
+            view.resize(600, h++);
+        while (m.rowsPerPage < 20);
         ASSERT_EQ(view.metrics().rowsPerPage, 20);
         view.refreshRows();
         host.invalidated.clear();

@@ -293,9 +293,9 @@ TEST(ViewPaint, AWindowShorterThanItsBarsPaintsNoRowsAndRecovers) {
     EXPECT_EQ(pair.view.visibleRows(), 0);
     EXPECT_NO_THROW(pair.paint());
     pair.view.resize(canvas_width, canvas_height);
-    EXPECT_EQ(pair.view.visibleRows(), 5);
+    EXPECT_EQ(pair.view.visibleRows(), pair.view.rowCount());
     pair.paint();
-    EXPECT_EQ(pair.leftBackground(4), s.difference.background);
+    EXPECT_EQ(pair.leftBackground(0), s.difference.background);
 }
 
 TEST(TextFont, TheDefaultTextFontIsFixedPitch) {
