@@ -28,8 +28,16 @@ DispWindow::DispWindow(HWND window, NorvoOptions& options, IDispWindowHost& host
 
 void DispWindow::relayout() {
     DiffWindow::relayout();
-    host_.setVScroll(lastTopRow_, model_ != nullptr ? model_->topRow() : 0);
-    host_.setHScroll(longestLine_, firstColumn_);
+    const std::pair<int32_t, int32_t> vertical{lastTopRow_, model_ != nullptr ? model_->topRow() : 0};
+    if (verticalShown_ != vertical) {
+        verticalShown_ = vertical;
+        host_.setVScroll(vertical.first, vertical.second);
+    }
+    const std::pair<int32_t, int32_t> horizontal{longestLine_, firstColumn_};
+    if (horizontalShown_ != horizontal) {
+        horizontalShown_ = horizontal;
+        host_.setHScroll(horizontal.first, horizontal.second);
+    }
 }
 
 void DispWindow::scrollContent(int dx, int dy, const RECT& rect) {
@@ -85,6 +93,8 @@ void DispWindow::scrollVertical(int32_t delta, bool force) {
         invalidate(nullptr);
     }
     host_.setVScrollPos(target);
+    if (verticalShown_)
+        verticalShown_->second = target;
 }
 
 bool DispWindow::gotoLine(int32_t line) {

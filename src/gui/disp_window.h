@@ -3,6 +3,8 @@
 // repaints, scrolls and beeps through, the scroll options, and the operations
 // that move the view.
 #include <cstdint>
+#include <optional>
+#include <utility>
 
 #include "gui/diff_window.h"
 
@@ -38,6 +40,11 @@ protected:
     void invalidate(const RECT* rect) override;
 
 private:
+    // What the view last gave each bar (maximum, position). Setting a bar can
+    // show or hide it, which resizes the client area and lays out again: only
+    // what changed is set.
+    std::optional<std::pair<int32_t, int32_t>> verticalShown_;
+    std::optional<std::pair<int32_t, int32_t>> horizontalShown_;
     HWND window_;
     IDispWindowHost& host_;
     const IScrollOptions& scrollOptions_;
