@@ -245,9 +245,9 @@ const EntryCounts& ItemSelection::summaryCounts() {
             ++entryCounts_.onlyRight;
         else if (counted.right < 0)
             ++entryCounts_.onlyLeft;
-        else if (counted.flags & RowFlags::ContentPending)
+        else if (const uint32_t flags = counted.loadFlags(); flags & RowFlags::ContentPending)
             ++entryCounts_.pending;
-        else if (counted.flags & RowFlags::Different)
+        else if (flags & RowFlags::Different)
             ++entryCounts_.different;
         else
             ++entryCounts_.identical;
