@@ -10,7 +10,10 @@
 
 #include "compare/diff_table.h"
 #include "compare/item_selection.h"
+#include "gui/diff_window.h"
 #include "gui/disp_window.h"
+#include "item/base_item.h"
+#include "item/column_set.h"
 #include "gui/disp_window_host.h"
 #include "gui/scroll_context.h"
 #include "gui/vertical_scroll.h"
@@ -237,6 +240,66 @@ TEST_F(ShownPair, TheHashTickDropsBandsNotDrawnForLongerThanItsExpiry) {
     view.hashProgress()[5].lastUpdate = 0xFFFFFFFFu - 1500;
     view.onHashTimer(false);
     EXPECT_TRUE(view.hashProgress().empty());
+}
+
+// A folder side with fixed columns.
+class ColumnsOnly final : public BaseItem {
+public:
+    explicit ColumnsOnly(std::vector<ColumnDef> columns) : columns_(std::move(columns)) {}
+    ColumnSet* headerColumns(int32_t) override { return &columns_; }
+    bool isFolder() const override { return true; }
+
+private:
+    ColumnSet columns_;
+};
+
+TEST(ColumnHitTest, TheBoundaryBetweenTwoColumnsBelongsToTheLeftOne) {
+    NorvoOptions options;
+    ItemSelection selection(options.compare);
+    const std::vector<ColumnDef> columns = {
+        {10, 5, "Name", 0}, {6, 0, "Hidden", 0}, {8, 4, "Size", 0}, {9999, 3, "Date", 0}};
+    selection.item(0).setBaseItem(std::make_unique<ColumnsOnly>(columns));
+    selection.item(1).setBaseItem(std::make_unique<ColumnsOnly>(columns));
+    DiffWindow view(options, nullptr);
+    view.setModel(&selection);
+    ViewMetrics& m = view.metrics();
+    m.charWidth = 7;
+    m.digitWidth = 7;
+    m.lineNumberDigits = 0;
+    m.separatorX = 300;
+    struct Case {
+        const char* name;
+        int32_t x;
+        int32_t firstColumn;
+        int32_t index;  // -1: no hit
+        int32_t offset;
+        bool right;
+    };
+    auto at = [](int32_t column) { return 1 + column * 7 + 3; };
+    const Case cases[] = {
+        {"the gutter", 0, 0, -1, 0, false},
+        {"first character", at(0), 0, 0, 0, false},
+        {"closing character", at(9), 0, 0, 9, false},
+        {"first character of the next shown column", at(10), 0, 0, 9, false},
+        {"inside the next shown column", at(11), 0, 2, 1, false},
+        {"start of the filling column", at(18), 0, 2, 7, false},
+        {"inside the filling column", at(19), 0, 3, 1, false},
+        {"scrolled right", at(0), 5, 0, 5, false},
+        {"right pane", 303 + at(11), 0, 2, 1, true},
+    };
+    for (const Case& c : cases) {
+        view.setFirstColumn(c.firstColumn);
+        const std::optional<ColumnHit> hit = view.hitTest(c.x);
+        if (c.index < 0) {
+            EXPECT_FALSE(hit.has_value()) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(hit.has_value()) << c.name;
+        EXPECT_EQ(hit->index, c.index) << c.name;
+        EXPECT_EQ(hit->offset, c.offset) << c.name;
+        EXPECT_EQ(hit->right, c.right) << c.name;
+        EXPECT_EQ(hit->column->title, columns[static_cast<size_t>(c.index)].title) << c.name;
+    }
 }
 
 }  // namespace
