@@ -122,7 +122,8 @@ public:
                 const RECT clip{x, m.textTop, side == 0 ? m.leftPaneRight() : m.clientWidth, m.textBottom};
                 int y = m.textTop;
                 for (const std::wstring& line : lines[side]) {
-                    ExtTextOutW(memory.get(), x, y, ETO_CLIPPED | ETO_OPAQUE, &clip, line.c_str(),
+                    RECT band{clip.left, y, clip.right, std::min<int>(y + m.rowPitch, clip.bottom)};
+                    ExtTextOutW(memory.get(), x, y, ETO_CLIPPED | ETO_OPAQUE, &band, line.c_str(),
                                 static_cast<UINT>(std::min<size_t>(line.size(), 2048)), nullptr);
                     y += m.rowPitch;
                 }
@@ -165,9 +166,23 @@ int main(int argc, char** argv) {
         bench.moveTo(rows - 1);
         report("full-end-" + kind, worst_of([&] { bench.repaint(); }), true);
     }
+    // A repaint that reads every line again.
+    bench.moveTo(rows / 2);
+    report("cold-middle", worst_of([&] {
+               bench.view().rowCache().clearAll();
+               bench.repaint();
+           }),
+           false);
     bench.setShowMatching(true);
     bench.moveTo(rows / 3);
     report("line-down", worst_of([&] { bench.vscroll(SB_LINEDOWN); }), false);
+    report("strip-repaint", worst_of([&] {
+               const ViewMetrics& m = bench.view().metrics();
+               const RECT strip{0, m.rowsBottom - 2 * m.rowPitch, m.clientWidth, m.rowsBottom};
+               InvalidateRect(bench.hwnd, &strip, FALSE);
+               UpdateWindow(bench.hwnd);
+           }),
+           false);
     report("page-down", worst_of([&] { bench.vscroll(SB_PAGEDOWN); }), false);
     bench.moveTo(0);
     report("thumb-90", milliseconds_of([&] { bench.moveTo(rows / 10 * 9); }), false);

@@ -14,7 +14,6 @@
 #include "gui/paint_context.h"
 #include "gui/row_cache.h"
 #include "gui/view_metrics.h"
-#include "item/diff_string_item.h"
 #include "util/str.h"
 
 namespace {
@@ -67,6 +66,41 @@ struct RowPaintState {
     }
 };
 
+// The characters of the tab-expanded line from column `first` on, at most
+// `count` of them: a paint never builds more than can show, however long the line.
+std::string visible_text(std::string_view line, int32_t tabSize, int32_t first, int32_t count) {
+    const int32_t tab = std::max(tabSize, 1);
+    const int32_t end = first + count;
+    std::string out;
+    int32_t column = 0;
+    bool taking = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        const auto b = static_cast<unsigned char>(c);
+        if (column >= end && str::starts_utf8_char(b))
+            break;
+        if (c == '\t') {
+            const int32_t next = (column / tab + 1) * tab;
+            for (; column < next; ++column) {
+                if (column >= first && column < end)
+                    out += ' ';
+            }
+            taking = false;
+            continue;
+        }
+        if (!str::starts_utf8_char(b)) {
+            if (taking)
+                out += c;
+            continue;
+        }
+        taking = column >= first;
+        if (taking)
+            out += c;
+        ++column;
+    }
+    return out;
+}
+
 bool has_line(const SidePaint& side) {
     return side.lineText != nullptr && side.lineText->has_value();
 }
@@ -83,10 +117,9 @@ void prepare_side(RowPaintState& state, SidePaint& side, const CachedSide& cache
     side.numberBoxWidth = 0;
     if (!present)
         return;
-    // Only the characters from the first column on are drawn.
-    DiffStringItem display((c.settings.flags & compare_flags::IgnoreCase) != 0, c.settings.tabSize, *cached.text,
-                           c.firstColumn);
-    side.displayText = display.text();
+    // Only the characters from the first column on that fit the view are drawn.
+    const int32_t cw = std::max(state.metrics.charWidth, 1);
+    side.displayText = visible_text(*cached.text, c.settings.tabSize, c.firstColumn, state.metrics.clientWidth / cw + 2);
     if (state.metrics.lineNumberDigits == 0)
         return;
     side.numberBoxWidth = state.metrics.numberBoxWidth();
