@@ -49,12 +49,13 @@ double milliseconds_of(auto&& action) {
     return watch.lap() * 1000.0;
 }
 
-// The slowest of a few runs.
+// The middle of a few runs: other programs share the machine.
 double worst_of(auto&& action) {
-    double worst = 0;
+    std::vector<double> runs;
     for (int i = 0; i < repeats; ++i)
-        worst = std::max(worst, milliseconds_of(action));
-    return worst;
+        runs.push_back(milliseconds_of(action));
+    std::sort(runs.begin(), runs.end());
+    return runs[runs.size() / 2];
 }
 
 class Bench {
@@ -118,8 +119,8 @@ public:
         const ViewMetrics& m = view().metrics();
         return worst_of([&] {
             for (int side = 0; side < 2; ++side) {
-                const int x = side == 0 ? 1 : m.rightPaneLeft();
-                const RECT clip{x, m.textTop, side == 0 ? m.leftPaneRight() : m.clientWidth, m.textBottom};
+                const int x = side == 0 ? 1 : right_pane_left(m);
+                const RECT clip{x, m.textTop, side == 0 ? left_pane_right(m) : m.clientWidth, m.textBottom};
                 int y = m.textTop;
                 for (const std::wstring& line : lines[side]) {
                     RECT band{clip.left, y, clip.right, std::min<int>(y + m.rowPitch, clip.bottom)};
@@ -180,6 +181,20 @@ int main(int argc, char** argv) {
                const ViewMetrics& m = bench.view().metrics();
                const RECT strip{0, m.rowsBottom - 2 * m.rowPitch, m.clientWidth, m.rowsBottom};
                InvalidateRect(bench.hwnd, &strip, FALSE);
+               UpdateWindow(bench.hwnd);
+           }),
+           false);
+    report("scrollwindow-alone", worst_of([&] {
+               const ViewMetrics& m = bench.view().metrics();
+               const RECT area{0, m.rowsTop, m.clientWidth, m.rowsBottom};
+               ScrollWindow(bench.hwnd, 0, -m.rowPitch, nullptr, &area);
+               ValidateRect(bench.hwnd, nullptr);
+           }),
+           false);
+    report("textarea-repaint", worst_of([&] {
+               const ViewMetrics& m = bench.view().metrics();
+               const RECT area{0, m.rowsTop, m.clientWidth, m.rowsBottom};
+               InvalidateRect(bench.hwnd, &area, FALSE);
                UpdateWindow(bench.hwnd);
            }),
            false);

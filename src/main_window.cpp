@@ -10,7 +10,7 @@
 #include "compare/item_selection.h"
 #include "gui/device_context.h"
 #include "gui/disp_window.h"
-#include "gui/scroll_context.h"
+#include "view/scroll_context.h"
 #include "gui/vertical_scroll.h"
 #include "settings/history_list.h"
 #include "util/status_io.h"

@@ -8,7 +8,7 @@
 #include "gui/gdi_handles.h"
 #include "gui/paint_context.h"
 #include "gui/scoped_font.h"
-#include "gui/view_metrics.h"
+#include "gui/view_layout.h"
 #include "item/column_set.h"
 #include "item/file_info_record.h"
 

@@ -32,7 +32,7 @@ DiffWindow::DiffWindow(NorvoOptions& options, HWND owner)
     : options_(options),
       owner_(owner),
       queue_(std::make_unique<BgdQueue>(owner != nullptr ? postBgdProgressTo(owner) : BgdQueue::WakeOwner{})) {
-    metrics_.hasColumnBar = true;
+    metrics_.hasColumnBar = 1;
 }
 
 DiffWindow::~DiffWindow() {
@@ -66,12 +66,12 @@ void DiffWindow::measure(DeviceContext& target) {
         GetTextMetricsA(target.hdc(), &tm);
         metrics_.headerLineHeight = tm.tmExternalLeading + tm.tmHeight;
     }
-    metrics_.layout();
+    layout_view(metrics_);
     resetForModel();
     metrics_.clientHeight = GetDeviceCaps(target.hdc(), VERTRES);
     metrics_.clientWidth = GetDeviceCaps(target.hdc(), HORZRES);
     metrics_.separatorX = metrics_.clientWidth / 2;
-    metrics_.layout();
+    layout_view(metrics_);
     relayout();
     target.setPaintRect(RECT{0, 0, metrics_.clientWidth, metrics_.clientHeight});
 }
@@ -80,7 +80,7 @@ void DiffWindow::resize(int32_t width, int32_t height) {
     metrics_.clientWidth = width;
     metrics_.clientHeight = height;
     metrics_.separatorX = width / 2;
-    metrics_.layout();
+    layout_view(metrics_);
     relayout();
 }
 
@@ -113,8 +113,8 @@ void DiffWindow::resetForModel() {
     recountDigits();
     const bool columnBar = folderView();
     if (columnBar != metrics_.hasColumnBar) {
-        metrics_.hasColumnBar = columnBar;
-        metrics_.layout();
+        metrics_.hasColumnBar = columnBar ? 1 : 0;
+        layout_view(metrics_);
     }
 }
 
@@ -123,7 +123,7 @@ void DiffWindow::relayout() {
     if (model_ != nullptr)
         model_->setTopRow(std::min(model_->topRow(), lastTopRow_));
     // A window shorter than its bars has room for no row, never for fewer.
-    const int32_t fit = metrics_.rowsThatFit();
+    const int32_t fit = rows_that_fit(metrics_);
     visibleRows_ = std::min(rowCount_, fit);
     rowCache_.visibleRows = visibleRows_;
     rowCache_.reset(fit + 1);
@@ -228,11 +228,11 @@ std::optional<ColumnHit> DiffWindow::hitTest(int32_t x) {
         return std::nullopt;
     const int32_t viewSide = model_->viewSide();
     bool right = viewSide == 2;
-    if (viewSide == 0 && x >= metrics_.rightPaneLeft()) {
+    if (viewSide == 0 && x >= right_pane_left(metrics_)) {
         right = true;
-        x -= metrics_.rightPaneLeft();
+        x -= right_pane_left(metrics_);
     }
-    const int32_t g = metrics_.gutterWidth();
+    const int32_t g = gutter_width(metrics_);
     if (metrics_.charWidth <= 0)
         return std::nullopt;
     int32_t column = x < g ? -1 : (x - g) / metrics_.charWidth;

@@ -13,7 +13,7 @@
 
 #include "gui/paint_context.h"
 #include "gui/row_cache.h"
-#include "gui/view_metrics.h"
+#include "gui/view_layout.h"
 
 class BgdQueue;
 class DeviceContext;

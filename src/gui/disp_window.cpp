@@ -6,7 +6,7 @@
 #include "bgd/bgd_queue.h"
 #include "compare/item_selection.h"
 #include "gui/disp_window_host.h"
-#include "gui/scroll_context.h"
+#include "view/scroll_context.h"
 #include "gui/text_font.h"
 #include "gui/win_device_context.h"
 #include "norvo_options.h"
@@ -53,9 +53,8 @@ void DispWindow::invalidate(const RECT* rect) {
 }
 
 ScrollContext DispWindow::scrollContext() {
-    return ScrollContext{*model_,      metrics_,     rowCache_,   scrollOptions_.showsMatchingAreas(),
-                         rowCount_,    visibleRows_, lastTopRow_, longestLine_,
-                         firstColumn_};
+    return ScrollContext{*model_,      metrics_,    rowCache_,    scrollOptions_, rowCount_,
+                         visibleRows_, lastTopRow_, longestLine_, firstColumn_};
 }
 
 void DispWindow::scrollVertical(int32_t delta, bool force) {
@@ -131,7 +130,7 @@ void DispWindow::applyTextFont() {
     WinDeviceContext dc(window_, WinDeviceContext::clientDc);
     textFont_ = create_text_font(options_.font);
     measureTextFont(dc);
-    metrics_.layout();
+    layout_view(metrics_);
     relayout();
     invalidate(nullptr);
 }

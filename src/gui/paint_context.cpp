@@ -2,7 +2,7 @@
 
 #include "compare/item_selection.h"
 #include "gui/device_context.h"
-#include "gui/view_metrics.h"
+#include "gui/view_layout.h"
 #include "util/str.h"
 
 PaintContext::PaintContext(DeviceContext& target, const ViewMetrics& metrics, ItemSelection* model,

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "compare/compare_settings.h"
+#include "view/cached_table_rows.h"
 
 class DiffTable;
 class IItemSelection;
@@ -56,7 +57,7 @@ struct RowFillOptions {
     std::function<void()> resetFittedWidths;
 };
 
-class RowCache {
+class RowCache final : public ICachedTableRows {
 public:
     std::vector<CachedRow> entries;
     // Set by the painter before it asks for inline runs.
@@ -68,8 +69,9 @@ public:
     void reset(int32_t count);
     // Every entry unused, so the next fill reads every line again.
     void clearAll();
+    int32_t entryCount() const override { return static_cast<int32_t>(entries.size()); }
     // The entry's table row (-1 for an empty entry or an index outside).
-    int32_t tableRow(int32_t index) const;
+    int32_t tableRow(int32_t index) const override;
 
     // Fills the entries from the model's top row, skipping hidden rows. True
     // when a pass changed column widths. Rows shown that wait for a content

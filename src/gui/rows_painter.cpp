@@ -13,7 +13,7 @@
 #include "gui/device_context.h"
 #include "gui/paint_context.h"
 #include "gui/row_cache.h"
-#include "gui/view_metrics.h"
+#include "gui/view_layout.h"
 #include "util/str.h"
 
 namespace {
@@ -122,7 +122,7 @@ void prepare_side(RowPaintState& state, SidePaint& side, const CachedSide& cache
     side.displayText = visible_text(*cached.text, c.settings.tabSize, c.firstColumn, state.metrics.clientWidth / cw + 2);
     if (state.metrics.lineNumberDigits == 0)
         return;
-    side.numberBoxWidth = state.metrics.numberBoxWidth();
+    side.numberBoxWidth = number_box_width(state.metrics);
     const char marker = (state.flags & side.editedFlag) != 0 ? '+' : ' ';
     if (cached.line >= 0)
         side.numberText = fmt::format("{}{}", cached.line + 1, marker);
@@ -137,8 +137,8 @@ void draw_block_lines(RowPaintState& state, bool numberingGap) {
     const bool split = state.viewSide == 0;
     if (numberingGap) {
         if (split) {
-            t.drawLine(SystemPen::WindowText, 0, y, m.leftPaneRight(), y);
-            t.drawLine(SystemPen::WindowText, m.rightPaneLeft(), y, m.clientWidth, y);
+            t.drawLine(SystemPen::WindowText, 0, y, left_pane_right(m), y);
+            t.drawLine(SystemPen::WindowText, right_pane_left(m), y, m.clientWidth, y);
         } else {
             t.drawLine(SystemPen::WindowText, 0, y, m.clientWidth, y);
         }
@@ -146,11 +146,11 @@ void draw_block_lines(RowPaintState& state, bool numberingGap) {
         return;
     }
     if ((state.viewSide == 0 || state.viewSide == 1) && state.left.presenceChanged) {
-        t.drawLine(SystemPen::WindowText, 1, y, split ? m.leftPaneRight() : m.clientWidth, y);
+        t.drawLine(SystemPen::WindowText, 1, y, split ? left_pane_right(m) : m.clientWidth, y);
         state.left.topOffset = 1;
     }
     if (state.viewSide != 1 && state.right.presenceChanged) {
-        t.drawLine(SystemPen::WindowText, split ? m.rightPaneLeft() : 1, y, m.clientWidth, y);
+        t.drawLine(SystemPen::WindowText, split ? right_pane_left(m) : 1, y, m.clientWidth, y);
         state.right.topOffset = 1;
     }
 }
@@ -313,13 +313,13 @@ void paint_row_text(RowPaintState& state, const SidePaint& side, bool marked) {
 bool side_shown_left(const RowPaintState& state) {
     const RECT& paint = state.target.paintRect();
     return !state.context.leftImage &&
-           (state.viewSide == 1 || (state.viewSide == 0 && paint.left < state.metrics.leftPaneRight()));
+           (state.viewSide == 1 || (state.viewSide == 0 && paint.left < left_pane_right(state.metrics)));
 }
 
 bool side_shown_right(const RowPaintState& state) {
     const RECT& paint = state.target.paintRect();
     return !state.context.rightImage &&
-           (state.viewSide == 2 || (state.viewSide == 0 && paint.right >= state.metrics.rightPaneLeft()));
+           (state.viewSide == 2 || (state.viewSide == 0 && paint.right >= right_pane_left(state.metrics)));
 }
 
 // False at the end of the cached rows.
@@ -370,12 +370,12 @@ bool paint_row(RowPaintState& state, int32_t index) {
     const bool split = state.viewSide == 0;
     if (side_shown_left(state)) {
         state.left.paneLeft = 1;
-        state.left.paneRight = split ? m.leftPaneRight() : m.clientWidth;
+        state.left.paneRight = split ? left_pane_right(m) : m.clientWidth;
         paint_number_box(state, state.left, (marked & marked_side::Left) != 0);
         paint_row_text(state, state.left, (marked & marked_side::Left) != 0);
     }
     if (side_shown_right(state)) {
-        state.right.paneLeft = split ? m.rightPaneLeft() : 1;
+        state.right.paneLeft = split ? right_pane_left(m) : 1;
         state.right.paneRight = m.clientWidth;
         paint_number_box(state, state.right, (marked & marked_side::Right) != 0);
         paint_row_text(state, state.right, (marked & marked_side::Right) != 0);
@@ -453,8 +453,8 @@ void paint_hash_overlay(PaintContext& c, int32_t row, int32_t top, int32_t botto
         const bool shown = side == 0 ? (c.viewSide == 0 || c.viewSide == 1) : (c.viewSide == 0 || c.viewSide == 2);
         if (percent < 1 || !shown)
             continue;
-        const int32_t paneLeft = side == 0 ? 1 : (split ? m.rightPaneLeft() : 1);
-        const int32_t paneRight = side == 0 ? (split ? m.leftPaneRight() : m.clientWidth) : m.clientWidth;
+        const int32_t paneLeft = side == 0 ? 1 : (split ? right_pane_left(m) : 1);
+        const int32_t paneRight = side == 0 ? (split ? left_pane_right(m) : m.clientWidth) : m.clientWidth;
         const auto baseAlpha = static_cast<int>(opacity * hash_body_alpha);
         const int32_t w = percent * (paneRight - paneLeft) / 100;
         if (w <= 0 || baseAlpha == 0)

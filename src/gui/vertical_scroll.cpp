@@ -6,15 +6,16 @@
 
 #include "compare/diff_table.h"
 #include "compare/scroll_model.h"
-#include "gui/row_cache.h"
-#include "gui/scroll_context.h"
-#include "gui/view_metrics.h"
+#include "gui/disp_window_host.h"
+#include "view/cached_table_rows.h"
+#include "view/scroll_context.h"
+#include "gui/view_layout.h"
 
 VerticalScroll VerticalScroll::compute(const ScrollContext& c, int code, int32_t thumb) {
     VerticalScroll result;
     const int32_t top = c.model.topRow();
     const int32_t page = std::max(c.metrics.rowsPerPage, 1);
-    const bool hide = !c.showsMatchingAreas;
+    const bool hide = !c.options.showsMatchingAreas();
     const int32_t cachedFirst = c.rowCache.tableRow(0);
     switch (code) {
     case SB_LINEUP: result.rows = -1; break;

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "gui/view_metrics.h"
+#include "gui/view_layout.h"
 #include "gui/wheel_steps.h"
 
 namespace {
@@ -19,7 +19,7 @@ ViewMetrics measured(int32_t clientHeight, bool columnBar, int16_t digits) {
     m.clientHeight = clientHeight;
     m.hasColumnBar = columnBar;
     m.lineNumberDigits = digits;
-    m.layout();
+    layout_view(m);
     return m;
 }
 
@@ -36,7 +36,7 @@ TEST(ViewLayout, StacksHeaderColumnBarRowsAndStatusBar) {
     // 524 pixels: 516 in whole text heights, 39 rows of 13.
     EXPECT_EQ(m.textAreaHeight, 516);
     EXPECT_EQ(m.rowsPerPage, 39);
-    EXPECT_EQ(m.rowsThatFit(), 40);
+    EXPECT_EQ(rows_that_fit(m), 40);
 
     const ViewMetrics file = measured(600, false, 0);
     EXPECT_EQ(file.textTop, 38);
@@ -47,7 +47,7 @@ TEST(ViewLayout, AWindowShorterThanItsBarsHasNoRows) {
     for (int32_t height : {0, 10, 56}) {
         const ViewMetrics m = measured(height, true, 0);
         EXPECT_EQ(m.rowsPerPage, 0) << height;
-        EXPECT_EQ(m.rowsThatFit(), 0) << height;
+        EXPECT_EQ(rows_that_fit(m), 0) << height;
         EXPECT_EQ(m.textAreaHeight, 0) << height;
     }
 }
@@ -68,8 +68,8 @@ TEST(ViewLayout, GutterWidthFollowsTheLineNumberDigits) {
         const int16_t digits = line_number_digits(c.lines, c.numbers);
         EXPECT_EQ(digits, c.digits) << c.lines;
         ViewMetrics m = measured(600, false, digits);
-        EXPECT_EQ(m.gutterWidth(), c.gutter) << c.lines;
-        EXPECT_EQ(m.numberBoxWidth(), digits == 0 ? 0 : c.gutter - 1) << c.lines;
+        EXPECT_EQ(gutter_width(m), c.gutter) << c.lines;
+        EXPECT_EQ(number_box_width(m), digits == 0 ? 0 : c.gutter - 1) << c.lines;
     }
 }
 

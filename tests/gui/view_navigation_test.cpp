@@ -15,7 +15,7 @@
 #include "item/base_item.h"
 #include "item/column_set.h"
 #include "gui/disp_window_host.h"
-#include "gui/scroll_context.h"
+#include "view/scroll_context.h"
 #include "gui/vertical_scroll.h"
 #include "norvo_options.h"
 #include "support/temp_folder.h"

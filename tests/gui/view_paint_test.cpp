@@ -88,9 +88,9 @@ public:
     int rowTop(int index) const { return m().textTop + index * m().rowPitch; }
     int rowMiddle(int index) const { return rowTop(index) + m().rowPitch / 2; }
     // A pixel right of any text in a pane's row.
-    COLORREF leftBackground(int index) const { return canvas.pixel(m().leftPaneRight() - 4, rowMiddle(index)); }
+    COLORREF leftBackground(int index) const { return canvas.pixel(left_pane_right(m()) - 4, rowMiddle(index)); }
     COLORREF rightBackground(int index) const { return canvas.pixel(m().clientWidth - 4, rowMiddle(index)); }
-    int leftTextLeft() const { return 1 + m().numberBoxWidth(); }
+    int leftTextLeft() const { return 1 + number_box_width(m()); }
 
     TempFolder folder;
     NorvoOptions options;
@@ -217,7 +217,7 @@ TEST(ViewPaint, SearchHitsFollowCaseAndTabStops) {
     EXPECT_FALSE(tinted(pair.canvas.pixel(textLeft + 2 + 1 * cw + cw / 2, y0)));
     EXPECT_TRUE(tinted(pair.canvas.pixel(textLeft + 2 + 3 * cw + cw / 2, y0)));
     EXPECT_FALSE(tinted(pair.canvas.pixel(textLeft + 2 + 6 * cw + cw / 2, y0)));
-    EXPECT_TRUE(tinted(pair.canvas.pixel(pair.m().rightPaneLeft() + 2 + 3 * cw + cw / 2, y0)));
+    EXPECT_TRUE(tinted(pair.canvas.pixel(right_pane_left(pair.m()) + 2 + 3 * cw + cw / 2, y0)));
 
     // After a tab the hit sits at the tab stop.
     pair.view.setSearchHighlight("ab", false, false);
@@ -242,7 +242,7 @@ TEST(ViewPaint, AFinishedHashBandFadesAndGoesWithItsEntry) {
     pair.paint();  // the row's hashing is over: full width, fading from now
     const COLORREF full = pair.canvas.pixel(x, y);
     EXPECT_NE(full, white);
-    EXPECT_NE(pair.canvas.pixel(pair.m().leftPaneRight() - 4, y), white);
+    EXPECT_NE(pair.canvas.pixel(left_pane_right(pair.m()) - 4, y), white);
     ASSERT_TRUE(pair.view.hashProgress().contains(0));
 
     pair.now += 150;
