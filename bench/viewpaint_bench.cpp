@@ -50,7 +50,7 @@ double milliseconds_of(auto&& action) {
 }
 
 // The middle of a few runs: other programs share the machine.
-double worst_of(auto&& action) {
+double median_of(auto&& action) {
     std::vector<double> runs;
     for (int i = 0; i < repeats; ++i)
         runs.push_back(milliseconds_of(action));
@@ -117,7 +117,7 @@ public:
             lines[1].push_back(str::to_utf16(row.right.text.value_or("")));
         }
         const ViewMetrics& m = view().metrics();
-        return worst_of([&] {
+        return median_of([&] {
             for (int side = 0; side < 2; ++side) {
                 const int x = side == 0 ? 1 : right_pane_left(m);
                 const RECT clip{x, m.textTop, side == 0 ? left_pane_right(m) : m.clientWidth, m.textBottom};
@@ -161,48 +161,53 @@ int main(int argc, char** argv) {
         bench.setShowMatching(show);
         const std::string kind = show ? "shown" : "hidden";
         bench.moveTo(0);
-        report("full-top-" + kind, worst_of([&] { bench.repaint(); }), true);
+        report("full-top-" + kind, median_of([&] { bench.repaint(); }), true);
         bench.moveTo(rows / 2);
-        report("full-middle-" + kind, worst_of([&] { bench.repaint(); }), true);
+        report("full-middle-" + kind, median_of([&] { bench.repaint(); }), true);
         bench.moveTo(rows - 1);
-        report("full-end-" + kind, worst_of([&] { bench.repaint(); }), true);
+        report("full-end-" + kind, median_of([&] { bench.repaint(); }), true);
     }
     // A repaint that reads every line again.
     bench.moveTo(rows / 2);
-    report("cold-middle", worst_of([&] {
+    report("cold-middle", median_of([&] {
                bench.view().rowCache().clearAll();
                bench.repaint();
            }),
            false);
     bench.setShowMatching(true);
     bench.moveTo(rows / 3);
-    report("line-down", worst_of([&] { bench.vscroll(SB_LINEDOWN); }), false);
-    report("strip-repaint", worst_of([&] {
+    report("line-down", median_of([&] { bench.vscroll(SB_LINEDOWN); }), false);
+    report("strip-repaint", median_of([&] {
                const ViewMetrics& m = bench.view().metrics();
                const RECT strip{0, m.rowsBottom - 2 * m.rowPitch, m.clientWidth, m.rowsBottom};
                InvalidateRect(bench.hwnd, &strip, FALSE);
                UpdateWindow(bench.hwnd);
            }),
            false);
-    report("scrollwindow-alone", worst_of([&] {
+    report("scrollwindow-alone", median_of([&] {
                const ViewMetrics& m = bench.view().metrics();
                const RECT area{0, m.rowsTop, m.clientWidth, m.rowsBottom};
                ScrollWindow(bench.hwnd, 0, -m.rowPitch, nullptr, &area);
                ValidateRect(bench.hwnd, nullptr);
            }),
            false);
-    report("textarea-repaint", worst_of([&] {
+    report("scrollbar-position", median_of([&] {
+               static int flip = 0;
+               SetScrollPos(bench.hwnd, SB_VERT, (flip ^= 1) != 0 ? rows / 2 : rows / 3, TRUE);
+           }),
+           false);
+    report("textarea-repaint", median_of([&] {
                const ViewMetrics& m = bench.view().metrics();
                const RECT area{0, m.rowsTop, m.clientWidth, m.rowsBottom};
                InvalidateRect(bench.hwnd, &area, FALSE);
                UpdateWindow(bench.hwnd);
            }),
            false);
-    report("page-down", worst_of([&] { bench.vscroll(SB_PAGEDOWN); }), false);
+    report("page-down", median_of([&] { bench.vscroll(SB_PAGEDOWN); }), false);
     bench.moveTo(0);
     report("thumb-90", milliseconds_of([&] { bench.moveTo(rows / 10 * 9); }), false);
     bench.moveTo(rows / 4);
-    report("next-difference", worst_of([&] { bench.command(IDM_NEXT_DIFFERENCE); }), false);
+    report("next-difference", median_of([&] { bench.command(IDM_NEXT_DIFFERENCE); }), false);
     bench.moveTo(0);
     report("ctrl-end", milliseconds_of([&] { bench.command(IDM_BOTTOM); }), false);
 
@@ -211,7 +216,7 @@ int main(int argc, char** argv) {
     // Every visible row carries a fading hash band.
     bench.moveTo(rows / 2);
     const uint32_t now = GetTickCount();
-    report("hash-bands", worst_of([&] {
+    report("hash-bands", median_of([&] {
                for (int32_t i = 0; i <= bench.view().visibleRows(); ++i) {
                    HashProgressEntry& entry = bench.view().hashProgress()[bench.pair().topRow() + i];
                    entry.percent[0] = entry.percent[1] = 100;
@@ -229,7 +234,7 @@ int main(int argc, char** argv) {
         bench.open(argv[3 + 2 * i], argv[4 + 2 * i]);
         bench.view().rowCache().clearAll();
         report(fmt::format("long-{}-first", sizes[i]), milliseconds_of([&] { bench.repaint(); }), false);
-        report(fmt::format("long-{}-again", sizes[i]), worst_of([&] { bench.repaint(); }), false);
+        report(fmt::format("long-{}-again", sizes[i]), median_of([&] { bench.repaint(); }), false);
     }
 
     print(fmt::format("viewpaint peer-ms {:.2f}", peer));
