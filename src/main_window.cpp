@@ -12,6 +12,7 @@
 #include "gui/disp_window.h"
 #include "view/scroll_context.h"
 #include "gui/vertical_scroll.h"
+#include "view/horizontal_scroll.h"
 #include "settings/history_list.h"
 #include "util/status_io.h"
 #include "norvo_options.h"
@@ -28,14 +29,6 @@ constexpr char kClassName[] = "NORVO";
 constexpr UINT_PTR hash_timer_id = 1;
 constexpr UINT hash_timer_ms = 100;
 
-// Horizontal scroll codes beyond the scroll bar's: the Left Scroll, Right
-// Scroll, Start of Line and End of Line commands.
-constexpr int scroll_left_step = 152;
-constexpr int scroll_right_step = 153;
-constexpr int scroll_line_start = 154;
-constexpr int scroll_line_end = 155;
-// Characters moved by the Left and Right Scroll commands.
-constexpr int32_t horizontal_step = 8;
 
 void check_item(HMENU menu, UINT id, bool checked) {
     CheckMenuItem(menu, id, MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED));
@@ -213,10 +206,10 @@ int64_t MainWindow::onCommand(const WinMsgContext& context) {
     case IDM_BOTTOM: SendMessageA(hwnd_, WM_VSCROLL, SB_BOTTOM, 0); return 0;
     case IDM_NEXT_DIFFERENCE: SendMessageA(hwnd_, WM_VSCROLL, scroll_next_difference, 0); return 0;
     case IDM_PREVIOUS_DIFFERENCE: SendMessageA(hwnd_, WM_VSCROLL, scroll_previous_difference, 0); return 0;
-    case IDM_SCROLL_LEFT: SendMessageA(hwnd_, WM_HSCROLL, scroll_left_step, 0); return 0;
-    case IDM_SCROLL_RIGHT: SendMessageA(hwnd_, WM_HSCROLL, scroll_right_step, 0); return 0;
-    case IDM_LINE_START: SendMessageA(hwnd_, WM_HSCROLL, scroll_line_start, 0); return 0;
-    case IDM_LINE_END: SendMessageA(hwnd_, WM_HSCROLL, scroll_line_end, 0); return 0;
+    case IDM_SCROLL_LEFT: SendMessageA(hwnd_, WM_HSCROLL, HorizontalScroll::ScrollLeft, 0); return 0;
+    case IDM_SCROLL_RIGHT: SendMessageA(hwnd_, WM_HSCROLL, HorizontalScroll::ScrollRight, 0); return 0;
+    case IDM_LINE_START: SendMessageA(hwnd_, WM_HSCROLL, HorizontalScroll::LineStart, 0); return 0;
+    case IDM_LINE_END: SendMessageA(hwnd_, WM_HSCROLL, HorizontalScroll::LineEnd, 0); return 0;
     default: return 1;
     }
 }
@@ -294,7 +287,7 @@ void MainWindow::centreSeparator() {
         metrics.separatorX = centre;
         InvalidateRect(hwnd_, nullptr, FALSE);
     }
-    SendMessageA(hwnd_, WM_HSCROLL, scroll_line_start, 0);
+    SendMessageA(hwnd_, WM_HSCROLL, HorizontalScroll::LineStart, 0);
 }
 
 void MainWindow::onMouseWheel(const WinMsgContext& context) {
@@ -313,7 +306,8 @@ void MainWindow::onVScroll(const WinMsgContext& context) {
     if (!view_ || view_->model() == nullptr)
         return;
     const int code = LOWORD(context.wParam);
-    const int32_t position = HIWORD(context.wParam);
+    // The 16-bit position of the message wraps beyond 65,535 rows.
+    const int32_t position = vertical_.trackPos(HIWORD(context.wParam));
     const VerticalScroll step = VerticalScroll::compute(view_->scrollContext(), code, position);
     if (step.resetColumn)
         view_->setFirstColumn(0);
@@ -324,37 +318,16 @@ void MainWindow::onVScroll(const WinMsgContext& context) {
 }
 
 void MainWindow::onHScroll(const WinMsgContext& context) {
-    if (!view_)
+    if (!view_ || view_->model() == nullptr)
         return;
-    const int32_t longest = view_->longestLine();
-    const int32_t first = view_->firstColumn();
-    const ViewMetrics& metrics = view_->metrics();
-    const int32_t paneWidth = view_->model() != nullptr && view_->model()->viewSide() == 0
-                                  ? metrics.separatorX
-                                  : metrics.clientWidth;
-    const int32_t page = metrics.charWidth > 0 ? std::max(paneWidth / metrics.charWidth - 1, 1) : 1;
-    int32_t column = first;
-    switch (LOWORD(context.wParam)) {
-    case SB_LINELEFT: column = first - 1; break;
-    case SB_LINERIGHT: column = first + 1; break;
-    case SB_PAGELEFT: column = first - page; break;
-    case SB_PAGERIGHT: column = first + page; break;
-    case SB_THUMBPOSITION:
-    case SB_THUMBTRACK: column = HIWORD(context.wParam); break;
-    case SB_LEFT:
-    case scroll_line_start: column = 0; break;
-    case SB_RIGHT: column = longest; break;
-    case scroll_left_step: column = first - horizontal_step; break;
-    case scroll_right_step: column = first + horizontal_step; break;
-    case scroll_line_end: column = longest - page; break;
-    default: return;
-    }
-    column = std::clamp(column, 0, std::max(longest, 0));
-    if (column == first)
+    const int32_t thumb = horizontal_.trackPos(HIWORD(context.wParam));
+    const HorizontalScrollResult step =
+        HorizontalScroll::compute(view_->scrollContext(), LOWORD(context.wParam), thumb);
+    if (step.firstColumn == view_->firstColumn())
         return;
-    view_->setFirstColumn(column);
+    view_->setFirstColumn(step.firstColumn);
     InvalidateRect(hwnd_, nullptr, FALSE);
-    horizontal_.setPos(column);
+    horizontal_.setPos(step.firstColumn);
     UpdateWindow(hwnd_);
 }
 

@@ -136,19 +136,20 @@ std::unique_ptr<DiffTable> DiffTable::copyRows(int32_t start, int32_t count) con
     return copy;
 }
 
-int32_t DiffTable::shownDistance(int32_t from, int32_t to, bool hide) const {
+int32_t DiffTable::shownDistance(int32_t from, int32_t to, bool hideMatching) const {
     const int32_t count = rowCount();
-    if (count == 0 || from >= count)
+    if (from >= count)
         return 0;
     from = std::max(from, 0);
-    to = std::clamp(to, 0, count - 1);
-    if (!hide)
+    to = std::clamp(to, 0, count);
+    if (!hideMatching)
         return to - from;
     constexpr uint32_t shown = RowFlags::Different | RowFlags::NearDifference;
-    int32_t distance = 0;
-    for (int32_t r = from + 1; r <= to; ++r)
-        distance += (rows[static_cast<size_t>(r)].loadFlags() & shown) != 0 ? 1 : 0;
-    for (int32_t r = to; r < from; ++r)
-        distance -= (rows[static_cast<size_t>(r)].loadFlags() & shown) != 0 ? 1 : 0;
-    return distance;
+    const int32_t first = std::min(from, to);
+    const int32_t end = std::max(from, to);
+    int32_t n = 0;
+    for (int32_t i = first; i < end; ++i)
+        if ((rows[static_cast<size_t>(i)].loadFlags() & shown) != 0)
+            ++n;
+    return to >= from ? n : -n;
 }

@@ -96,11 +96,12 @@ public:
 
     int32_t rowCount() const { return static_cast<int32_t>(rows.size()); }
 
-    // Shown rows from `from` to `to`, signed: those in (from, to] going down,
-    // minus those in [to, from) going up. With `hide` only rows that are
-    // Different or NearDifference are shown. `to` is kept inside the table;
-    // 0 when the table is empty or `from` lies past it.
-    int32_t shownDistance(int32_t from, int32_t to, bool hide) const;
+    // How many shown rows the view moves going from row `from` to row `to`:
+    // the shown rows in [from, to), negative (those in [to, from)) upwards.
+    // With hideMatching only rows flagged Different or NearDifference are
+    // shown. Rows outside the table are clamped to it; 0 when `from` lies
+    // past the table.
+    int32_t shownDistance(int32_t from, int32_t to, bool hideMatching) const;
 
     // First, so that an assignment renews the keys before the rows change.
     RowGateHolder rowGate;

@@ -7,6 +7,7 @@
 #include "compare/item_selection.h"
 #include "gui/disp_window_host.h"
 #include "view/scroll_context.h"
+#include "view/vertical_scroll_plan.h"
 #include "gui/text_font.h"
 #include "gui/win_device_context.h"
 #include "norvo_options.h"
@@ -58,36 +59,18 @@ ScrollContext DispWindow::scrollContext() {
 }
 
 void DispWindow::scrollVertical(int32_t delta, bool force) {
-    if (model_ == nullptr || rowCount_ <= 0)
+    if (model_ == nullptr)
         return;
-    const bool hide = !scrollOptions_.showsMatchingAreas();
-    const int32_t top = model_->topRow();
-    int32_t target = top;
-    if (delta > 0)
-        target = model_->nextDifference(top, delta, hide);
-    else if (delta < 0)
-        target = model_->previousDifference(top, -delta, hide);
-    if (target < 0)
-        target = top;
-    target = std::clamp(target, 0, lastTopRow_);
-    const int32_t shift = model_->table().shownDistance(top, target, hide);
-    if (target == top && !force)
+    const VerticalScrollPlan plan = VerticalScrollPlan::compute(scrollContext(), delta, force);
+    if (plan.kind == VerticalScrollPlan::Nothing)
         return;
+    const int32_t target = model_->topRow() + plan.rows;
     model_->setTopRow(target);
-    rowCache_.shift(shift);
+    rowCache_.shift(plan.shift);
     const bool widthsChanged = refreshRows();
-    const int32_t pixels = shift * metrics_.rowPitch;
-    const int32_t height = metrics_.rowsBottom - metrics_.rowsTop;
-    if (!widthsChanged && !force && shift != 0 && std::abs(pixels) < height) {
-        const RECT area{0, metrics_.rowsTop, metrics_.clientWidth, metrics_.rowsBottom};
-        scrollContent(0, -pixels, area);
-        // The strip that came into view, and the row the fill below the
-        // last row may have drawn into.
-        const RECT exposed = shift > 0 ? RECT{0, metrics_.rowsBottom - pixels - metrics_.rowPitch,
-                                               metrics_.clientWidth, metrics_.rowsBottom}
-                                       : RECT{0, metrics_.rowsTop, metrics_.clientWidth,
-                                              metrics_.rowsTop - pixels + metrics_.rowPitch};
-        invalidate(&exposed);
+    if (!widthsChanged && plan.kind != VerticalScrollPlan::RepaintAll) {
+        scrollContent(0, -plan.pixels, plan.scrollRect);
+        invalidate(&plan.repaintRect);
     } else {
         invalidate(nullptr);
     }

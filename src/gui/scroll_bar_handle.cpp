@@ -14,3 +14,12 @@ void ScrollBarHandle::set(int32_t max, int32_t pos) {
 void ScrollBarHandle::setPos(int32_t pos) const {
     SetScrollPos(window, bar, clamp(pos), TRUE);
 }
+
+int32_t ScrollBarHandle::trackPos(int32_t fallback) const {
+    SCROLLINFO info{};
+    info.cbSize = sizeof(info);
+    info.fMask = SIF_TRACKPOS;
+    if (!GetScrollInfo(window, bar, &info))
+        return fallback;
+    return info.nTrackPos;
+}

@@ -13,4 +13,8 @@ struct ScrollBarHandle {
     void set(int32_t max, int32_t pos);
     void setPos(int32_t pos) const;
     int32_t clamp(int32_t pos) const { return pos < 0 ? 0 : (pos > maximum ? maximum : pos); }
+    // The 32-bit thumb position while it is dragged (the bar's position
+    // otherwise); `fallback`, the 16-bit position of the scroll message,
+    // when the bar cannot be read.
+    int32_t trackPos(int32_t fallback) const;
 };

@@ -1,7 +1,21 @@
 #pragma once
 // Where a mouse position falls in a comparison view. The view fills it from
 // its layout; a message that involves no view carries the defaults.
+#include <windows.h>
+
 #include <cstdint>
+
+class ICachedTableRows;
+struct ViewMetrics;
+
+// What the hit test reads of a view, copied from it for one computation.
+struct ViewHitSource {
+    const ViewMetrics& metrics;
+    const ICachedTableRows& rowCache;
+    int32_t viewSide = 0;  // 0 both panes, 1 left only, 2 right only
+    int32_t visibleRows = 0;
+    int32_t rowCount = 0;
+};
 
 struct ViewHit {
     static constexpr int32_t zoneAbove = 0;  // y at or above the client area's top
@@ -24,5 +38,8 @@ struct ViewHit {
     // -2 column-header bar, -4 status bar, -5 above the client area.
     int32_t visibleRow = -4;
     int32_t zone = zoneStatus;
+
+    // The point of a mouse message's lParam against the view.
+    static ViewHit compute(const ViewHitSource& view, LPARAM lParam);
 };
 static_assert(sizeof(ViewHit) == 12 * sizeof(int32_t));

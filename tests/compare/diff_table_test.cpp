@@ -319,10 +319,14 @@ TEST(DiffRowFlags, TwoThreadsChangingDifferentBitsOfTheSameRowsLoseNone) {
         EXPECT_EQ(row.loadFlags(), D | N | RowFlags::ContentPending);
 }
 
-TEST(DiffTableShownDistance, CountsShownRowsBetweenTwoRows) {
+// ---- Distances in shown rows ----
+
+TEST(DiffTable, ShownDistanceCountsTheShownRowsBetweenTwoRowsEitherWay) {
     DiffTable table;
-    for (uint32_t flags : {0u, D, 0u, 0u, N, 0u, D})
-        table.rows.push_back(DiffRow{0, 0, flags});
+    // Shown with matching areas hidden: rows 2, 3, 5 and 8.
+    const uint32_t flags[] = {0, 0, N, N, 0, D | N, 0, 0, D, 0};
+    for (uint32_t f : flags)
+        table.rows.push_back({0, 0, f});
     struct Case {
         int32_t from;
         int32_t to;
@@ -330,13 +334,20 @@ TEST(DiffTableShownDistance, CountsShownRowsBetweenTwoRows) {
         int32_t distance;
     };
     const Case cases[] = {
-        {0, 6, false, 6}, {6, 0, false, -6}, {2, 2, false, 0}, {0, 99, false, 6},
-        {0, 6, true, 3},  {6, 0, true, -2},  {1, 4, true, 1},  {4, 1, true, -1},
-        {7, 0, false, 0}, {-3, 2, false, 2},
+        {0, 9, false, 9},  {9, 0, false, -9}, {4, 4, false, 0},
+        {0, 8, true, 3},   // row 0 to the last shown row: the shown rows minus one
+        {8, 0, true, -3},  {0, 9, true, 4},   {2, 3, true, 1},  {3, 2, true, -1},
+        {4, 5, true, 0},   // a hidden row stands where the next shown row is drawn
+        {4, 6, true, 1},   {6, 4, true, -1},  {4, 4, true, 0},
+        {-3, 3, false, 3}, {3, 50, false, 7}, {3, 50, true, 3}, {-1, 50, true, 4},
+        {10, 0, false, 0}, {12, 3, true, 0},  // from past the table
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(table.shownDistance(c.from, c.to, c.hide), c.distance) << c.from << " " << c.to << " " << c.hide;
-    EXPECT_EQ(DiffTable().shownDistance(0, 3, false), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << " to " << c.to << (c.hide ? " hiding" : ""));
+        EXPECT_EQ(table.shownDistance(c.from, c.to, c.hide), c.distance);
+    }
+    EXPECT_EQ(DiffTable().shownDistance(0, 5, false), 0);
+    EXPECT_EQ(DiffTable().shownDistance(0, 5, true), 0);
 }
 
 }  // namespace

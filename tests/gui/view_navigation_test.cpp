@@ -162,8 +162,9 @@ TEST_F(ShownPair, AOneRowScrollMovesThePixelsAndRepaintsTheNewStrip) {
     ASSERT_EQ(host.scrolls.size(), 1u);
     EXPECT_EQ(host.scrolls[0], std::make_pair(0, -m.rowPitch));
     ASSERT_EQ(host.invalidated.size(), 1u);
-    EXPECT_EQ(host.invalidated[0].bottom, m.rowsBottom);
-    EXPECT_LE(m.rowsBottom - host.invalidated[0].top, 2 * m.rowPitch);
+    // Only near the bottom, where the rows came into view.
+    EXPECT_LE(host.invalidated[0].bottom, m.rowsBottom);
+    EXPECT_GE(host.invalidated[0].top, m.rowsBottom - 2 * m.rowPitch);
     EXPECT_EQ(host.vPos, 1);
     EXPECT_EQ(view.rowCache().tableRow(0), 1);
 

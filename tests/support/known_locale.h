@@ -1,8 +1,9 @@
 #pragma once
 // Puts regional settings with known formats in place (ISO dates, comma
-// thousands separator, leading zero) and the previous ones back, so that
+// thousands and point decimal separator, leading zero) and the previous ones back, so that
 // expected cells do not depend on the machine's region.
 #include <memory>
+#include <string>
 
 #include "util/locale_settings.h"
 
@@ -10,10 +11,14 @@ namespace testing_support {
 
 class KnownLocale {
 public:
-    KnownLocale() : previous_(LocaleSettings::current()) {
+    KnownLocale() : KnownLocale(",", ".") {}
+    // The same with other number separators.
+    KnownLocale(std::string thousandsSeparator, std::string decimalSeparator)
+        : previous_(LocaleSettings::current()) {
         auto snapshot = std::make_shared<LocaleSettings::Snapshot>();
         snapshot->shortDateFormat = "yyyy-MM-dd";
-        snapshot->thousandsSeparator = ",";
+        snapshot->thousandsSeparator = std::move(thousandsSeparator);
+        snapshot->decimalSeparator = std::move(decimalSeparator);
         snapshot->leadingZero = 1;
         LocaleSettings::replace(snapshot);
     }
