@@ -277,6 +277,7 @@ void MainWindow::showResult() {
     view_->setModel(&currentSelection());
     view_->resetForModel();
     view_->relayout();
+    view_->refreshStatus();
     repaint();
 }
 

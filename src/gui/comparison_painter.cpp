@@ -1,6 +1,9 @@
 #include "gui/comparison_painter.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
+#include <vector>
 #include <fmt/format.h>
 
 #include "compare/item_selection.h"
@@ -11,35 +14,39 @@
 #include "gui/view_layout.h"
 #include "item/column_set.h"
 #include "item/file_info_record.h"
+#include "util/grouped_number.h"
+#include "view/info_text.h"
+#include "view/run_colour.h"
+#include "view/status_segment.h"
 
 namespace {
 
 constexpr COLORREF white = RGB(255, 255, 255);
-constexpr COLORREF black = RGB(0, 0, 0);
 constexpr int32_t box_text_inset = 4;
 constexpr int32_t box_text_top = 3;
+// The status bar: the progress behind the first segment that has one, the
+// gaps between segments and the rounded badges.
+constexpr COLORREF progress_fill = RGB(216, 232, 247);
+constexpr COLORREF progress_edge = RGB(29, 111, 184);
+constexpr int32_t segment_gap = 10;
+constexpr int32_t segment_after = 8;
+constexpr int32_t badge_padding = 6;
+constexpr int badge_corner = 10;
+
+void draw_run(DeviceContext& t, int x, int y, const RECT& clip, std::string_view text) {
+    try {
+        t.drawText(x, y, clip, text, false);
+    } catch (const std::exception&) {
+        // A run that cannot be drawn leaves its place empty.
+    }
+}
 
 COLORREF bar_fill(const PaintContext& c) {
     return c.target.isPrinter() ? white : GetSysColor(COLOR_BTNFACE);
 }
 
-COLORREF plain_text(const PaintContext& c) {
-    return c.target.isPrinter() ? black : GetSysColor(COLOR_BTNTEXT);
-}
-
 HFONT header_font(const PaintContext& c) {
     return c.headerFont ? c.headerFont->get() : nullptr;
-}
-
-void draw_plain(PaintContext& c, int x, int y, const RECT& clip, std::string_view text) {
-    if (text.empty() || x >= clip.right)
-        return;
-    c.target.setTextColor(plain_text(c));
-    try {
-        c.target.drawText(x, y, clip, text, false);
-    } catch (const std::exception&) {
-        // A text that cannot be drawn leaves its box empty.
-    }
 }
 
 void draw_header_frame(DeviceContext& t, int32_t w, int32_t y0, int32_t y1, int32_t s) {
@@ -56,38 +63,129 @@ void draw_header_frame(DeviceContext& t, int32_t w, int32_t y0, int32_t y1, int3
     t.drawLine(SystemPen::Face, 0, y1, w, y1);
 }
 
-std::string name_line(PaintContext& c, int side) {
-    const bool edited = (c.editedSides & (side == 0 ? 1 : 2)) != 0;
-    return (edited ? std::string("* ") : std::string()) + c.model->item(side).displayName();
+int32_t measure_with(DeviceContext& t, std::string_view text) {
+    return t.textWidth(text);
 }
 
-std::string info_line(PaintContext& c, int side) {
+// The encoding and line-end texts of a text file side; empty for other sides.
+std::pair<std::string, std::string> header_codec_texts(PaintContext& c, int side) {
     BaseItem* base = c.model->item(side).baseItem();
-    if (base == nullptr)
+    if (base == nullptr || base->imageInfo() || base->entryCounts())
         return {};
-    if (const auto counts = base->entryCounts())
-        return fmt::format("{} {}  {}  {} {}", counts->files, counts->files == 1 ? "file" : "files",
-                           "\xC2\xB7", counts->folders, counts->folders == 1 ? "folder" : "folders");
     const FileInfoRecord* info = base->encodingInfo();
     if (info == nullptr)
         return {};
-    std::string text = fmt::format("{} bytes", info->fileSize);
-    if (info->lineCount > 0)
-        text += fmt::format("  \xC2\xB7  {} {}", info->lineCount, info->lineCount == 1 ? "line" : "lines");
-    if (!info->dateText.empty())
-        text += "  \xC2\xB7  " + info->dateText;
-    return text;
+    const auto encoding = static_cast<int32_t>(info->encoding);
+    std::string encodingName =
+        encoding == 0 && !info->typeName.empty() ? info->typeName : encodingText(encoding, info->hasByteOrderMark);
+    return {std::move(encodingName), lineEndText(info->lineEndFlags)};
 }
 
-void paint_header_side(PaintContext& c, const RECT& box, int side, COLORREF fill) {
+std::vector<StatusRun> header_name_runs(PaintContext& c, int side, int32_t maxWidth) {
+    const bool edited = (c.editedSides & (side == 0 ? 1 : 2)) != 0;
+    const std::string text = (edited ? std::string("* ") : std::string()) + c.model->item(side).displayName();
+    StatusSegments one{StatusSegment{text, 0, true}};
+    DeviceContext& t = c.target;
+    const StatusSegments fitted = fitSegments(one, maxWidth, [&t](std::string_view s) { return measure_with(t, s); });
+    std::string shown = fitted.empty() ? std::string() : fitted.front().text;
+    std::vector<StatusRun> runs;
+    if (edited && shown.rfind("* ", 0) == 0) {
+        runs.push_back({"* ", run_kind::Plain});
+        shown.erase(0, 2);
+    }
+    const size_t slash = shown.find_last_of("\\/");
+    if (slash != std::string::npos) {
+        runs.push_back({shown.substr(0, slash + 1), run_kind::Label});
+        shown.erase(0, slash + 1);
+    }
+    runs.push_back({shown, run_kind::Plain});
+    return runs;
+}
+
+std::vector<StatusRun> header_info_runs(PaintContext& c, int side, int32_t maxWidth, bool encodingDiffers,
+                                        bool lineEndsDiffer) {
+    Item& item = c.model->item(side);
+    BaseItem* base = item.baseItem();
+    StatusSegments segments;
+    auto add = [&segments](std::string text, int32_t priority, uint8_t kind) {
+        StatusSegment segment{text, priority, false};
+        segment.runs.push_back({std::move(text), kind});
+        segments.push_back(std::move(segment));
+    };
+    if (item.converted())
+        add("converted: " + item.converterLabel(), 0, run_kind::Accent);
+    if (base != nullptr) {
+        if (const auto counts = base->entryCounts()) {
+            add(formatGroupedNumber(counts->files) + (counts->files == 1 ? " file" : " files"), 0, run_kind::Plain);
+            add(formatGroupedNumber(counts->folders) + (counts->folders == 1 ? " folder" : " folders"), 0,
+                run_kind::Plain);
+        } else if (const FileInfoRecord* info = base->encodingInfo()) {
+            const std::optional<ImageInfo> image = base->imageInfo();
+            if (image) {
+                add(fmt::format("{} \u00D7 {} px", image->width, image->height), 0, run_kind::Plain);
+                std::string format = image->format;
+                if (image->bitsPerPixel > 0)
+                    format += (format.empty() ? "" : " ") + std::to_string(image->bitsPerPixel) + "-bit";
+                if (!format.empty())
+                    add(format, 1, run_kind::Plain);
+            }
+            std::string size = formatGroupedNumber(info->fileSize) + " bytes";
+            if (info->fileSize >= 1024)
+                size = formatSize(info->fileSize) + " \u00B7 " + size;
+            add(size, 0, run_kind::Plain);
+            if (!image) {
+                if (info->lineCount > 0)
+                    add(formatGroupedNumber(static_cast<uint64_t>(info->lineCount)) +
+                            (info->lineCount == 1 ? " line" : " lines"),
+                        0, run_kind::Plain);
+                const auto [encoding, lineEnds] = header_codec_texts(c, side);
+                if (!encoding.empty())
+                    add(encoding, 0, encodingDiffers ? run_kind::SidesDiffer : run_kind::Plain);
+                if (!lineEnds.empty())
+                    add(lineEnds, 1, lineEndsDiffer ? run_kind::SidesDiffer : run_kind::Plain);
+            }
+            if (!info->dateText.empty())
+                add(info->dateText, 2, run_kind::Plain);
+        }
+    }
+    DeviceContext& t = c.target;
+    const StatusSegments fitted =
+        fitSegments(segments, maxWidth, [&t](std::string_view s) { return measure_with(t, s); });
+    std::vector<StatusRun> runs;
+    for (const StatusSegment& segment : fitted) {
+        if (!runs.empty())
+            runs.push_back({"  \u00B7  ", run_kind::Secondary});
+        if (segment.runs.empty())
+            runs.push_back({segment.text, run_kind::Plain});
+        else
+            runs.insert(runs.end(), segment.runs.begin(), segment.runs.end());
+    }
+    return runs;
+}
+
+void draw_runs(PaintContext& c, const std::vector<StatusRun>& runs, int32_t x, int32_t y, const RECT& box) {
+    DeviceContext& t = c.target;
+    for (const StatusRun& run : runs) {
+        if (x >= box.right)
+            break;
+        if (run.text.empty())
+            continue;
+        t.setTextColor(t.isPrinter() ? printedRunColour(run.kind).text : runColour(run.kind).text);
+        draw_run(t, x, y, RECT{x, box.top, box.right, box.bottom}, run.text);
+        x += t.textWidth(run.text);
+    }
+}
+
+void paint_header_side(PaintContext& c, const RECT& box, int side, COLORREF fill, bool encodingDiffers,
+                       bool lineEndsDiffer) {
     c.target.fillRect(box, fill);
     c.target.drawSunkenEdge(box);
     if (c.comparing || c.model == nullptr)
         return;
-    const RECT clip{box.left, box.top, box.right, box.bottom};
-    draw_plain(c, box.left + box_text_inset, box.top + box_text_top, clip, name_line(c, side));
-    draw_plain(c, box.left + box_text_inset, box.top + box_text_top + c.metrics.headerLineHeight, clip,
-               info_line(c, side));
+    const int32_t maxWidth = box.right - box.left - 10;
+    draw_runs(c, header_name_runs(c, side, maxWidth), box.left + box_text_inset, box.top + box_text_top, box);
+    draw_runs(c, header_info_runs(c, side, maxWidth, encodingDiffers, lineEndsDiffer), box.left + box_text_inset,
+              box.top + box_text_top + c.metrics.headerLineHeight, box);
 }
 
 }  // namespace
@@ -108,10 +206,21 @@ void paint_header(PaintContext& c) {
     const COLORREF fill = bar_fill(c);
     const int32_t top = m.headerTop + 4;
     const int32_t bottom = m.headerBottom - 3;
+    // Only two sides shown together are compared.
+    bool encodingDiffers = false;
+    bool lineEndsDiffer = false;
+    if (c.viewSide == 0 && !c.comparing && c.model != nullptr) {
+        const auto left = header_codec_texts(c, 0);
+        const auto right = header_codec_texts(c, 1);
+        encodingDiffers = !left.first.empty() && !right.first.empty() && left.first != right.first;
+        lineEndsDiffer = !left.second.empty() && !right.second.empty() && left.second != right.second;
+    }
     if (c.viewSide == 0 || c.viewSide == 1)
-        paint_header_side(c, RECT{2, top, c.viewSide == 0 ? s - 1 : w - 3, bottom}, 0, fill);
+        paint_header_side(c, RECT{2, top, c.viewSide == 0 ? s - 1 : w - 3, bottom}, 0, fill, encodingDiffers,
+                          lineEndsDiffer);
     if (c.viewSide == 0 || c.viewSide == 2)
-        paint_header_side(c, RECT{c.viewSide == 0 ? s + 1 : 2, top, w - 3, bottom}, 1, fill);
+        paint_header_side(c, RECT{c.viewSide == 0 ? s + 1 : 2, top, w - 3, bottom}, 1, fill, encodingDiffers,
+                          lineEndsDiffer);
 }
 
 void paint_column_bar(PaintContext& c) {
@@ -195,7 +304,7 @@ void paint_column_bar(PaintContext& c) {
         paintSide(1, c.viewSide == 0 ? c.separatorX + 3 : 1, w - 1);
 }
 
-void paint_status_bar(PaintContext& c, std::string_view status) {
+void paint_status_bar(PaintContext& c, const StatusSegments& segments) {
     const ViewMetrics& m = c.metrics;
     DeviceContext& t = c.target;
     const int32_t y = m.statusTop;
@@ -203,10 +312,70 @@ void paint_status_bar(PaintContext& c, std::string_view status) {
         return;
     const int32_t w = c.clientWidth;
     const int32_t h = m.barHeight;
+    const bool printer = t.isPrinter();
     SetTextAlign(t.hdc(), TA_LEFT);
     t.drawLine(SystemPen::Shadow, 0, y, w, y);
     t.drawLine(SystemPen::Highlight, 0, y + 1, w, y + 1);
     t.fillRect(RECT{0, y + 2, w, y + h}, bar_fill(c));
     SelectedObject font(t.hdc(), header_font(c));
-    draw_plain(c, 2, y + 4, RECT{2, y + 2, w, y + h}, status);
+    const StatusSegments fitted =
+        fitSegments(segments, w - 4, [&t](std::string_view text) { return t.textWidth(text); });
+    if (!printer) {
+        for (const StatusSegment& segment : fitted) {
+            if (segment.progress < 0)
+                continue;
+            const int32_t p = std::min(segment.progress, 100);
+            const int32_t filled = w * p / 100;
+            if (filled > 0) {
+                t.fillRect(RECT{0, y + 2, filled, y + h}, progress_fill);
+                t.fillRect(RECT{std::max(filled - 2, 0), y + 2, filled, y + h}, progress_edge);
+            }
+            break;
+        }
+    }
+    const RECT clip{0, y + 2, w, y + h};
+    int32_t x = 2;
+    bool first = true;
+    for (const StatusSegment& segment : fitted) {
+        if (x >= w)
+            break;
+        if (!first) {
+            if (printer) {
+                t.drawLine(SystemPen::Shadow, x, y + 2, x, y + h);
+            } else {
+                t.drawLine(SystemPen::Shadow, x, y + 3, x, y + h - 1);
+                t.drawLine(SystemPen::Highlight, x + 1, y + 3, x + 1, y + h - 1);
+            }
+            x += segment_gap;
+        }
+        first = false;
+        const std::vector<StatusRun> single{StatusRun{segment.text, run_kind::Plain}};
+        for (const StatusRun& run : segment.runs.empty() ? single : segment.runs) {
+            if (x >= w)
+                break;
+            if (run.text.empty())
+                continue;
+            const RunColour colour = printer ? printedRunColour(run.kind) : runColour(run.kind);
+            const RECT runClip{x, clip.top, w, clip.bottom};
+            const int32_t width = t.textWidth(run.text);
+            if (colour.badge) {
+                const int32_t badge = width + 2 * badge_padding;
+                if (colour.fill) {
+                    BrushHandle brush(CreateSolidBrush(*colour.fill));
+                    SelectedObject fill(t.hdc(), brush.get());
+                    SelectedObject outline(t.hdc(), GetStockObject(NULL_PEN));
+                    const int corner = std::min(badge_corner, h - 5);
+                    RoundRect(t.hdc(), x, y + 3, std::min(w, x + badge), y + h - 2, corner, corner);
+                }
+                t.setTextColor(colour.text);
+                draw_run(t, x + badge_padding, y + 4, runClip, run.text);
+                x += badge;
+            } else {
+                t.setTextColor(colour.text);
+                draw_run(t, x, y + 4, runClip, run.text);
+                x += width;
+            }
+        }
+        x += segment_after;
+    }
 }

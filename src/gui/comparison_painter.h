@@ -6,10 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "view/status_segment.h"
+
 struct PaintContext;
 
-// The status bar with the view's status text.
-void paint_status_bar(PaintContext& context, std::string_view status);
+// The status bar with the view's status segments, fitted to its width.
+void paint_status_bar(PaintContext& context, const StatusSegments& segments);
 // Both header boxes and their frame; empty boxes while the pair is compared.
 void paint_header(PaintContext& context);
 // The column-header bar of a folder view; an empty band while compared.

@@ -101,7 +101,7 @@ void DiffWindow::recountDigits() {
 
 void DiffWindow::resetForModel() {
     firstColumn_ = 0;
-    editedSidesValid_ = false;
+    tableChanged();
     if (model_ == nullptr) {
         rowCount_ = -1;
         longestLine_ = 0;
@@ -178,7 +178,7 @@ void DiffWindow::paint(DeviceContext& target) {
     const bool comparing = context.comparing;
     if (!comparing && model_ != nullptr)
         context.editedSides = editedSides();
-    paint_status_bar(context, statusText_);
+    paint_status_bar(context, statusSegments_);
     refreshRows();
     paint_header(context);
     paint_column_bar(context);
@@ -193,9 +193,10 @@ void DiffWindow::paint(DeviceContext& target) {
 }
 
 void DiffWindow::updateRowCount() {
-    editedSidesValid_ = false;
+    tableChanged();
     if (model_ == nullptr)
         return;
+    refreshStatus();
     const int32_t rows = model_->table().rowCount();
     if (rows != rowCount_) {
         rowCount_ = rows;
@@ -338,6 +339,7 @@ void DiffWindow::selectViewRow(int32_t viewRow, std::optional<int32_t> sides) {
     const RECT rows{0, metrics_.rowsTop + t * metrics_.rowPitch, metrics_.clientWidth,
                     metrics_.rowsTop + (b + 1) * metrics_.rowPitch};
     invalidate(&rows);
+    refreshStatus();
 }
 
 void DiffWindow::setSearchHighlight(std::string_view text, bool matchCase, bool wholeWord) {
@@ -349,9 +351,18 @@ void DiffWindow::setSearchHighlight(std::string_view text, bool matchCase, bool 
 }
 
 void DiffWindow::setStatusText(std::string_view text) {
-    if (text == statusText_)
+    StatusSegments segments;
+    if (!text.empty())
+        segments.push_back(StatusSegment{std::string(text)});
+    setStatusSegments(std::move(segments));
+}
+
+void DiffWindow::setStatusSegments(StatusSegments segments) {
+    std::string joined = joinSegmentTexts(segments);
+    if (joined == statusText_)
         return;
-    statusText_ = std::string(text);
+    statusText_ = std::move(joined);
+    statusSegments_ = std::move(segments);
     if (metrics_.barHeight > 0) {
         const RECT bar{0, metrics_.statusTop, metrics_.clientWidth, metrics_.clientHeight};
         invalidate(&bar);
@@ -366,4 +377,66 @@ void DiffWindow::invalidate(const RECT* rect) {
 void DiffWindow::invalidateTextArea() {
     const RECT text{0, metrics_.textTop, metrics_.clientWidth, metrics_.textBottom};
     invalidate(&text);
+}
+
+void DiffWindow::refreshStatus() {
+    if (model_ != nullptr && model_->comparing())
+        return;
+    setStatusSegments(buildStatus());
+}
+
+StatusSegments DiffWindow::buildStatus() {
+    if (queue_->busy()) {
+        HashingProgress progress;
+        {
+            BgdQueue::Lock held = queue_->lock();
+            const BgdQueue::Counters counters = queue_->counters(held);
+            progress.pairsDone = static_cast<int64_t>(counters.rowsFinished);
+            progress.pairsTotal = static_cast<int64_t>(counters.rowsQueued);
+            progress.percent = queue_->progressPercent(held);
+        }
+        return hashingProgressSegments(progress);
+    }
+    if (model_ == nullptr)
+        return {};
+    if (folderView()) {
+        const EntryCounts& counts = model_->summaryCounts();
+        FolderSummary summary;
+        summary.valid = true;
+        summary.identical = counts.identical;
+        summary.different = counts.different;
+        summary.leftOnly = counts.onlyLeft;
+        summary.rightOnly = counts.onlyRight;
+        summary.unverified = counts.pending;
+        return folderSummarySegments(summary);
+    }
+    return fileSummarySegments(fileStatusInfo());
+}
+
+FileSummary DiffWindow::fileStatusInfo() {
+    FileSummary summary;
+    if (model_ == nullptr || model_->table().rowCount() == 0)
+        return summary;
+    if (!blocks_)
+        blocks_ = differenceBlocks(model_->table().rows);
+    summary.valid = true;
+    summary.changed = blocks_->changed;
+    summary.added = blocks_->inserted;
+    summary.removed = blocks_->deleted;
+    summary.blockCount = static_cast<int32_t>(blocks_->blocks.size());
+    const int32_t caret = model_->caretRow();
+    const DiffRow* row = model_->row(caret);
+    if (row == nullptr)
+        return summary;
+    const std::vector<DifferenceBlock>& blocks = blocks_->blocks;
+    const auto found = std::upper_bound(blocks.begin(), blocks.end(), caret,
+                                        [](int32_t r, const DifferenceBlock& b) { return r < b.firstRow; });
+    if (found != blocks.begin() && std::prev(found)->lastRow >= caret)
+        summary.currentBlock = static_cast<int32_t>(found - blocks.begin());
+    summary.hasCaret = true;
+    summary.leftLine = row->left >= 0 ? row->left + 1 : -1;
+    summary.rightLine = row->right >= 0 ? row->right + 1 : -1;
+    summary.leftLineCount = side_line_count(model_->item(0), model_->item(1));
+    summary.rightLineCount = side_line_count(model_->item(1), model_->item(0));
+    return summary;
 }

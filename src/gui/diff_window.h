@@ -12,7 +12,10 @@
 #include <string_view>
 
 #include "gui/paint_context.h"
+#include "compare/difference_blocks.h"
 #include "gui/row_cache.h"
+#include "view/status_segment.h"
+#include "view/status_texts.h"
 #include "gui/view_layout.h"
 
 class BgdQueue;
@@ -69,14 +72,27 @@ public:
     // Makes the row at that view position the caret and a one-row mark.
     void selectViewRow(int32_t viewRow, std::optional<int32_t> sides = std::nullopt);
     void setSearchHighlight(std::string_view text, bool matchCase, bool wholeWord);
+    // One plain segment; an empty text clears the status.
     void setStatusText(std::string_view text);
+    // Repaints the status bar only when the joined text changed.
+    void setStatusSegments(StatusSegments segments);
     const std::string& statusText() const { return statusText_; }
+    const StatusSegments& statusSegments() const { return statusSegments_; }
+    // The status for the current state: hashing progress, folder or file summary.
+    StatusSegments buildStatus();
+    // Rebuilds the status unless the pair is being compared.
+    void refreshStatus();
+    // The blocks and caret position of a file comparison.
+    FileSummary fileStatusInfo();
 
     // The sides with an edited row (bit 0 left, bit 1 right), found once per
     // table change.
     int32_t editedSides();
     // The table changed under the view (edits, hashing results).
-    void tableChanged() { editedSidesValid_ = false; }
+    void tableChanged() {
+        editedSidesValid_ = false;
+        blocks_.reset();
+    }
 
     // Tests give their own clock to the hash bands.
     void setTickSource(TickSource ticks) { ticks_ = std::move(ticks); }
@@ -118,6 +134,9 @@ protected:
     ViewMetrics metrics_;
     RowCache rowCache_;
     std::string statusText_;
+    StatusSegments statusSegments_;
+    // The difference blocks of the table, kept until it changes.
+    std::optional<DifferenceBlocks> blocks_;
     std::unique_ptr<BgdQueue> queue_;
     HashProgressMap hashProgress_;
     SearchHighlight search_;

@@ -119,6 +119,7 @@ void DispWindow::applyTextFont() {
 }
 
 void DispWindow::onHashTimer(bool resultsChanged) {
+    refreshStatus();
     const uint32_t now = ticks_ ? ticks_() : GetTickCount();
     std::erase_if(hashProgress_, [now](const auto& entry) {
         return now - entry.second.lastUpdate > hash_entry_expiry_ms;
