@@ -197,6 +197,13 @@ TEST_F(ShownPair, GotoLineMovesTheCaretOrTheView) {
     // Beyond the last line: the last left line.
     EXPECT_TRUE(view.gotoLine(5000));
     EXPECT_EQ(selection.caretRow(), 199);
+
+    // The status follows the caret: which block and which lines.
+    EXPECT_TRUE(view.gotoLine(50));
+    EXPECT_NE(view.statusText().find("block 1/2"), std::string::npos) << view.statusText();
+    EXPECT_NE(view.statusText().find("Ln 50/200"), std::string::npos) << view.statusText();
+    EXPECT_TRUE(view.gotoLine(60));
+    EXPECT_NE(view.statusText().find("block -/2"), std::string::npos) << view.statusText();
 }
 
 TEST_F(ShownPair, SelectViewRowRepaintsOnlyWhenSomethingChanges) {
