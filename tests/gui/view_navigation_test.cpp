@@ -99,6 +99,14 @@ protected:
         host.invalidated.clear();
     }
 
+    // Repaints asked for above the status bar (which follows the caret).
+    size_t rowRepaints() const {
+        size_t n = 0;
+        for (const RECT& r : host.invalidated)
+            n += r.top < view.metrics().statusTop ? 1 : 0;
+        return n;
+    }
+
     VerticalScroll step(int code, int32_t thumb = 0) {
         return VerticalScroll::compute(view.scrollContext(), code, thumb);
     }
@@ -210,9 +218,9 @@ TEST_F(ShownPair, SelectViewRowRepaintsOnlyWhenSomethingChanges) {
     view.selectViewRow(3);
     EXPECT_EQ(selection.caretRow(), 3);
     EXPECT_EQ(selection.markedSides(), marked_side::Left);
-    EXPECT_EQ(host.invalidated.size(), 1u);
+    EXPECT_EQ(rowRepaints(), 1u);
     view.selectViewRow(3);
-    EXPECT_EQ(host.invalidated.size(), 1u);
+    EXPECT_EQ(rowRepaints(), 1u);
     // Beyond the rows shown: the last one.
     view.selectViewRow(500, 3);
     EXPECT_EQ(selection.caretRow(), view.visibleRows() - 1);
@@ -240,7 +248,7 @@ TEST_F(ShownPair, TheHashTickDropsBandsNotDrawnForLongerThanItsExpiry) {
     EXPECT_TRUE(view.hashProgress().contains(3));
     EXPECT_FALSE(view.hashProgress().contains(4));
     // A band still shown repaints the text area.
-    EXPECT_EQ(host.invalidated.size(), 1u);
+    EXPECT_EQ(rowRepaints(), 1u);
 
     // A clock that wrapped still counts the time that passed.
     view.hashProgress().clear();
