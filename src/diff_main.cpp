@@ -97,9 +97,12 @@ int16_t DiffMain::init() {
         win::to_full_path(left);
     if (!right.empty())
         win::to_full_path(right);
-    // Opening and comparing a given pair comes with the comparison itself;
-    // until then every start asks for the pair.
-    SendMessageA(mainWindowHandle, WM_COMMAND, IDM_SELECT_FILES, 0);
+    if (mainWindow->startedWithPair) {
+        mainWindow->openStartPaths(left, right);
+        mainWindow->compareCurrent();
+    } else {
+        SendMessageA(mainWindowHandle, WM_COMMAND, IDM_SELECT_FILES, 0);
+    }
     return 1;
 }
 

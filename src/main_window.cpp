@@ -2,10 +2,19 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
 #include <system_error>
 
+#include "bgd/bgd_queue.h"
 #include "command_ids.h"
+#include "compare/item_selection.h"
 #include "gui/device_context.h"
+#include "gui/disp_window.h"
+#include "view/scroll_context.h"
+#include "gui/vertical_scroll.h"
+#include "view/horizontal_scroll.h"
+#include "settings/history_list.h"
+#include "util/status_io.h"
 #include "norvo_options.h"
 #include "util/locale_settings.h"
 #include "gui/message_box.h"
@@ -15,6 +24,11 @@
 namespace {
 
 constexpr char kClassName[] = "NORVO";
+
+// The refresh timer of background hashing.
+constexpr UINT_PTR hash_timer_id = 1;
+constexpr UINT hash_timer_ms = 100;
+
 
 void check_item(HMENU menu, UINT id, bool checked) {
     CheckMenuItem(menu, id, MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED));
@@ -112,6 +126,8 @@ MainWindow::MainWindow(HINSTANCE instance, int showCommand, NorvoOptions& option
 
 MainWindow::~MainWindow() {
     modes_.clear();
+    view_.reset();
+    selections_.clear();
 }
 
 void MainWindow::setMenuChecks() {
@@ -168,6 +184,11 @@ int64_t MainWindow::dispatchMessage(UINT message, const WinMsgContext& context) 
     case WM_DESTROY: onDestroy(); return 0;
     case WM_INITMENUPOPUP: onInitMenuPopup(); return 0;
     case WM_SETTINGCHANGE: onSettingChange(); return 0;
+    case WM_MOUSEWHEEL: onMouseWheel(context); return 0;
+    case WM_VSCROLL: onVScroll(context); return 0;
+    case WM_HSCROLL: onHScroll(context); return 0;
+    case WM_APP_BGD_PROGRESS: onBgdProgress(); return 0;
+    case WM_TIMER: return onTimer(context) ? 0 : 1;
     case WM_CLOSE: onClose(); return 0;
     case WM_KEYUP:
     case WM_LBUTTONDOWN:
@@ -180,12 +201,24 @@ int64_t MainWindow::dispatchMessage(UINT message, const WinMsgContext& context) 
 int64_t MainWindow::onCommand(const WinMsgContext& context) {
     switch (LOWORD(context.wParam)) {
     case IDM_EXIT: SendMessageA(hwnd_, WM_CLOSE, 0, 0); return 0;
+    case IDM_CENTER_SEPARATOR: centreSeparator(); return 0;
+    case IDM_TOP: SendMessageA(hwnd_, WM_VSCROLL, SB_TOP, 0); return 0;
+    case IDM_BOTTOM: SendMessageA(hwnd_, WM_VSCROLL, SB_BOTTOM, 0); return 0;
+    case IDM_NEXT_DIFFERENCE: SendMessageA(hwnd_, WM_VSCROLL, scroll_next_difference, 0); return 0;
+    case IDM_PREVIOUS_DIFFERENCE: SendMessageA(hwnd_, WM_VSCROLL, scroll_previous_difference, 0); return 0;
+    case IDM_SCROLL_LEFT: SendMessageA(hwnd_, WM_HSCROLL, HorizontalScroll::ScrollLeft, 0); return 0;
+    case IDM_SCROLL_RIGHT: SendMessageA(hwnd_, WM_HSCROLL, HorizontalScroll::ScrollRight, 0); return 0;
+    case IDM_LINE_START: SendMessageA(hwnd_, WM_HSCROLL, HorizontalScroll::LineStart, 0); return 0;
+    case IDM_LINE_END: SendMessageA(hwnd_, WM_HSCROLL, HorizontalScroll::LineEnd, 0); return 0;
     default: return 1;
     }
 }
 
 void MainWindow::paint(DeviceContext& target) {
-    // Until a comparison is shown, the client area is a plain window background.
+    if (view_) {
+        view_->paint(target);
+        return;
+    }
     RECT client{};
     GetClientRect(hwnd_, &client);
     target.fillRect(client, GetSysColor(COLOR_WINDOW));
@@ -194,6 +227,138 @@ void MainWindow::paint(DeviceContext& target) {
 void MainWindow::onCreate() {
     vertical_.window = hwnd_;
     horizontal_.window = hwnd_;
+    if (selections_.empty())
+        selections_.push_back(std::make_unique<ItemSelection>(options_.compare));
+    view_ = std::make_unique<DispWindow>(hwnd_, options_, *host_, *scrollOptions_);
+    view_->setModel(&currentSelection());
+    view_->resetForModel();
+    view_->relayout();
+}
+
+void MainWindow::repaint() {
+    InvalidateRect(hwnd_, nullptr, FALSE);
+    UpdateWindow(hwnd_);
+}
+
+void MainWindow::openStartPaths(std::string_view left, std::string_view right) {
+    if (left.empty())
+        return;
+    ItemSelection& selection = currentSelection();
+    const std::string rightPath = right.empty() ? std::string() : std::string(right);
+    selection.setPaths(left, rightPath, left, rightPath);
+    if (options_.leftHistory) {
+        options_.leftHistory->current = std::string(left);
+        options_.leftHistory->add(std::string(left));
+    }
+    if (!right.empty() && options_.rightHistory) {
+        options_.rightHistory->current = rightPath;
+        options_.rightHistory->add(rightPath);
+    }
+}
+
+int MainWindow::compareCurrent() {
+    ItemSelection& selection = currentSelection();
+    view_->setRowCount(0);
+    view_->setFirstColumn(0);
+    view_->resetHashing();
+    selection.setMark(-1, -1, 0);
+    StatusIO& status = NullStatusIO::instance();
+    const bool ok = selection.analyze(status);
+    if (!ok && !status.aborted()) {
+        const std::string reason = selection.errorText().empty() ? std::string("aborted!") : selection.errorText();
+        host_->messageBox("The comparison could not be completed.\n\n" + reason, title, MB_ICONWARNING);
+        SendMessageA(hwnd_, WM_COMMAND, IDM_BACK_TO_OVERVIEW, 0);
+    }
+    showResult();
+    return ok ? 0 : -1;
+}
+
+void MainWindow::showResult() {
+    view_->setModel(&currentSelection());
+    view_->resetForModel();
+    view_->relayout();
+    view_->refreshStatus();
+    repaint();
+}
+
+void MainWindow::centreSeparator() {
+    ViewMetrics& metrics = view_->metrics();
+    const int32_t centre = metrics.clientWidth / 2;
+    if (centre != metrics.separatorX) {
+        metrics.separatorX = centre;
+        InvalidateRect(hwnd_, nullptr, FALSE);
+    }
+    SendMessageA(hwnd_, WM_HSCROLL, HorizontalScroll::LineStart, 0);
+}
+
+void MainWindow::onMouseWheel(const WinMsgContext& context) {
+    if (!view_)
+        return;
+    const auto delta = static_cast<int16_t>(HIWORD(context.wParam));
+    const int32_t rows =
+        wheel_.rows(delta, (LOWORD(context.wParam) & MK_CONTROL) != 0, view_->metrics().rowsPerPage);
+    if (rows == 0)
+        return;
+    view_->scrollVertical(rows, false);
+    UpdateWindow(hwnd_);
+}
+
+void MainWindow::onVScroll(const WinMsgContext& context) {
+    if (!view_ || view_->model() == nullptr)
+        return;
+    const int code = LOWORD(context.wParam);
+    // The 16-bit position of the message wraps beyond 65,535 rows.
+    const int32_t position = vertical_.trackPos(HIWORD(context.wParam));
+    const VerticalScroll step = VerticalScroll::compute(view_->scrollContext(), code, position);
+    if (step.resetColumn)
+        view_->setFirstColumn(0);
+    if (step.nothingFound)
+        view_->beep();
+    view_->scrollVertical(step.rows, step.force);
+    UpdateWindow(hwnd_);
+}
+
+void MainWindow::onHScroll(const WinMsgContext& context) {
+    if (!view_ || view_->model() == nullptr)
+        return;
+    const int32_t thumb = horizontal_.trackPos(HIWORD(context.wParam));
+    const HorizontalScrollResult step =
+        HorizontalScroll::compute(view_->scrollContext(), LOWORD(context.wParam), thumb);
+    if (step.firstColumn == view_->firstColumn())
+        return;
+    view_->setFirstColumn(step.firstColumn);
+    InvalidateRect(hwnd_, nullptr, FALSE);
+    horizontal_.setPos(step.firstColumn);
+    UpdateWindow(hwnd_);
+}
+
+void MainWindow::onBgdProgress() {
+    if (!view_)
+        return;
+    progressSeen_ = true;
+    if (view_->queue().takeProgressMessage())
+        resultsChanged_ = true;
+    if (timerRunning_)
+        return;
+    const bool changed = resultsChanged_;
+    progressSeen_ = resultsChanged_ = false;
+    view_->onHashTimer(changed);
+    SetTimer(hwnd_, hash_timer_id, hash_timer_ms, nullptr);
+    timerRunning_ = true;
+}
+
+bool MainWindow::onTimer(const WinMsgContext& context) {
+    if (context.wParam != hash_timer_id || !view_)
+        return false;
+    if (!progressSeen_ && !resultsChanged_ && !view_->queue().busy() && view_->hashProgress().empty()) {
+        KillTimer(hwnd_, hash_timer_id);
+        timerRunning_ = false;
+        return true;
+    }
+    const bool changed = resultsChanged_;
+    progressSeen_ = resultsChanged_ = false;
+    view_->onHashTimer(changed);
+    return true;
 }
 
 void MainWindow::onMove() {
@@ -219,6 +384,9 @@ bool MainWindow::onSize(const WinMsgContext& context) {
         options_.cxWidth = outer.right - outer.left;
         options_.cyHeight = outer.bottom - outer.top;
     }
+    // Every resize puts the separator back in the middle.
+    if (view_)
+        view_->resize(LOWORD(context.lParam), HIWORD(context.lParam));
     return true;
 }
 
@@ -233,6 +401,9 @@ void MainWindow::onClose() {
 
 void MainWindow::onSettingChange() {
     LocaleSettings::replace(LocaleSettings::load());
+    // Dates and numbers are formatted again with the new settings.
+    if (view_)
+        view_->rowCache().clearAll();
     InvalidateRect(hwnd_, nullptr, FALSE);
     UpdateWindow(hwnd_);
 }
@@ -241,8 +412,9 @@ void MainWindow::onInitMenuPopup() {
     HMENU menu = GetMenu(hwnd_);
     if (menu == nullptr)
         return;
-    // Nothing is compared yet: every command that needs a loaded pair is grayed.
-    const bool loaded = false;
+    // A pair is loaded when both its sides were read.
+    const bool loaded = !selections_.empty() && currentSelection().item(0).baseItem() != nullptr &&
+                        currentSelection().item(1).baseItem() != nullptr;
     for (UINT id : {IDM_UNDO, IDM_REDO, IDM_PASTE, IDM_CLEAR, IDM_SAVE_MODIFICATIONS, IDM_COPY, IDM_PRINT,
                     IDM_EXPORT_REPORT, IDM_BINARY_COMPARISON, IDM_FIND, IDM_FIND_NEXT, IDM_FIND_PREVIOUS,
                     IDM_GOTO_LINE, IDM_REFRESH, IDM_REVERIFY, IDM_SWAP_SIDES, IDM_CLOSE, IDM_SPLIT_SCREEN,

@@ -7,11 +7,16 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "gui/disp_window_host.h"
 #include "gui/scroll_bar_handle.h"
+#include "gui/wheel_steps.h"
 #include "gui/window.h"
 
+class DispWindow;
+class ItemSelection;
 class NorvoOptions;
 
 // An input mode: offered every message of the main window before the
@@ -53,6 +58,21 @@ public:
     IDispWindowHost& host() { return *host_; }
     const IScrollOptions& scrollOptions() const { return *scrollOptions_; }
 
+    // The comparison view; made with the window.
+    DispWindow* view() const { return view_.get(); }
+    // The pair shown: the top of the stack of compared pairs.
+    ItemSelection& currentSelection() { return *selections_.back(); }
+
+    // The paths start-up was given (UTF-8); a right path alone is ignored.
+    void openStartPaths(std::string_view left, std::string_view right);
+    // Loads and compares the current pair and shows it: 0, or -1 on failure
+    // (a warning names the reason unless the user aborted).
+    int compareCurrent();
+    // Sets the view up for the current pair after a comparison.
+    void showResult();
+    // The separator back to the middle of the client area.
+    void centreSeparator();
+
     // Set by start-up when two paths were given: Esc then closes the window.
     bool startedWithPair = false;
     std::string title = "Corvanta";
@@ -66,7 +86,13 @@ private:
     void onClose();
     void onInitMenuPopup();
     void onSettingChange();
+    void onMouseWheel(const WinMsgContext& context);
+    void onVScroll(const WinMsgContext& context);
+    void onHScroll(const WinMsgContext& context);
+    void onBgdProgress();
+    bool onTimer(const WinMsgContext& context);
     void setMenuChecks();
+    void repaint();
 
     class NorvoScrollOptionsAdapter;
     class MainWindowDispWindowHost;
@@ -75,6 +101,13 @@ private:
     std::unique_ptr<IScrollOptions> scrollOptions_;
     std::unique_ptr<IDispWindowHost> host_;
     std::list<std::shared_ptr<WinMode>> modes_;
+    std::vector<std::unique_ptr<ItemSelection>> selections_;
+    std::unique_ptr<DispWindow> view_;
+    WheelSteps wheel_;
+    // The refresh timer of background hashing.
+    bool timerRunning_ = false;
+    bool progressSeen_ = false;
+    bool resultsChanged_ = false;
     ScrollBarHandle vertical_{nullptr, SB_VERT, 0};
     ScrollBarHandle horizontal_{nullptr, SB_HORZ, 0};
     CursorKind cursorKind_ = CursorKind::Arrow;

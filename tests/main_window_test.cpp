@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "command_ids.h"
+#include "compare/item_selection.h"
+#include "gui/disp_window.h"
+#include "gui/message_box.h"
 #include "norvo_options.h"
 #include "support/temp_folder.h"
 
@@ -185,6 +188,78 @@ TEST_F(MainWindowTest, ModesSeeMessagesNewestFirstAndLeaveOnMinusOne) {
     EXPECT_NE(std::find(window.modes().begin(), window.modes().end(), pusher), window.modes().end());
     DestroyWindow(window.hwnd());
     pump_until_quit();
+}
+
+std::string numbered(int count, int changed) {
+    std::string text;
+    for (int i = 1; i <= count; ++i)
+        text += (i == changed ? "changed " : "line ") + std::to_string(i) + "\r\n";
+    return text;
+}
+
+TEST_F(MainWindowTest, ShowsAComparedPairAndScrollsByWheelStepsAndCommands) {
+    const std::string left = (folder_.path() / L"left.txt").string();
+    const std::string right = (folder_.path() / L"right.txt").string();
+    testing_support::write_file(left, numbered(300, 0));
+    testing_support::write_file(right, numbered(300, 150));
+    MainWindow window(GetModuleHandleW(nullptr), SW_SHOWNORMAL, *options_);
+    window.openStartPaths(left, right);
+    EXPECT_EQ(options_->leftHistory->current, left);
+    ASSERT_EQ(window.compareCurrent(), 0);
+    DispWindow& view = *window.view();
+    ItemSelection& pair = window.currentSelection();
+    EXPECT_EQ(view.rowCount(), pair.table().rowCount());
+    EXPECT_GT(view.visibleRows(), 0);
+
+    auto wheel = [&](int delta, bool ctrl) {
+        SendMessageA(window.hwnd(), WM_MOUSEWHEEL, MAKEWPARAM(ctrl ? MK_CONTROL : 0, static_cast<WORD>(delta)), 0);
+    };
+    wheel(-60, false);
+    EXPECT_EQ(pair.topRow(), 0);
+    wheel(-60, false);
+    EXPECT_EQ(pair.topRow(), 1);
+    wheel(-120, true);
+    EXPECT_EQ(pair.topRow(), 1 + view.metrics().rowsPerPage);
+    SendMessageA(window.hwnd(), WM_COMMAND, IDM_TOP, 0);
+    EXPECT_EQ(pair.topRow(), 0);
+    SendMessageA(window.hwnd(), WM_COMMAND, IDM_NEXT_DIFFERENCE, 0);
+    EXPECT_GT(pair.topRow(), 100);
+    EXPECT_LE(pair.topRow(), 149);
+    SendMessageA(window.hwnd(), WM_COMMAND, IDM_BOTTOM, 0);
+    EXPECT_EQ(pair.topRow(), view.lastTopRow() - view.metrics().rowsPerPage);
+
+    // The separator goes back to the middle.
+    view.metrics().separatorX = 40;
+    SendMessageA(window.hwnd(), WM_COMMAND, IDM_CENTER_SEPARATOR, 0);
+    EXPECT_EQ(view.metrics().separatorX, view.metrics().clientWidth / 2);
+    DestroyWindow(window.hwnd());
+    pump_until_quit();
+}
+
+TEST_F(MainWindowTest, AComparisonThatFailsWarnsNamingTheFileAndShowsAnEmptyView) {
+    const std::string left = (folder_.path() / L"left.txt").string();
+    const std::string missing = (folder_.path() / L"absent-right.txt").string();
+    testing_support::write_file(left, numbered(5, 0));
+    std::vector<std::string> boxes;
+    const win::MessageBoxAnswerer previous =
+        win::set_message_box_answerer([&boxes](HWND, std::string_view text, std::string_view caption, UINT type) {
+            boxes.push_back(std::string(caption) + "|" + std::string(text));
+            EXPECT_EQ(type & MB_ICONMASK, static_cast<UINT>(MB_ICONWARNING));
+            return IDOK;
+        });
+    {
+        MainWindow window(GetModuleHandleW(nullptr), SW_HIDE, *options_);
+        window.openStartPaths(left, missing);
+        EXPECT_EQ(window.compareCurrent(), -1);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].rfind("Corvanta|The comparison could not be completed.\n\n", 0), 0u) << boxes[0];
+        EXPECT_NE(boxes[0].find("absent-right.txt"), std::string::npos) << boxes[0];
+        EXPECT_LE(window.view()->rowCount(), 0);
+        EXPECT_TRUE(IsWindow(window.hwnd()));
+        DestroyWindow(window.hwnd());
+        pump_until_quit();
+    }
+    win::set_message_box_answerer(previous);
 }
 
 }  // namespace

@@ -5,16 +5,34 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "gui/gdi_handles.h"
+#include "gui/scoped_font.h"
+#include "gui/text_font.h"
+#include "norvo_options.h"
 #include "support/child_process.h"
 #include "support/temp_folder.h"
 #include "support/wine.h"
 #include "util/exit_codes.h"
 
 namespace {
+
+// The row pitch of the view's text font.
+struct MemoryCanvasFont {
+    explicit MemoryCanvasFont(const LOGFONTA& stored) {
+        MemoryDc dc(CreateCompatibleDC(nullptr));
+        auto font = create_text_font(stored);
+        SelectedObject selected(dc.get(), font->get());
+        TEXTMETRICA tm{};
+        GetTextMetricsA(dc.get(), &tm);
+        rowPitch = tm.tmHeight + tm.tmExternalLeading + 1;
+    }
+    int rowPitch = 0;
+};
 
 struct Found {
     DWORD processId;
@@ -157,5 +175,131 @@ INSTANTIATE_TEST_SUITE_P(Table, ProgramBox, testing::Values(
     BoxCase{L"-h", exit_code::Success},
     BoxCase{L"-z left right", exit_code::CommandLineError},
     BoxCase{L"-t 0 left right", exit_code::CommandLineError}));
+
+// The client area of another program's window as the screen shows it:
+// checks from outside read pixels, not the program's own state.
+class ClientPixels {
+public:
+    explicit ClientPixels(HWND window) {
+        RECT client{};
+        GetClientRect(window, &client);
+        POINT origin{0, 0};
+        ClientToScreen(window, &origin);
+        width_ = client.right;
+        height_ = client.bottom;
+        HDC screen = GetDC(nullptr);
+        MemoryDc memory(CreateCompatibleDC(screen));
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = width_;
+        info.bmiHeader.biHeight = -height_;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        void* bits = nullptr;
+        BitmapHandle bitmap(CreateDIBSection(memory.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+        {
+            SelectedObject selected(memory.get(), bitmap.get());
+            BitBlt(memory.get(), 0, 0, width_, height_, screen, origin.x, origin.y, SRCCOPY);
+            GdiFlush();
+            const auto* words = static_cast<const uint32_t*>(bits);
+            pixels_.assign(words, words + static_cast<size_t>(width_) * static_cast<size_t>(height_));
+        }
+        ReleaseDC(nullptr, screen);
+    }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    uint32_t at(int x, int y) const { return pixels_[static_cast<size_t>(y) * width_ + x] & 0xFFFFFF; }
+    int count(uint32_t rgb) const {
+        int n = 0;
+        for (uint32_t p : pixels_)
+            n += (p & 0xFFFFFF) == rgb ? 1 : 0;
+        return n;
+    }
+    // The downward shift of `later` against this picture in rows [top, bottom)
+    // of columns [left, right), 0 when none up to `most` pixels matches.
+    int shiftUp(const ClientPixels& later, int left, int right, int top, int bottom, int most) const {
+        for (int k = 1; k <= most; ++k) {
+            bool same = true;
+            for (int y = top; y + k < bottom && same; ++y)
+                for (int x = left; x < right && same; ++x)
+                    same = later.at(x, y) == at(x, y + k);
+            if (same)
+                return k;
+        }
+        return 0;
+    }
+
+private:
+    int width_ = 0;
+    int height_ = 0;
+    std::vector<uint32_t> pixels_;
+};
+
+constexpr uint32_t yellow = 0xFFFF00;
+
+std::string pair_lines(bool right) {
+    std::string text;
+    for (int i = 1; i <= 120; ++i) {
+        text += (right && i == 5 ? "line 5 CHANGED" : "line " + std::to_string(i)) + "\r\n";
+        if (right && i == 10)
+            text += "inserted a\r\ninserted b\r\ninserted c\r\n";
+    }
+    return text;
+}
+
+TEST(ProgramWindow, ShowsTwoFilesGivenOnTheCommandLineSideBySideAndScrollsOneRowPerWheelNotch) {
+    testing_support::TempFolder folder;
+    testing_support::write_file(folder.path() / L"left.txt", pair_lines(false));
+    testing_support::write_file(folder.path() / L"right.txt", pair_lines(true));
+    RunningProgram program(folder.path(), L"left.txt right.txt");
+    ASSERT_TRUE(program.started());
+    HWND main = wait_for_window(program, L"NORVO");
+    ASSERT_NE(main, nullptr) << "no main window";
+
+    // The changed and inserted rows show on the difference background.
+    int shownYellow = 0;
+    for (int i = 0; i < 200 && shownYellow == 0; ++i) {
+        Sleep(25);
+        shownYellow = ClientPixels(main).count(yellow);
+    }
+    EXPECT_GT(shownYellow, 0) << "no difference background shown";
+    const ClientPixels before(main);
+
+    NorvoOptions options;
+    MemoryCanvasFont measured(options.font);
+    SendMessageW(main, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA)), MAKELPARAM(200, 200));
+    Sleep(200);
+    const ClientPixels after(main);
+    const int top = before.height() / 5;
+    const int bottom = before.height() * 3 / 4;
+    EXPECT_EQ(before.shiftUp(after, 2, before.width() / 2 - 8, top, bottom, 60), measured.rowPitch);
+
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    EXPECT_EQ(program.waitForExit(), DWORD{exit_code::Success});
+}
+
+TEST(ProgramWindow, AMissingFileGivesAWarningNamingItAndLeavesAnEmptyWindow) {
+    testing_support::TempFolder folder;
+    testing_support::write_file(folder.path() / L"left.txt", pair_lines(false));
+    RunningProgram program(folder.path(), L"left.txt absent-right.txt");
+    ASSERT_TRUE(program.started());
+    HWND box = wait_for_window(program, L"#32770");
+    ASSERT_NE(box, nullptr) << "no warning";
+    wchar_t caption[64] = {};
+    GetWindowTextW(box, caption, 64);
+    EXPECT_STREQ(caption, L"Corvanta");
+    // Its text is read in-process (MainWindowTest): the task dialog draws it
+    // without child windows to read from here.
+    PostMessageW(box, TDM_CLICK_BUTTON, IDOK, 0);
+    for (int i = 0; i < 120 && IsWindow(box); ++i)
+        Sleep(25);
+    if (IsWindow(box))
+        PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    HWND main = wait_for_window(program, L"NORVO");
+    ASSERT_NE(main, nullptr) << "the window did not stay";
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    EXPECT_EQ(program.waitForExit(), DWORD{exit_code::Success});
+}
 
 }  // namespace

@@ -15,7 +15,7 @@ RowNavigator::RowNavigator(const DiffTable& table, Visit visit, ShowAll showAll)
 bool RowNavigator::isRow(int32_t row) const { return row >= 0 && row < table_.rowCount(); }
 
 bool RowNavigator::isMarked(int32_t row) const {
-    return isRow(row) && (table_.rows[static_cast<size_t>(row)].flags & ShownMark) != 0;
+    return isRow(row) && (table_.rows[static_cast<size_t>(row)].loadFlags() & ShownMark) != 0;
 }
 
 int32_t RowNavigator::nextDifference(int32_t start, int32_t count, bool visibleOnly) const {

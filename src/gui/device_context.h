@@ -43,6 +43,11 @@ public:
     int averageCharWidth() const noexcept { return averageCharWidth_; }
     void setAverageCharWidth(int width) noexcept { averageCharWidth_ = width; }
 
+    // A printed page: white bars, black text, no progress bar or badges. Set
+    // by the printer target (and tests); a memory context cannot tell.
+    bool isPrinter() const noexcept { return printer_; }
+    void setPrinter(bool printer) noexcept { printer_ = printer; }
+
     // SetBkColor and SetTextColor, remembering the colour.
     COLORREF backgroundColor() const noexcept { return backgroundColor_; }
     void setBackgroundColor(COLORREF color);
@@ -79,6 +84,7 @@ private:
     RECT paintRect_{};
     HDC dc_ = nullptr;
     int averageCharWidth_ = 8;
+    bool printer_ = false;
     COLORREF backgroundColor_ = 0;
     COLORREF textColor_ = 0;
     std::array<PenHandle, 4> pens_;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 #include <string>
 #include <typeinfo>
 #include <utility>
@@ -283,6 +284,39 @@ TEST(DiffTableRowKeys, KeysOfOneRowAreEqualWithinAGeneration) {
     table.renewRowKeys();
     EXPECT_FALSE(before == table.rowKey(1));
     EXPECT_FALSE(table.rowKey(2).changeFlags(0, D)) << "past the end";
+}
+
+// ---- Flags shared with the hashing workers ----
+
+TEST(DiffRowFlags, TwoThreadsChangingDifferentBitsOfTheSameRowsLoseNone) {
+    // The view clears HashQueued while a worker decides the row: plain
+    // read-modify-writes would lose one thread's bits.
+    constexpr int rows = 8;
+    constexpr int rounds = 1'000'000;
+    std::vector<DiffRow> table(rows);
+    auto hammer = [&table](uint32_t bits, bool endSet) {
+        for (int i = 0; i < rounds; ++i) {
+            DiffRow& row = table[static_cast<size_t>(i % rows)];
+            if (i % 2 == 0)
+                row.setFlags(bits);
+            else
+                row.clearFlags(bits);
+        }
+        for (DiffRow& row : table) {
+            if (endSet)
+                row.setFlags(bits);
+            else
+                row.clearFlags(bits);
+        }
+    };
+    for (DiffRow& row : table)
+        row.flags = RowFlags::HashQueued;
+    std::thread worker(hammer, D | N | RowFlags::ContentPending, true);
+    std::thread view(hammer, RowFlags::HashQueued, false);
+    worker.join();
+    view.join();
+    for (const DiffRow& row : table)
+        EXPECT_EQ(row.loadFlags(), D | N | RowFlags::ContentPending);
 }
 
 // ---- Distances in shown rows ----

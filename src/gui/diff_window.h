@@ -1,0 +1,146 @@
+#pragma once
+// The comparison view apart from the screen: its fonts, layout, the cache of
+// the rows shown, the status, the background queue of the pair shown with its
+// fading hash bands, and the search highlight. Paints onto any target; the
+// screen view (DispWindow) adds its host window and scrolling.
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "gui/paint_context.h"
+#include "compare/difference_blocks.h"
+#include "gui/row_cache.h"
+#include "view/status_segment.h"
+#include "view/status_texts.h"
+#include "gui/view_layout.h"
+
+class BgdQueue;
+class DeviceContext;
+class ItemSelection;
+class NorvoOptions;
+class ScopedFont;
+struct ColorScheme;
+struct ColumnDef;
+
+// The column of a folder view's column-header bar under a point.
+struct ColumnHit {
+    const ColumnDef* column = nullptr;
+    int32_t index = -1;
+    int32_t firstCharacter = 0;  // of the column, in characters of the side
+    int32_t offset = 0;          // of the point inside the column
+    bool right = false;
+};
+
+class DiffWindow {
+public:
+    // Without a window the view invalidates nothing and its queue wakes nobody.
+    DiffWindow(NorvoOptions& options, HWND owner);
+    virtual ~DiffWindow();
+    DiffWindow(const DiffWindow&) = delete;
+    DiffWindow& operator=(const DiffWindow&) = delete;
+
+    virtual const ColorScheme& colors() const;
+    virtual void relayout();
+
+    // Takes the fonts (the screen view makes them on its window).
+    void setFonts(std::shared_ptr<ScopedFont> text, std::shared_ptr<ScopedFont> header);
+    // Measures the fonts on the target and lays out for its whole device size.
+    void measure(DeviceContext& target);
+    // Measures the text font only: after it changed.
+    void measureTextFont(DeviceContext& target);
+    // Re-reads the model after a new selection or a comparison.
+    void resetForModel();
+    // A new client size: the separator goes back to the middle.
+    void resize(int32_t width, int32_t height);
+    void paint(DeviceContext& target);
+    // Fills the row cache from the top row; true when column widths changed.
+    bool refreshRows();
+    // After an edit, an undo or a redo.
+    void updateRowCount();
+    // Shows another selection (null: none).
+    void setModel(ItemSelection* model);
+    std::optional<ColumnHit> hitTest(int32_t x);
+    // Stops the background hashing of the pair shown.
+    void resetHashing();
+
+    // The caret's position among the cached rows; -1 when not on screen.
+    int32_t caretViewRow() const;
+    // Makes the row at that view position the caret and a one-row mark.
+    void selectViewRow(int32_t viewRow, std::optional<int32_t> sides = std::nullopt);
+    void setSearchHighlight(std::string_view text, bool matchCase, bool wholeWord);
+    // One plain segment; an empty text clears the status.
+    void setStatusText(std::string_view text);
+    // Repaints the status bar only when the joined text changed.
+    void setStatusSegments(StatusSegments segments);
+    const std::string& statusText() const { return statusText_; }
+    const StatusSegments& statusSegments() const { return statusSegments_; }
+    // The status for the current state: hashing progress, folder or file summary.
+    StatusSegments buildStatus();
+    // Rebuilds the status unless the pair is being compared.
+    void refreshStatus();
+    // The blocks and caret position of a file comparison.
+    FileSummary fileStatusInfo();
+
+    // The sides with an edited row (bit 0 left, bit 1 right), found once per
+    // table change.
+    int32_t editedSides();
+    // The table changed under the view (edits, hashing results).
+    void tableChanged() {
+        editedSidesValid_ = false;
+        blocks_.reset();
+    }
+
+    // Tests give their own clock to the hash bands.
+    void setTickSource(TickSource ticks) { ticks_ = std::move(ticks); }
+
+    ItemSelection* model() const { return model_; }
+    ViewMetrics& metrics() { return metrics_; }
+    const ViewMetrics& metrics() const { return metrics_; }
+    RowCache& rowCache() { return rowCache_; }
+    int32_t rowCount() const { return rowCount_; }
+    void setRowCount(int32_t count) { rowCount_ = count; }
+    int32_t visibleRows() const { return visibleRows_; }
+    int32_t lastTopRow() const { return lastTopRow_; }
+    int32_t longestLine() const { return longestLine_; }
+    int32_t firstColumn() const { return firstColumn_; }
+    void setFirstColumn(int32_t column) { firstColumn_ = column; }
+    BgdQueue& queue() { return *queue_; }
+    HashProgressMap& hashProgress() { return hashProgress_; }
+    const SearchHighlight& searchHighlight() const { return search_; }
+    NorvoOptions& options() { return options_; }
+    const std::shared_ptr<ScopedFont>& textFont() const { return textFont_; }
+
+protected:
+    // A null rectangle is the whole client area; nothing is erased.
+    virtual void invalidate(const RECT* rect);
+    void invalidateTextArea();
+    bool folderView() const;
+    void recountDigits();
+
+    NorvoOptions& options_;
+    HWND owner_;
+    std::shared_ptr<ScopedFont> textFont_;
+    std::shared_ptr<ScopedFont> headerFont_;
+    ItemSelection* model_ = nullptr;
+    int32_t lastTopRow_ = 0;
+    int32_t rowCount_ = 0;
+    int32_t longestLine_ = 0;
+    int32_t visibleRows_ = 0;
+    int32_t firstColumn_ = 0;
+    ViewMetrics metrics_;
+    RowCache rowCache_;
+    std::string statusText_;
+    StatusSegments statusSegments_;
+    // The difference blocks of the table, kept until it changes.
+    std::optional<DifferenceBlocks> blocks_;
+    std::unique_ptr<BgdQueue> queue_;
+    HashProgressMap hashProgress_;
+    SearchHighlight search_;
+    TickSource ticks_;
+    int32_t editedSides_ = 0;
+    bool editedSidesValid_ = false;
+};

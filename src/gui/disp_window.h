@@ -1,0 +1,51 @@
+#pragma once
+// The comparison view on screen, inside the main window: the host it
+// repaints, scrolls and beeps through, the scroll options, and the operations
+// that move the view.
+#include <cstdint>
+#include <optional>
+#include <utility>
+
+#include "gui/diff_window.h"
+
+class IDispWindowHost;
+class IScrollOptions;
+struct ScrollContext;
+
+class DispWindow : public DiffWindow {
+public:
+    // Makes the fonts and measures them on the window. Throws WindowsException
+    // when the window's device context or a font cannot be had.
+    DispWindow(HWND window, NorvoOptions& options, IDispWindowHost& host, const IScrollOptions& scrollOptions);
+
+    void relayout() override;
+    void scrollContent(int dx, int dy, const RECT& rect);
+    void beep();
+
+    // Moves the top row by `delta` shown rows; `force` repaints even when
+    // nothing moves.
+    void scrollVertical(int32_t delta, bool force);
+    // Caret to the left line `line` (1-based); false (and a beep) for none.
+    bool gotoLine(int32_t line);
+    // After the text font was chosen again.
+    void applyTextFont();
+    // The background hashing tick; `resultsChanged` when rows were decided.
+    void onHashTimer(bool resultsChanged);
+    // The pixels that changed when rows moved or were decided.
+    ScrollContext scrollContext();
+
+    const IScrollOptions& scrollOptions() const { return scrollOptions_; }
+
+protected:
+    void invalidate(const RECT* rect) override;
+
+private:
+    // What the view last gave each bar (maximum, position). Setting a bar can
+    // show or hide it, which resizes the client area and lays out again: only
+    // what changed is set.
+    std::optional<std::pair<int32_t, int32_t>> verticalShown_;
+    std::optional<std::pair<int32_t, int32_t>> horizontalShown_;
+    HWND window_;
+    IDispWindowHost& host_;
+    const IScrollOptions& scrollOptions_;
+};

@@ -1,0 +1,321 @@
+// The on-screen view's movements: the scroll steps of each command, a scroll
+// that moves the pixels and repaints the strip that came into view, the caret
+// and Go to Line, the search highlight and the hashing tick.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "compare/diff_table.h"
+#include "compare/item_selection.h"
+#include "gui/diff_window.h"
+#include "gui/disp_window.h"
+#include "item/base_item.h"
+#include "item/column_set.h"
+#include "gui/disp_window_host.h"
+#include "view/scroll_context.h"
+#include "gui/vertical_scroll.h"
+#include "norvo_options.h"
+#include "support/temp_folder.h"
+#include "util/status_io.h"
+
+namespace {
+
+using testing_support::TempFolder;
+using testing_support::write_file;
+
+// Records what the view asks of its window.
+class RecordingHost final : public IDispWindowHost {
+public:
+    explicit RecordingHost(HWND window) : window_(window) {}
+    void invalidate(const RECT* rect) override {
+        invalidated.push_back(rect != nullptr ? *rect : RECT{-1, -1, -1, -1});
+    }
+    void scroll(int dx, int dy, const RECT*) override { scrolls.push_back({dx, dy}); }
+    void beep() override { ++beeps; }
+    LRESULT sendMessage(UINT, WPARAM, LPARAM) override { return 0; }
+    int messageBox(std::string_view, std::string_view, UINT) override { return IDOK; }
+    HWND hwnd() override { return window_; }
+    void setVScroll(int32_t max, int32_t pos) override { vMax = max, vPos = pos; }
+    void setVScrollPos(int32_t pos) override { vPos = pos; }
+    void setHScroll(int32_t, int32_t) override {}
+    void setHScrollPos(int32_t) override {}
+
+    std::vector<RECT> invalidated;
+    std::vector<std::pair<int, int>> scrolls;
+    int beeps = 0;
+    int32_t vMax = -1;
+    int32_t vPos = -1;
+
+private:
+    HWND window_;
+};
+
+class ShowMatching final : public IScrollOptions {
+public:
+    int16_t tabSize() const override { return 4; }
+    bool showsMatchingAreas() const override { return show; }
+    bool show = true;
+};
+
+// A window only to measure the fonts on.
+class ScratchWindow {
+public:
+    ScratchWindow() : hwnd_(CreateWindowA("STATIC", "", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr)) {}
+    ~ScratchWindow() { DestroyWindow(hwnd_); }
+    HWND hwnd() const { return hwnd_; }
+
+private:
+    HWND hwnd_;
+};
+
+// A 200-line pair with lines 50 and 150 changed, shown 20 rows high.
+class ShownPair : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string left;
+        std::string right;
+        for (int i = 1; i <= 200; ++i) {
+            left += "line " + std::to_string(i) + "\r\n";
+            right += (i == 50 || i == 150 ? "changed " : "line ") + std::to_string(i) + "\r\n";
+        }
+        const std::string l = folder.file("l.txt");
+        const std::string r = folder.file("r.txt");
+        write_file(l, left);
+        write_file(r, right);
+        selection.setPaths(l, r, l, r);
+        ASSERT_TRUE(selection.analyze(NullStatusIO::instance()));
+        view.setModel(&selection);
+        view.resetForModel();
+        const ViewMetrics& m = view.metrics();
+        int32_t h = m.textTop + m.barHeight;
+        do
+            view.resize(600, h++);
+        while (m.rowsPerPage < 20);
+        ASSERT_EQ(view.metrics().rowsPerPage, 20);
+        view.refreshRows();
+        host.invalidated.clear();
+    }
+
+    // Repaints asked for above the status bar (which follows the caret).
+    size_t rowRepaints() const {
+        size_t n = 0;
+        for (const RECT& r : host.invalidated)
+            n += r.top < view.metrics().statusTop ? 1 : 0;
+        return n;
+    }
+
+    VerticalScroll step(int code, int32_t thumb = 0) {
+        return VerticalScroll::compute(view.scrollContext(), code, thumb);
+    }
+
+    TempFolder folder;
+    NorvoOptions options;
+    ItemSelection selection{options.compare};
+    ScratchWindow window;
+    RecordingHost host{window.hwnd()};
+    ShowMatching scrollOptions;
+    DispWindow view{window.hwnd(), options, host, scrollOptions};
+};
+
+TEST_F(ShownPair, ScrollCommandsGiveTheirSteps) {
+    selection.setTopRow(10);
+    view.refreshRows();
+    EXPECT_EQ(step(SB_LINEUP).rows, -1);
+    EXPECT_EQ(step(SB_LINEDOWN).rows, 1);
+    EXPECT_EQ(step(SB_PAGEUP).rows, -20);
+    EXPECT_EQ(step(SB_PAGEDOWN).rows, 20);
+    EXPECT_EQ(step(SB_THUMBTRACK, 100).rows, 90);
+    EXPECT_EQ(step(SB_TOP).rows, -10);
+    EXPECT_FALSE(step(SB_TOP).force);
+    EXPECT_EQ(step(SB_BOTTOM).rows, 199 - 10 - 20);
+    // The next difference: line 50 (row 49) becomes the top row.
+    const VerticalScroll next = step(scroll_next_difference);
+    const int32_t block = selection.nextBlockBoundary(10);
+    EXPECT_GT(block, 10);
+    EXPECT_LE(block, 49);
+    EXPECT_EQ(next.rows, block - 10);
+    EXPECT_FALSE(next.nothingFound);
+
+    // Scrolled sideways, Ctrl+Home resets the column and repaints even at the top.
+    view.setFirstColumn(3);
+    selection.setTopRow(0);
+    view.refreshRows();
+    const VerticalScroll top = step(SB_TOP);
+    EXPECT_EQ(top.rows, 0);
+    EXPECT_TRUE(top.force);
+    EXPECT_TRUE(top.resetColumn);
+
+    // Below the last difference Tab finds nothing.
+    selection.setTopRow(160);
+    view.refreshRows();
+    const VerticalScroll none = step(scroll_next_difference);
+    EXPECT_EQ(none.rows, 0);
+    EXPECT_TRUE(none.nothingFound);
+}
+
+TEST_F(ShownPair, PageDownWithoutWholeRowsMovesOneRow) {
+    const ViewMetrics& m = view.metrics();
+    view.resize(600, m.textTop + m.barHeight + m.rowPitch / 2);
+    EXPECT_EQ(view.metrics().rowsPerPage, 0);
+    EXPECT_EQ(step(SB_PAGEDOWN).rows, 1);
+}
+
+TEST_F(ShownPair, AOneRowScrollMovesThePixelsAndRepaintsTheNewStrip) {
+    const ViewMetrics& m = view.metrics();
+    view.scrollVertical(1, false);
+    EXPECT_EQ(selection.topRow(), 1);
+    ASSERT_EQ(host.scrolls.size(), 1u);
+    EXPECT_EQ(host.scrolls[0], std::make_pair(0, -m.rowPitch));
+    ASSERT_EQ(host.invalidated.size(), 1u);
+    // Only near the bottom, where the rows came into view.
+    EXPECT_LE(host.invalidated[0].bottom, m.rowsBottom);
+    EXPECT_GE(host.invalidated[0].top, m.rowsBottom - 2 * m.rowPitch);
+    EXPECT_EQ(host.vPos, 1);
+    EXPECT_EQ(view.rowCache().tableRow(0), 1);
+
+    // Nothing above the top: no move, nothing repainted.
+    selection.setTopRow(0);
+    host.scrolls.clear();
+    host.invalidated.clear();
+    view.scrollVertical(-1, false);
+    EXPECT_TRUE(host.scrolls.empty());
+    EXPECT_TRUE(host.invalidated.empty());
+}
+
+TEST_F(ShownPair, GotoLineMovesTheCaretOrTheView) {
+    EXPECT_FALSE(view.gotoLine(0));
+    EXPECT_EQ(host.beeps, 1);
+
+    // On screen: only the caret moves.
+    EXPECT_TRUE(view.gotoLine(5));
+    EXPECT_EQ(selection.topRow(), 0);
+    EXPECT_EQ(selection.caretRow(), 4);
+    EXPECT_EQ(selection.markedSides(), marked_side::Left);
+    EXPECT_EQ(view.caretViewRow(), 4);
+
+    // Off screen: the line becomes the top row.
+    EXPECT_TRUE(view.gotoLine(120));
+    EXPECT_EQ(selection.topRow(), 119);
+    EXPECT_EQ(selection.caretRow(), 119);
+    EXPECT_EQ(view.caretViewRow(), 0);
+
+    // Beyond the last line: the last left line.
+    EXPECT_TRUE(view.gotoLine(5000));
+    EXPECT_EQ(selection.caretRow(), 199);
+
+    // The status follows the caret: which block and which lines.
+    EXPECT_TRUE(view.gotoLine(50));
+    EXPECT_NE(view.statusText().find("block 1/2"), std::string::npos) << view.statusText();
+    EXPECT_NE(view.statusText().find("Ln 50/200"), std::string::npos) << view.statusText();
+    EXPECT_TRUE(view.gotoLine(60));
+    EXPECT_NE(view.statusText().find("block -/2"), std::string::npos) << view.statusText();
+}
+
+TEST_F(ShownPair, SelectViewRowRepaintsOnlyWhenSomethingChanges) {
+    view.selectViewRow(3);
+    EXPECT_EQ(selection.caretRow(), 3);
+    EXPECT_EQ(selection.markedSides(), marked_side::Left);
+    EXPECT_EQ(rowRepaints(), 1u);
+    view.selectViewRow(3);
+    EXPECT_EQ(rowRepaints(), 1u);
+    // Beyond the rows shown: the last one.
+    view.selectViewRow(500, 3);
+    EXPECT_EQ(selection.caretRow(), view.visibleRows() - 1);
+    EXPECT_EQ(selection.markedSides(), 3);
+}
+
+TEST_F(ShownPair, AnUnchangedSearchOrStatusRepaintsNothing) {
+    view.setSearchHighlight("line", false, false);
+    view.setStatusText("12 changed");
+    const size_t repaints = host.invalidated.size();
+    EXPECT_EQ(repaints, 2u);
+    view.setSearchHighlight("line", false, false);
+    view.setStatusText("12 changed");
+    EXPECT_EQ(host.invalidated.size(), repaints);
+    view.setSearchHighlight("line", true, false);
+    EXPECT_EQ(host.invalidated.size(), repaints + 1);
+}
+
+TEST_F(ShownPair, TheHashTickDropsBandsNotDrawnForLongerThanItsExpiry) {
+    uint32_t now = 10'000;
+    view.setTickSource([&now] { return now; });
+    view.hashProgress()[3].lastUpdate = now - 1200;
+    view.hashProgress()[4].lastUpdate = now - 1201;
+    view.onHashTimer(false);
+    EXPECT_TRUE(view.hashProgress().contains(3));
+    EXPECT_FALSE(view.hashProgress().contains(4));
+    // A band still shown repaints the text area.
+    EXPECT_EQ(rowRepaints(), 1u);
+
+    // A clock that wrapped still counts the time that passed.
+    view.hashProgress().clear();
+    now = 100;
+    view.hashProgress()[5].lastUpdate = 0xFFFFFFFFu - 1500;
+    view.onHashTimer(false);
+    EXPECT_TRUE(view.hashProgress().empty());
+}
+
+// A folder side with fixed columns.
+class ColumnsOnly final : public BaseItem {
+public:
+    explicit ColumnsOnly(std::vector<ColumnDef> columns) : columns_(std::move(columns)) {}
+    ColumnSet* headerColumns(int32_t) override { return &columns_; }
+    bool isFolder() const override { return true; }
+
+private:
+    ColumnSet columns_;
+};
+
+TEST(ColumnHitTest, TheBoundaryBetweenTwoColumnsBelongsToTheLeftOne) {
+    NorvoOptions options;
+    ItemSelection selection(options.compare);
+    const std::vector<ColumnDef> columns = {
+        {10, 5, "Name", 0}, {6, 0, "Hidden", 0}, {8, 4, "Size", 0}, {9999, 3, "Date", 0}};
+    selection.item(0).setBaseItem(std::make_unique<ColumnsOnly>(columns));
+    selection.item(1).setBaseItem(std::make_unique<ColumnsOnly>(columns));
+    DiffWindow view(options, nullptr);
+    view.setModel(&selection);
+    ViewMetrics& m = view.metrics();
+    m.charWidth = 7;
+    m.digitWidth = 7;
+    m.lineNumberDigits = 0;
+    m.separatorX = 300;
+    struct Case {
+        const char* name;
+        int32_t x;
+        int32_t firstColumn;
+        int32_t index;  // -1: no hit
+        int32_t offset;
+        bool right;
+    };
+    auto at = [](int32_t column) { return 1 + column * 7 + 3; };
+    const Case cases[] = {
+        {"the gutter", 0, 0, -1, 0, false},
+        {"first character", at(0), 0, 0, 0, false},
+        {"closing character", at(9), 0, 0, 9, false},
+        {"first character of the next shown column", at(10), 0, 0, 9, false},
+        {"inside the next shown column", at(11), 0, 2, 1, false},
+        {"start of the filling column", at(18), 0, 2, 7, false},
+        {"inside the filling column", at(19), 0, 3, 1, false},
+        {"scrolled right", at(0), 5, 0, 5, false},
+        {"right pane", 303 + at(11), 0, 2, 1, true},
+    };
+    for (const Case& c : cases) {
+        view.setFirstColumn(c.firstColumn);
+        const std::optional<ColumnHit> hit = view.hitTest(c.x);
+        if (c.index < 0) {
+            EXPECT_FALSE(hit.has_value()) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(hit.has_value()) << c.name;
+        EXPECT_EQ(hit->index, c.index) << c.name;
+        EXPECT_EQ(hit->offset, c.offset) << c.name;
+        EXPECT_EQ(hit->right, c.right) << c.name;
+        EXPECT_EQ(hit->column->title, columns[static_cast<size_t>(c.index)].title) << c.name;
+    }
+}
+
+}  // namespace
