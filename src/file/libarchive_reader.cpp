@@ -169,7 +169,12 @@ LibarchiveReader::ListPass LibarchiveReader::listPass(std::vector<FFPtr>& entrie
             break;
         }
         const std::wstring listed = listedMemberPath(stored, isFolder);
+        // The leading ".\" that many tar tools write is no change worth a line.
         std::wstring asStored = withBackslashes(stored);
+        size_t currentFolderPrefix = 0;
+        while (asStored.compare(currentFolderPrefix, 2, L".\\") == 0)
+            currentFolderPrefix += 2;
+        asStored.erase(0, currentFolderPrefix);
         if (isFolder && !asStored.empty() && asStored.back() != kSeparator)
             asStored.push_back(kSeparator);
         if (!stored.empty() && listed != asStored)
