@@ -7,6 +7,7 @@
 #include "compare/folder_entry.h"
 #include "compare/row_search.h"
 #include "compare/side_loading.h"
+#include "item/bin_file.h"
 #include "util/logging.h"
 #include "util/status_io.h"
 #include "util/str.h"
@@ -119,6 +120,8 @@ bool ItemSelection::analyzeSteps(StatusIO& status) {
         return failedOn(leftItem_);
     if (!rightItem_.createBaseItem(settings_, status))
         return failedOn(rightItem_);
+    if (!compareBinaryContent(status))
+        return false;
 
     if (loadsInParallel(leftItem_, rightItem_)) {
         status.setStepString("analyzing both sides ");
@@ -134,6 +137,24 @@ bool ItemSelection::analyzeSteps(StatusIO& status) {
 
     status.setStepString("comparing ");
     return leftItem_.compare(rightItem_, table_, settings_, status);
+}
+
+bool ItemSelection::compareBinaryContent(StatusIO& status) {
+    auto* left = dynamic_cast<BinFile*>(leftItem_.baseItem());
+    auto* right = dynamic_cast<BinFile*>(rightItem_.baseItem());
+    if (left == nullptr || right == nullptr)
+        return true;
+    status.setStepString("byte-comparing binary content ");
+    ByteCompareResult result;
+    const int32_t outcome = BinFile::compareFiles(leftItem_.path(), rightItem_.path(), result, status);
+    if (outcome == byte_compare::Aborted)
+        return false;
+    // Unreadable: each side reads its own file and says why it cannot.
+    if (outcome == byte_compare::Compared) {
+        left->setComparison(result, true);
+        right->setComparison(result, false);
+    }
+    return true;
 }
 
 bool ItemSelection::analyzeBothSides(StatusIO& status) {
@@ -337,3 +358,4 @@ void ItemSelection::setMark(int32_t start, int32_t end, int32_t sides) {
     markEnd_ = end;
     markedSides_ = sides;
 }
+

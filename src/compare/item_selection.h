@@ -18,6 +18,7 @@
 #include "compare/find_cache.h"
 #include "compare/row_navigator.h"
 #include "compare/scroll_model.h"
+#include "item/archive_access.h"
 #include "item/item.h"
 #include "item/item_path.h"
 
@@ -69,8 +70,8 @@ using ReadOnlySides = std::function<int32_t()>;
 // What a selection and the selections opened from it work with.
 struct SelectionServices {
     IFileSystem* fileSystem = nullptr;  // null: the real file system
-    IMemberWriter* memberWriter = nullptr;  // null: members cannot be extracted
-    ArchiveReaderFactory archiveReaders;  // empty: archives cannot be listed
+    IMemberWriter* memberWriter = &libarchiveMemberWriter();  // null: members cannot be extracted
+    ArchiveReaderFactory archiveReaders = libarchiveReaders();  // empty: archives cannot be listed
     StatusFactory makeStatus;  // empty: a silent status
     ReadOnlySides readOnlySides;  // empty: both sides may be edited
 };
@@ -120,6 +121,9 @@ public:
     bool analyzeSteps(StatusIO& status);
     // Loads both sides at once (see loadBothSides).
     bool analyzeBothSides(StatusIO& status);
+    // Two binary files are compared byte by byte before they load, and both
+    // describe the result. False when aborted.
+    bool compareBinaryContent(StatusIO& status);
 
     // Side 1 is left, any other value right: the side's path, or its folder
     // when the path ends in a wildcard mask.

@@ -1,5 +1,8 @@
 #include "item/diff_file.h"
 
+#include <windows.h>
+#include <shellapi.h>
+
 #include <stdexcept>
 
 #include "file/line_loader.h"
@@ -135,4 +138,15 @@ bool DiffFile::load(const std::filesystem::path& path, const CompareSettings& se
     info_.dateText = entry->dateTimeText();
     info_.typeName.clear();
     return true;
+}
+
+void DiffFile::updateFileInfo(const std::filesystem::path& path) {
+    if (snapshot_ && snapshot_->remembered()) {
+        info_.fileSize = snapshot_->remembered()->size;
+        info_.dateText = snapshot_->remembered()->dateTimeText();
+    }
+    SHFILEINFOW shellInfo{};
+    const DWORD_PTR found = SHGetFileInfoW(path.c_str(), FILE_ATTRIBUTE_NORMAL, &shellInfo, sizeof(shellInfo),
+                                           SHGFI_TYPENAME | SHGFI_USEFILEATTRIBUTES);
+    info_.typeName = found != 0 ? str::to_utf8(shellInfo.szTypeName) : std::string();
 }

@@ -47,6 +47,11 @@ public:
     // files past the limits throw std::runtime_error naming the file.
     virtual bool load(const std::filesystem::path& path, const CompareSettings& settings, StatusIO* status);
 
+    // Size and date from the snapshot's entry, and the shell's name of the
+    // file type (empty when the shell has none): what the bars show of a file
+    // that is not read as text.
+    void updateFileInfo(const std::filesystem::path& path);
+
     // InputStream::describe of the last load.
     const std::string& description() const { return description_; }
     uint8_t lineEndFlags() const { return lineEndFlags_; }

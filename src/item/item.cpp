@@ -12,6 +12,7 @@
 #include "file/file_system.h"
 #include "file/mask_match.h"
 #include "file/real_file_system.h"
+#include "item/archive_access.h"
 #include "item/column_set.h"
 #include "item/diff_file.h"
 #include "item/directory_object.h"
@@ -45,7 +46,10 @@ bool holdsSeparator(const std::filesystem::path& name) {
 }  // namespace
 
 Item::Item(const std::filesystem::path& path, IFileSystem* fileSystem)
-    : fileSystem_(fileSystem != nullptr ? fileSystem : &RealFileSystem::shared()), path_(path) {}
+    : fileSystem_(fileSystem != nullptr ? fileSystem : &RealFileSystem::shared()),
+      memberWriter_(&libarchiveMemberWriter()),
+      archiveReaders_(libarchiveReaders()),
+      path_(path) {}
 
 Item::~Item() {
     releaseTemp();

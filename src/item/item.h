@@ -98,11 +98,11 @@ public:
     bool pathIsTemporary() const { return pathIsTemp_; }
     IFileSystem& fileSystem() const { return *fileSystem_; }
     void setFileSystem(IFileSystem* fileSystem);
-    // Null: members cannot be extracted.
+    // Null: members cannot be extracted. A new side extracts through libarchive.
     void setMemberWriter(IMemberWriter* writer) { memberWriter_ = writer; }
     IMemberWriter* memberWriter() const { return memberWriter_; }
     // Makes the readers that list an archive side; empty: archives cannot be
-    // listed.
+    // listed. A new side lists through libarchive.
     void setArchiveReaders(ArchiveReaderFactory readers) { archiveReaders_ = std::move(readers); }
     const ArchiveReaderFactory& archiveReaders() const { return archiveReaders_; }
 
@@ -121,7 +121,7 @@ public:
 
 private:
     IFileSystem* fileSystem_;
-    IMemberWriter* memberWriter_ = nullptr;
+    IMemberWriter* memberWriter_;
     ArchiveReaderFactory archiveReaders_;
     ItemPath path_;
     bool pathIsTemp_ = false;

@@ -5,7 +5,10 @@
 #include <array>
 #include <string>
 
+#include "file/binary_sniff.h"
+#include "item/bin_file.h"
 #include "item/directory_object.h"
+#include "item/exe_file.h"
 #include "item/norvo_file.h"
 #include "util/str.h"
 
@@ -38,15 +41,19 @@ bool isExecutableExtension(std::string_view utf8Name) {
 FileItemKind fileItemKind(const std::filesystem::path& path, std::string_view displayName) {
     if (isExecutableExtension(displayName) && hasVersionResource(path))
         return FileItemKind::Executable;
+    if (isBinaryFile(path))
+        return FileItemKind::Binary;
     return FileItemKind::Text;
 }
 
 std::unique_ptr<DiffFile> createFileItem(const std::filesystem::path& path, std::string_view displayName) {
     switch (fileItemKind(path, displayName)) {
     case FileItemKind::Executable:
-    case FileItemKind::Image:
+        return std::make_unique<ExeFile>();
     case FileItemKind::Binary:
-        // Read as text until their own kinds exist.
+        return std::make_unique<BinFile>();
+    case FileItemKind::Image:
+        // Read as text until images have their own kind.
     case FileItemKind::Text:
         break;
     }

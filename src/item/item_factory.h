@@ -23,12 +23,11 @@ enum class FileItemKind {
 };
 
 // The extension comes from the display name, not the path: an extracted
-// member or converter output lives under a temporary name. Images and binary
-// files are not told apart from text yet.
+// member or converter output lives under a temporary name. Images are not
+// told apart from text yet.
 FileItemKind fileItemKind(const std::filesystem::path& path, std::string_view displayName);
 
-// Every kind is read as text until the binary, executable and image files
-// exist.
+// Images are read as text until they have their own kind.
 std::unique_ptr<DiffFile> createFileItem(const std::filesystem::path& path, std::string_view displayName);
 
 // The listing of a folder, wildcard pattern, empty path or archive side.

@@ -1,6 +1,6 @@
 #pragma once
-// Writes one member of an archive into a file. The archive reader provides
-// the real one; an Item without a writer cannot extract.
+// Writes one member of an archive into a file. The real one extracts through
+// libarchive (item/archive_access.h); an Item without a writer cannot extract.
 #include <filesystem>
 #include <string>
 

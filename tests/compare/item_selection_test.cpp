@@ -382,7 +382,9 @@ TEST_F(SelectionTest, EveryFailedAnalysisSaysWhyAndAnAbortSaysNothing) {
     const std::string archive = str::path_to_utf8(folder.path() / L"c.zip");
     pair.setPaths(present, archive, present, archive);
     EXPECT_FALSE(pair.analyze(NullStatusIO::instance()));
-    EXPECT_EQ(pair.errorText(), "cannot read archive " + archive + ": missing archive reader");
+    // The reason is the archive reader's own.
+    const std::string prefix = "cannot read archive " + archive + ": ";
+    EXPECT_TRUE(pair.errorText().starts_with(prefix) && pair.errorText().size() > prefix.size()) << pair.errorText();
 
     // A conversion the user cancels is an abort: the earlier reason goes.
     const std::vector<ConverterRule> rules{ConverterRule{"cancel", "*.cnv", "x %src%", 30, true}};

@@ -312,8 +312,7 @@ TEST(FolderItem, AnArchiveThatCannotBeReadFailsWithTheReadersTextAndAnAbortStays
         TempFolder other;
         write_file(other.path() / L"a.txt", "a");
         SelectionServices services;
-        if (c.withReader)
-            services.archiveReaders = readersFor(script);
+        services.archiveReaders = c.withReader ? readersFor(script) : ArchiveReaderFactory();
         ItemSelection pair(plainSettings(), services);
         const std::string archive = str::path_to_utf8(side.path);
         const std::string folder = str::path_to_utf8(other.path());

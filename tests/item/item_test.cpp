@@ -72,8 +72,9 @@ TEST(FileItemKind, AnExecutableNeedsItsExtensionAndAVersionResource) {
     ASSERT_GT(GetSystemDirectoryW(system, MAX_PATH), 0u);
     const fs::path kernel = fs::path(system) / L"kernel32.dll";
     EXPECT_EQ(fileItemKind(kernel, "kernel32.dll"), FileItemKind::Executable);
-    // The display name decides the extension: a member's temporary name does not.
-    EXPECT_EQ(fileItemKind(kernel, "kernel32.txt"), FileItemKind::Text);
+    // The display name decides the extension: a member's temporary name does
+    // not. Without it the library is only a binary file.
+    EXPECT_EQ(fileItemKind(kernel, "kernel32.txt"), FileItemKind::Binary);
 
     TempFolder folder;
     const fs::path setup = folder.path() / L"setup.exe";

@@ -1,0 +1,177 @@
+#include "file/archive_handle.h"
+
+#include <archive.h>
+
+#include <cerrno>
+#include <exception>
+
+namespace {
+
+constexpr const char* kUtf8Names = "zip:hdrcharset=UTF-8,tar:hdrcharset=UTF-8";
+// tar keeps libarchive's default, the ANSI code page.
+constexpr const char* kLegacyNames = "zip:hdrcharset=CP437";
+constexpr int kWhenceStart = 0;
+constexpr int kWhenceCurrent = 1;
+constexpr int kWhenceEnd = 2;
+
+}  // namespace
+
+struct ArchiveCallbacks {
+    static ArchiveHandle* usable(struct archive* a, void* data) {
+        auto* handle = static_cast<ArchiveHandle*>(data);
+        if (handle == nullptr || !handle->reader_) {
+            archive_set_error(a, EINVAL, "reader not initialized");
+            return nullptr;
+        }
+        return handle;
+    }
+
+    static int open(struct archive*, void*) { return ARCHIVE_OK; }
+
+    static la_ssize_t read(struct archive* a, void* data, const void** block) {
+        ArchiveHandle* handle = usable(a, data);
+        if (handle == nullptr)
+            return -1;
+        IBaseFileReader& reader = *handle->reader_;
+        if (reader.readAt(handle->buffer_.data(), static_cast<int64_t>(handle->buffer_.size()), handle->position_) <
+            0) {
+            archive_set_error(a, EIO, "archive reader read error");
+            return -1;
+        }
+        const int64_t got = reader.tell() - handle->position_;
+        if (got < 0) {
+            archive_set_error(a, EINVAL, "archive reader invalid position");
+            return -1;
+        }
+        handle->position_ = reader.tell();
+        *block = handle->buffer_.data();
+        return static_cast<la_ssize_t>(got);
+    }
+
+    static la_int64_t seek(struct archive* a, void* data, la_int64_t offset, int whence) {
+        ArchiveHandle* handle = usable(a, data);
+        if (handle == nullptr)
+            return -1;
+        int64_t base = 0;
+        switch (whence) {
+        case kWhenceStart:
+            break;
+        case kWhenceCurrent:
+            base = handle->position_;
+            break;
+        case kWhenceEnd:
+            base = handle->reader_->size();
+            break;
+        default:
+            archive_set_error(a, EINVAL, "invalid seek whence");
+            return -1;
+        }
+        const int64_t target = base + offset;
+        if (target < 0) {
+            archive_set_error(a, EINVAL, "seek before start of archive");
+            return -1;
+        }
+        if (!handle->reader_->seek(target)) {
+            archive_set_error(a, EIO, "archive reader seek error");
+            return -1;
+        }
+        handle->position_ = target;
+        return target;
+    }
+
+    static int close(struct archive*, void* data) {
+        auto* handle = static_cast<ArchiveHandle*>(data);
+        if (handle == nullptr || !handle->reader_)
+            return ARCHIVE_OK;
+        handle->reader_->close();
+        handle->reader_.reset();
+        handle->buffer_.clear();
+        handle->position_ = 0;
+        return ARCHIVE_OK;
+    }
+};
+
+ArchiveHandle::~ArchiveHandle() {
+    close();
+}
+
+bool ArchiveHandle::createReadObject(std::string& errorText, ArchiveNameCharset charset) {
+    archive_ = archive_read_new();
+    if (archive_ == nullptr) {
+        errorText = "archive_read_new failed";
+        return false;
+    }
+    archive_read_support_format_all(archive_);
+    archive_read_support_filter_all(archive_);
+    archive_read_set_options(archive_, charset == ArchiveNameCharset::Utf8 ? kUtf8Names : kLegacyNames);
+    return true;
+}
+
+bool ArchiveHandle::openWithReader(std::shared_ptr<IBaseFileReader> reader, const std::filesystem::path& path,
+                                   std::string& errorText, bool seekable, ArchiveNameCharset charset) {
+    close();
+    if (!reader) {
+        errorText = "missing archive file reader";
+        return false;
+    }
+    try {
+        reader->open(path, FileMode::Read);
+    } catch (const std::exception& e) {
+        errorText = e.what();
+        return false;
+    } catch (...) {
+        errorText = "unknown exception";
+        return false;
+    }
+    reader_ = std::move(reader);
+    position_ = 0;
+    buffer_.resize(kReadBlock);
+    if (!createReadObject(errorText, charset)) {
+        close();
+        return false;
+    }
+    archive_read_set_callback_data(archive_, this);
+    archive_read_set_open_callback(archive_, &ArchiveCallbacks::open);
+    archive_read_set_read_callback(archive_, &ArchiveCallbacks::read);
+    if (seekable)
+        archive_read_set_seek_callback(archive_, &ArchiveCallbacks::seek);
+    archive_read_set_close_callback(archive_, &ArchiveCallbacks::close);
+    if (archive_read_open1(archive_) == ARCHIVE_OK)
+        return true;
+    errorText = this->errorText();
+    close();
+    return false;
+}
+
+bool ArchiveHandle::openByName(const std::filesystem::path& path, std::string& errorText,
+                               ArchiveNameCharset charset) {
+    close();
+    if (!createReadObject(errorText, charset))
+        return false;
+    if (archive_read_open_filename_w(archive_, path.c_str(), kReadBlock) == ARCHIVE_OK)
+        return true;
+    errorText = this->errorText();
+    close();
+    return false;
+}
+
+std::string ArchiveHandle::errorText() const {
+    if (archive_ == nullptr)
+        return "archive not initialized";
+    const char* text = archive_error_string(archive_);
+    return text != nullptr && *text != '\0' ? std::string(text) : std::string("libarchive error");
+}
+
+void ArchiveHandle::close() {
+    if (archive_ != nullptr) {
+        archive_read_close(archive_);
+        archive_read_free(archive_);
+        archive_ = nullptr;
+    }
+    if (reader_) {
+        reader_->close();
+        reader_.reset();
+    }
+    buffer_.clear();
+    position_ = 0;
+}

@@ -1,0 +1,353 @@
+#include "file/libarchive_reader.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <xxhash.h>
+
+#include <algorithm>
+
+#include "file/archive_entry_time.h"
+#include "file/archive_member_name.h"
+#include "file/archive_tree.h"
+#include "file/base_file.h"
+#include "util/logging.h"
+#include "util/status_io.h"
+#include "util/str.h"
+#include "util/xxh3_state_holder.h"
+
+namespace {
+
+constexpr wchar_t kSeparator = L'\\';
+constexpr const char* kNotFoundText = "file not found in archive";
+
+// The name as stored: the wide form when libarchive has one, else the bytes
+// read as UTF-8. Empty when the header's name could not be decoded.
+std::wstring storedName(archive_entry* entry) {
+    const wchar_t* wide = archive_entry_pathname_w(entry);
+    if (wide != nullptr && *wide != L'\0')
+        return wide;
+    const char* narrow = archive_entry_pathname(entry);
+    return narrow != nullptr ? str::to_utf16(narrow) : std::wstring();
+}
+
+bool isFolderEntry(archive_entry* entry) {
+    return archive_entry_filetype(entry) == AE_IFDIR;
+}
+
+std::wstring withBackslashes(std::wstring text) {
+    std::replace(text.begin(), text.end(), L'/', kSeparator);
+    return text;
+}
+
+}  // namespace
+
+LibarchiveReader::LibarchiveReader(std::shared_ptr<IBaseFileReader> fileReader)
+    : fileReader_(std::move(fileReader)) {}
+
+void LibarchiveReader::logOnce(const std::string& line) {
+    if (loggedLines_ >= kLoggedNamesPerListing)
+        return;
+    ++loggedLines_;
+    logging::warn("archive {}: {}", str::path_to_utf8(path_), line);
+}
+
+bool LibarchiveReader::openHandle(ArchiveHandle& handle, const std::filesystem::path& path, bool seekable,
+                                  ArchiveNameCharset charset) {
+    if (!fileReader_)
+        return handle.openByName(path, error_, charset);
+    std::shared_ptr<IBaseFileReader> reader = fileReader_->clone();
+    if (!reader) {
+        error_ = "archive reader clone failed";
+        return false;
+    }
+    return handle.openWithReader(std::move(reader), path, error_, seekable, charset);
+}
+
+LibarchiveReader::HeaderStep LibarchiveReader::nextHeader(ArchiveHandle& handle, archive_entry*& entry,
+                                                          bool& warned) {
+    warned = false;
+    for (int retries = 0;; ++retries) {
+        const int result = archive_read_next_header(handle.get(), &entry);
+        switch (result) {
+        case ARCHIVE_OK:
+            return HeaderStep::Entry;
+        case ARCHIVE_WARN:
+            warned = true;
+            logOnce(handle.errorText());
+            return HeaderStep::Entry;
+        case ARCHIVE_EOF:
+            return HeaderStep::End;
+        case ARCHIVE_RETRY:
+            if (retries + 1 < kHeaderRetries)
+                continue;
+            break;
+        default:
+            break;
+        }
+        // A damaged archive must never pass for a shorter whole one.
+        error_ = handle.errorText();
+        return HeaderStep::Failed;
+    }
+}
+
+bool LibarchiveReader::skipData(ArchiveHandle& handle) {
+    if (archive_read_data_skip(handle.get()) >= ARCHIVE_WARN)
+        return true;
+    error_ = handle.errorText();
+    return false;
+}
+
+bool LibarchiveReader::probe(bool seekable) {
+    ArchiveHandle handle;
+    if (!openHandle(handle, path_, seekable, ArchiveNameCharset::Utf8))
+        return false;
+    archive_entry* entry = nullptr;
+    bool warned = false;
+    // A first name that is not UTF-8 still makes an archive.
+    return nextHeader(handle, entry, warned) != HeaderStep::Failed;
+}
+
+bool LibarchiveReader::open(const std::filesystem::path& archivePath) {
+    error_.clear();
+    path_ = archivePath;
+    if (probe(true))
+        return true;
+    const std::string firstError = error_;
+    error_.clear();
+    if (probe(false)) {
+        error_.clear();
+        return true;
+    }
+    if (error_.empty())
+        error_ = firstError;
+    return false;
+}
+
+void LibarchiveReader::hashMember(ArchiveHandle& handle, FF& file, void* hashState,
+                                  std::vector<unsigned char>& buffer) {
+    auto* state = static_cast<XXH3_state_t*>(hashState);
+    XXH3_64bits_reset(state);
+    for (;;) {
+        const la_ssize_t got = archive_read_data(handle.get(), buffer.data(), buffer.size());
+        if (got == 0) {
+            file.contentHash.value = XXH3_64bits_digest(state);
+            file.contentHash.valid = true;
+            return;
+        }
+        if (got < 0) {
+            if (error_.empty()) {
+                const char* text = archive_error_string(handle.get());
+                error_ = text != nullptr && *text != '\0' ? text : "libarchive read error";
+            }
+            return;
+        }
+        XXH3_64bits_update(state, buffer.data(), static_cast<size_t>(got));
+    }
+}
+
+LibarchiveReader::ListPass LibarchiveReader::listPass(std::vector<FFPtr>& entries, const ListRequest& request,
+                                                      bool seekable, ArchiveNameCharset charset) {
+    ListPass pass;
+    ArchiveHandle handle;
+    if (!openHandle(handle, path_, seekable, charset))
+        return pass;
+
+    const size_t before = entries.size();
+    ArchiveTree tree(entries, request.excludeMasks, request.levelLimit);
+    const Xxh3StateHolder state = Xxh3StateHolder::create();
+    std::vector<unsigned char> buffer(kHashBlock);
+    archive_entry* entry = nullptr;
+    bool warned = false;
+    for (;;) {
+        const HeaderStep step = nextHeader(handle, entry, warned);
+        if (step != HeaderStep::Entry)
+            break;
+        const bool isFolder = isFolderEntry(entry);
+        const std::wstring stored = storedName(entry);
+        if (stored.empty() && warned && charset == ArchiveNameCharset::Utf8) {
+            pass.legacyNames = true;
+            break;
+        }
+        const std::wstring listed = listedMemberPath(stored, isFolder);
+        // The leading ".\" that many tar tools write is no change worth a line.
+        std::wstring asStored = withBackslashes(stored);
+        size_t currentFolderPrefix = 0;
+        while (asStored.compare(currentFolderPrefix, 2, L".\\") == 0)
+            currentFolderPrefix += 2;
+        asStored.erase(0, currentFolderPrefix);
+        if (isFolder && !asStored.empty() && asStored.back() != kSeparator)
+            asStored.push_back(kSeparator);
+        if (!stored.empty() && listed != asStored)
+            logOnce(fmt::format("member '{}' listed as '{}'", str::to_utf8(stored), str::to_utf8(listed)));
+
+        const size_t folderEnd = isFolder ? listed.size() : listed.rfind(kSeparator) + 1;
+        const bool inside = !listed.empty() && (request.subPath.empty() ||
+                                                (folderEnd >= request.subPath.size() &&
+                                                 std::wstring_view(listed).starts_with(request.subPath)));
+        FF* file = nullptr;
+        if (inside) {
+            ArchiveMember member;
+            member.path = std::wstring_view(listed).substr(request.subPath.size());
+            member.isFolder = isFolder;
+            member.size = static_cast<uint64_t>(std::max<la_int64_t>(archive_entry_size(entry), 0));
+            if (archive_entry_mtime_is_set(entry))
+                if (const std::optional<PackedEntryTime> packed = packArchiveTime(archive_entry_mtime(entry))) {
+                    member.timeValid = true;
+                    member.time = packed->time;
+                    member.date = packed->date;
+                }
+            file = tree.insert(member);
+        }
+        if (file != nullptr)
+            hashMember(handle, *file, state.get(), buffer);
+        else if (!skipData(handle))
+            break;
+        if (request.status->progress(1, 1)) {
+            pass.aborted = true;
+            break;
+        }
+    }
+    pass.appended = entries.size() - before;
+    return pass;
+}
+
+LibarchiveReader::ListPass LibarchiveReader::listWithCharsets(std::vector<FFPtr>& entries,
+                                                              const ListRequest& request, bool seekable) {
+    const size_t before = entries.size();
+    ListPass pass = listPass(entries, request, seekable, ArchiveNameCharset::Utf8);
+    if (!pass.legacyNames)
+        return pass;
+    logOnce("names are not UTF-8; read with the legacy character sets");
+    entries.resize(before);
+    error_.clear();
+    return listPass(entries, request, seekable, ArchiveNameCharset::Legacy);
+}
+
+bool LibarchiveReader::listInto(std::vector<FFPtr>& entries, const std::wstring& subPath,
+                                const std::wstring& excludeMasks, int32_t levelLimit, StatusIO& status) {
+    error_.clear();
+    loggedLines_ = 0;
+    if (path_.empty()) {
+        error_ = "archive not opened";
+        return false;
+    }
+    ListRequest request;
+    request.subPath = withBackslashes(subPath);
+    if (!request.subPath.empty() && request.subPath.back() != kSeparator)
+        request.subPath.push_back(kSeparator);
+    request.excludeMasks = str::to_utf8(withBackslashes(excludeMasks));
+    request.levelLimit = levelLimit;
+    request.status = &status;
+
+    const ListPass first = listWithCharsets(entries, request, true);
+    if (first.aborted) {
+        error_ = "listing cancelled";
+        return false;
+    }
+    if (first.appended > 0)
+        return error_.empty();
+    const std::string firstError = error_;
+    error_.clear();
+    const ListPass second = listWithCharsets(entries, request, false);
+    if (second.aborted) {
+        error_ = "listing cancelled";
+        return false;
+    }
+    if (second.appended == 0 && error_.empty())
+        error_ = firstError;
+    return error_.empty();
+}
+
+bool LibarchiveReader::extractTo(const std::filesystem::path& archivePath, StatusIO& status,
+                                 const std::filesystem::path& memberPath, const std::filesystem::path& destination) {
+    error_.clear();
+    BaseFile output;
+    if (!output.openImpl(destination, FileMode::Write)) {
+        error_ = output.errorText();
+        return false;
+    }
+    const bool extracted = extractInto(archivePath, status, memberPath, output);
+    output.reader()->close();
+    return extracted;
+}
+
+LibarchiveReader::ExtractPass LibarchiveReader::extractPass(const std::filesystem::path& archivePath,
+                                                            const std::wstring& wanted, BaseFile& destination,
+                                                            bool seekable, ArchiveNameCharset charset) {
+    ArchiveHandle handle;
+    if (!openHandle(handle, archivePath, seekable, charset))
+        return ExtractPass::Failed;
+    archive_entry* entry = nullptr;
+    bool warned = false;
+    for (;;) {
+        switch (nextHeader(handle, entry, warned)) {
+        case HeaderStep::End:
+            return ExtractPass::NotFound;
+        case HeaderStep::Failed:
+            return ExtractPass::Failed;
+        case HeaderStep::Entry:
+            break;
+        }
+        const std::wstring stored = storedName(entry);
+        if (stored.empty() && warned && charset == ArchiveNameCharset::Utf8)
+            return ExtractPass::LegacyNames;
+        if (isFolderEntry(entry) || listedMemberPath(stored, false) != wanted) {
+            if (!skipData(handle))
+                return ExtractPass::Failed;
+            continue;
+        }
+
+        const std::shared_ptr<IBaseFileReader>& output = destination.reader();
+        std::vector<unsigned char> buffer(kExtractBlock);
+        for (;;) {
+            const la_ssize_t got = archive_read_data(handle.get(), buffer.data(), buffer.size());
+            if (got == 0) {
+                error_.clear();
+                return ExtractPass::Done;
+            }
+            if (got < 0) {
+                error_ = handle.errorText();
+                return ExtractPass::Failed;
+            }
+            if (!output || !output->isOpen() || !output->writeAt(buffer.data(), got, output->tell())) {
+                error_ = "write error";
+                return ExtractPass::Failed;
+            }
+        }
+    }
+}
+
+LibarchiveReader::ExtractPass LibarchiveReader::extractWithCharsets(const std::filesystem::path& archivePath,
+                                                                    const std::wstring& wanted,
+                                                                    BaseFile& destination, bool seekable) {
+    const ExtractPass pass = extractPass(archivePath, wanted, destination, seekable, ArchiveNameCharset::Utf8);
+    if (pass != ExtractPass::LegacyNames)
+        return pass;
+    error_.clear();
+    const ExtractPass legacy = extractPass(archivePath, wanted, destination, seekable, ArchiveNameCharset::Legacy);
+    return legacy == ExtractPass::LegacyNames ? ExtractPass::NotFound : legacy;
+}
+
+bool LibarchiveReader::extractInto(const std::filesystem::path& archivePath, StatusIO&,
+                                   const std::filesystem::path& memberPath, BaseFile& destination) {
+    error_.clear();
+    // The same rule as the listing, so every listed member can be opened.
+    const std::wstring wanted = listedMemberPath(memberPath.native(), false);
+    if (wanted.empty()) {
+        error_ = kNotFoundText;
+        return false;
+    }
+    ExtractPass pass = extractWithCharsets(archivePath, wanted, destination, true);
+    if (pass == ExtractPass::NotFound) {
+        const std::string firstError = error_;
+        error_.clear();
+        pass = extractWithCharsets(archivePath, wanted, destination, false);
+        if (pass == ExtractPass::NotFound && error_.empty())
+            error_ = firstError;
+    }
+    if (pass == ExtractPass::Done)
+        return true;
+    if (error_.empty())
+        error_ = kNotFoundText;
+    return false;
+}

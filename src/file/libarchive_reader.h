@@ -1,0 +1,73 @@
+#pragma once
+// IArchiveReader over libarchive. Every operation opens the archive afresh
+// through a new clone of the file reader given at construction (or by wide
+// path when there is none) and keeps nothing open between operations.
+// Member hashes are taken while the archive is listed.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "file/archive_handle.h"
+#include "file/archive_reader.h"
+#include "file/base_file_reader.h"
+
+struct archive_entry;
+
+class LibarchiveReader final : public IArchiveReader {
+public:
+    // Consecutive ARCHIVE_RETRY answers a header gets before it counts as a failure.
+    static constexpr int kHeaderRetries = 3;
+    // Lines logged per listing about renamed members and header warnings.
+    static constexpr int kLoggedNamesPerListing = 20;
+    static constexpr size_t kHashBlock = 65536;
+    static constexpr size_t kExtractBlock = 32768;
+
+    explicit LibarchiveReader(std::shared_ptr<IBaseFileReader> fileReader);
+
+    bool open(const std::filesystem::path& archivePath) override;
+    bool listInto(std::vector<FFPtr>& entries, const std::wstring& subPath, const std::wstring& excludeMasks,
+                  int32_t levelLimit, StatusIO& status) override;
+    bool extractTo(const std::filesystem::path& archivePath, StatusIO& status,
+                   const std::filesystem::path& memberPath, const std::filesystem::path& destination) override;
+    bool extractInto(const std::filesystem::path& archivePath, StatusIO& status,
+                     const std::filesystem::path& memberPath, BaseFile& destination) override;
+    std::string_view lastError() const override { return error_; }
+
+private:
+    enum class HeaderStep { Entry, End, Failed };
+    struct ListPass {
+        size_t appended = 0;
+        bool aborted = false;
+        bool legacyNames = false;  // a name that is not UTF-8: read again the legacy way
+    };
+    enum class ExtractPass { Done, NotFound, Failed, LegacyNames };
+    struct ListRequest {
+        std::wstring subPath;
+        std::string excludeMasks;
+        int32_t levelLimit = 0;
+        StatusIO* status = nullptr;
+    };
+
+    bool openHandle(ArchiveHandle& handle, const std::filesystem::path& path, bool seekable,
+                    ArchiveNameCharset charset);
+    bool probe(bool seekable);
+    // `warned`: libarchive read the header with a warning.
+    HeaderStep nextHeader(ArchiveHandle& handle, archive_entry*& entry, bool& warned);
+    bool skipData(ArchiveHandle& handle);
+    ListPass listWithCharsets(std::vector<FFPtr>& entries, const ListRequest& request, bool seekable);
+    ListPass listPass(std::vector<FFPtr>& entries, const ListRequest& request, bool seekable,
+                      ArchiveNameCharset charset);
+    void hashMember(ArchiveHandle& handle, FF& file, void* hashState, std::vector<unsigned char>& buffer);
+    ExtractPass extractWithCharsets(const std::filesystem::path& archivePath, const std::wstring& wanted,
+                                    BaseFile& destination, bool seekable);
+    ExtractPass extractPass(const std::filesystem::path& archivePath, const std::wstring& wanted,
+                            BaseFile& destination, bool seekable, ArchiveNameCharset charset);
+    void logOnce(const std::string& line);
+
+    std::shared_ptr<IBaseFileReader> fileReader_;
+    std::filesystem::path path_;
+    std::string error_;
+    int loggedLines_ = 0;
+};

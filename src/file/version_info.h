@@ -1,0 +1,41 @@
+#pragma once
+// The version resource of an executable, library, driver or font, read
+// through the system's version API and described in labelled lines.
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct VersionInfo {
+    std::string company;
+    std::string product;
+    std::string description;
+    std::string originalFileName;
+    std::array<uint32_t, 4> fileVersion{};
+    std::array<uint32_t, 4> productVersion{};
+    uint32_t flags = 0;  // as stored, not masked
+    uint32_t targetOs = 0;
+    uint32_t fileType = 0;
+    uint32_t fileSubtype = 0;
+    bool valid = false;
+};
+
+struct VersionTranslation {
+    uint16_t language = 0;
+    uint16_t codePage = 0;
+};
+
+// Used when a resource lists no translation: US English, Unicode.
+constexpr VersionTranslation kDefaultTranslation{0x0409, 0x04B0};
+
+// Not valid when the file has no version resource or it cannot be read.
+VersionInfo readVersionInfo(const std::filesystem::path& path);
+// The string value of the first translation that has it, as UTF-8; empty
+// when none has.
+std::string queryVersionString(const void* block, const std::vector<VersionTranslation>& translations,
+                               std::wstring_view name);
+// "1.2.3.4".
+std::string versionText(const std::array<uint32_t, 4>& parts);
+std::vector<std::string> describeVersionInfo(const VersionInfo& info);

@@ -1,0 +1,318 @@
+// The archive reader over archives that everyday Linux tools wrote at test
+// time (make_archive_fixtures.sh): listings against the source tree, names
+// that try to leave their folder, legacy names and damaged archives.
+#include <xxhash.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "compare/folder_entry.h"
+#include "file/archive_file.h"
+#include "file/file_file_reader.h"
+#include "file/libarchive_reader.h"
+#include "item/directory_object.h"
+#include "item/item.h"
+#include "support/temp_folder.h"
+#include "util/status_io.h"
+#include "util/str.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::read_file;
+using testing_support::TempFolder;
+
+const fs::path kFixtures = CORVANTA_ARCHIVE_FIXTURES;
+
+StatusIO& quiet() { return NullStatusIO::instance(); }
+
+std::unique_ptr<LibarchiveReader> readerOf(const fs::path& archive) {
+    auto reader = std::make_unique<LibarchiveReader>(std::make_shared<FileFileReader>());
+    EXPECT_TRUE(reader->open(archive)) << str::path_to_utf8(archive) << ": " << reader->lastError();
+    return reader;
+}
+
+std::wstring shownPath(const FF& entry) {
+    if (entry.isFolder())
+        return entry.relPath + L"\\";
+    return entry.parent ? entry.parent->relPath + L"\\" + entry.name : entry.name;
+}
+
+struct Listing {
+    bool listed = false;
+    std::string error;
+    std::vector<FFPtr> entries;
+
+    std::vector<std::wstring> paths() const {
+        std::vector<std::wstring> shown;
+        for (const FFPtr& entry : entries)
+            shown.push_back(shownPath(*entry));
+        return shown;
+    }
+    std::set<std::wstring> filePaths() const {
+        std::set<std::wstring> shown;
+        for (const FFPtr& entry : entries)
+            if (!entry->isFolder())
+                shown.insert(shownPath(*entry));
+        return shown;
+    }
+    const FF* find(const std::wstring& path) const {
+        for (const FFPtr& entry : entries)
+            if (shownPath(*entry) == path)
+                return entry.get();
+        return nullptr;
+    }
+};
+
+Listing listArchive(const fs::path& archive, const std::wstring& subPath = L"", StatusIO& status = quiet()) {
+    Listing listing;
+    LibarchiveReader reader(std::make_shared<FileFileReader>());
+    if (!reader.open(archive)) {
+        listing.error = reader.lastError();
+        return listing;
+    }
+    listing.listed = reader.listInto(listing.entries, subPath, L"", INT_MAX, status);
+    listing.error = reader.lastError();
+    return listing;
+}
+
+uint64_t hashOf(const std::string& bytes) {
+    return XXH3_64bits(bytes.data(), bytes.size());
+}
+
+// The source tree every tree archive was packed from.
+const std::vector<std::wstring> kTreeFiles = {L"\u00fcn\u00ef\\\u65e5\u672c.txt", L"random.bin", L"plain.txt",
+                                              L"sub\\dated.txt"};
+const std::vector<std::wstring> kTreeFolders = {L"\u00fcn\u00ef\\", L"sub\\", L"empty\\"};
+
+struct TreeArchive {
+    const char* name;
+    bool hasEmptyFolder;  // zip -D stores no folder entries
+};
+
+TEST(ArchiveReader, EveryToolsArchiveListsTheSourceTreeWithHashesDatesAndExtractableMembers) {
+    const TreeArchive archives[] = {
+        {"tree.tar.gz", true}, {"tree-gnu.tar", true}, {"tree.zip", true}, {"tree-nodirs.zip", false},
+        {"tree.7z", true},
+    };
+    // Packed at 2021-06-15 12:34:56 UTC; the tests run in Europe/Berlin.
+    const uint32_t datedTime = packTimeWord(14, 34, 56);
+    const uint32_t datedDate = packDateWord(2021, 6, 15);
+    for (const TreeArchive& archive : archives) {
+        SCOPED_TRACE(archive.name);
+        const fs::path path = kFixtures / archive.name;
+        const Listing listing = listArchive(path);
+        ASSERT_TRUE(listing.listed) << listing.error;
+
+        std::set<std::wstring> expected(kTreeFiles.begin(), kTreeFiles.end());
+        for (const std::wstring& folder : kTreeFolders)
+            if (archive.hasEmptyFolder || folder != L"empty\\")
+                expected.insert(folder);
+        const std::vector<std::wstring> paths = listing.paths();
+        EXPECT_EQ(std::set<std::wstring>(paths.begin(), paths.end()), expected);
+        EXPECT_EQ(paths.size(), expected.size()) << "an entry listed twice";
+
+        for (const std::wstring& file : kTreeFiles) {
+            SCOPED_TRACE(str::to_utf8(file));
+            const FF* entry = listing.find(file);
+            ASSERT_NE(entry, nullptr);
+            const std::string source = read_file(kFixtures / L"tree" / file);
+            EXPECT_EQ(entry->size, source.size());
+            EXPECT_TRUE(entry->contentHash.valid);
+            EXPECT_EQ(entry->contentHash.value, hashOf(source));
+
+            TempFolder out;
+            const fs::path extracted = out.path() / L"member";
+            std::unique_ptr<LibarchiveReader> reader = readerOf(path);
+            ASSERT_TRUE(reader->extractTo(path, quiet(), file, extracted)) << reader->lastError();
+            EXPECT_TRUE(read_file(extracted) == source);
+        }
+        const FF* dated = listing.find(L"sub\\dated.txt");
+        ASSERT_NE(dated, nullptr);
+        EXPECT_EQ(dated->time, datedTime);
+        EXPECT_EQ(dated->date, datedDate);
+        EXPECT_EQ(dated->writeTime, 0u);
+    }
+}
+
+TEST(ArchiveReader, RepeatedMembersStayTwoEntriesAndTimesBefore1980HaveNoDate) {
+    const Listing twice = listArchive(kFixtures / "twice.tar");
+    ASSERT_TRUE(twice.listed) << twice.error;
+    EXPECT_EQ(twice.paths(), (std::vector<std::wstring>{L"one.txt", L"one.txt"}));
+
+    const Listing old = listArchive(kFixtures / "old.tar");
+    ASSERT_TRUE(old.listed) << old.error;
+    ASSERT_EQ(old.paths(), std::vector<std::wstring>{L"two.txt"});
+    EXPECT_EQ(old.entries[0]->date, 0u);
+    EXPECT_EQ(old.entries[0]->time, 0u);
+    EXPECT_EQ(old.entries[0]->dateTimeText(), "");
+}
+
+TEST(ArchiveReader, SubPathListsOnlyWhatLiesBelowItRelativeToIt) {
+    const Listing below = listArchive(kFixtures / "tree.zip", L"sub/");
+    ASSERT_TRUE(below.listed) << below.error;
+    EXPECT_EQ(below.paths(), std::vector<std::wstring>{L"dated.txt"});
+}
+
+TEST(ArchiveReader, LegacyZipNamesAreReadAsCodePage437) {
+    const fs::path path = kFixtures / "cp437.zip";
+    const Listing listing = listArchive(path);
+    ASSERT_TRUE(listing.listed) << listing.error;
+    EXPECT_EQ(listing.paths(), std::vector<std::wstring>{L"\u00dc-name.txt"});
+
+    TempFolder out;
+    std::unique_ptr<LibarchiveReader> reader = readerOf(path);
+    ASSERT_TRUE(reader->extractTo(path, quiet(), L"\u00dc-name.txt", out.path() / L"m")) << reader->lastError();
+    EXPECT_EQ(read_file(out.path() / L"m"), "legacy\n");
+}
+
+// Extracts every listed file into `folder`, each named by its last listed
+// component, and gives the names found there afterwards.
+std::set<std::wstring> extractEachBeside(const fs::path& archive, const Listing& listing, const fs::path& folder) {
+    for (const FFPtr& entry : listing.entries) {
+        if (entry->isFolder())
+            continue;
+        std::unique_ptr<LibarchiveReader> reader = readerOf(archive);
+        EXPECT_TRUE(reader->extractTo(archive, quiet(), shownPath(*entry), folder / entry->name))
+            << str::to_utf8(shownPath(*entry)) << ": " << reader->lastError();
+    }
+    std::set<std::wstring> names;
+    for (const fs::directory_entry& found : fs::recursive_directory_iterator(folder))
+        names.insert(fs::relative(found.path(), folder).wstring());
+    return names;
+}
+
+TEST(ArchiveReader, NamesThatTryToLeaveTheirFolderAreListedAndExtractedInsideIt) {
+    struct Hostile {
+        const char* archive;
+        std::set<std::wstring> files;
+    };
+    const Hostile archives[] = {
+        {"evil.zip",
+         {L"evil.txt", L"etc\\passwd", L"Windows\\win.ini", L"evil.exe", L"server\\share\\y.txt", L"a\\b.txt",
+          L"dir\\x.txt", L"notes.txt_x.exe", L"_NUL.txt", L"_con", L"trail__", L"ok\\\u00fcn\u00ef.txt",
+          L"CONFIG.SYS", L"nul2.txt", L"COM10"}},
+        {"evil.tar", {L"evil.txt", L"etc\\evil.txt"}},
+    };
+    for (const Hostile& hostile : archives) {
+        SCOPED_TRACE(hostile.archive);
+        const fs::path path = kFixtures / hostile.archive;
+        const Listing listing = listArchive(path);
+        ASSERT_TRUE(listing.listed) << listing.error;
+        EXPECT_EQ(listing.filePaths(), hostile.files);
+
+        TempFolder root;
+        const fs::path out = root.path() / L"out";
+        fs::create_directory(out);
+        std::set<std::wstring> expected;
+        for (const std::wstring& file : hostile.files)
+            expected.insert(file.substr(file.rfind(L'\\') + 1));
+        EXPECT_EQ(extractEachBeside(path, listing, out), expected);
+        EXPECT_EQ(std::distance(fs::directory_iterator(root.path()), fs::directory_iterator()), 1);
+    }
+}
+
+TEST(ArchiveReader, ADamagedArchiveFailsWithLibarchivesTextAndKeepsWhatCameBefore) {
+    struct Damaged {
+        const char* archive;
+        std::vector<std::wstring> kept;  // entries that must be listed before the damage
+        const wchar_t* behind;  // a member behind the damage
+    };
+    const Damaged archives[] = {
+        {"cut-header.tar", {L"one.txt", L"two.txt"}, L"three.txt"},
+        {"cut-member.tar.gz", {L"plain.txt"}, L"sub\\dated.txt"},
+        {"cut-member.zip", {L"plain.txt"}, L"random.bin"},
+    };
+    for (const Damaged& damaged : archives) {
+        SCOPED_TRACE(damaged.archive);
+        const fs::path path = kFixtures / damaged.archive;
+        Listing listing;
+        ASSERT_NO_THROW(listing = listArchive(path));
+        EXPECT_FALSE(listing.listed);
+        EXPECT_FALSE(listing.error.empty());
+        for (const std::wstring& kept : damaged.kept)
+            EXPECT_NE(listing.find(kept), nullptr) << str::to_utf8(kept);
+        if (std::string(damaged.archive) == "cut-header.tar") {
+            EXPECT_EQ(listing.paths(), damaged.kept);
+        }
+
+        TempFolder out;
+        std::unique_ptr<LibarchiveReader> reader = readerOf(path);
+        EXPECT_FALSE(reader->extractTo(path, quiet(), damaged.behind, out.path() / L"m"));
+        EXPECT_NE(reader->lastError(), "file not found in archive");
+        EXPECT_FALSE(reader->lastError().empty());
+    }
+
+    LibarchiveReader reader(std::make_shared<FileFileReader>());
+    bool opened = true;
+    ASSERT_NO_THROW(opened = reader.open(kFixtures / "cut-half.7z"));
+    EXPECT_FALSE(opened);
+    EXPECT_FALSE(reader.lastError().empty());
+}
+
+// Counts progress reports and asks to stop at the first.
+class StopAtFirstEntry final : public StatusIO {
+public:
+    bool poll() override { return reports > 0; }
+    bool isLive() override { return false; }
+    bool aborted() override { return reports > 0; }
+    bool progress(int, int) override {
+        ++reports;
+        return true;
+    }
+    int reports = 0;
+};
+
+TEST(ArchiveReader, AnAbortEndsTheListingAsAFailureWithoutASecondPass) {
+    StopAtFirstEntry status;
+    const Listing listing = listArchive(kFixtures / "tree.zip", L"", status);
+    EXPECT_FALSE(listing.listed);
+    EXPECT_EQ(status.reports, 1);
+}
+
+TEST(ArchiveReader, MissingMembersAndUnopenedReadersSaySo) {
+    const fs::path path = kFixtures / "tree.zip";
+    TempFolder out;
+    std::unique_ptr<LibarchiveReader> reader = readerOf(path);
+    EXPECT_FALSE(reader->extractTo(path, quiet(), L"absent.txt", out.path() / L"m"));
+    EXPECT_EQ(reader->lastError(), "file not found in archive");
+    // A folder is no member to extract.
+    EXPECT_FALSE(reader->extractTo(path, quiet(), L"sub", out.path() / L"m"));
+    EXPECT_EQ(reader->lastError(), "file not found in archive");
+
+    LibarchiveReader unopened(std::make_shared<FileFileReader>());
+    std::vector<FFPtr> entries;
+    EXPECT_FALSE(unopened.listInto(entries, L"", L"", INT_MAX, quiet()));
+    EXPECT_EQ(unopened.lastError(), "archive not opened");
+
+    // Without a file reader the archive is opened by its name.
+    LibarchiveReader byName(nullptr);
+    ASSERT_TRUE(byName.open(path)) << byName.lastError();
+    EXPECT_TRUE(byName.listInto(entries, L"", L"", INT_MAX, quiet())) << byName.lastError();
+    EXPECT_EQ(entries.size(), kTreeFiles.size() + kTreeFolders.size());
+}
+
+TEST(ArchiveSide, AnArchiveSideListsAndOpensItsMembersThroughLibarchive) {
+    Item archive(kFixtures / "tree.tar.gz");
+    CompareSettings settings;
+    settings.dirFlags = dir_flags::Recursive;
+    settings.subDirLevel = 100;
+    ASSERT_TRUE(archive.createBaseItem(settings, quiet())) << archive.errorText();
+    ASSERT_TRUE(archive.load(settings, quiet())) << archive.errorText();
+    auto& folder = dynamic_cast<DirectoryObject&>(*archive.baseItem());
+    EXPECT_EQ(folder.entries().size(), kTreeFiles.size() + kTreeFolders.size());
+
+    Item member;
+    ASSERT_TRUE(member.openEntry(fs::path(L"sub\\dated.txt"), archive, quiet())) << member.errorText();
+    EXPECT_EQ(read_file(member.path()), "dated\n");
+}
+
+}  // namespace
