@@ -9,6 +9,7 @@
 #include <string>
 
 #include "gui/disp_window_host.h"
+#include "gui/message_hold.h"
 #include "gui/scroll_bar_handle.h"
 #include "gui/window.h"
 
@@ -52,6 +53,8 @@ public:
     // The view's way to this window: repaints, scroll bars and boxes.
     IDispWindowHost& host() { return *host_; }
     const IScrollOptions& scrollOptions() const { return *scrollOptions_; }
+    // What progress dialogs keep from this window while they pump.
+    MessageHold& messageHold() { return hold_; }
 
     // Set by start-up when two paths were given: Esc then closes the window.
     bool startedWithPair = false;
@@ -78,5 +81,6 @@ private:
     ScrollBarHandle vertical_{nullptr, SB_VERT, 0};
     ScrollBarHandle horizontal_{nullptr, SB_HORZ, 0};
     CursorKind cursorKind_ = CursorKind::Arrow;
+    MessageHold hold_;
     bool constructing_ = true;
 };
