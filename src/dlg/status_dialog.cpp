@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "main_window.h"
 
@@ -10,7 +11,7 @@ using StatusDialogClass = DialogClass<StatusDialog>;
 
 StatusDialog::StatusDialog(MainWindow& owner, int16_t steps)
     : StatusIO(steps), Dialog(kTemplateId, &owner, &StatusDialogClass::procedure), mainWindow_(owner) {
-    StatusDialogClass::live() = this;
+    previousLive_ = std::exchange(StatusDialogClass::live(), this);
     mainWindow_.messageHold().dialogOpened();
     EnableWindow(mainWindow_.hwnd(), FALSE);
     if (createModeless() != nullptr) {
@@ -20,8 +21,9 @@ StatusDialog::StatusDialog(MainWindow& owner, int16_t steps)
 }
 
 StatusDialog::~StatusDialog() {
+    // A dialog opened under another one hands the class back to it.
     if (StatusDialogClass::live() == this)
-        StatusDialogClass::live() = nullptr;
+        StatusDialogClass::live() = previousLive_;
     EnableWindow(mainWindow_.hwnd(), TRUE);
     if (created_) {
         DestroyWindow(window_);

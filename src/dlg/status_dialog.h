@@ -50,6 +50,7 @@ private:
     void showBar(int position);
 
     MainWindow& mainWindow_;
+    StatusDialog* previousLive_ = nullptr;
     bool abort_ = false;
     int32_t lastPollPosition_ = 0;
     int16_t skipCounter_ = 0;

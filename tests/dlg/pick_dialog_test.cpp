@@ -1,0 +1,157 @@
+// Where the file and folder pickers start, and the shell's picker itself
+// under a combo box: found by its title, cancelled or accepted.
+#include "dlg/pick_dialog_context.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "dlg/combo_box_item.h"
+#include "dlg/dialog.h"
+#include "settings/history_list.h"
+#include "support/temp_folder.h"
+#include "util/com_apartment.h"
+#include "util/str.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(PickDialogContextTest, SplitsAPathIntoWhereThePickerStartsAndWhatItFilters) {
+    testing_support::TempFolder folder;
+    const std::string base = str::path_to_utf8(folder.path());
+    const struct {
+        std::string path;
+        fs::path folder;
+        std::string fileName;
+        std::optional<std::string> filter;
+    } cases[] = {
+        {base + "\\*.txt", folder.path(), "*.txt", "*.txt"},
+        {"notes.txt", L"./", "notes.txt", std::nullopt},
+        {base, folder.path(), "", std::nullopt},
+        {base + "\\*", folder.path(), "*", std::nullopt},
+        {base + "\\*.*", folder.path(), "*.*", std::nullopt},
+        {base + "\\missing\\a?.log", folder.path() / L"missing", "a?.log", "a?.log"},
+    };
+    for (const auto& c : cases) {
+        PickDialogContext context;
+        context.setPath(c.path);
+        EXPECT_EQ(context.folder(), c.folder) << c.path;
+        EXPECT_EQ(context.fileName(), c.fileName) << c.path;
+        EXPECT_EQ(context.filterPattern(), c.filter) << c.path;
+    }
+}
+
+constexpr uint16_t kProbeTemplate = 900;
+constexpr int kCombo = 103;
+constexpr int kStatusText = 105;
+
+class PickerHost;
+using PickerHostClass = DialogClass<PickerHost>;
+
+// The probe template with only its combo box and status text bound.
+class PickerHost : public Dialog {
+public:
+    explicit PickerHost(HistoryList& list) : Dialog(kProbeTemplate, nullptr, &PickerHostClass::procedure), combo(*this, kCombo, list, status) {
+        PickerHostClass::live() = this;
+    }
+    ~PickerHost() override {
+        if (created())
+            DestroyWindow(hwnd());
+        PickerHostClass::live() = nullptr;
+    }
+    int onInitDialog() override {
+        combo.init();
+        return 1;
+    }
+    EditText status{*this, kStatusText};
+    FileComboBoxItem combo;
+};
+
+// Waits on another thread for the picker's window, found by its title, and acts on it.
+class PickerDriver {
+public:
+    PickerDriver(std::wstring title, std::function<void(HWND)> action)
+        : thread_([this, title = std::move(title), action = std::move(action)] {
+              const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+              while (std::chrono::steady_clock::now() < until) {
+                  if (HWND picker = FindWindowW(nullptr, title.c_str())) {
+                      found = true;
+                      // Let the picker finish filling itself before it is answered.
+                      Sleep(300);
+                      action(picker);
+                      return;
+                  }
+                  Sleep(20);
+              }
+          }) {}
+    ~PickerDriver() { thread_.join(); }
+    std::atomic<bool> found{false};
+
+private:
+    std::thread thread_;
+};
+
+class ShellFileDialogTest : public testing::Test {
+protected:
+    void SetUp() override {
+        list_.current = str::path_to_utf8(folder_.path() / L"start.txt");
+        host_ = std::make_unique<PickerHost>(list_);
+        ASSERT_NE(host_->createModeless(), nullptr);
+        ShowWindow(host_->hwnd(), SW_SHOW);
+    }
+    void TearDown() override { host_.reset(); }
+
+    ComApartment com_;
+    testing_support::TempFolder folder_;
+    HistoryList list_{"Left", 30};
+    std::unique_ptr<PickerHost> host_;
+};
+
+TEST_F(ShellFileDialogTest, ACancelledPickerChangesNothingAndShowsNoBox) {
+    const std::string before = host_->getItemText(kCombo);
+    {
+        PickerDriver driver(L"Pick Cancelled", [](HWND picker) { PostMessageW(picker, WM_COMMAND, IDCANCEL, 0); });
+        host_->combo.browseFile("Pick Cancelled");
+        EXPECT_TRUE(driver.found);
+    }
+    EXPECT_EQ(host_->getItemText(kCombo), before);
+    {
+        PickerDriver driver(L"Folder Cancelled", [](HWND picker) { PostMessageW(picker, WM_COMMAND, IDCANCEL, 0); });
+        host_->combo.browseFolder("Folder Cancelled");
+        EXPECT_TRUE(driver.found);
+    }
+    EXPECT_EQ(host_->getItemText(kCombo), before);
+}
+
+TEST_F(ShellFileDialogTest, AChosenFolderGivesATextEndingInASeparator) {
+    {
+        // Accepting at once takes the folder the picker opened in.
+        PickerDriver driver(L"Folder Chosen", [](HWND picker) { PostMessageW(picker, WM_COMMAND, IDOK, 0); });
+        host_->combo.browseFolder("Folder Chosen");
+        EXPECT_TRUE(driver.found);
+    }
+    const std::string text = host_->getItemText(kCombo);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\\');
+    EXPECT_EQ(fs::path(str::to_utf16(text)).parent_path(), folder_.path()) << text;
+    EXPECT_EQ(list_.current, text);
+    EXPECT_TRUE(host_->combo.checkFolder());
+    EXPECT_EQ(host_->getItemText(kStatusText), " ");
+}
+
+TEST_F(ShellFileDialogTest, APathWhoseFolderIsMissingFailsTheCheckAndSaysWhy) {
+    host_->combo.setText(str::path_to_utf8(folder_.path() / L"gone" / L"a.txt"));
+    EXPECT_FALSE(host_->combo.checkFolder());
+    EXPECT_EQ(host_->getItemText(kStatusText), "invalid path: " + str::path_to_utf8(folder_.path() / L"gone"));
+}
+
+}  // namespace
