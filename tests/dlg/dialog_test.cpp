@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -148,14 +149,16 @@ TEST_F(DialogTest, ComboTakesItsTextOnSelectionAndFocusLossAndCommitPutsItFirst)
     SendMessageW(dialog_->hwnd(), WM_COMMAND, MAKEWPARAM(kCombo, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
     EXPECT_EQ(list_.current, "C:\\chosen");
 
-    // Codes the item does not take reach the dialog; the two it takes do not.
+    // Codes the item does not take reach the dialog (the focus changes above
+    // sent some too); the two it takes do not.
     SendMessageW(dialog_->hwnd(), WM_COMMAND, MAKEWPARAM(kCombo, CBN_EDITCHANGE), reinterpret_cast<LPARAM>(combo));
-    const std::vector<std::pair<int, int>> reached = {{kCombo, CBN_EDITCHANGE}};
-    std::vector<std::pair<int, int>> comboCommands;
-    for (const auto& command : dialog_->commands)
-        if (command.first == kCombo)
-            comboCommands.push_back(command);
-    EXPECT_EQ(comboCommands, reached);
+    std::vector<int> comboCodes;
+    for (const auto& [id, code] : dialog_->commands)
+        if (id == kCombo)
+            comboCodes.push_back(code);
+    EXPECT_NE(std::find(comboCodes.begin(), comboCodes.end(), CBN_EDITCHANGE), comboCodes.end());
+    for (int taken : {CBN_SELCHANGE, CBN_KILLFOCUS})
+        EXPECT_EQ(std::find(comboCodes.begin(), comboCodes.end(), taken), comboCodes.end()) << taken;
 
     SetWindowTextW(combo, L"C:\\committed");
     dialog_->combo.commit();

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "dlg/dialog.h"
 #include "settings/history_list.h"
 #include "support/temp_folder.h"
+#include "support/wine.h"
 #include "util/com_apartment.h"
 #include "util/str.h"
 
@@ -79,26 +81,54 @@ public:
 // Waits on another thread for the picker's window, found by its title, and acts on it.
 class PickerDriver {
 public:
+    // Wine's folder picker keeps its own title "Select Folder" whatever it is
+    // given; under Wine that title finds it too, and foundByWineTitle says so.
     PickerDriver(std::wstring title, std::function<void(HWND)> action)
         : thread_([this, title = std::move(title), action = std::move(action)] {
-              const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+              const auto until = std::chrono::steady_clock::now() + kPickerWait;
               while (std::chrono::steady_clock::now() < until) {
-                  if (HWND picker = FindWindowW(nullptr, title.c_str())) {
+                  HWND picker = FindWindowW(nullptr, title.c_str());
+                  if (picker == nullptr && testing_support::running_under_wine()) {
+                      picker = FindWindowW(nullptr, kWineFolderPickerTitle);
+                      foundByWineTitle = picker != nullptr;
+                  }
+                  if (picker != nullptr) {
                       found = true;
                       // Let the picker finish filling itself before it is answered.
-                      Sleep(300);
+                      Sleep(kSettleMs);
                       action(picker);
+                      // A picker that did not take the answer is cancelled, so the test goes on.
+                      for (DWORD waited = 0; IsWindow(picker) && waited < kAnswerWaitMs; waited += kLookMs)
+                          Sleep(kLookMs);
+                      if (IsWindow(picker)) {
+                          ignoredAnswer = true;
+                          PostMessageW(picker, WM_COMMAND, IDCANCEL, 0);
+                      }
                       return;
                   }
-                  Sleep(20);
+                  Sleep(kLookMs);
               }
           }) {}
     ~PickerDriver() { thread_.join(); }
+
+    static constexpr std::chrono::seconds kPickerWait{30};
+    static constexpr DWORD kSettleMs = 300;
+    static constexpr DWORD kLookMs = 20;
+    static constexpr DWORD kAnswerWaitMs = 5000;
+    static constexpr wchar_t kWineFolderPickerTitle[] = L"Select Folder";
+
     std::atomic<bool> found{false};
+    std::atomic<bool> foundByWineTitle{false};
+    std::atomic<bool> ignoredAnswer{false};
 
 private:
     std::thread thread_;
 };
+
+void note_title_skipped(const PickerDriver& driver) {
+    if (driver.foundByWineTitle)
+        std::printf("note: the folder picker's title is not checked: Wine's shows \"Select Folder\" instead\n");
+}
 
 class ShellFileDialogTest : public testing::Test {
 protected:
@@ -128,21 +158,47 @@ TEST_F(ShellFileDialogTest, ACancelledPickerChangesNothingAndShowsNoBox) {
         PickerDriver driver(L"Folder Cancelled", [](HWND picker) { PostMessageW(picker, WM_COMMAND, IDCANCEL, 0); });
         host_->combo.browseFolder("Folder Cancelled");
         EXPECT_TRUE(driver.found);
+        note_title_skipped(driver);
     }
     EXPECT_EQ(host_->getItemText(kCombo), before);
 }
 
+// Types a path into the picker's file name field and presses OK.
+void accept_path(HWND picker, const std::wstring& path) {
+    struct Search {
+        HWND edit = nullptr;
+    } search;
+    EnumChildWindows(
+        picker,
+        [](HWND child, LPARAM found) -> BOOL {
+            wchar_t className[32] = {};
+            GetClassNameW(child, className, 32);
+            if (_wcsicmp(className, L"Edit") != 0 || !IsWindowVisible(child))
+                return TRUE;
+            reinterpret_cast<Search*>(found)->edit = child;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    if (search.edit != nullptr)
+        SendMessageW(search.edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
+    PostMessageW(picker, WM_COMMAND, IDOK, 0);
+}
+
 TEST_F(ShellFileDialogTest, AChosenFolderGivesATextEndingInASeparator) {
+    const fs::path chosen = folder_.path() / L"chosen";
+    fs::create_directory(chosen);
     {
-        // Accepting at once takes the folder the picker opened in.
-        PickerDriver driver(L"Folder Chosen", [](HWND picker) { PostMessageW(picker, WM_COMMAND, IDOK, 0); });
+        PickerDriver driver(L"Folder Chosen", [&](HWND picker) { accept_path(picker, chosen.wstring()); });
         host_->combo.browseFolder("Folder Chosen");
         EXPECT_TRUE(driver.found);
+        note_title_skipped(driver);
+        if (driver.ignoredAnswer && testing_support::running_under_wine())
+            GTEST_SKIP() << "Wine's folder picker took no folder typed into it";
     }
     const std::string text = host_->getItemText(kCombo);
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(text.back(), '\\');
-    EXPECT_EQ(fs::path(str::to_utf16(text)).parent_path(), folder_.path()) << text;
+    EXPECT_EQ(fs::path(str::to_utf16(text)).parent_path(), chosen) << text;
     EXPECT_EQ(list_.current, text);
     EXPECT_TRUE(host_->combo.checkFolder());
     EXPECT_EQ(host_->getItemText(kStatusText), " ");

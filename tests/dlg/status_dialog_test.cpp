@@ -18,7 +18,6 @@
 
 #include "main_window.h"
 #include "norvo_options.h"
-#include "support/child_process.h"
 #include "support/temp_folder.h"
 #include "util/str.h"
 
@@ -26,6 +25,8 @@ namespace {
 
 constexpr UINT kUpdateResult = WM_APP + 2;
 constexpr WPARAM kProbeCommand = 7777;
+constexpr DWORD kClickWaitMs = 10000;
+constexpr DWORD kClickPollMs = 50;
 
 // Notes every message of the kinds a progress dialog holds back, and lets it pass.
 class HeldKindRecorder : public WinMode {
@@ -98,6 +99,35 @@ uint64_t hash_blocks(StatusDialog& status, int blocks) {
     return sum;
 }
 
+// Clicks at a screen point through the display itself, as a person would,
+// and waits until the press and the release are in this thread's queue
+// (nothing is taken out of it).
+bool click_with_real_mouse(int x, int y) {
+    const wchar_t program[] = L"Z:\\usr\\bin\\xdotool";
+    std::wstring line = L"xdotool mousemove " + std::to_wstring(x) + L" " + std::to_wstring(y) + L" click 1";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(program, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        return false;
+    // Wine runs a host program without giving a handle to wait on.
+    if (process.hProcess != nullptr) {
+        WaitForSingleObject(process.hProcess, kClickWaitMs);
+        CloseHandle(process.hProcess);
+    }
+    if (process.hThread != nullptr)
+        CloseHandle(process.hThread);
+    for (DWORD waited = 0; waited < kClickWaitMs; waited += kClickPollMs) {
+        if (HIWORD(GetQueueStatus(QS_MOUSEBUTTON)) & QS_MOUSEBUTTON)
+            break;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, kClickPollMs, QS_MOUSEBUTTON);
+    }
+    // The release follows the press at once; let it arrive too.
+    Sleep(kClickPollMs);
+    GetQueueStatus(QS_MOUSEBUTTON);
+    return true;
+}
+
 TEST_F(StatusDialogTest, BarFollowsTheStepsAndARealClickOnCancelStopsTheOperation) {
     MainWindow window(GetModuleHandleW(nullptr), SW_SHOWNORMAL, *options_);
     HWND dialogWindow = nullptr;
@@ -132,15 +162,9 @@ TEST_F(StatusDialogTest, BarFollowsTheStepsAndARealClickOnCancelStopsTheOperatio
 
         RECT button{};
         ASSERT_TRUE(GetWindowRect(GetDlgItem(dialogWindow, IDCANCEL), &button));
-        const int x = (button.left + button.right) / 2;
-        const int y = (button.top + button.bottom) / 2;
-        testing_support::ChildProcess click(L"Z:\\usr\\bin\\xdotool mousemove " + std::to_wstring(x) + L" " +
-                                            std::to_wstring(y) + L" click 1");
-        ASSERT_TRUE(click.started()) << "xdotool is missing (scripts/install-host-packages.sh installs it)";
-        ASSERT_EQ(click.waitForExit(), 0u);
-        // The click is on its way through the display; the next call that
-        // pumps takes it. A step back moves no bar, but it does pump.
-        Sleep(300);
+        ASSERT_TRUE(click_with_real_mouse((button.left + button.right) / 2, (button.top + button.bottom) / 2))
+            << "xdotool did not start (scripts/install-host-packages.sh installs it)";
+        // A step back moves no bar, but it does pump: the click is taken now.
         EXPECT_TRUE(status.progress(1000, 1));
         EXPECT_TRUE(status.aborted());
         EXPECT_TRUE(status.poll());
