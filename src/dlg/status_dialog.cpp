@@ -32,17 +32,17 @@ StatusDialog::~StatusDialog() {
     mainWindow_.messageHold().dialogClosed();
 }
 
-void StatusDialog::showBar(int position) {
-    if (created_)
-        SendMessageW(bar_.control(), PBM_SETPOS, static_cast<WPARAM>(position), 0);
+void StatusDialog::showBar() {
+    if (!created_ || shownBar_ == barPosition)
+        return;
+    shownBar_ = barPosition;
+    SendMessageW(bar_.control(), PBM_SETPOS, static_cast<WPARAM>(barPosition), 0);
 }
 
 void StatusDialog::setStep(std::string_view text) {
     text_.setText(text);
-    const int before = barPosition;
     StatusIO::setStep(text);
-    if (barPosition != before || barPosition == 0)
-        showBar(barPosition);
+    showBar();
 }
 
 void StatusDialog::setMessage(std::string_view text) {
@@ -59,21 +59,23 @@ bool StatusDialog::progress(int total_, int done_) {
             return abort_;
     }
     stepPermille = permille;
-    if (position > barPosition) {
-        barPosition = position;
-        showBar(position);
-    }
+    barPosition = std::max(barPosition, position);
     lastPollPosition_ = position;
     skipCounter_ = kSkippedPolls;
-    if (pumpIntervalMs > 0) {
-        const ULONGLONG now = GetTickCount64();
-        if (now - lastPumpTick_ < pumpIntervalMs)
-            return abort_;
+    const bool due = pumpIntervalMs == 0 || GetTickCount64() - lastPumpTick_ >= pumpIntervalMs;
+    // Under Wine every move of the bar repaints it at once, which costs more
+    // than the pass itself: between passes the bar waits, except for the end
+    // of a step, which shows at once.
+    if (!due) {
+        if (permille == 1000)
+            showBar();
+        return abort_;
     }
     return poll();
 }
 
 bool StatusDialog::poll() {
+    showBar();
     ++queuePasses;
     lastPumpTick_ = GetTickCount64();
     MessageHold::PumpScope pumping(mainWindow_.messageHold());

@@ -47,7 +47,8 @@ public:
     uint64_t queuePasses = 0;
 
 private:
-    void showBar(int position);
+    // Brings the control up to the bar position.
+    void showBar();
 
     MainWindow& mainWindow_;
     StatusDialog* previousLive_ = nullptr;
@@ -55,6 +56,7 @@ private:
     int32_t lastPollPosition_ = 0;
     int16_t skipCounter_ = 0;
     ULONGLONG lastPumpTick_ = 0;
+    int shownBar_ = 0;
     EditText text_{*this, kTextId};
     ProgressItem bar_{*this, kBarId};
 };

@@ -227,7 +227,9 @@ TEST_F(StatusDialogTest, QuitDuringAnOperationAbortsItAndStillEndsTheMessageLoop
         status.setStep("working");
         EXPECT_FALSE(status.progress(10, 1));
         PostQuitMessage(7);
-        Sleep(static_cast<DWORD>(StatusDialog::kPumpIntervalMs) + 5);
+        // Long enough for the next call to pump: the tick count moves in
+        // steps of up to 16 ms.
+        Sleep(static_cast<DWORD>(StatusDialog::kPumpIntervalMs) * 5);
         EXPECT_TRUE(status.progress(10, 2));
         EXPECT_TRUE(status.aborted());
         EXPECT_TRUE(IsWindow(window.hwnd()));
