@@ -20,8 +20,10 @@ public:
     static constexpr int kBarRange = 1000;
     // While the bar stands still, the queue is pumped on every this-many-plus-one-th call.
     static constexpr int16_t kSkippedPolls = 50;
-    // Pumping costs about 50 microseconds under Wine even on an empty queue:
-    // progress pumps at most this often. Cancel is still seen this quickly.
+    // Pumping costs about 50 microseconds under Wine even on an empty queue,
+    // and a move of the bar repaints it at once: progress pumps and moves the
+    // bar at most this often (the end of a step shows at once). Cancel is
+    // still seen this quickly.
     static constexpr ULONGLONG kPumpIntervalMs = 10;
 
     // Shows the dialog over the owner and disables the owner.
