@@ -36,7 +36,8 @@ using ProbeDialogClass = DialogClass<ProbeDialog>;
 
 class ProbeDialog : public Dialog {
 public:
-    explicit ProbeDialog(HistoryList& list) : Dialog(kProbeTemplate, nullptr, &ProbeDialogClass::procedure), combo(*this, kCombo, list, status) {
+    explicit ProbeDialog(HistoryList& list)
+        : Dialog(kProbeTemplate, nullptr, &ProbeDialogClass::procedure), combo(*this, kCombo, list, status) {
         ProbeDialogClass::live() = this;
     }
     ~ProbeDialog() override {
@@ -169,7 +170,8 @@ TEST_F(DialogTest, ComboTakesItsTextOnSelectionAndFocusLossAndCommitPutsItFirst)
 }
 
 TEST_F(DialogTest, TextOutsideTheAnsiCodePageSurvivesSetAndGet) {
-    const std::string path = "C:\\\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\\\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB.txt";
+    const std::string path =
+        "C:\\\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\\\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB.txt";
     dialog_->combo.setText(path);
     EXPECT_EQ(dialog_->getItemText(kCombo), path);
     EXPECT_EQ(list_.current, path);

@@ -62,7 +62,8 @@ using PickerHostClass = DialogClass<PickerHost>;
 // The probe template with only its combo box and status text bound.
 class PickerHost : public Dialog {
 public:
-    explicit PickerHost(HistoryList& list) : Dialog(kProbeTemplate, nullptr, &PickerHostClass::procedure), combo(*this, kCombo, list, status) {
+    explicit PickerHost(HistoryList& list)
+        : Dialog(kProbeTemplate, nullptr, &PickerHostClass::procedure), combo(*this, kCombo, list, status) {
         PickerHostClass::live() = this;
     }
     ~PickerHost() override {
