@@ -205,6 +205,23 @@ TEST_F(ShellFileDialogTest, AChosenFolderGivesATextEndingInASeparator) {
     EXPECT_EQ(host_->getItemText(kStatusText), " ");
 }
 
+TEST_F(ShellFileDialogTest, AChosenFileGivesItsFullPathThroughAPickerFilteredByThePattern) {
+    const fs::path notes = folder_.path() / L"notes.txt";
+    testing_support::write_file(notes, "x");
+    host_->combo.setText(str::path_to_utf8(folder_.path() / L"*.txt"));
+    ASSERT_EQ(host_->combo.context().filterPattern(), "*.txt");
+    {
+        PickerDriver driver(L"File Chosen", [&](HWND picker) { accept_path(picker, notes.wstring()); });
+        host_->combo.browseFile("File Chosen");
+        EXPECT_TRUE(driver.found);
+        if (driver.ignoredAnswer && testing_support::running_under_wine())
+            GTEST_SKIP() << "Wine's file picker took no file typed into it";
+    }
+    EXPECT_EQ(host_->getItemText(kCombo), str::path_to_utf8(notes));
+    EXPECT_EQ(host_->combo.context().folder(), folder_.path());
+    EXPECT_EQ(host_->combo.context().fileName(), "notes.txt");
+}
+
 TEST_F(ShellFileDialogTest, APathWhoseFolderIsMissingFailsTheCheckAndSaysWhy) {
     host_->combo.setText(str::path_to_utf8(folder_.path() / L"gone" / L"a.txt"));
     EXPECT_FALSE(host_->combo.checkFolder());
