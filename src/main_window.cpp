@@ -158,6 +158,9 @@ void MainWindow::setCursorKind(CursorKind kind) {
 }
 
 int64_t MainWindow::handleMessage(UINT message, const WinMsgContext& context) {
+    if (hold_.keepWhilePumping(hwnd_, message, static_cast<WPARAM>(context.wParam),
+                               static_cast<LPARAM>(context.lParam)))
+        return 0;
     // A copy: modes may add or remove modes while they handle the message.
     const std::list<std::shared_ptr<WinMode>> modes = modes_;
     for (const std::shared_ptr<WinMode>& mode : modes) {

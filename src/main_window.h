@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gui/disp_window_host.h"
+#include "gui/message_hold.h"
 #include "gui/scroll_bar_handle.h"
 #include "gui/wheel_steps.h"
 #include "gui/window.h"
@@ -57,6 +58,8 @@ public:
     // The view's way to this window: repaints, scroll bars and boxes.
     IDispWindowHost& host() { return *host_; }
     const IScrollOptions& scrollOptions() const { return *scrollOptions_; }
+    // What progress dialogs keep from this window while they pump.
+    MessageHold& messageHold() { return hold_; }
 
     // The comparison view; made with the window.
     DispWindow* view() const { return view_.get(); }
@@ -111,5 +114,6 @@ private:
     ScrollBarHandle vertical_{nullptr, SB_VERT, 0};
     ScrollBarHandle horizontal_{nullptr, SB_HORZ, 0};
     CursorKind cursorKind_ = CursorKind::Arrow;
+    MessageHold hold_;
     bool constructing_ = true;
 };

@@ -1,0 +1,102 @@
+#include "dlg/status_dialog.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "main_window.h"
+
+using StatusDialogClass = DialogClass<StatusDialog>;
+
+StatusDialog::StatusDialog(MainWindow& owner, int16_t steps)
+    : StatusIO(steps), Dialog(kTemplateId, &owner, &StatusDialogClass::procedure), mainWindow_(owner) {
+    previousLive_ = std::exchange(StatusDialogClass::live(), this);
+    mainWindow_.messageHold().dialogOpened();
+    EnableWindow(mainWindow_.hwnd(), FALSE);
+    if (createModeless() != nullptr) {
+        SendMessageW(bar_.control(), PBM_SETRANGE32, 0, kBarRange);
+        ShowWindow(window_, SW_SHOW);
+    }
+}
+
+StatusDialog::~StatusDialog() {
+    // A dialog opened under another one hands the class back to it.
+    if (StatusDialogClass::live() == this)
+        StatusDialogClass::live() = previousLive_;
+    EnableWindow(mainWindow_.hwnd(), TRUE);
+    if (created_) {
+        DestroyWindow(window_);
+        created_ = false;
+    }
+    mainWindow_.messageHold().dialogClosed();
+}
+
+void StatusDialog::showBar() {
+    if (!created_ || shownBar_ == barPosition)
+        return;
+    shownBar_ = barPosition;
+    SendMessageW(bar_.control(), PBM_SETPOS, static_cast<WPARAM>(barPosition), 0);
+}
+
+void StatusDialog::setStep(std::string_view text) {
+    text_.setText(text);
+    StatusIO::setStep(text);
+    showBar();
+}
+
+void StatusDialog::setMessage(std::string_view text) {
+    text_.setText(text);
+}
+
+bool StatusDialog::progress(int total_, int done_) {
+    int permille = 1000;
+    if (total_ > 0)
+        permille = static_cast<int>(std::min<int64_t>(1000, int64_t{std::max(done_, 0)} * 1000 / total_));
+    const int position = baseOffset + stepIndex * stepWidth + permille * stepWidth / 1000;
+    if (position == lastPollPosition_) {
+        if (skipCounter_-- > 0)
+            return abort_;
+    }
+    stepPermille = permille;
+    barPosition = std::max(barPosition, position);
+    lastPollPosition_ = position;
+    skipCounter_ = kSkippedPolls;
+    const bool due = pumpIntervalMs == 0 || GetTickCount64() - lastPumpTick_ >= pumpIntervalMs;
+    // Under Wine every move of the bar repaints it at once, which costs more
+    // than the pass itself: between passes the bar waits, except for the end
+    // of a step, which shows at once.
+    if (!due) {
+        if (permille == 1000)
+            showBar();
+        return abort_;
+    }
+    return poll();
+}
+
+bool StatusDialog::poll() {
+    showBar();
+    ++queuePasses;
+    lastPumpTick_ = GetTickCount64();
+    MessageHold::PumpScope pumping(mainWindow_.messageHold());
+    MSG message{};
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+            // The program is ending: the outer loop must still see the quit,
+            // and the operation must stop.
+            PostQuitMessage(static_cast<int>(message.wParam));
+            abort_ = true;
+            break;
+        }
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+    return abort_;
+}
+
+int StatusDialog::onCommand(int id, int) {
+    if (id != IDCANCEL)
+        return 0;
+    abort_ = true;
+    return 1;
+}

@@ -1,0 +1,64 @@
+#pragma once
+// The on-screen progress of a long operation on the UI thread: a modeless
+// "Please Wait..." window with the step text, a bar and Cancel. While it
+// lives the main window is disabled; its progress calls pump the thread's
+// messages so that windows stay painted and Cancel can be clicked, while the
+// main window holds back whatever would start a command or close it.
+#include <windows.h>
+
+#include <cstdint>
+#include <string_view>
+
+#include "dlg/dialog.h"
+#include "util/status_io.h"
+
+class StatusDialog : public StatusIO, public Dialog {
+public:
+    static constexpr uint16_t kTemplateId = 8;
+    static constexpr int kTextId = 181;
+    static constexpr int kBarId = 182;
+    static constexpr int kBarRange = 1000;
+    // While the bar stands still, the queue is pumped on every this-many-plus-one-th call.
+    static constexpr int16_t kSkippedPolls = 50;
+    // Pumping costs about 50 microseconds under Wine even on an empty queue,
+    // and a move of the bar repaints it at once: progress pumps and moves the
+    // bar at most this often (the end of a step shows at once). Cancel is
+    // still seen this quickly.
+    static constexpr ULONGLONG kPumpIntervalMs = 10;
+
+    // Shows the dialog over the owner and disables the owner.
+    StatusDialog(MainWindow& owner, int16_t steps);
+    // Enables the main window first, then destroys the dialog, so the
+    // activation goes back to the main window.
+    ~StatusDialog() override;
+
+    void setStep(std::string_view text) override;
+    bool poll() override;
+    bool isLive() override { return true; }
+    bool progress(int total, int done) override;
+    bool aborted() override { return abort_; }
+
+    // Shows a text without changing the step or the bar.
+    void setMessage(std::string_view text);
+
+    int onCommand(int id, int notifyCode) override;
+
+    // 0 pumps whenever the skip counter lets it (for measuring the cost).
+    ULONGLONG pumpIntervalMs = kPumpIntervalMs;
+    // Passes over the queue so far.
+    uint64_t queuePasses = 0;
+
+private:
+    // Brings the control up to the bar position.
+    void showBar();
+
+    MainWindow& mainWindow_;
+    StatusDialog* previousLive_ = nullptr;
+    bool abort_ = false;
+    int32_t lastPollPosition_ = 0;
+    int16_t skipCounter_ = 0;
+    ULONGLONG lastPumpTick_ = 0;
+    int shownBar_ = 0;
+    EditText text_{*this, kTextId};
+    ProgressItem bar_{*this, kBarId};
+};

@@ -1,0 +1,130 @@
+// The progress dialog over a real main window: what the window holds back
+// while the dialog pumps its messages, a quit during an operation, and a
+// dialog that could not be created.
+#include "dlg/status_dialog.h"
+
+#include <windows.h>
+#include <commctrl.h>
+#include <commdlg.h>
+
+#include <gtest/gtest.h>
+#include <xxhash.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "main_window.h"
+#include "norvo_options.h"
+#include "support/temp_folder.h"
+#include "dlg/status_dialog_fixture.h"
+#include "util/str.h"
+
+namespace {
+
+using status_dialog_testing::StatusDialogTest;
+
+constexpr UINT kUpdateResult = WM_APP + 2;
+constexpr WPARAM kProbeCommand = 7777;
+
+// Notes every message of the kinds a progress dialog holds back, and lets it pass.
+class HeldKindRecorder : public WinMode {
+public:
+    int64_t handleMessage(UINT message, const WinMsgContext& context) override {
+        if (MessageHold::startsCommandOrEnds(message))
+            seen.emplace_back(message, static_cast<WPARAM>(context.wParam));
+        return 0;
+    }
+    std::vector<std::pair<UINT, WPARAM>> seen;
+};
+
+// A main window whose module holds no dialog template, so no dialog can be created over it.
+class TemplatelessMainWindow : public MainWindow {
+public:
+    using MainWindow::MainWindow;
+    void useModule(HINSTANCE module) { instance_ = module; }
+};
+
+TEST_F(StatusDialogTest, CommandsAndClosingWaitUntilTheLastDialogIsGoneThenRunOnceInOrder) {
+    options_->compare.tabSize = 5;
+    MainWindow window(GetModuleHandleW(nullptr), SW_SHOWNORMAL, *options_);
+    auto recorder = std::make_shared<HeldKindRecorder>();
+    window.pushMode(recorder);
+    const UINT findRequest = RegisterWindowMessageW(FINDMSGSTRINGW);
+    const std::vector<std::pair<UINT, WPARAM>> posted = {
+        {WM_COMMAND, kProbeCommand}, {kUpdateResult, 1}, {WM_DROPFILES, 0}, {findRequest, 0}, {WM_CLOSE, 0}};
+    {
+        StatusDialog outer(window, 1);
+        outer.setStep("outer");
+        {
+            StatusDialog inner(window, 1);
+            inner.setStep("inner");
+            for (const auto& [message, wParam] : posted)
+                ASSERT_TRUE(PostMessageA(window.hwnd(), message, wParam, 0));
+            // What the operation itself sends is not held.
+            SendMessageA(window.hwnd(), WM_COMMAND, kProbeCommand + 1, 0);
+            for (int i = 0; i < 400; ++i) {
+                inner.progress(400, i + 1);
+                if (i % 40 == 0)
+                    Sleep(12);
+            }
+            EXPECT_EQ(window.messageHold().heldCount(), posted.size());
+        }
+        // One dialog is still there: nothing runs yet.
+        for (int i = 0; i < 100; ++i)
+            outer.progress(100, i + 1);
+        EXPECT_TRUE(IsWindow(window.hwnd()));
+        ASSERT_EQ(recorder->seen.size(), 1u);
+        EXPECT_EQ(recorder->seen[0], std::make_pair(UINT{WM_COMMAND}, kProbeCommand + 1));
+        EXPECT_EQ(iniValue("Tabsize"), "");
+    }
+    EXPECT_EQ(pump_until_quit(), 0u);
+    EXPECT_FALSE(IsWindow(window.hwnd()));
+    std::vector<std::pair<UINT, WPARAM>> expected = {{WM_COMMAND, kProbeCommand + 1}};
+    expected.insert(expected.end(), posted.begin(), posted.end());
+    EXPECT_EQ(recorder->seen, expected);
+    EXPECT_EQ(iniValue("Tabsize"), "5");
+}
+
+TEST_F(StatusDialogTest, QuitDuringAnOperationAbortsItAndStillEndsTheMessageLoop) {
+    MainWindow window(GetModuleHandleW(nullptr), SW_HIDE, *options_);
+    {
+        StatusDialog status(window, 2);
+        status.setStep("working");
+        EXPECT_FALSE(status.progress(10, 1));
+        PostQuitMessage(7);
+        // Long enough for the next call to pump: the tick count moves in
+        // steps of up to 16 ms.
+        Sleep(static_cast<DWORD>(StatusDialog::kPumpIntervalMs) * 5);
+        EXPECT_TRUE(status.progress(10, 2));
+        EXPECT_TRUE(status.aborted());
+        EXPECT_TRUE(IsWindow(window.hwnd()));
+    }
+    EXPECT_EQ(pump_until_quit(), 7u);
+    DestroyWindow(window.hwnd());
+    pump_until_quit();
+}
+
+TEST_F(StatusDialogTest, WithoutItsWindowItStillCountsAndAnswersAndEnablesTheMainWindowAfterwards) {
+    TemplatelessMainWindow window(GetModuleHandleW(nullptr), SW_HIDE, *options_);
+    window.useModule(GetModuleHandleW(L"ntdll.dll"));
+    {
+        StatusDialog status(window, 4);
+        EXPECT_FALSE(status.created());
+        EXPECT_FALSE(IsWindowEnabled(window.hwnd()));
+        status.setStep("first");
+        status.setStep("second");
+        EXPECT_EQ(status.stepIndex, 1);
+        EXPECT_FALSE(status.progress(10, 5));
+        EXPECT_EQ(status.barPosition, 250 + 125);
+        EXPECT_FALSE(status.poll());
+        EXPECT_FALSE(status.aborted());
+        status.setMessage("nowhere to show this");
+    }
+    EXPECT_TRUE(IsWindowEnabled(window.hwnd()));
+    DestroyWindow(window.hwnd());
+    pump_until_quit();
+}
+
+}  // namespace
