@@ -20,7 +20,7 @@ constexpr uint64_t kTwoSeconds = 20'000'000;
 
 // One entry of a test list. Paths as in EntryTree: "Sub\\a.txt" lists its
 // folder first; "Sub\\" is a folder alone.
-struct Spec {
+struct Given {
     char side = 'L';  // 'L' or 'R'
     std::wstring path;
     uint64_t size = 1;
@@ -36,30 +36,30 @@ struct Spec {
 // through its left entry), then the unpaired right entries.
 class PlanInput {
 public:
-    explicit PlanInput(const std::vector<Spec>& specs, bool reversed = false) {
+    explicit PlanInput(const std::vector<Given>& givens, bool reversed = false) {
         std::map<std::wstring, FFPtr> left;
         std::map<std::wstring, FFPtr> right;
-        for (const Spec& spec : specs) {
-            EntryTree& tree = spec.side == 'L' ? left_ : right_;
-            std::map<std::wstring, FFPtr>& byPath = spec.side == 'L' ? left : right;
-            FFPtr entry = tree.add(EntryPlan{spec.path, spec.size, packDateWord(2024, 3, 1), spec.time});
-            entry->writeTime = entry->isFolder() ? 0 : spec.writeTime;
-            if (spec.hash)
-                entry->contentHash = ContentHash{*spec.hash, 1};
-            if (spec.attributes != 0)
-                entry->attributes = spec.attributes;
+        for (const Given& given : givens) {
+            EntryTree& tree = given.side == 'L' ? left_ : right_;
+            std::map<std::wstring, FFPtr>& byPath = given.side == 'L' ? left : right;
+            FFPtr entry = tree.add(EntryPlan{given.path, given.size, packDateWord(2024, 3, 1), given.time});
+            entry->writeTime = entry->isFolder() ? 0 : given.writeTime;
+            if (given.hash)
+                entry->contentHash = ContentHash{*given.hash, 1};
+            if (given.attributes != 0)
+                entry->attributes = given.attributes;
             byPath[pathOf(*entry)] = entry;
         }
         for (const FFPtr& entry : right_.entries)
             entry->side = 1;
-        for (const Spec& spec : specs) {
-            if (spec.side != 'L' || spec.pairWith.empty())
+        for (const Given& given : givens) {
+            if (given.side != 'L' || given.pairWith.empty())
                 continue;
-            const FFPtr& l = left.at(findPath(left, spec.path));
-            const FFPtr& r = right.at(findPath(right, spec.pairWith));
+            const FFPtr& l = left.at(findPath(left, given.path));
+            const FFPtr& r = right.at(findPath(right, given.pairWith));
             l->partner = r;
             r->partner = l;
-            l->renamed = spec.renamed ? 1 : 0;
+            l->renamed = given.renamed ? 1 : 0;
         }
         for (const FFPtr& entry : left_.entries)
             list.push_back(entry);
@@ -107,7 +107,7 @@ SyncPlanOptions with(SyncPlanOptions options, void (*change)(SyncPlanOptions&)) 
 
 struct PlanCase {
     const char* name;
-    std::vector<Spec> specs;
+    std::vector<Given> givens;
     SyncPlanOptions options;
     std::vector<std::string> expected;
     bool reversed = false;
@@ -269,7 +269,7 @@ class PlanTable : public ::testing::TestWithParam<PlanCase> {};
 
 TEST_P(PlanTable, PlansTheExpectedSteps) {
     const PlanCase& c = GetParam();
-    const PlanInput input(c.specs, c.reversed);
+    const PlanInput input(c.givens, c.reversed);
     EXPECT_EQ(lines(sync::build_plan(input.list, c.options)), c.expected);
 }
 
