@@ -174,6 +174,9 @@ TEST(ResolveContentHash, FailsQuietlyWhenCancelledAndLoudlyOtherwise) {
     EXPECT_EQ(log.count("content hash failed: " + str::path_to_utf8(none) + " ("), 1);
 }
 
+constexpr uint64_t kFiletimeOf2020 = 132223104000000000;  // 2020-01-01 UTC
+constexpr uint64_t kFiletimeTicksPerSecond = 10000000;
+
 // A writer keeps replacing a file above the small-file size (truncate, then
 // two halves) while it is hashed: a hash given out is that of a version the
 // file really had, and only such a hash leaves a cache row; every other try
@@ -196,15 +199,27 @@ TEST(ResolveContentHash, AFileRewrittenWhileHashedGivesAWholeVersionOrNothing) {
 
     std::atomic<bool> stop{false};
     std::thread writer([&] {
+        // The file system keeps write times at its clock tick (milliseconds
+        // here), and a whole rewrite fits in one tick: no size and time check
+        // can see that. A real writer is slower than the tick; this one gives
+        // every state of the file a write time of its own instead.
+        uint64_t stampTicks = kFiletimeOf2020;
+        const auto restamp = [&](HANDLE file) {
+            stampTicks += kFiletimeTicksPerSecond;
+            const FILETIME stamp{static_cast<DWORD>(stampTicks), static_cast<DWORD>(stampTicks >> 32)};
+            SetFileTime(file, nullptr, nullptr, &stamp);
+        };
         for (int turn = 0; !stop.load(); ++turn) {
             FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
             if (!file)
                 continue;
             SetEndOfFile(file.get());
+            restamp(file.get());
             for (size_t offset = 0; offset < kLargeFile; offset += kHalf) {
                 DWORD put = 0;
                 WriteFile(file.get(), versions[turn % 2].data() + offset, static_cast<DWORD>(kHalf), &put, nullptr);
+                restamp(file.get());
             }
         }
     });
