@@ -1,7 +1,10 @@
 #include "bgd/console_content_pass.h"
 
+#include <memory>
+
 #include "bgd/bgd_queue.h"
 #include "bgd/hash_cache.h"
+#include "bgd/hash_cache_file.h"
 #include "bgd/hash_cache_pass.h"
 #include "bgd/selection_content_pass.h"
 
@@ -22,3 +25,11 @@ std::optional<CacheCounts> runConsoleContentPass(ItemSelection& selection, HashC
     return CacheCounts{cache->hits(), cache->misses()};
 }
 
+
+std::optional<CacheCounts> runConsoleContentPassBeside(ItemSelection& selection, const std::string& settingsPath,
+                                                       bool cacheEnabled, bool reverify, int32_t bgdThreads) {
+    std::unique_ptr<HashCache> cache = open_hash_cache_beside(settingsPath, cacheEnabled);
+    if (cache && reverify)
+        cache->setReverify(true);
+    return runConsoleContentPass(selection, cache.get(), bgdThreads);
+}

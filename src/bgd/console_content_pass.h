@@ -4,6 +4,7 @@
 // cache when there is one, and the mode waits until all are settled.
 #include <cstdint>
 #include <optional>
+#include <string>
 
 class HashCache;
 class ItemSelection;
@@ -18,3 +19,10 @@ struct CacheCounts {
 // the time this returns, the cache is left to its owner to flush and close.
 std::optional<CacheCounts> runConsoleContentPass(ItemSelection& selection, HashCache* cache, int32_t bgdThreads);
 
+
+// The same pass through the cache file beside the settings file when the
+// settings enable it (a cache that does not open is dropped); `reverify` makes
+// the cache hash every file again. The cache is flushed and closed before this
+// returns.
+std::optional<CacheCounts> runConsoleContentPassBeside(ItemSelection& selection, const std::string& settingsPath,
+                                                       bool cacheEnabled, bool reverify, int32_t bgdThreads);

@@ -9,7 +9,6 @@
 
 #include <fmt/format.h>
 
-#include "bgd/hash_cache_file.h"
 #include "command_line.h"
 #include "compare/item_selection.h"
 #include "item/directory_object.h"
@@ -96,10 +95,8 @@ int folder_report(ReportLog& log, const ReportCliOptions& options, const NorvoOp
                   ItemSelection& selection,
                   const DirectoryObject& leftListing) {
     if (options.content) {
-        std::unique_ptr<HashCache> cache = open_hash_cache_beside(settings.iniPath, settings.hashCacheEnabled);
-        if (cache && options.reverify)
-            cache->setReverify(true);
-        if (const std::optional<CacheCounts> counts = runConsoleContentPass(selection, cache.get(), settings.bgdThreads))
+        if (const std::optional<CacheCounts> counts = runConsoleContentPassBeside(
+                selection, settings.iniPath, settings.hashCacheEnabled, options.reverify, settings.bgdThreads))
             log.line(fmt::format("content hashes resolved (cache: {} hits, {} misses)", counts->hits,
                                  counts->misses));
     }

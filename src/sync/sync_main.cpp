@@ -10,8 +10,6 @@
 #include <fmt/format.h>
 
 #include "bgd/console_content_pass.h"
-#include "bgd/hash_cache.h"
-#include "bgd/hash_cache_file.h"
 #include "command_line.h"
 #include "compare/item_selection.h"
 #include "item/directory_object.h"
@@ -151,10 +149,8 @@ int run_body(SyncLog& log, bool& executionBegan) {
     }
     const std::vector<FFPtr>& entries = listing->combined().entries;
     if (cli.content) {
-        std::unique_ptr<HashCache> cache = open_hash_cache_beside(settings.iniPath, settings.hashCacheEnabled);
-        if (cache && cli.reverify)
-            cache->setReverify(true);
-        if (const std::optional<CacheCounts> counts = runConsoleContentPass(selection, cache.get(), settings.bgdThreads))
+        if (const std::optional<CacheCounts> counts = runConsoleContentPassBeside(
+                selection, settings.iniPath, settings.hashCacheEnabled, cli.reverify, settings.bgdThreads))
             log.line(fmt::format("content hashes resolved (cache: {} hits, {} misses)", counts->hits,
                                  counts->misses));
     }
