@@ -10,6 +10,7 @@ source scripts/wine-env.sh
 wine_env_start "$root/build/wineprefix"
 xvfb_start
 wine_env_warm_up
+wine_env_hold_desktop "$root/build/tests/desktop_keeper.exe"
 cd build
 # No test is run twice: build/wine-run starts a test program again only when
 # Wine failed before the program ran.

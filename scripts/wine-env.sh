@@ -39,3 +39,22 @@ xvfb_start() {
   rm -f "$fd_file"
   wine_env_extra_cleanup() { kill "$XVFB_PID" 2>/dev/null || true; }
 }
+
+# wine_env_hold_desktop KEEPER_EXE: keeps one program on Wine's desktop until
+# wineserver stops. Wine closes an unused desktop within a second, and the
+# process that next needs it restarts the desktop process as a child that
+# inherits its output pipe; under ctest that test then never ends.
+wine_env_hold_desktop() {
+  local ready
+  ready=$(mktemp -u "${TMPDIR:-/tmp}/corvanta-desktop.XXXXXX")
+  wine "$1" "Z:$ready" </dev/null >/dev/null 2>&1 &
+  for _ in $(seq 1 100); do
+    [ -e "$ready" ] && break
+    sleep 0.1
+  done
+  if [ -e "$ready" ]; then
+    rm -f "$ready"
+  else
+    echo "warning: $1 did not report holding the desktop" >&2
+  fi
+}
