@@ -160,6 +160,11 @@ struct Element {
     bool targetOnly = false;
     bool renamed = false;
     bool belowLink = false;
+    // Source and target paths are equal ignoring case.
+    bool sameObject = false;
+    // A pair found to need no step when it was classified: most are, and
+    // the later passes then never touch its entries again.
+    bool settled = false;
     // A target-only entry that a source entry of the same name (ignoring
     // case) took as its target.
     bool claimed = false;
@@ -180,7 +185,7 @@ public:
 
     std::vector<SyncAction> plan() {
         for (const Element& element : elements_) {
-            if (element.belowLink || element.claimed)
+            if (element.belowLink || element.claimed || element.settled)
                 continue;
             if (element.targetOnly)
                 planTargetOnly(*element.target);
@@ -235,7 +240,24 @@ private:
         element.source = options_.rightToLeft && partner != nullptr ? partner : &listed;
         element.target = !options_.rightToLeft ? partner : partner != nullptr ? &listed : nullptr;
         element.belowLink = folders_.belowReparsePoint(element.source) || folders_.belowReparsePoint(element.target);
+        if (element.target != nullptr && !element.belowLink) {
+            element.sameObject = folders_.sameObject(*element.source, *element.target);
+            element.settled = element.sameObject && sameObjectNeedsNothing(*element.source, *element.target,
+                                                                            element.renamed);
+        }
         return element;
+    }
+
+    // Whether planSameObject() would plan nothing for the pair.
+    bool sameObjectNeedsNothing(const FF& source, const FF& target, bool renamed) const {
+        if (is_reparse_point(&source) || is_reparse_point(&target))
+            return false;
+        const bool respell = mirror_ && source.name != target.name;
+        if (source.isFolder())
+            return !(respell && target.isFolder());
+        if (target.isFolder() || respell)
+            return false;
+        return decide(source, target, options_.ignoreNameCase || renamed || mirror_) == PairState::Equal;
     }
 
     // A source entry whose path names, ignoring case, a target-only entry
@@ -253,10 +275,8 @@ private:
         if (targetOnly.empty())
             return;
         for (Element& element : elements_) {
-            if (element.targetOnly || element.belowLink || is_reparse_point(element.source) ||
-                is_reparse_point(element.target))
-                continue;
-            if (element.target != nullptr && folders_.sameObject(*element.source, *element.target))
+            if (element.settled || element.targetOnly || element.belowLink || element.sameObject ||
+                is_reparse_point(element.source) || is_reparse_point(element.target))
                 continue;
             folders_.foldedKeyOf(*element.source, key);
             const auto found = targetOnly.find(key);
@@ -312,7 +332,7 @@ private:
             return;
         }
         const FF& target = *element.target;
-        if (folders_.sameObject(source, target)) {
+        if (element.sameObject) {
             planSameObject(source, target, element.renamed);
             return;
         }
