@@ -4,8 +4,9 @@
 # 100,000 files in 1,000 folders and a target differing by 1% (400 changed,
 # 300 new, 300 extra files). The targets are restored before each run
 # (untimed) and checked to equal the source after it. Also prints the same
-# mirror deleting into the recycle bin, a mirror that deletes 100,000 extra
-# files, and the planner alone over 1,000,000 generated entries. Last line:
+# mirror as a dry run (the comparison and the plan alone), the mirror
+# deleting into the recycle bin, a mirror that deletes 100,000 extra files,
+# and the planner alone over 1,000,000 generated entries. Last line:
 #   sync ratio <corvanta seconds / rsync seconds>
 # The trees go to $CORVANTA_BENCH_DATA (default ${TMPDIR:-/tmp}/corvanta-bench)/sync.
 set -euo pipefail
@@ -73,12 +74,16 @@ seconds_of() { local start end; start=$(date +%s.%N); "$@" >/dev/null 2>&1 || tr
   awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f\n", b - a }'; }
 
 restore "$data/dst"
+# The same run without --execute: what the comparison and the plan cost,
+# the rest of the mirror's time is the steps.
+dryrun=$(seconds_of wine "$exe" /sync "$(win "$data/src")" "$(win "$data/dst")" --mirror --permanent)
 corvanta=$(seconds_of wine "$exe" /sync "$(win "$data/src")" "$(win "$data/dst")" --mirror --execute --permanent)
 same_as_source "$data/dst" || { echo "the mirrored target differs from the source" >&2; exit 1; }
 restore "$data/dst2"
 rsync_s=$(seconds_of rsync -a --delete "$data/src/" "$data/dst2/")
 same_as_source "$data/dst2" || { echo "rsync's target differs from the source" >&2; exit 1; }
 echo "mirror corvanta $corvanta s rsync $rsync_s s"
+echo "mirror dry run (compare and plan) $dryrun s"
 
 restore "$data/dst"
 rm -rf "$XDG_DATA_HOME"

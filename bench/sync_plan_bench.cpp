@@ -1,8 +1,11 @@
 // Times the synchronisation planner over a generated entry list of paired
 // folder trees: every kind of step, in mirror and in update, and prints
 //   plan entries <n> mirror_steps <k> mirror_s <s> update_steps <k> update_s <s>
+//   plan cpu mirror_s <s> update_s <s>
 // for 1,000,000 entries, then for 250,000 (the per-entry times show whether
-// anything grows faster than n log n).
+// anything grows faster than n log n). The second line is the thread's own
+// processor time, which a busy machine does not inflate as it does the wall
+// clock.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -30,6 +33,18 @@ struct Generated {
                 e->partner.reset();
     }
 };
+
+// Processor time of the calling thread, user and kernel, in seconds.
+double thread_seconds() {
+    FILETIME creation{}, exit{}, kernel{}, user{};
+    if (!GetThreadTimes(GetCurrentThread(), &creation, &exit, &kernel, &user))
+        return 0;
+    constexpr double kTicksPerSecond = 10'000'000.0;
+    const auto ticks = [](const FILETIME& time) {
+        return static_cast<double>(static_cast<uint64_t>(time.dwHighDateTime) << 32 | time.dwLowDateTime);
+    };
+    return (ticks(kernel) + ticks(user)) / kTicksPerSecond;
+}
 
 FFPtr make(uint32_t attributes, const std::wstring& name, uint64_t size, uint64_t time, uint8_t side,
            const FFPtr& parent) {
@@ -90,12 +105,17 @@ void run(uint64_t entries) {
     SyncPlanOptions update;
     update.update = 1;
     bench_tools::Stopwatch watch;
+    const double cpuStart = thread_seconds();
     const size_t mirrorSteps = sync::build_plan(generated.list, mirror).size();
     const double mirrorSeconds = watch.lap();
+    const double cpuMirrored = thread_seconds();
     const size_t updateSteps = sync::build_plan(generated.list, update).size();
     const double updateSeconds = watch.lap();
+    const double cpuUpdated = thread_seconds();
     console::write_line(fmt::format("plan entries {} mirror_steps {} mirror_s {:.3f} update_steps {} update_s {:.3f}",
                                     generated.list.size(), mirrorSteps, mirrorSeconds, updateSteps, updateSeconds));
+    console::write_line(fmt::format("plan cpu mirror_s {:.3f} update_s {:.3f}", cpuMirrored - cpuStart,
+                                    cpuUpdated - cpuMirrored));
 }
 
 }  // namespace

@@ -200,7 +200,8 @@ bool SyncExecutor::pathAllowed(SyncResult& result, const SyncAction& step, const
     return false;
 }
 
-bool SyncExecutor::targetAsExpected(SyncResult& result, const SyncAction& step) {
+bool SyncExecutor::targetAsExpected(SyncResult& result, const SyncAction& step, uint32_t& seenAttributes) {
+    seenAttributes = INVALID_FILE_ATTRIBUTES;
     if (step.expect == TargetExpectation::Unchecked)
         return true;
     const std::wstring path = rightPath(step.target);
@@ -216,8 +217,10 @@ bool SyncExecutor::targetAsExpected(SyncResult& result, const SyncAction& step) 
     }
     const uint64_t size = static_cast<uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
     if (exists && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && size == step.expectedSize &&
-        filetime_value(data.ftLastWriteTime) == step.expectedWriteTime)
+        filetime_value(data.ftLastWriteTime) == step.expectedWriteTime) {
+        seenAttributes = data.dwFileAttributes;
         return true;
+    }
     addError(result, step, path, error_text(step, {}, missing ? ERROR_FILE_NOT_FOUND : 0, kChangedMessage));
     return false;
 }
@@ -252,12 +255,17 @@ void SyncExecutor::copyFile(SyncResult& result, const SyncAction& step) {
         addError(result, step, leftPath(step.source), error_text(step, {}, ERROR_INVALID_NAME, kMalformedMessage));
         return;
     }
-    if (!pathAllowed(result, step, step.target) || !targetAsExpected(result, step) ||
-        !makeParentOf(result, step, destination))
+    uint32_t seen = INVALID_FILE_ATTRIBUTES;
+    if (!pathAllowed(result, step, step.target) || !targetAsExpected(result, step, seen))
+        return;
+    // A file found where the comparison saw it has its folder and its
+    // attributes already; anything else asks the file system.
+    const bool fileSeen = seen != INVALID_FILE_ATTRIBUTES;
+    if (!fileSeen && !makeParentOf(result, step, destination))
         return;
     // Replacing by a move would not honour the read-only attribute
     // everywhere (Wine ignores it); writing over such a file is refused.
-    const DWORD present = GetFileAttributesW(toExtendedLengthPath(destination).c_str());
+    const DWORD present = fileSeen ? seen : GetFileAttributesW(toExtendedLengthPath(destination).c_str());
     if (present != INVALID_FILE_ATTRIBUTES && (present & FILE_ATTRIBUTE_READONLY) != 0) {
         addError(result, step, destination, error_of(step, {}, WinError::fromCode(ERROR_ACCESS_DENIED)));
         return;
@@ -333,11 +341,12 @@ void SyncExecutor::respell(SyncResult& result, const SyncAction& step, const std
 }
 
 void SyncExecutor::deleteEntry(SyncResult& result, const SyncAction& step) {
-    if (!pathAllowed(result, step, step.target) || !targetAsExpected(result, step))
+    uint32_t seen = INVALID_FILE_ATTRIBUTES;
+    if (!pathAllowed(result, step, step.target) || !targetAsExpected(result, step, seen))
         return;
     const std::wstring path = rightPath(step.target);
     const std::wstring extended = toExtendedLengthPath(path);
-    const DWORD attributes = GetFileAttributesW(extended.c_str());
+    const DWORD attributes = seen != INVALID_FILE_ATTRIBUTES ? seen : GetFileAttributesW(extended.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         addError(result, step, path, error_of(step, {}, WinError::fromLastError()));
         return;

@@ -70,8 +70,9 @@ private:
     // passes through a reparse point below the right root.
     bool pathAllowed(SyncResult& result, const SyncAction& step, const std::wstring& relative);
     // False (with the error added) when the target is not as the comparison
-    // saw it.
-    bool targetAsExpected(SyncResult& result, const SyncAction& step);
+    // saw it. `seenAttributes` gets the attributes of a file found as
+    // expected, else INVALID_FILE_ATTRIBUTES.
+    bool targetAsExpected(SyncResult& result, const SyncAction& step, uint32_t& seenAttributes);
     // Creates the parent folder of a full path; false with the error added.
     bool makeParentOf(SyncResult& result, const SyncAction& step, const std::wstring& fullPath);
     std::wstring rightPath(const std::wstring& relative) const;

@@ -1,6 +1,7 @@
 #include "sync/sync_plan.h"
 
 #include <algorithm>
+#include <limits>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -22,16 +23,109 @@ bool is_reparse_point(const FF* entry) {
     return entry != nullptr && (entry->attributes & kReparsePointAttribute) != 0;
 }
 
-// The Skip of a reparse point covers everything below it: nothing else may
-// reach into a linked tree, on either side, so a folder's partner counts too
-// (a file new in the source would be written through the target's link).
-bool below_reparse_point(const FF* entry) {
-    for (const FF* folder = entry != nullptr ? entry->parent.get() : nullptr; folder != nullptr;
-         folder = folder->parent.get())
-        if (is_reparse_point(folder) || is_reparse_point(folder->partner.get()))
-            return true;
-    return false;
-}
+// The path below its root and the case-folded spelling of every folder
+// that entries sit in, each built once: a plan reads them for every entry.
+class FolderPaths {
+public:
+    struct Folder {
+        std::wstring path;  // as relative_path() spells it, for the folder's entries to extend
+        // Equal exactly when the folded paths are equal, so two entries name
+        // one object when their folder keys and folded names are equal.
+        uint32_t key = 0;
+        // The folder or one above it is a reparse point on either side.
+        bool linked = false;
+    };
+
+    // The folder of `entry`; nullptr for an entry at the root.
+    const Folder* folderOf(const FF& entry) {
+        const FF* parent = entry.parent.get();
+        if (parent == nullptr)
+            return nullptr;
+        // The list holds a folder's entries together, and a pair's two
+        // folders alternate: two recent folders spare most lookups.
+        for (const Recent& recent : recent_)
+            if (recent.entry == parent)
+                return recent.folder;
+        const Folder& folder = of(*parent);
+        recent_[1] = recent_[0];
+        recent_[0] = Recent{parent, &folder};
+        return &folder;
+    }
+
+    // The key of the entry's folder; kRootKey at the root.
+    uint32_t folderKey(const FF& entry) {
+        const Folder* folder = folderOf(entry);
+        return folder != nullptr ? folder->key : kRootKey;
+    }
+
+    std::wstring pathOf(const FF& entry) {
+        const Folder* folder = folderOf(entry);
+        if (folder == nullptr)
+            return entry.name;
+        std::wstring path;
+        path.reserve(folder->path.size() + 1 + entry.name.size());
+        path.append(folder->path).append(1, L'\\').append(entry.name);
+        return path;
+    }
+
+    // The Skip of a reparse point covers everything below it: nothing else
+    // may reach into a linked tree, on either side, so a folder's partner
+    // counts too (a file new in the source would be written through the
+    // target's link).
+    bool belowReparsePoint(const FF* entry) {
+        if (entry == nullptr)
+            return false;
+        const Folder* folder = folderOf(*entry);
+        return folder != nullptr && folder->linked;
+    }
+
+    // Whether the two entries name one object: their paths are equal
+    // ignoring case.
+    bool sameObject(const FF& a, const FF& b) {
+        return folderKey(a) == folderKey(b) && equal_ignoring_case(a.name, b.name);
+    }
+
+    // Sets `key` to the lookup key of the entry's path ignoring case.
+    void foldedKeyOf(const FF& entry, std::wstring& key) {
+        const uint32_t folder = folderKey(entry);
+        key.clear();
+        key.push_back(static_cast<wchar_t>(folder & kKeyHalfMask));
+        key.push_back(static_cast<wchar_t>(folder >> kKeyHalfBits));
+        append_folded(entry.name, key);
+    }
+
+private:
+    static constexpr uint32_t kRootKey = 0;
+    static constexpr uint32_t kKeyHalfBits = 16;
+    static constexpr uint32_t kKeyHalfMask = 0xFFFF;
+
+    const Folder& of(const FF& folder) {
+        const auto known = byEntry_.find(&folder);
+        if (known != byEntry_.end())
+            return known->second;
+        Folder made;
+        const Folder* above = folder.parent ? &of(*folder.parent) : nullptr;
+        if (!folder.relPath.empty())
+            made.path = folder.relPath;
+        else if (above == nullptr)
+            made.path = folder.name;
+        else
+            made.path = above->path + L"\\" + folder.name;
+        made.key = keys_.emplace(fold_case(made.path), static_cast<uint32_t>(keys_.size() + 1)).first->second;
+        made.linked = is_reparse_point(&folder) || is_reparse_point(folder.partner.get()) ||
+                      (above != nullptr && above->linked);
+        // Nodes stay where they are when the map grows.
+        return byEntry_.emplace(&folder, std::move(made)).first->second;
+    }
+
+    std::unordered_map<const FF*, Folder> byEntry_;
+    std::unordered_map<std::wstring, uint32_t> keys_;
+    struct Recent {
+        const FF* entry = nullptr;
+        const Folder* folder = nullptr;
+    };
+    Recent recent_[2];
+};
 
 std::wstring relative_path(const FF& entry) {
     if (!entry.parent)
@@ -40,14 +134,12 @@ std::wstring relative_path(const FF& entry) {
     return (folder.empty() ? relative_path(*entry.parent) : folder) + L"\\" + entry.name;
 }
 
-std::wstring_view final_name(std::wstring_view path) {
-    const size_t slash = path.rfind(L'\\');
-    return slash == std::wstring_view::npos ? path : path.substr(slash + 1);
+uint32_t depth_of(const std::wstring& path) {
+    return path.empty() ? 0 : 1 + static_cast<uint32_t>(std::count(path.begin(), path.end(), L'\\'));
 }
 
-size_t depth_of(const std::wstring& path) {
-    return path.empty() ? 0 : 1 + static_cast<size_t>(std::count(path.begin(), path.end(), L'\\'));
-}
+// A step's order key: its kind's rank above, its place within the kind below.
+constexpr uint32_t kRankShift = 32;
 
 int rank_of(SyncActionKind kind) {
     switch (kind) {
@@ -68,6 +160,11 @@ struct Element {
     bool targetOnly = false;
     bool renamed = false;
     bool belowLink = false;
+    // Source and target paths are equal ignoring case.
+    bool sameObject = false;
+    // A pair found to need no step when it was classified: most are, and
+    // the later passes then never touch its entries again.
+    bool settled = false;
     // A target-only entry that a source entry of the same name (ignoring
     // case) took as its target.
     bool claimed = false;
@@ -88,29 +185,48 @@ public:
 
     std::vector<SyncAction> plan() {
         for (const Element& element : elements_) {
-            if (element.belowLink || element.claimed)
+            if (element.belowLink || element.claimed || element.settled)
                 continue;
             if (element.targetOnly)
                 planTargetOnly(*element.target);
             else
                 planSourceEntry(element);
         }
-        std::stable_sort(steps_.begin(), steps_.end(), [](const SyncAction& a, const SyncAction& b) {
-            const int rankA = rank_of(a.kind);
-            const int rankB = rank_of(b.kind);
-            if (rankA != rankB)
-                return rankA < rankB;
-            if (a.kind == SyncActionKind::MkDir)
-                return depth_of(a.target) < depth_of(b.target);
-            if (a.kind == SyncActionKind::Delete)
-                return depth_of(a.target) > depth_of(b.target);
-            return false;
-        });
-        return std::move(steps_);
+        return sorted(std::move(steps_));
     }
 
 private:
-    Element classify(const FF& listed) const {
+    // Kinds in their order of execution; folders made shallow first and
+    // deleted deep first; ties keep the order of the list. Each step's
+    // order key is worked out once.
+    static std::vector<SyncAction> sorted(std::vector<SyncAction> steps) {
+        struct Keyed {
+            uint64_t key;
+            uint32_t index;
+        };
+        std::vector<Keyed> order;
+        order.reserve(steps.size());
+        for (size_t i = 0; i < steps.size(); ++i) {
+            const SyncAction& step = steps[i];
+            uint32_t within = 0;
+            if (step.kind == SyncActionKind::MkDir)
+                within = depth_of(step.target);
+            else if (step.kind == SyncActionKind::Delete)
+                within = std::numeric_limits<uint32_t>::max() - depth_of(step.target);
+            const uint64_t key = static_cast<uint64_t>(rank_of(step.kind)) << kRankShift | within;
+            order.push_back(Keyed{key, static_cast<uint32_t>(i)});
+        }
+        std::sort(order.begin(), order.end(), [](const Keyed& a, const Keyed& b) {
+            return a.key != b.key ? a.key < b.key : a.index < b.index;
+        });
+        std::vector<SyncAction> result;
+        result.reserve(steps.size());
+        for (const Keyed& keyed : order)
+            result.push_back(std::move(steps[keyed.index]));
+        return result;
+    }
+
+    Element classify(const FF& listed) {
         Element element;
         const FF* partner = listed.partner.get();
         const uint8_t targetSide = options_.rightToLeft ? 0 : 1;
@@ -118,13 +234,30 @@ private:
         if (partner == nullptr && listed.side == targetSide) {
             element.targetOnly = true;
             element.target = &listed;
-            element.belowLink = below_reparse_point(&listed);
+            element.belowLink = folders_.belowReparsePoint(&listed);
             return element;
         }
         element.source = options_.rightToLeft && partner != nullptr ? partner : &listed;
         element.target = !options_.rightToLeft ? partner : partner != nullptr ? &listed : nullptr;
-        element.belowLink = below_reparse_point(element.source) || below_reparse_point(element.target);
+        element.belowLink = folders_.belowReparsePoint(element.source) || folders_.belowReparsePoint(element.target);
+        if (element.target != nullptr && !element.belowLink) {
+            element.sameObject = folders_.sameObject(*element.source, *element.target);
+            element.settled = element.sameObject && sameObjectNeedsNothing(*element.source, *element.target,
+                                                                            element.renamed);
+        }
         return element;
+    }
+
+    // Whether planSameObject() would plan nothing for the pair.
+    bool sameObjectNeedsNothing(const FF& source, const FF& target, bool renamed) const {
+        if (is_reparse_point(&source) || is_reparse_point(&target))
+            return false;
+        const bool respell = mirror_ && source.name != target.name;
+        if (source.isFolder())
+            return !(respell && target.isFolder());
+        if (target.isFolder() || respell)
+            return false;
+        return decide(source, target, options_.ignoreNameCase || renamed || mirror_) == PairState::Equal;
     }
 
     // A source entry whose path names, ignoring case, a target-only entry
@@ -132,18 +265,20 @@ private:
     // delete the copy.
     void claimTargetsOfTheSameName() {
         std::unordered_map<std::wstring, size_t> targetOnly;
-        for (size_t i = 0; i < elements_.size(); ++i)
-            if (elements_[i].targetOnly && !elements_[i].belowLink)
-                targetOnly.emplace(fold_case(relative_path(*elements_[i].target)), i);
+        std::wstring key;
+        for (size_t i = 0; i < elements_.size(); ++i) {
+            if (elements_[i].targetOnly && !elements_[i].belowLink) {
+                folders_.foldedKeyOf(*elements_[i].target, key);
+                targetOnly.emplace(key, i);
+            }
+        }
         if (targetOnly.empty())
             return;
         for (Element& element : elements_) {
-            if (element.targetOnly || element.belowLink || is_reparse_point(element.source) ||
-                is_reparse_point(element.target))
+            if (element.settled || element.targetOnly || element.belowLink || element.sameObject ||
+                is_reparse_point(element.source) || is_reparse_point(element.target))
                 continue;
-            const std::wstring key = fold_case(relative_path(*element.source));
-            if (element.target != nullptr && fold_case(relative_path(*element.target)) == key)
-                continue;
+            folders_.foldedKeyOf(*element.source, key);
             const auto found = targetOnly.find(key);
             if (found == targetOnly.end() || elements_[found->second].claimed ||
                 elements_[found->second].target->isFolder() != element.source->isFolder())
@@ -156,36 +291,39 @@ private:
     void planTargetOnly(const FF& target) {
         if (!mirror_)
             return;
-        const std::wstring path = relative_path(target);
+        std::wstring path = folders_.pathOf(target);
         if (is_reparse_point(&target))
-            add(skip(L"", path, sync_note::ReparsePoint));
+            add(skip(L"", std::move(path), sync_note::ReparsePoint));
         else
-            add(deletion(target, path));
+            add(deletion(target, std::move(path)));
     }
 
+    // Paths are built only for the steps planned: most pairs are equal.
     void planSourceEntry(const Element& element) {
         const FF& source = *element.source;
-        const std::wstring s = relative_path(source);
         if (is_reparse_point(&source) || is_reparse_point(element.target)) {
-            add(skip(s, element.target != nullptr ? relative_path(*element.target) : s, sync_note::ReparsePoint));
+            std::wstring s = folders_.pathOf(source);
+            std::wstring t = element.target != nullptr ? folders_.pathOf(*element.target) : s;
+            add(skip(std::move(s), std::move(t), sync_note::ReparsePoint));
             return;
         }
         if (element.claim >= 0) {
             const FF& claimed = *elements_[static_cast<size_t>(element.claim)].target;
             if (is_reparse_point(&claimed)) {
-                add(skip(s, relative_path(claimed), sync_note::ReparsePoint));
+                add(skip(folders_.pathOf(source), folders_.pathOf(claimed), sync_note::ReparsePoint));
                 return;
             }
-            planSameObject(source, claimed, s, false);
+            planSameObject(source, claimed, false);
             // The entry it was paired with by rename detection has no
             // counterpart in the source any more.
             if (mirror_ && element.target != nullptr)
-                add(deletion(*element.target, relative_path(*element.target)));
+                add(deletion(*element.target, folders_.pathOf(*element.target)));
             return;
         }
         if (element.target == nullptr) {
+            std::wstring s = folders_.pathOf(source);
             if (source.isFolder()) {
-                add(make_folder(s));
+                add(make_folder(std::move(s)));
             } else {
                 SyncAction copy = copy_of(SyncActionKind::CopyNew, s, s, source);
                 copy.expect = TargetExpectation::Absent;
@@ -194,22 +332,24 @@ private:
             return;
         }
         const FF& target = *element.target;
-        const std::wstring t = relative_path(target);
-        if (fold_case(s) == fold_case(t)) {
-            planSameObject(source, target, s, element.renamed);
+        if (element.sameObject) {
+            planSameObject(source, target, element.renamed);
             return;
         }
         if (source.isFolder()) {
             if (element.renamed) {
-                add(make_folder(s));
+                add(make_folder(folders_.pathOf(source)));
                 if (mirror_)
-                    add(deletion(target, t));
+                    add(deletion(target, folders_.pathOf(target)));
             }
             return;
         }
         const PairState state = decide(source, target, options_.ignoreNameCase || element.renamed);
+        if (state == PairState::Equal && !element.renamed)
+            return;
+        std::wstring s = folders_.pathOf(source);
         if (state == PairState::Unresolved) {
-            add(skip(s, t, sync_note::HashUnresolved));
+            add(skip(std::move(s), folders_.pathOf(target), sync_note::HashUnresolved));
         } else if (element.renamed && !mirror_) {
             SyncAction copy = copy_of(SyncActionKind::CopyNew, s, s, source);
             copy.expect = TargetExpectation::Absent;
@@ -218,10 +358,10 @@ private:
             SyncAction copy = copy_of(SyncActionKind::CopyChanged, s, s, source);
             copy.expect = TargetExpectation::Absent;
             add(std::move(copy));
-            add(deletion(target, t));
+            add(deletion(target, folders_.pathOf(target)));
         } else if (element.renamed) {
-            add(rename(t, s));
-        } else if (state == PairState::Different) {
+            add(rename(folders_.pathOf(target), std::move(s)));
+        } else {
             add(changed_copy(s, s, source, target));
         }
     }
@@ -229,17 +369,17 @@ private:
     // Source and target name one object (their paths differ in case at
     // most): it is updated in place, and in mirror renamed first when the
     // spelling of its own name differs.
-    void planSameObject(const FF& source, const FF& target, const std::wstring& s, bool renamed) {
-        const std::wstring t = relative_path(target);
-        const bool respell = mirror_ && final_name(s) != final_name(t);
+    void planSameObject(const FF& source, const FF& target, bool renamed) {
+        const bool respell = mirror_ && source.name != target.name;
         if (source.isFolder()) {
             if (respell && target.isFolder())
-                add(rename(t, s));
+                add(rename(folders_.pathOf(target), folders_.pathOf(source)));
             return;
         }
         if (target.isFolder()) {
             // A file against a folder of one name: the copy fails on the
             // folder and says so; nothing in the folder is touched.
+            const std::wstring s = folders_.pathOf(source);
             add(copy_of(SyncActionKind::CopyChanged, s, s, source));
             return;
         }
@@ -247,8 +387,12 @@ private:
         // contents decide; update keeps the target's name as it is.
         const bool ignoreName = options_.ignoreNameCase || renamed || mirror_;
         const PairState state = decide(source, target, ignoreName);
+        if (state == PairState::Equal && !respell)
+            return;
+        std::wstring s = folders_.pathOf(source);
+        std::wstring t = folders_.pathOf(target);
         if (state == PairState::Unresolved) {
-            add(skip(s, t, sync_note::HashUnresolved));
+            add(skip(std::move(s), std::move(t), sync_note::HashUnresolved));
             return;
         }
         if (respell)
@@ -339,6 +483,7 @@ private:
 
     const SyncPlanOptions& options_;
     const bool mirror_;
+    FolderPaths folders_;
     std::vector<Element> elements_;
     std::vector<SyncAction> steps_;
 };
