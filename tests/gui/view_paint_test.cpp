@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <string>
@@ -22,6 +23,9 @@
 #include "gui/memory_canvas.h"
 #include "gui/scoped_font.h"
 #include "gui/text_font.h"
+#include "item/base_item.h"
+#include "item/column_set.h"
+#include "item/item.h"
 #include "norvo_options.h"
 #include "view/run_colour.h"
 #include "view/status_segment.h"
@@ -393,6 +397,52 @@ TEST(ViewPaint, TheHeaderColoursTheFolderPartAndStarsAnEditedSide) {
     pair.setRows({{0, 0, D}, {1, 1, D}});
     pair.paint();
     EXPECT_EQ(first_x(pair.canvas, left, label), leftFolder);
+}
+
+TEST(ViewPaint, AFolderViewGivesBothSidesTheWiderColumnOfEachPair) {
+    TempFolder folder;
+    const std::string left = folder.file("left");
+    const std::string right = folder.file("right");
+    std::filesystem::create_directories(std::filesystem::u8path(left));
+    std::filesystem::create_directories(std::filesystem::u8path(right));
+    // A long name on the left only: the right side never shows it.
+    const std::string longName = "a-rather-long-name-seen-on-one-side-only";
+    write_file(std::filesystem::u8path(left) / (longName + ".txt"), "x");
+    write_file(std::filesystem::u8path(left) / "same.txt", "x");
+    write_file(std::filesystem::u8path(right) / "same.txt", "x");
+    for (const bool autoAdjust : {false, true}) {
+        SCOPED_TRACE(autoAdjust);
+        NorvoOptions options;
+        if (autoAdjust)
+            options.compare.dirFlags |= dir_flags::AutoColumns;
+        else
+            options.compare.dirFlags &= static_cast<int16_t>(~dir_flags::AutoColumns);
+        ItemSelection selection(options.compare);
+        selection.setPaths(left, right, left, right);
+        ASSERT_TRUE(selection.analyze(NullStatusIO::instance())) << selection.errorText();
+        MemoryCanvas canvas(canvas_width, canvas_height);
+        DeviceContext target(canvas.dc());
+        DiffWindow view(options, nullptr);
+        view.setFonts(create_text_font(options.font), create_header_font(canvas.dc()));
+        view.setModel(&selection);
+        view.measure(target);
+        view.resize(canvas_width, canvas_height);
+        target.setPaintRect(RECT{0, 0, canvas_width, canvas_height});
+        view.paint(target);
+
+        ASSERT_NE(selection.item(0).baseItem(), nullptr);
+        ASSERT_NE(selection.item(1).baseItem(), nullptr);
+        const ColumnSet* l = selection.item(0).baseItem()->columns();
+        const ColumnSet* r = selection.item(1).baseItem()->columns();
+        ASSERT_NE(l, nullptr);
+        ASSERT_NE(r, nullptr);
+        ASSERT_EQ(l->size(), r->size());
+        EXPECT_GT(l->columns().front().width, static_cast<int32_t>(longName.size()));
+        for (size_t i = 0; i + 1 < l->size(); ++i) {
+            EXPECT_EQ(l->columns()[i].width, r->columns()[i].width) << i;
+            EXPECT_EQ(l->columns()[i].maxContentWidth, r->columns()[i].maxContentWidth) << i;
+        }
+    }
 }
 
 TEST(ViewPaint, AnEmptyTableFillsTheTextAreaWithTheNormalBackground) {
