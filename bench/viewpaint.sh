@@ -7,6 +7,7 @@
 # carries a hashing band, and first paints of screens of 10 KB, 100 KB and
 # 1 MB changed lines (which should grow about linearly). The peer draws the
 # same screen with one ExtTextOutW per visible line per pane into a buffer.
+# The scroll bar, drawn once scrolls pause, is timed apart (bar-redraw).
 # Prints each figure, "viewpaint worst-ms <x>" and, last,
 #   viewpaint ratio <worst full repaint / peer>
 set -euo pipefail

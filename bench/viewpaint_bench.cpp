@@ -176,7 +176,8 @@ int main(int argc, char** argv) {
            false);
     bench.setShowMatching(true);
     bench.moveTo(rows / 3);
-    report("line-down", median_of([&] { bench.vscroll(SB_LINEDOWN); }), false);
+    const double lineDown = median_of([&] { bench.vscroll(SB_LINEDOWN); });
+    report("line-down", lineDown, false);
     report("strip-repaint", median_of([&] {
                const ViewMetrics& m = bench.view().metrics();
                const RECT strip{0, m.rowsBottom - 2 * m.rowPitch, m.clientWidth, m.rowsBottom};
@@ -202,6 +203,13 @@ int main(int argc, char** argv) {
                InvalidateRect(bench.hwnd, &area, FALSE);
                UpdateWindow(bench.hwnd);
            }),
+           false);
+    // The bars are drawn once a run of scrolls pauses: one line down, then
+    // that drawing alone.
+    report("bar-redraw", median_of([&] {
+               bench.vscroll(SB_LINEDOWN);
+               bench.window->redrawScrollBars();
+           }) - lineDown,
            false);
     report("page-down", median_of([&] { bench.vscroll(SB_PAGEDOWN); }), false);
     bench.moveTo(0);
@@ -240,7 +248,9 @@ int main(int argc, char** argv) {
     print(fmt::format("viewpaint peer-ms {:.2f}", peer));
     double worst = 0;
     for (const auto& [name, ms] : figures) {
-        if (name.rfind("long-", 0) != 0)
+        // The bar is drawn once scrolls pause, apart from any scroll.
+        const bool barAlone = name == "scrollbar-position" || name == "bar-redraw";
+        if (name.rfind("long-", 0) != 0 && !barAlone)
             worst = std::max(worst, ms);
     }
     print(fmt::format("viewpaint worst-ms {:.2f}", worst));

@@ -28,6 +28,9 @@ constexpr char kClassName[] = "NORVO";
 // The refresh timer of background hashing.
 constexpr UINT_PTR hash_timer_id = 1;
 constexpr UINT hash_timer_ms = 100;
+// The scroll bars are drawn at most this often while the view scrolls.
+constexpr UINT_PTR scroll_bar_timer_id = 2;
+constexpr UINT scroll_bar_redraw_ms = 50;
 
 
 void check_item(HMENU menu, UINT id, bool checked) {
@@ -67,9 +70,15 @@ public:
     }
     HWND hwnd() override { return window_.hwnd_; }
     void setVScroll(int32_t max, int32_t pos) override { window_.vertical_.set(max, pos); }
-    void setVScrollPos(int32_t pos) override { window_.vertical_.setPos(pos); }
+    void setVScrollPos(int32_t pos) override {
+        window_.vertical_.setPos(pos);
+        window_.redrawScrollBarsSoon();
+    }
     void setHScroll(int32_t max, int32_t pos) override { window_.horizontal_.set(max, pos); }
-    void setHScrollPos(int32_t pos) override { window_.horizontal_.setPos(pos); }
+    void setHScrollPos(int32_t pos) override {
+        window_.horizontal_.setPos(pos);
+        window_.redrawScrollBarsSoon();
+    }
 
 private:
     MainWindow& window_;
@@ -332,6 +341,7 @@ void MainWindow::onHScroll(const WinMsgContext& context) {
     view_->setFirstColumn(step.firstColumn);
     InvalidateRect(hwnd_, nullptr, FALSE);
     horizontal_.setPos(step.firstColumn);
+    redrawScrollBarsSoon();
     UpdateWindow(hwnd_);
 }
 
@@ -350,7 +360,29 @@ void MainWindow::onBgdProgress() {
     timerRunning_ = true;
 }
 
+void MainWindow::redrawScrollBarsSoon() {
+    if (barTimerRunning_ || hwnd_ == nullptr)
+        return;
+    // A timer message waits until no other message is queued, so a run of
+    // scrolls ends in one redraw of the bars.
+    barTimerRunning_ = SetTimer(hwnd_, scroll_bar_timer_id, scroll_bar_redraw_ms, nullptr) != 0;
+    if (!barTimerRunning_)
+        redrawScrollBars();
+}
+
+void MainWindow::redrawScrollBars() {
+    if (barTimerRunning_)
+        KillTimer(hwnd_, scroll_bar_timer_id);
+    barTimerRunning_ = false;
+    vertical_.redraw();
+    horizontal_.redraw();
+}
+
 bool MainWindow::onTimer(const WinMsgContext& context) {
+    if (context.wParam == scroll_bar_timer_id) {
+        redrawScrollBars();
+        return true;
+    }
     if (context.wParam != hash_timer_id || !view_)
         return false;
     if (!progressSeen_ && !resultsChanged_ && !view_->queue().busy() && view_->hashProgress().empty()) {

@@ -58,6 +58,10 @@ public:
     // The view's way to this window: repaints, scroll bars and boxes.
     IDispWindowHost& host() { return *host_; }
     const IScrollOptions& scrollOptions() const { return *scrollOptions_; }
+    // Scrolls store the bars' positions and draw the bars at the next lull;
+    // this draws them now.
+    void redrawScrollBars();
+    bool scrollBarsBehind() const { return vertical_.redrawDue() || horizontal_.redrawDue(); }
     // What progress dialogs keep from this window while they pump.
     MessageHold& messageHold() { return hold_; }
 
@@ -94,6 +98,7 @@ private:
     void onHScroll(const WinMsgContext& context);
     void onBgdProgress();
     bool onTimer(const WinMsgContext& context);
+    void redrawScrollBarsSoon();
     void setMenuChecks();
     void repaint();
 
@@ -113,6 +118,7 @@ private:
     bool resultsChanged_ = false;
     ScrollBarHandle vertical_{nullptr, SB_VERT, 0};
     ScrollBarHandle horizontal_{nullptr, SB_HORZ, 0};
+    bool barTimerRunning_ = false;
     CursorKind cursorKind_ = CursorKind::Arrow;
     MessageHold hold_;
     bool constructing_ = true;

@@ -118,6 +118,39 @@ TEST_F(MainWindowTest, ClosingSavesTheSettingsAndQuitsWithZero) {
 
 namespace {
 
+TEST_F(MainWindowTest, ARunOfScrollsDrawsTheBarsOnceItPauses) {
+    MainWindow window(GetModuleHandleW(nullptr), SW_HIDE, *options_);
+    IDispWindowHost& host = window.host();
+    host.setVScroll(1000, 0);
+    host.setHScroll(50, 0);
+    EXPECT_FALSE(window.scrollBarsBehind());
+    for (int32_t position : {10, 20, 30})
+        host.setVScrollPos(position);
+    host.setHScrollPos(7);
+    EXPECT_EQ(GetScrollPos(window.hwnd(), SB_VERT), 30);
+    EXPECT_EQ(GetScrollPos(window.hwnd(), SB_HORZ), 7);
+    EXPECT_TRUE(window.scrollBarsBehind());
+    // The bars are drawn by a message once the queue runs dry; the bound
+    // only keeps a broken timer from hanging the test.
+    const DWORD start = GetTickCount();
+    MSG msg;
+    while (window.scrollBarsBehind() && GetTickCount() - start < 10000) {
+        if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        } else {
+            Sleep(5);
+        }
+    }
+    EXPECT_FALSE(window.scrollBarsBehind());
+    EXPECT_EQ(GetScrollPos(window.hwnd(), SB_VERT), 30);
+    // Drawing at once leaves nothing behind.
+    host.setVScrollPos(900);
+    EXPECT_TRUE(window.scrollBarsBehind());
+    window.redrawScrollBars();
+    EXPECT_FALSE(window.scrollBarsBehind());
+}
+
 TEST_F(MainWindowTest, ScrollBarsKeepThePositionInsideTheRange) {
     MainWindow window(GetModuleHandleW(nullptr), SW_HIDE, *options_);
     IDispWindowHost& host = window.host();

@@ -18,6 +18,7 @@
 #include "gui/scoped_font.h"
 #include "item/base_item.h"
 #include "item/column_set.h"
+#include "view/column_merge.h"
 #include "norvo_options.h"
 
 namespace {
@@ -166,10 +167,23 @@ bool DiffWindow::refreshRows() {
                     right.baseItem()->isFolder() && !left.isArchive() && !right.isArchive();
     fill.autoAdjust = fill.folderView && (options_.compare.dirFlags & dir_flags::AutoColumns) != 0;
     if (fill.folderView) {
-        fill.fitColumns = [&left, &right, shrink = fill.autoAdjust] {
+        ColumnSet* leftColumns = left.baseItem() != nullptr ? left.baseItem()->columns() : nullptr;
+        ColumnSet* rightColumns = right.baseItem() != nullptr ? right.baseItem()->columns() : nullptr;
+        if (fill.autoAdjust) {
+            fill.resetFittedWidths = [leftColumns, rightColumns] {
+                for (ColumnSet* columns : {leftColumns, rightColumns})
+                    if (columns != nullptr)
+                        column_merge::lower_fitted_widths(*columns);
+            };
+        }
+        fill.fitColumns = [&left, &right, leftColumns, rightColumns, shrink = fill.autoAdjust] {
+            const bool paired = leftColumns != nullptr && rightColumns != nullptr;
+            if (shrink && paired)
+                column_merge::share_fitted_widths(*leftColumns, *rightColumns);
             const bool a = left.fitColumnWidths(shrink);
             const bool b = right.fitColumnWidths(shrink);
-            return a || b;
+            const bool merged = paired && column_merge::merge_widths(*leftColumns, *rightColumns);
+            return a || b || merged;
         };
         fill.widenColumns = [&left, &right](int32_t side, int32_t line) {
             if (BaseItem* base = (side == 0 ? left : right).baseItem())

@@ -48,4 +48,34 @@ TEST_F(ScrollBarWindow, TrackPosFallsBackToTheMessagePositionWhenTheBarCannotBeR
     EXPECT_EQ(none.trackPos(17), 17);
 }
 
+TEST_F(ScrollBarWindow, ScrollsStoreThePositionAtOnceAndARunOfThemIsDrawnOnce) {
+    ScrollBarHandle handle{hwnd_, SB_VERT, 0};
+    handle.set(1000, 10);
+    EXPECT_FALSE(handle.redrawDue());
+    struct Step {
+        int32_t position;
+        int32_t stored;
+        bool due;
+    };
+    // Each scroll is readable at once; the bar is behind until it is drawn,
+    // and a run that comes back to the drawn position needs no drawing.
+    const Step steps[] = {{700, 700, true}, {-5, 0, true}, {5000, 1000, true}, {10, 10, false}, {650000, 1000, true}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.position);
+        handle.setPos(step.position);
+        EXPECT_EQ(GetScrollPos(hwnd_, SB_VERT), step.stored);
+        EXPECT_EQ(handle.trackPos(-1), step.stored);
+        EXPECT_EQ(handle.redrawDue(), step.due);
+    }
+    handle.redraw();
+    EXPECT_FALSE(handle.redrawDue());
+    EXPECT_EQ(handle.drawn, 1000);
+    EXPECT_EQ(GetScrollPos(hwnd_, SB_VERT), 1000);
+    // A new range draws the bar at once.
+    handle.setPos(3);
+    handle.set(2000000, 1500000);
+    EXPECT_FALSE(handle.redrawDue());
+    EXPECT_EQ(handle.trackPos(-1), 1500000);
+}
+
 }  // namespace

@@ -6,11 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bgd/bgd_queue.h"
+#include "bgd/fake_tasks.h"
 #include "compare/diff_table.h"
 #include "compare/item_selection.h"
 #include "gui/device_context.h"
@@ -18,7 +23,12 @@
 #include "gui/memory_canvas.h"
 #include "gui/scoped_font.h"
 #include "gui/text_font.h"
+#include "item/base_item.h"
+#include "item/column_set.h"
+#include "item/item.h"
 #include "norvo_options.h"
+#include "view/run_colour.h"
+#include "view/status_segment.h"
 #include "support/temp_folder.h"
 #include "util/status_io.h"
 
@@ -259,6 +269,40 @@ TEST(ViewPaint, AFinishedHashBandFadesAndGoesWithItsEntry) {
     EXPECT_FALSE(pair.view.hashProgress().contains(0));
 }
 
+TEST(ViewPaint, AHashBandGrowsWithItsTaskAndCoversThePaneWhenItEnds) {
+    PaintedPair pair(numbered_lines("a", 2), numbered_lines("a", 2));
+    pair.setRows({{0, 0, RowFlags::HashQueued}, {1, 1, 0}});
+    const ColorScheme& s = pair.options.palette;
+    auto bare = [&s](COLORREF c) { return c == s.normal.background || c == s.dim.background; };
+    fake::Journal journal;
+    fake::Gate gate;
+    BgdQueue::Tasks tasks;
+    tasks.push_back(std::make_unique<fake::Task>(pair.selection.table().rowKey(0), 1000, fake::Outcome::Unreadable,
+                                                 journal, nullptr, &gate));
+    pair.view.queue().addAll(tasks);
+    // The bound only keeps a stuck worker from hanging the test.
+    for (int i = 0; i < 2000 && journal.started.load() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(journal.started.load(), 1);
+
+    const int width = left_pane_right(pair.m()) - 1;
+    const int quarter = 1 + width / 4;
+    const int threeQuarters = 1 + width * 3 / 4;
+    const int y = pair.rowTop(0) + 1;
+    pair.paint();  // half read: the band covers half the pane
+    EXPECT_FALSE(bare(pair.canvas.pixel(quarter, y)));
+    EXPECT_TRUE(bare(pair.canvas.pixel(threeQuarters, y)));
+    EXPECT_TRUE(pair.view.hashProgress().contains(0));
+    EXPECT_EQ(pair.view.hashProgress()[0].percent[0], 50);
+
+    gate.open();
+    pair.view.queue().waitIdle();
+    pair.paint();  // done: the whole pane, fading from now
+    EXPECT_FALSE(bare(pair.canvas.pixel(quarter, y)));
+    EXPECT_FALSE(bare(pair.canvas.pixel(threeQuarters, y)));
+    EXPECT_EQ(pair.view.hashProgress()[0].percent[0], 100);
+}
+
 TEST(ViewPaint, APrinterGetsWhiteBars) {
     PaintedPair pair(numbered_lines("a", 2), numbered_lines("b", 2));
     pair.view.setStatusText("status");
@@ -271,6 +315,134 @@ TEST(ViewPaint, APrinterGetsWhiteBars) {
     pair.paint();
     EXPECT_EQ(pair.canvas.pixel(pair.m().clientWidth - 10, statusY), RGB(255, 255, 255));
     EXPECT_EQ(pair.canvas.pixel(pair.m().separatorX - 10, headerY), RGB(255, 255, 255));
+}
+
+// The leftmost x of a pixel of that colour in the rectangle, or -1.
+int first_x(const MemoryCanvas& canvas, const RECT& r, COLORREF colour) {
+    for (int x = r.left; x < r.right; ++x)
+        for (int y = r.top; y < r.bottom; ++y)
+            if (canvas.pixel(x, y) == colour)
+                return x;
+    return -1;
+}
+
+TEST(ViewPaint, APrinterDrawsEveryRunBlackWithoutBadgesOrProgress) {
+    PaintedPair pair(numbered_lines("a", 2), numbered_lines("b", 2));
+    StatusSegment counted{"MMMM WWWW different", 0, false, {{"MMMM", run_kind::BlueBadge}, {" WWWW", run_kind::Different}}};
+    StatusSegment progress{"hashing 90%", 0, false, {{"hashing ", run_kind::Plain}, {"90%", run_kind::Accent}}, 90};
+    pair.view.setStatusSegments({counted, progress});
+    const ViewMetrics& m = pair.m();
+    const RECT bar{0, m.statusTop + 2, m.clientWidth, m.statusBottom};
+    const COLORREF blue = runColour(run_kind::BlueBadge).fill.value();
+    const COLORREF orange = runColour(run_kind::Different).text;
+    const COLORREF progressFill = RGB(216, 232, 247);
+
+    pair.paint();
+    EXPECT_GT(pair.canvas.count(bar, blue), 0);
+    EXPECT_GT(pair.canvas.count(bar, orange), 0);
+    EXPECT_GT(pair.canvas.count(bar, progressFill), 0);
+
+    pair.target.setPrinter(true);
+    pair.paint();
+    EXPECT_EQ(pair.canvas.count(bar, blue), 0);
+    EXPECT_EQ(pair.canvas.count(bar, orange), 0);
+    EXPECT_EQ(pair.canvas.count(bar, progressFill), 0);
+    EXPECT_GT(pair.canvas.count(bar, RGB(0, 0, 0)), 0);
+    // The header names are black too: nothing in the folder part's colour.
+    const RECT header{2, m.headerTop + 2, m.clientWidth - 2, m.headerBottom - 2};
+    EXPECT_EQ(pair.canvas.count(header, runColour(run_kind::Label).text), 0);
+    EXPECT_GT(pair.canvas.count(header, RGB(0, 0, 0)), 0);
+}
+
+TEST(ViewPaint, TheHeaderColoursTheFolderPartAndStarsAnEditedSide) {
+    PaintedPair pair(numbered_lines("a", 2), numbered_lines("b", 2));
+    const ViewMetrics& m = pair.m();
+    const COLORREF label = runColour(run_kind::Label).text;
+    const COLORREF plain = runColour(run_kind::Plain).text;
+    // The first header line of each side, inside the boxes' edges.
+    const int top = m.headerTop + 3;
+    const int bottom = m.headerTop + 3 + m.headerLineHeight;
+    const RECT left{3, top, m.separatorX - 4, bottom};
+    const RECT right{m.separatorX + 5, top, m.clientWidth - 4, bottom};
+    auto font = create_header_font(pair.canvas.dc());
+    int32_t starWidth = 0;
+    {
+        SelectedObject selected(pair.canvas.dc(), font->get());
+        starWidth = DeviceContext(pair.canvas.dc()).textWidth("* ");
+    }
+    ASSERT_GT(starWidth, 0);
+    constexpr uint32_t D = RowFlags::Different;
+
+    pair.setRows({{0, 0, D}, {1, 1, D}});
+    pair.paint();
+    const int leftFolder = first_x(pair.canvas, left, label);
+    const int rightFolder = first_x(pair.canvas, right, label);
+    ASSERT_GE(leftFolder, 0);
+    ASSERT_GE(rightFolder, 0);
+    // The file name follows its folder part in the plain colour.
+    EXPECT_GT(first_x(pair.canvas, left, plain), leftFolder);
+
+    // An edited left side: "* " in the plain colour before its folder part.
+    pair.setRows({{0, 0, D | RowFlags::LeftEdited}, {1, 1, D}});
+    pair.paint();
+    EXPECT_EQ(first_x(pair.canvas, left, label), leftFolder + starWidth);
+    // The star itself is a small, smoothed glyph: ink of any shade.
+    const RECT star{leftFolder, top, leftFolder + starWidth, bottom};
+    const int starArea = starWidth * (bottom - top);
+    EXPECT_LT(pair.canvas.count(star, GetSysColor(COLOR_BTNFACE)), starArea);
+    EXPECT_EQ(pair.canvas.count(star, label), 0);
+    EXPECT_EQ(first_x(pair.canvas, right, label), rightFolder);
+
+    // Saved again: the star goes.
+    pair.setRows({{0, 0, D}, {1, 1, D}});
+    pair.paint();
+    EXPECT_EQ(first_x(pair.canvas, left, label), leftFolder);
+}
+
+TEST(ViewPaint, AFolderViewGivesBothSidesTheWiderColumnOfEachPair) {
+    TempFolder folder;
+    const std::string left = folder.file("left");
+    const std::string right = folder.file("right");
+    std::filesystem::create_directories(std::filesystem::u8path(left));
+    std::filesystem::create_directories(std::filesystem::u8path(right));
+    // A long name on the left only: the right side never shows it.
+    const std::string longName = "a-rather-long-name-seen-on-one-side-only";
+    write_file(std::filesystem::u8path(left) / (longName + ".txt"), "x");
+    write_file(std::filesystem::u8path(left) / "same.txt", "x");
+    write_file(std::filesystem::u8path(right) / "same.txt", "x");
+    for (const bool autoAdjust : {false, true}) {
+        SCOPED_TRACE(autoAdjust);
+        NorvoOptions options;
+        if (autoAdjust)
+            options.compare.dirFlags |= dir_flags::AutoColumns;
+        else
+            options.compare.dirFlags &= static_cast<int16_t>(~dir_flags::AutoColumns);
+        ItemSelection selection(options.compare);
+        selection.setPaths(left, right, left, right);
+        ASSERT_TRUE(selection.analyze(NullStatusIO::instance())) << selection.errorText();
+        MemoryCanvas canvas(canvas_width, canvas_height);
+        DeviceContext target(canvas.dc());
+        DiffWindow view(options, nullptr);
+        view.setFonts(create_text_font(options.font), create_header_font(canvas.dc()));
+        view.setModel(&selection);
+        view.measure(target);
+        view.resize(canvas_width, canvas_height);
+        target.setPaintRect(RECT{0, 0, canvas_width, canvas_height});
+        view.paint(target);
+
+        ASSERT_NE(selection.item(0).baseItem(), nullptr);
+        ASSERT_NE(selection.item(1).baseItem(), nullptr);
+        const ColumnSet* l = selection.item(0).baseItem()->columns();
+        const ColumnSet* r = selection.item(1).baseItem()->columns();
+        ASSERT_NE(l, nullptr);
+        ASSERT_NE(r, nullptr);
+        ASSERT_EQ(l->size(), r->size());
+        EXPECT_GT(l->columns().front().width, static_cast<int32_t>(longName.size()));
+        for (size_t i = 0; i + 1 < l->size(); ++i) {
+            EXPECT_EQ(l->columns()[i].width, r->columns()[i].width) << i;
+            EXPECT_EQ(l->columns()[i].maxContentWidth, r->columns()[i].maxContentWidth) << i;
+        }
+    }
 }
 
 TEST(ViewPaint, AnEmptyTableFillsTheTextAreaWithTheNormalBackground) {
