@@ -66,6 +66,11 @@ public:
     std::optional<ColumnHit> hitTest(int32_t x);
     // Stops the background hashing of the pair shown.
     void resetHashing();
+    // After the line numbers were switched on or off.
+    void updateLineNumberDigits() { recountDigits(); }
+    // Hashes the pair of a folder row whose contents are pending on this
+    // thread and settles it; false when there was nothing to settle.
+    bool verifyRowNow(ItemSelection& selection, int64_t row);
 
     // The caret's position among the cached rows; -1 when not on screen.
     int32_t caretViewRow() const;
