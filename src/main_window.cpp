@@ -20,7 +20,7 @@
 #include "gui/message_box.h"
 #include "util/windows_exception.h"
 #include "gui/window_placement.h"
-#include "bgd/hash_cache_pass.h"
+#include "bgd/hash_cache_file.h"
 #include "conv/converter_engine.h"
 #include "item/base_item.h"
 #include "util/str.h"
@@ -227,8 +227,8 @@ void MainWindow::onCreate() {
     if (selections_.empty())
         selections_.push_front(newSelection());
     view_ = std::make_unique<DispWindow>(hwnd_, options_, *host_, *scrollOptions_);
-    if (cachePass_)
-        view_->queue().attachHashCache(cachePass_.get(), static_cast<uint64_t>(std::max(options_.hashCacheMax, 0)));
+    if (hashCache_ != nullptr)
+        view_->attachHashCache(hashCache_, hash_cache_cap(options_.hashCacheMax));
     view_->setModel(&currentSelection());
     view_->resetForModel();
     view_->relayout();

@@ -20,7 +20,6 @@
 
 class DispWindow;
 class HashCache;
-class HashCachePass;
 class ItemSelection;
 class NorvoOptions;
 class StatusIO;
@@ -187,7 +186,6 @@ private:
     BaseItemSideWriter baseItemWriter_;
     ISideWriter* sideWriter_ = &baseItemWriter_;
     HashCache* hashCache_ = nullptr;
-    std::unique_ptr<HashCachePass> cachePass_;
     // The selection an external change was last reported for (not owned).
     const ItemSelection* lastChangeWarned_ = nullptr;
     // A selection one of whose sides was written: its table describes the

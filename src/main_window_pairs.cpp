@@ -8,7 +8,7 @@
 
 #include "bgd/bgd_queue.h"
 #include "bgd/hash_cache.h"
-#include "bgd/hash_cache_pass.h"
+#include "bgd/hash_cache_file.h"
 #include "bgd/selection_content_pass.h"
 #include "command_ids.h"
 #include "compare/item_selection.h"
@@ -63,12 +63,8 @@ std::unique_ptr<ItemSelection> MainWindow::newSelection() {
 
 void MainWindow::setHashCache(HashCache* cache) {
     hashCache_ = cache;
-    if (cache != nullptr)
-        cachePass_ = std::make_unique<HashCachePass>(*cache);
-    else
-        cachePass_.reset();
     if (view_)
-        view_->queue().attachHashCache(cachePass_.get(), static_cast<uint64_t>(std::max(options_.hashCacheMax, 0)));
+        view_->attachHashCache(cache, hash_cache_cap(options_.hashCacheMax));
 }
 
 int MainWindow::openRow(int32_t viewRow) {
@@ -86,6 +82,7 @@ int MainWindow::openRow(int32_t viewRow) {
     }
     lastChangeWarned_ = nullptr;
     view_->resetHashing();
+    view_->carryHashStatistics();
     ItemSelection* opened = child.get();
     selections_.push_front(std::move(child));
     view_->setModel(opened);
@@ -96,7 +93,7 @@ int MainWindow::openRow(int32_t viewRow) {
     if (parentIsFolders && !folder_comparison(*opened)) {
         DiffRow& row = parent.table().rows[static_cast<size_t>(tableRow)];
         if (has_both_lines(row))
-            row.setFlags(RowFlags::Opened);
+            row.setFlags(RowFlags::PairOpened);
     }
     if (folder_comparison(*opened))
         view_->selectViewRow(0, marked_side::Left | marked_side::Right);
@@ -108,6 +105,7 @@ void MainWindow::goBack() {
         return;
     lastChangeWarned_ = nullptr;
     view_->resetHashing();
+    view_->carryHashStatistics();
     std::unique_ptr<ItemSelection> dropped = std::move(selections_.front());
     selections_.pop_front();
     if (written_ == dropped.get())
@@ -169,6 +167,7 @@ bool MainWindow::openSiblingRow(int32_t tableRow) {
     }
     lastChangeWarned_ = nullptr;
     view_->resetHashing();
+    view_->carryHashStatistics();
     std::unique_ptr<ItemSelection> replaced = std::exchange(selections_.front(), std::move(child));
     if (written_ == replaced.get())
         written_ = nullptr;
@@ -183,6 +182,7 @@ int MainWindow::setRootSelection(std::unique_ptr<ItemSelection> selection) {
     selections_.clear();
     lastChangeWarned_ = nullptr;
     view_->resetHashing();
+    view_->carryHashStatistics();
     ItemSelection* root = selection.get();
     selections_.push_front(std::move(selection));
     view_->setModel(root);
@@ -363,6 +363,7 @@ void MainWindow::showResult() {
     view_->setModel(&currentSelection());
     view_->resetForModel();
     view_->relayout();
+    view_->resetHashBaseline();
     enqueueContentPass();
     if (!currentSelection().comparing())
         view_->refreshStatus();

@@ -54,6 +54,11 @@ void BgdQueue::attachHashCache(BgdPassCache* cache, uint64_t cap) {
     evictPending_ = cache != nullptr && cap != 0;
 }
 
+BgdPassCache* BgdQueue::hashCache() const {
+    Lock held(mutex_);
+    return cache_;
+}
+
 uint64_t BgdQueue::defaultThreadCount() {
     static const uint64_t computed = bgd_threads::defaultFor(std::thread::hardware_concurrency());
     return computed;

@@ -66,6 +66,8 @@ public:
     // Not owned; null detaches. Eviction to `cap` rows (0: never) runs once,
     // after the first pass a worker drains.
     void attachHashCache(BgdPassCache* cache, uint64_t cap);
+    // The attached cache, null when none; its counters are read without the lock.
+    BgdPassCache* hashCache() const;
 
     // Queues the pass on the owner's thread: one or two tasks for every row
     // whose contents are pending and that has no task in this queue.

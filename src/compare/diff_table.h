@@ -17,8 +17,8 @@ constexpr uint32_t Different = 0x1;
 // Folder row paired by the detection of moved or renamed files.
 constexpr uint32_t RelocatedPair = 0x2;
 constexpr uint32_t LeftEdited = 0x4;
-// Folder row whose file pair the user opened from the folder view.
-constexpr uint32_t Opened = 0x8;
+// Folder row whose file pair was opened from the folder view.
+constexpr uint32_t PairOpened = 0x8;
 constexpr uint32_t RightEdited = 0x10;
 // A difference, or within the context distance of one; rows without it are
 // hidden while matching areas are not shown.

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "compare/cache_tally.h"
 #include "compare/compare_settings.h"
 #include "compare/diff_table.h"
 #include "compare/edit_history.h"
@@ -194,6 +195,13 @@ public:
     const CompareSettings& settings() const { return settings_; }
     const std::string& errorText() const { return errorText_; }
     bool comparing() const { return comparing_; }
+    // What earlier views of this pair counted, so that coming back to it
+    // goes on from there.
+    const CacheTally& carriedCacheTally() const { return carriedCacheTally_; }
+    void carryCacheTally(const CacheTally& more) {
+        carriedCacheTally_.hits += more.hits;
+        carriedCacheTally_.lookups += more.lookups;
+    }
     void setComparing(bool comparing) { comparing_ = comparing; }
 
     // The marked rows run from start to end in either order; -1 when none.
@@ -220,6 +228,7 @@ private:
     EntryCounts entryCounts_;
     bool entryCountsValid_ = false;
     bool comparing_ = false;
+    CacheTally carriedCacheTally_;
     Item leftItem_;
     Item rightItem_;
     int32_t topRow_ = 0;

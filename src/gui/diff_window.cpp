@@ -1,8 +1,13 @@
 #include "gui/diff_window.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "bgd/bgd_queue.h"
+#include "bgd/content_task_factory.h"
+#include "bgd/hash_cache.h"
+#include "bgd/hash_cache_pass.h"
+#include "bgd/selection_pass_rows.h"
 #include "compare/item_selection.h"
 #include "gui/bgd_progress_message.h"
 #include "gui/color_scheme.h"
@@ -11,6 +16,7 @@
 #include "gui/gdi_handles.h"
 #include "gui/rows_painter.h"
 #include "gui/scoped_font.h"
+#include "item/base_item.h"
 #include "item/column_set.h"
 #include "norvo_options.h"
 
@@ -25,6 +31,16 @@ int32_t side_line_count(Item& side, Item& other) {
         return 0;
     return side.rowCount();
 }
+
+// A counter read against its baseline; a counter below it belongs to another
+// cache and counts from zero.
+uint64_t counted_since(uint64_t counter, uint64_t baseline) {
+    return counter < baseline ? counter : counter - baseline;
+}
+
+// A row verified on the UI thread is hashed by one task, never split: the
+// thread waits for both files anyway.
+constexpr uint64_t never_split_bytes = std::numeric_limits<uint64_t>::max();
 
 }  // namespace
 
@@ -395,6 +411,10 @@ StatusSegments DiffWindow::buildStatus() {
             progress.pairsTotal = static_cast<int64_t>(counters.rowsQueued);
             progress.percent = queue_->progressPercent(held);
         }
+        const CacheTally tally = hashStatistics();
+        progress.cacheHits = tally.hits;
+        progress.cacheLookups = tally.lookups;
+        progress.contentKind = rowContentKind();
         return hashingProgressSegments(progress);
     }
     if (model_ == nullptr)
@@ -408,6 +428,10 @@ StatusSegments DiffWindow::buildStatus() {
         summary.leftOnly = counts.onlyLeft;
         summary.rightOnly = counts.onlyRight;
         summary.unverified = counts.pending;
+        const CacheTally tally = hashStatistics();
+        summary.cacheHits = tally.hits;
+        summary.cacheLookups = tally.lookups;
+        summary.contentKind = rowContentKind();
         return folderSummarySegments(summary);
     }
     return fileSummarySegments(fileStatusInfo());
@@ -439,4 +463,98 @@ FileSummary DiffWindow::fileStatusInfo() {
     summary.leftLineCount = side_line_count(model_->item(0), model_->item(1));
     summary.rightLineCount = side_line_count(model_->item(1), model_->item(0));
     return summary;
+}
+
+int32_t DiffWindow::rowContentKind() const {
+    if (!folderView())
+        return 0;
+    const DiffRow* row = model_->row(model_->caretRow());
+    if (row == nullptr)
+        return 0;
+    const BaseItem* left = model_->item(0).baseItem();
+    const BaseItem* right = model_->item(1).baseItem();
+    if (left == nullptr || right == nullptr)
+        return 0;
+    const FFPtr leftEntry = left->entryAt(row->left);
+    const FFPtr rightEntry = right->entryAt(row->right);
+    if (!leftEntry || !rightEntry || leftEntry->isFolder() || rightEntry->isFolder())
+        return 0;
+    const uint32_t flags = row->loadFlags();
+    if (flags & RowFlags::PairOpened)
+        return content_kind::Byte;
+    if (flags & RowFlags::ContentPending)
+        return content_kind::QuickPending;
+    if (leftEntry->contentHash.load().valid && rightEntry->contentHash.load().valid)
+        return content_kind::Hash;
+    return content_kind::Quick;
+}
+
+void DiffWindow::attachHashCache(HashCache* cache, uint64_t evictionCap) {
+    std::unique_ptr<HashCachePass> pass = cache != nullptr ? std::make_unique<HashCachePass>(*cache) : nullptr;
+    queue_->attachHashCache(pass.get(), evictionCap);
+    // The queue lets go of the old pass before it is deleted.
+    cachePass_ = std::move(pass);
+    hashCache_ = cache;
+}
+
+void DiffWindow::resetHashBaseline() {
+    const BgdPassCache* cache = queue_->hashCache();
+    if (cache == nullptr)
+        return;
+    baselineHits_ = cache->hitCount();
+    baselineMisses_ = cache->missCount();
+}
+
+CacheTally DiffWindow::hashStatistics() const {
+    const BgdPassCache* cache = queue_->hashCache();
+    if (cache == nullptr)
+        return {};
+    const uint64_t hits = counted_since(cache->hitCount(), baselineHits_);
+    const uint64_t misses = counted_since(cache->missCount(), baselineMisses_);
+    const CacheTally carried = model_ != nullptr ? model_->carriedCacheTally() : CacheTally{};
+    return CacheTally{hits + carried.hits, misses + hits + carried.lookups};
+}
+
+void DiffWindow::carryHashStatistics() {
+    const BgdPassCache* cache = queue_->hashCache();
+    if (cache == nullptr)
+        return;
+    const uint64_t hits = counted_since(cache->hitCount(), baselineHits_);
+    const uint64_t misses = counted_since(cache->missCount(), baselineMisses_);
+    if (model_ != nullptr)
+        model_->carryCacheTally(CacheTally{hits, misses + hits});
+    resetHashBaseline();
+}
+
+bool DiffWindow::verifyRowNow(ItemSelection& selection, int64_t row) {
+    if (row < 0 || row > std::numeric_limits<int32_t>::max())
+        return false;
+    const int32_t index = static_cast<int32_t>(row);
+    const DiffRow* shown = selection.row(index);
+    if (shown == nullptr)
+        return false;
+    const auto decided = [&] { return (selection.row(index)->loadFlags() & RowFlags::ContentPending) == 0; };
+    const uint32_t flags = shown->loadFlags();
+    if ((flags & RowFlags::ContentPending) == 0 || !SelectionPassRows(selection).eligible())
+        return false;
+    const RowKey key = selection.table().rowKey(index);
+    // A row the queue holds is settled by its own tasks, run here; hashing it
+    // beside them would read its files twice.
+    if ((flags & RowFlags::HashQueued) != 0 && queue_->settleRowNow(key))
+        return decided();
+
+    SelectionTaskFactory factory(selection, ContentHashContext{queue_.get(), hashCache_, nullptr}, {},
+                                 never_split_bytes);
+    std::optional<RowTasks> made = factory.tasksFor(index, key, true);
+    if (!made || made->tasks.size() != 1)
+        return false;
+    auto* task = dynamic_cast<ContentHashTask*>(made->tasks.front().get());
+    if (task == nullptr)
+        return false;
+    task->hashBoth();
+    // No task of this queue holds the row (only this thread queues for it),
+    // so a queued mark left on it is stale.
+    if ((flags & RowFlags::HashQueued) != 0 && !task->isCancelled())
+        key.changeFlags(RowFlags::HashQueued, 0);
+    return decided();
 }

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "gui/paint_context.h"
+#include "compare/cache_tally.h"
 #include "compare/difference_blocks.h"
 #include "gui/row_cache.h"
 #include "view/status_segment.h"
@@ -20,6 +21,8 @@
 
 class BgdQueue;
 class DeviceContext;
+class HashCache;
+class HashCachePass;
 class ItemSelection;
 class NorvoOptions;
 class ScopedFont;
@@ -68,9 +71,6 @@ public:
     void resetHashing();
     // After the line numbers were switched on or off.
     void updateLineNumberDigits() { recountDigits(); }
-    // Hashes the pair of a folder row whose contents are pending on this
-    // thread and settles it; false when there was nothing to settle.
-    bool verifyRowNow(ItemSelection& selection, int64_t row);
 
     // The caret's position among the cached rows; -1 when not on screen.
     int32_t caretViewRow() const;
@@ -89,6 +89,26 @@ public:
     void refreshStatus();
     // The blocks and caret position of a file comparison.
     FileSummary fileStatusInfo();
+    // How the caret row of a folder view was or will be decided: a
+    // content_kind value, 0 when the row is no file pair.
+    int32_t rowContentKind() const;
+
+    // The queue hashes through this cache (null: none); `evictionCap` rows
+    // are kept after its first pass (0: all). The cache outlives the view.
+    void attachHashCache(HashCache* cache, uint64_t evictionCap);
+    HashCache* hashCache() const { return hashCache_; }
+    // The cache's counters from now on count for the selection shown.
+    void resetHashBaseline();
+    // Hits and lookups of the selection shown, earlier views of it included.
+    CacheTally hashStatistics() const;
+    // Before the view shows another selection: the counts so far go to the
+    // one shown, and counting starts again.
+    void carryHashStatistics();
+    // Decides a folder row whose contents are pending by hashing both files
+    // now on this thread (through this view's queue when it holds the row).
+    // True when the row is decided; false for a row that is no pending file
+    // pair of two folders, or whose files could not be read.
+    bool verifyRowNow(ItemSelection& selection, int64_t row);
 
     // The sides with an edited row (bit 0 left, bit 1 right), found once per
     // table change.
@@ -142,6 +162,11 @@ protected:
     StatusSegments statusSegments_;
     // The difference blocks of the table, kept until it changes.
     std::optional<DifferenceBlocks> blocks_;
+    // Declared before the queue, which holds it until it is gone.
+    std::unique_ptr<HashCachePass> cachePass_;
+    HashCache* hashCache_ = nullptr;
+    uint64_t baselineHits_ = 0;
+    uint64_t baselineMisses_ = 0;
     std::unique_ptr<BgdQueue> queue_;
     HashProgressMap hashProgress_;
     SearchHighlight search_;
