@@ -85,6 +85,7 @@ int16_t DiffMain::init() {
     // once the view has one.
     hashCache.reset();
     hashCache = open_hash_cache_beside(iniPath, hashCacheEnabled);
+    mainWindow->setHashCache(hashCache.get());
 
     com_.emplace();
 

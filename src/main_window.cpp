@@ -20,6 +20,10 @@
 #include "gui/message_box.h"
 #include "util/windows_exception.h"
 #include "gui/window_placement.h"
+#include "bgd/hash_cache_file.h"
+#include "conv/converter_engine.h"
+#include "item/base_item.h"
+#include "util/str.h"
 
 namespace {
 
@@ -111,6 +115,8 @@ MainWindow::MainWindow(HINSTANCE instance, int showCommand, NorvoOptions& option
       options_(options),
       scrollOptions_(std::make_unique<NorvoScrollOptionsAdapter>(options)),
       host_(std::make_unique<MainWindowDispWindowHost>(*this)) {
+    selections_.push_front(newSelection());
+    updateTitle();
     WindowPlacement placement{options_.xLeft, options_.yTop, options_.cxWidth, options_.cyHeight};
     fit_to_work_area(placement, work_area_near(placement));
     options_.xLeft = placement.xLeft;
@@ -136,6 +142,7 @@ MainWindow::MainWindow(HINSTANCE instance, int showCommand, NorvoOptions& option
 MainWindow::~MainWindow() {
     modes_.clear();
     view_.reset();
+    progress_.reset();
     selections_.clear();
 }
 
@@ -179,6 +186,7 @@ int64_t MainWindow::handleMessage(UINT message, const WinMsgContext& context) {
         if (result == 0 && message == WM_MOUSEMOVE)
             result = mode->onMouseMove(context);
         if (result != 0) {
+            // A mode's handler may have replaced the whole list meanwhile.
             if (result == -1 && !modes_.empty() && modes_.front() == mode)
                 modes_.pop_front();
             return result;
@@ -202,26 +210,12 @@ int64_t MainWindow::dispatchMessage(UINT message, const WinMsgContext& context) 
     case WM_APP_BGD_PROGRESS: onBgdProgress(); return 0;
     case WM_TIMER: return onTimer(context) ? 0 : 1;
     case WM_CLOSE: onClose(); return 0;
+    case WM_SETFOCUS: onSetFocus(); return 0;
+    case WM_KILLFOCUS: onKillFocus(); return 0;
     case WM_KEYUP:
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP:
     case WM_LBUTTONDBLCLK: return 0;
-    default: return 1;
-    }
-}
-
-int64_t MainWindow::onCommand(const WinMsgContext& context) {
-    switch (LOWORD(context.wParam)) {
-    case IDM_EXIT: SendMessageA(hwnd_, WM_CLOSE, 0, 0); return 0;
-    case IDM_CENTER_SEPARATOR: centreSeparator(); return 0;
-    case IDM_TOP: SendMessageA(hwnd_, WM_VSCROLL, SB_TOP, 0); return 0;
-    case IDM_BOTTOM: SendMessageA(hwnd_, WM_VSCROLL, SB_BOTTOM, 0); return 0;
-    case IDM_NEXT_DIFFERENCE: SendMessageA(hwnd_, WM_VSCROLL, scroll_next_difference, 0); return 0;
-    case IDM_PREVIOUS_DIFFERENCE: SendMessageA(hwnd_, WM_VSCROLL, scroll_previous_difference, 0); return 0;
-    case IDM_SCROLL_LEFT: SendMessageA(hwnd_, WM_HSCROLL, HorizontalScroll::ScrollLeft, 0); return 0;
-    case IDM_SCROLL_RIGHT: SendMessageA(hwnd_, WM_HSCROLL, HorizontalScroll::ScrollRight, 0); return 0;
-    case IDM_LINE_START: SendMessageA(hwnd_, WM_HSCROLL, HorizontalScroll::LineStart, 0); return 0;
-    case IDM_LINE_END: SendMessageA(hwnd_, WM_HSCROLL, HorizontalScroll::LineEnd, 0); return 0;
     default: return 1;
     }
 }
@@ -240,8 +234,10 @@ void MainWindow::onCreate() {
     vertical_.window = hwnd_;
     horizontal_.window = hwnd_;
     if (selections_.empty())
-        selections_.push_back(std::make_unique<ItemSelection>(options_.compare));
+        selections_.push_front(newSelection());
     view_ = std::make_unique<DispWindow>(hwnd_, options_, *host_, *scrollOptions_);
+    if (hashCache_ != nullptr)
+        view_->attachHashCache(hashCache_, hash_cache_cap(options_.hashCacheMax));
     view_->setModel(&currentSelection());
     view_->resetForModel();
     view_->relayout();
@@ -266,31 +262,6 @@ void MainWindow::openStartPaths(std::string_view left, std::string_view right) {
         options_.rightHistory->current = rightPath;
         options_.rightHistory->add(rightPath);
     }
-}
-
-int MainWindow::compareCurrent() {
-    ItemSelection& selection = currentSelection();
-    view_->setRowCount(0);
-    view_->setFirstColumn(0);
-    view_->resetHashing();
-    selection.setMark(-1, -1, 0);
-    StatusIO& status = NullStatusIO::instance();
-    const bool ok = selection.analyze(status);
-    if (!ok && !status.aborted()) {
-        const std::string reason = selection.errorText().empty() ? std::string("aborted!") : selection.errorText();
-        host_->messageBox("The comparison could not be completed.\n\n" + reason, title, MB_ICONWARNING);
-        SendMessageA(hwnd_, WM_COMMAND, IDM_BACK_TO_OVERVIEW, 0);
-    }
-    showResult();
-    return ok ? 0 : -1;
-}
-
-void MainWindow::showResult() {
-    view_->setModel(&currentSelection());
-    view_->resetForModel();
-    view_->relayout();
-    view_->refreshStatus();
-    repaint();
 }
 
 void MainWindow::centreSeparator() {
@@ -431,7 +402,93 @@ void MainWindow::onDestroy() {
 }
 
 void MainWindow::onClose() {
+    if (saveModifications(SaveIntent::Leave) == IDCANCEL)
+        return;
     DestroyWindow(hwnd_);
+}
+
+void MainWindow::onSetFocus() {
+    checkFilesChanged();
+}
+
+void MainWindow::onKillFocus() {
+    // No compared file stays open while the window is inactive; a pair
+    // being read keeps its files (the progress dialog takes the focus).
+    if (focusCheckBusy_ || selections_.empty() || progress_ || currentSelection().comparing())
+        return;
+    for (int32_t side : {0, 1}) {
+        if (BaseItem* base = currentSelection().item(side).baseItem())
+            base->close();
+    }
+}
+
+void MainWindow::updateTitle() {
+    title = "Corvanta";
+    if (options_.readOnlyLeft && options_.readOnlyRight)
+        title += " [Read-only]";
+    else if (options_.readOnlyLeft)
+        title += " [Read-only: left]";
+    else if (options_.readOnlyRight)
+        title += " [Read-only: right]";
+    if (hwnd_ != nullptr)
+        SetWindowTextW(hwnd_, str::to_utf16(title).c_str());
+}
+
+void MainWindow::checkFilesChanged() {
+    // The progress dialog gives the focus back while the pair is still read.
+    if (focusCheckBusy_ || selections_.empty() || progress_ || currentSelection().comparing())
+        return;
+    focusCheckBusy_ = true;
+    struct Clear {
+        bool& flag;
+        ~Clear() { flag = false; }
+    } clear{focusCheckBusy_};
+    ItemSelection& current = currentSelection();
+    BaseItem* left = current.item(0).baseItem();
+    BaseItem* right = current.item(1).baseItem();
+    int32_t change = left != nullptr ? left->checkChanged() : change_check::Unchanged;
+    // No check possible is no change.
+    if (change == change_check::NotPossible)
+        change = change_check::Unchanged;
+    if (change == change_check::Unchanged && right != nullptr)
+        change = right->checkChanged();
+    if (change == change_check::NotPossible)
+        change = change_check::Unchanged;
+    if (change == change_check::Unchanged) {
+        lastChangeWarned_ = nullptr;
+        return;
+    }
+    if (lastChangeWarned_ == &current)
+        return;
+    bool edited = false;
+    for (const DiffRow& row : current.table().rows) {
+        if ((row.loadFlags() & (RowFlags::LeftEdited | RowFlags::RightEdited)) != 0) {
+            edited = true;
+            break;
+        }
+    }
+    if (change == change_check::Changed) {
+        const int answer = host_->messageBox("File has been modified\n\nRefresh display?", title,
+                                             MB_SYSTEMMODAL | MB_ICONWARNING | MB_YESNO);
+        if (answer == IDYES) {
+            // As F5: unsaved edits are asked about first.
+            if (saveModifications(SaveIntent::Leave) != IDCANCEL)
+                reloadPair(false);
+            else
+                lastChangeWarned_ = &current;
+            return;
+        }
+    } else {
+        host_->messageBox("File no longer available!", title, MB_SYSTEMMODAL | MB_ICONWARNING);
+    }
+    // Unsaved edits are never dropped by going back: the pair stays, warned once.
+    if (edited) {
+        lastChangeWarned_ = &current;
+        return;
+    }
+    goBack();
+    if (&currentSelection() == &current)
+        lastChangeWarned_ = &current;
 }
 
 void MainWindow::onSettingChange() {
@@ -447,18 +504,39 @@ void MainWindow::onInitMenuPopup() {
     HMENU menu = GetMenu(hwnd_);
     if (menu == nullptr)
         return;
+    ItemSelection& current = currentSelection();
     // A pair is loaded when both its sides were read.
-    const bool loaded = !selections_.empty() && currentSelection().item(0).baseItem() != nullptr &&
-                        currentSelection().item(1).baseItem() != nullptr;
-    for (UINT id : {IDM_UNDO, IDM_REDO, IDM_PASTE, IDM_CLEAR, IDM_SAVE_MODIFICATIONS, IDM_COPY, IDM_PRINT,
-                    IDM_EXPORT_REPORT, IDM_BINARY_COMPARISON, IDM_FIND, IDM_FIND_NEXT, IDM_FIND_PREVIOUS,
-                    IDM_GOTO_LINE, IDM_REFRESH, IDM_REVERIFY, IDM_SWAP_SIDES, IDM_CLOSE, IDM_SPLIT_SCREEN,
-                    IDM_SPLIT_LEFT, IDM_SPLIT_RIGHT, IDM_CENTER_SEPARATOR, IDM_NEXT_DIFFERENCE,
-                    IDM_PREVIOUS_DIFFERENCE, IDM_TOP, IDM_BOTTOM, IDM_SCROLL_LEFT, IDM_SCROLL_RIGHT,
-                    IDM_LINE_START, IDM_LINE_END, IDM_ADJUST_COLUMNS, IDM_AUTO_ADJUST_COLUMNS, IDM_SYNCHRONIZE})
+    const bool loaded = current.item(0).baseItem() != nullptr && current.item(1).baseItem() != nullptr;
+    const bool editable = loaded && current.editableSides() != 0;
+    bool edited = false;
+    if (editable) {
+        for (const DiffRow& row : current.table().rows) {
+            if ((row.loadFlags() & (RowFlags::LeftEdited | RowFlags::RightEdited)) != 0) {
+                edited = true;
+                break;
+            }
+        }
+    }
+    enable_item(menu, IDM_UNDO, editable && !current.history().undoRecords.empty());
+    enable_item(menu, IDM_REDO, editable && !current.history().redoRecords.empty());
+    enable_item(menu, IDM_PASTE, editable);
+    enable_item(menu, IDM_CLEAR, editable);
+    enable_item(menu, IDM_SAVE_MODIFICATIONS, edited);
+    for (UINT id : {IDM_COPY, IDM_PRINT, IDM_EXPORT_REPORT, IDM_BINARY_COMPARISON, IDM_FIND, IDM_FIND_NEXT,
+                    IDM_FIND_PREVIOUS, IDM_GOTO_LINE, IDM_REFRESH, IDM_REVERIFY, IDM_SWAP_SIDES, IDM_CLOSE,
+                    IDM_SPLIT_SCREEN, IDM_SPLIT_LEFT, IDM_SPLIT_RIGHT, IDM_CENTER_SEPARATOR, IDM_NEXT_DIFFERENCE,
+                    IDM_PREVIOUS_DIFFERENCE, IDM_TOP, IDM_BOTTOM, IDM_SCROLL_LEFT, IDM_SCROLL_RIGHT, IDM_LINE_START,
+                    IDM_LINE_END})
         enable_item(menu, id, loaded);
-    const bool stacked = false;
+    const bool stacked = selections_.size() > 1;
     for (UINT id : {IDM_BACK_TO_OVERVIEW, IDM_NEXT_FILES, IDM_PREVIOUS_FILES})
         enable_item(menu, id, stacked);
-    enable_item(menu, IDM_UNCONVERTED_VIEW, !options_.converterRules.empty());
+    const bool folders = loaded && current.item(0).isFolder() && current.item(1).isFolder();
+    enable_item(menu, IDM_ADJUST_COLUMNS, folders);
+    enable_item(menu, IDM_AUTO_ADJUST_COLUMNS, folders);
+    const std::vector<ConverterRule>* rules = converters::publishedRules();
+    enable_item(menu, IDM_UNCONVERTED_VIEW, converters::unconvertedView() || (rules != nullptr && !rules->empty()));
+    enable_item(menu, IDM_SYNCHRONIZE,
+                folders && !options_.readOnlyLeft && !options_.readOnlyRight && !current.item(0).isArchive() &&
+                    !current.item(1).isArchive());
 }

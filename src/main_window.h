@@ -4,6 +4,7 @@
 // handlers, the scroll bars and the menu state.
 #include <windows.h>
 
+#include <deque>
 #include <list>
 #include <memory>
 #include <string>
@@ -15,10 +16,13 @@
 #include "gui/scroll_bar_handle.h"
 #include "gui/wheel_steps.h"
 #include "gui/window.h"
+#include "side_writer.h"
 
 class DispWindow;
+class HashCache;
 class ItemSelection;
 class NorvoOptions;
+class StatusIO;
 
 // An input mode: offered every message of the main window before the
 // window's own handlers, newest first. 0 lets the next one see the message;
@@ -67,18 +71,65 @@ public:
 
     // The comparison view; made with the window.
     DispWindow* view() const { return view_.get(); }
-    // The pair shown: the top of the stack of compared pairs.
-    ItemSelection& currentSelection() { return *selections_.back(); }
+    // The pair shown: the front of the stack of compared pairs.
+    ItemSelection& currentSelection() { return *selections_.front(); }
+    size_t selectionDepth() const { return selections_.size(); }
+
+    // The hash cache the content passes of the view go through; not owned,
+    // null for none. Set once, before the first comparison.
+    void setHashCache(HashCache* cache);
+    // Tests make saving fail through their own writer; not owned.
+    void setSideWriter(ISideWriter& writer) { sideWriter_ = &writer; }
 
     // The paths start-up was given (UTF-8); a right path alone is ignored.
     void openStartPaths(std::string_view left, std::string_view right);
-    // Loads and compares the current pair and shows it: 0, or -1 on failure
-    // (a warning names the reason unless the user aborted).
+    // Loads and compares the current pair under the progress dialog and
+    // shows it: 0, or -1 on failure (a warning names the reason unless the
+    // user aborted, and the window has gone back one level).
     int compareCurrent();
+    // Compares the loaded sides again without reading them; false on failure.
+    bool compareAgain();
+    // Decides every pending folder row now: 0, or -1 when cancelled.
+    int binaryComparison();
     // Sets the view up for the current pair after a comparison.
     void showResult();
     // The separator back to the middle of the client area.
     void centreSeparator();
+
+    // The pair of a drawn row of a folder comparison pushed and compared:
+    // 0 opened, 1 no valid row, 2 it could not be opened (said so), -1 its
+    // comparison failed (the stack is back where it was).
+    int openRow(int32_t viewRow);
+    // Drops the current pair and shows the one it was opened from.
+    void goBack();
+    // The next (previous) file pair of the parent folder comparison in place
+    // of the current one; false when there is none or it failed.
+    bool nextFiles();
+    bool previousFiles();
+    bool openSiblingRow(int32_t tableRow);
+    // A new root pair in place of the whole stack, which comes back when the
+    // new pair cannot be compared. 0 on success.
+    int setRootSelection(std::unique_ptr<ItemSelection> selection);
+    // Reads and compares the current pair again, its sides exchanged when
+    // `swap`. 0 on success.
+    int reloadPair(bool swap);
+    // A new root pair of two paths (UTF-8), after the save prompt; IDCANCEL
+    // when the user kept the current pair, else the comparison's result.
+    int openPair(std::string_view left, std::string_view right);
+    // A folder view's header button released: sorts by that column.
+    void sortByHeader(bool right, int32_t column);
+
+    // Why the save prompt is shown: the pair is about to be left or read
+    // again, or the Save command stores the edits and then reads it again.
+    enum class SaveIntent { Leave, Store };
+    // Asks about every edited side, then writes the confirmed ones. 0 nothing
+    // edited, IDYES every confirmed side written, IDNO all declined, IDCANCEL
+    // the user cancelled or a side could not be written (its edits stay).
+    int saveModifications(SaveIntent intent = SaveIntent::Leave);
+    void updateTitle();
+    // The focus came back: a compared file changed by another program is
+    // offered for a refresh.
+    void checkFilesChanged();
 
     // Set by start-up when two paths were given: Esc then closes the window.
     bool startedWithPair = false;
@@ -99,8 +150,33 @@ private:
     void onBgdProgress();
     bool onTimer(const WinMsgContext& context);
     void redrawScrollBarsSoon();
+    void onSetFocus();
+    void onKillFocus();
+    void onCaptureChanged();
     void setMenuChecks();
     void repaint();
+    int64_t runCommand(UINT id);
+    void closeComparison();
+    void swapSides();
+    void toggleUnconvertedView();
+    void reverifyContents();
+    void clearHashCache();
+    void hideMatchingAreas();
+    void chooseFont();
+    void undoOrRedo(bool redo);
+    // True when leaving is allowed: nothing edited, or the prompt was not cancelled.
+    bool mayLeavePair();
+    // Shows the front of the stack: read again when it was written, else as it is.
+    void showFront();
+    void restoreSelections(std::deque<std::unique_ptr<ItemSelection>> saved);
+    std::unique_ptr<ItemSelection> newSelection();
+    int32_t findSiblingRow(bool forward);
+    void enqueueContentPass();
+    // One edited side: its answer, built text and fate.
+    struct SavedSide;
+    int confirmSaveSide(SavedSide& side);
+    int saveSide(SavedSide& side);
+    void dropBuiltText(SavedSide& side);
 
     class NorvoScrollOptionsAdapter;
     class MainWindowDispWindowHost;
@@ -109,7 +185,18 @@ private:
     std::unique_ptr<IScrollOptions> scrollOptions_;
     std::unique_ptr<IDispWindowHost> host_;
     std::list<std::shared_ptr<WinMode>> modes_;
-    std::vector<std::unique_ptr<ItemSelection>> selections_;
+    std::deque<std::unique_ptr<ItemSelection>> selections_;
+    // The progress dialog of the comparison under way; opening a row may make it.
+    std::unique_ptr<StatusIO> progress_;
+    BaseItemSideWriter baseItemWriter_;
+    ISideWriter* sideWriter_ = &baseItemWriter_;
+    HashCache* hashCache_ = nullptr;
+    // The selection an external change was last reported for (not owned).
+    const ItemSelection* lastChangeWarned_ = nullptr;
+    // A selection one of whose sides was written: its table describes the
+    // old file, so it is compared again before it is shown (not owned).
+    const ItemSelection* written_ = nullptr;
+    bool focusCheckBusy_ = false;
     std::unique_ptr<DispWindow> view_;
     WheelSteps wheel_;
     // The refresh timer of background hashing.
@@ -122,4 +209,8 @@ private:
     CursorKind cursorKind_ = CursorKind::Arrow;
     MessageHold hold_;
     bool constructing_ = true;
+
+public:
+    // Set by the input modes around their own ReleaseCapture.
+    bool releasingCapture = false;
 };

@@ -37,6 +37,7 @@ struct MemoryCanvasFont {
 struct Found {
     DWORD processId;
     const wchar_t* className;
+    const wchar_t* caption = nullptr;  // null: any
     HWND window = nullptr;
 };
 
@@ -46,24 +47,29 @@ BOOL CALLBACK find_top_window(HWND window, LPARAM data) {
     GetWindowThreadProcessId(window, &owner);
     wchar_t name[64] = {};
     GetClassNameW(window, name, 64);
-    if (owner == found->processId && std::wstring(name) == found->className) {
+    wchar_t caption[64] = {};
+    if (found->caption != nullptr)
+        GetWindowTextW(window, caption, 64);
+    if (owner == found->processId && std::wstring(name) == found->className &&
+        (found->caption == nullptr || std::wstring(caption) == found->caption)) {
         found->window = window;
         return FALSE;
     }
     return TRUE;
 }
 
-HWND top_window_of(DWORD processId, const wchar_t* className) {
-    Found found{processId, className};
+HWND top_window_of(DWORD processId, const wchar_t* className, const wchar_t* caption = nullptr) {
+    Found found{processId, className, caption};
     EnumWindows(&find_top_window, reinterpret_cast<LPARAM>(&found));
     return found.window;
 }
 
 // The program's top window of `className`, or null when the program ends or
 // none shows in time.
-HWND wait_for_window(testing_support::ChildProcess& program, const wchar_t* className) {
+HWND wait_for_window(testing_support::ChildProcess& program, const wchar_t* className,
+                     const wchar_t* caption = nullptr) {
     for (int i = 0; i < 400; ++i) {
-        if (HWND window = top_window_of(program.id(), className))
+        if (HWND window = top_window_of(program.id(), className, caption))
             return window;
         if (program.waitForExit(25) != STILL_ACTIVE)
             return nullptr;
@@ -284,11 +290,10 @@ TEST(ProgramWindow, AMissingFileGivesAWarningNamingItAndLeavesAnEmptyWindow) {
     testing_support::write_file(folder.path() / L"left.txt", pair_lines(false));
     RunningProgram program(folder.path(), L"left.txt absent-right.txt");
     ASSERT_TRUE(program.started());
-    HWND box = wait_for_window(program, L"#32770");
+    // The "Please Wait..." progress dialog of the comparison is a #32770
+    // too; the warning is the one captioned with the program's name.
+    HWND box = wait_for_window(program, L"#32770", L"Corvanta");
     ASSERT_NE(box, nullptr) << "no warning";
-    wchar_t caption[64] = {};
-    GetWindowTextW(box, caption, 64);
-    EXPECT_STREQ(caption, L"Corvanta");
     // Its text is read in-process (MainWindowTest): the task dialog draws it
     // without child windows to read from here.
     PostMessageW(box, TDM_CLICK_BUTTON, IDOK, 0);

@@ -69,6 +69,8 @@ public:
     std::optional<ColumnHit> hitTest(int32_t x);
     // Stops the background hashing of the pair shown.
     void resetHashing();
+    // After the line numbers were switched on or off.
+    void updateLineNumberDigits() { recountDigits(); }
 
     // The caret's position among the cached rows; -1 when not on screen.
     int32_t caretViewRow() const;

@@ -1,0 +1,256 @@
+// The main window's commands: the menu, the accelerators and what the
+// dialogs and input modes send. Every command that leaves or reads the
+// current pair again asks about unsaved edits first.
+#include <windows.h>
+#include <commdlg.h>
+
+#include <algorithm>
+
+#include "bgd/bgd_queue.h"
+#include "bgd/hash_cache.h"
+#include "command_ids.h"
+#include "compare/item_selection.h"
+#include "conv/converter_engine.h"
+#include "gui/disp_window.h"
+#include "gui/vertical_scroll.h"
+#include "main_window.h"
+#include "norvo_options.h"
+#include "settings/history_list.h"
+#include "view/horizontal_scroll.h"
+
+namespace {
+
+bool loaded(ItemSelection& selection) {
+    return selection.item(0).baseItem() != nullptr && selection.item(1).baseItem() != nullptr;
+}
+
+void check_item(HWND window, UINT id, bool checked) {
+    HMENU menu = GetMenu(window);
+    if (menu != nullptr)
+        CheckMenuItem(menu, id, MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED));
+}
+
+// Both items hold real folders, not archives.
+bool real_folders(ItemSelection& selection) {
+    return selection.item(0).isFolder() && selection.item(1).isFolder() && !selection.item(0).isArchive() &&
+           !selection.item(1).isArchive();
+}
+
+}  // namespace
+
+int64_t MainWindow::onCommand(const WinMsgContext& context) {
+    return runCommand(LOWORD(context.wParam));
+}
+
+int64_t MainWindow::runCommand(UINT id) {
+    ItemSelection& current = currentSelection();
+    switch (id) {
+    case IDM_EXIT:
+        if (hwnd_ != nullptr)
+            PostMessageA(hwnd_, WM_CLOSE, 0, 0);
+        return 0;
+    case IDM_SAVE_MODIFICATIONS:
+        if (saveModifications(SaveIntent::Store) == IDYES)
+            reloadPair(false);
+        return 0;
+    case IDM_SWAP_SIDES:
+        if (view_->rowCount() > 0 && mayLeavePair())
+            swapSides();
+        return 0;
+    case IDM_BACK_TO_OVERVIEW:
+        // Only where there is somewhere to go: the prompt would write for nothing.
+        if (selections_.size() > 1 && mayLeavePair())
+            goBack();
+        return 0;
+    case IDM_CLOSE:
+        if (mayLeavePair())
+            closeComparison();
+        repaint();
+        return 0;
+    case IDM_REFRESH:
+        if (loaded(current) && mayLeavePair())
+            reloadPair(false);
+        return 0;
+    case IDM_NEXT_FILES:
+    case IDM_PREVIOUS_FILES:
+        if (findSiblingRow(id == IDM_NEXT_FILES) >= 0 && mayLeavePair())
+            id == IDM_NEXT_FILES ? nextFiles() : previousFiles();
+        return 0;
+    case IDM_CLEAR:
+        if (current.clearMarked()) {
+            view_->tableChanged();
+            view_->updateRowCount();
+        }
+        repaint();
+        return 0;
+    case IDM_UNDO:
+    case IDM_REDO: undoOrRedo(id == IDM_REDO); return 0;
+    case IDM_COMPARE_AGAIN:
+        // The loaded sides would drop the edits silently: ask, then read the
+        // files again when something was written.
+        switch (saveModifications(SaveIntent::Leave)) {
+        case IDCANCEL: return 0;
+        case IDYES: reloadPair(false); return 0;
+        default: compareAgain(); return 0;
+        }
+    case IDM_FONTS: chooseFont(); return 0;
+    case IDM_BINARY_COMPARISON:
+        binaryComparison();
+        repaint();
+        return 0;
+    case IDM_SPLIT_LEFT:
+    case IDM_SPLIT_RIGHT:
+    case IDM_SPLIT_SCREEN: {
+        const int32_t side = id == IDM_SPLIT_LEFT ? 1 : id == IDM_SPLIT_RIGHT ? 2 : 0;
+        if (current.viewSide() != side) {
+            current.setViewSide(side);
+            repaint();
+        }
+        return 0;
+    }
+    case IDM_CENTER_SEPARATOR: centreSeparator(); return 0;
+    case IDM_HIDE_MATCHING: hideMatchingAreas(); return 0;
+    case IDM_TOP: SendMessageA(hwnd_, WM_VSCROLL, SB_TOP, 0); return 0;
+    case IDM_BOTTOM: SendMessageA(hwnd_, WM_VSCROLL, SB_BOTTOM, 0); return 0;
+    case IDM_ADJUST_COLUMNS:
+        for (int32_t side : {0, 1}) {
+            if (BaseItem* base = current.item(side).baseItem()) {
+                base->resetColumnWidths();
+                base->fitColumnWidths(true);
+            }
+        }
+        view_->rowCache().clearAll();
+        repaint();
+        return 0;
+    case IDM_AUTO_ADJUST_COLUMNS:
+        options_.compare.dirFlags ^= dir_flags::AutoColumns;
+        check_item(hwnd_, IDM_AUTO_ADJUST_COLUMNS, (options_.compare.dirFlags & dir_flags::AutoColumns) != 0);
+        view_->rowCache().clearAll();
+        repaint();
+        return 0;
+    case IDM_NEXT_DIFFERENCE: SendMessageA(hwnd_, WM_VSCROLL, scroll_next_difference, 0); return 0;
+    case IDM_PREVIOUS_DIFFERENCE: SendMessageA(hwnd_, WM_VSCROLL, scroll_previous_difference, 0); return 0;
+    case IDM_SCROLL_LEFT: SendMessageA(hwnd_, WM_HSCROLL, HorizontalScroll::ScrollLeft, 0); return 0;
+    case IDM_SCROLL_RIGHT: SendMessageA(hwnd_, WM_HSCROLL, HorizontalScroll::ScrollRight, 0); return 0;
+    case IDM_LINE_START: SendMessageA(hwnd_, WM_HSCROLL, HorizontalScroll::LineStart, 0); return 0;
+    case IDM_LINE_END: SendMessageA(hwnd_, WM_HSCROLL, HorizontalScroll::LineEnd, 0); return 0;
+    case IDM_LINE_NUMBERS:
+        options_.compare.flags ^= compare_flags::LineNumbers;
+        view_->updateLineNumberDigits();
+        check_item(hwnd_, IDM_LINE_NUMBERS, (options_.compare.flags & compare_flags::LineNumbers) != 0);
+        repaint();
+        return 0;
+    case IDM_INLINE_DIFFERENCES:
+        options_.compare.flags ^= compare_flags::InlineDifferences;
+        check_item(hwnd_, IDM_INLINE_DIFFERENCES, (options_.compare.flags & compare_flags::InlineDifferences) != 0);
+        repaint();
+        return 0;
+    case IDM_REVERIFY: reverifyContents(); return 0;
+    case IDM_CLEAR_HASH_CACHE:
+        clearHashCache();
+        repaint();
+        return 0;
+    case IDM_UNCONVERTED_VIEW: toggleUnconvertedView(); return 0;
+    // Commands whose dialogs and features are not part of this window yet
+    // (selection and options dialogs, copy and paste, find, print, help,
+    // synchronise, update check, report export) go to the default handling.
+    default: return 1;
+    }
+}
+
+void MainWindow::closeComparison() {
+    modes_.clear();
+    view_->resetHashing();
+    selections_.clear();
+    written_ = nullptr;
+    lastChangeWarned_ = nullptr;
+    selections_.push_front(newSelection());
+    view_->setModel(&currentSelection());
+    view_->setRowCount(-1);
+    view_->setFirstColumn(0);
+    view_->relayout();
+}
+
+void MainWindow::swapSides() {
+    const auto exchange = [this] {
+        std::swap(options_.leftHistory, options_.rightHistory);
+        std::swap(options_.leftXHistory, options_.rightXHistory);
+        std::swap(options_.readOnlyLeft, options_.readOnlyRight);
+        updateTitle();
+    };
+    exchange();
+    if (reloadPair(true) != 0)
+        exchange();
+}
+
+void MainWindow::undoOrRedo(bool redo) {
+    ItemSelection& current = currentSelection();
+    if (redo ? current.redo() : current.undo()) {
+        view_->tableChanged();
+        view_->updateRowCount();
+    }
+    repaint();
+}
+
+void MainWindow::chooseFont() {
+    LOGFONTA font = options_.font;
+    CHOOSEFONTA request{};
+    request.lStructSize = sizeof(request);
+    request.hwndOwner = hwnd_;
+    request.lpLogFont = &font;
+    request.Flags = CF_SCREENFONTS | CF_INITTOLOGFONTSTRUCT | CF_FIXEDPITCHONLY;
+    request.nFontType = SCREEN_FONTTYPE;
+    if (ChooseFontA(&request) != 1)
+        return;
+    options_.font = font;
+    view_->applyTextFont();
+    repaint();
+}
+
+void MainWindow::hideMatchingAreas() {
+    options_.compare.flags ^= compare_flags::ShowMatching;
+    const bool hidden = (options_.compare.flags & compare_flags::ShowMatching) == 0;
+    check_item(hwnd_, IDM_HIDE_MATCHING, hidden);
+    ItemSelection& current = currentSelection();
+    int32_t top = current.topRow();
+    if (hidden && current.nextDifference(top, 0, true) == -1)
+        top = current.previousDifference(top, 0, true);
+    current.setTopRow(std::max(top, 0));
+    view_->updateRowCount();
+    repaint();
+}
+
+void MainWindow::reverifyContents() {
+    ItemSelection& current = currentSelection();
+    if (!loaded(current) || !mayLeavePair())
+        return;
+    const bool reverify = hashCache_ != nullptr && real_folders(currentSelection());
+    if (reverify)
+        hashCache_->setReverify(true);
+    if (reloadPair(false) != 0 && reverify)
+        hashCache_->setReverify(false);
+}
+
+void MainWindow::clearHashCache() {
+    if (hashCache_ == nullptr) {
+        view_->setStatusText("Hash cache is disabled");
+        return;
+    }
+    hashCache_->clearAll();
+    view_->setStatusText("Hash cache cleared");
+}
+
+void MainWindow::toggleUnconvertedView() {
+    // The switch changes what the pair shows: the pair is read again, so the
+    // edits are asked about first; Cancel leaves the switch as it was.
+    ItemSelection& current = currentSelection();
+    const bool reload = loaded(current);
+    if (reload && !mayLeavePair())
+        return;
+    converters::setUnconvertedView(!converters::unconvertedView());
+    check_item(hwnd_, IDM_UNCONVERTED_VIEW, converters::unconvertedView());
+    if (reload) {
+        compareCurrent();
+        repaint();
+    }
+}
