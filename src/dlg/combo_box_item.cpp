@@ -5,6 +5,7 @@
 #include <string>
 
 #include "dlg/shell_file_dialog.h"
+#include "file/real_file_system.h"
 #include "gui/message_box.h"
 #include "settings/history_list.h"
 #include "util/str.h"
@@ -13,6 +14,8 @@ ComboBoxItem::ComboBoxItem(Dialog& dialog, int controlId, HistoryList& list)
     : EditText(dialog, controlId), list_(&list), initialText_(list.current) {}
 
 int ComboBoxItem::onCommand(int notifyCode) {
+    if (notifyCode == CBN_SELCHANGE)
+        showChosenEntry();
     if (notifyCode == CBN_SELCHANGE || notifyCode == CBN_KILLFOCUS) {
         takeText();
         return 1;
@@ -25,6 +28,21 @@ void ComboBoxItem::setText(std::string_view text) {
     initialText_ = text;
     lastText_ = text;
     list_->current = text;
+}
+
+void ComboBoxItem::showChosenEntry() {
+    const LRESULT chosen = SendMessageW(control(), CB_GETCURSEL, 0, 0);
+    if (chosen == CB_ERR)
+        return;
+    const LRESULT length = SendMessageW(control(), CB_GETLBTEXTLEN, chosen, 0);
+    if (length == CB_ERR)
+        return;
+    std::wstring entry(static_cast<size_t>(length) + 1, L'\0');
+    const LRESULT copied = SendMessageW(control(), CB_GETLBTEXT, chosen, reinterpret_cast<LPARAM>(entry.data()));
+    if (copied == CB_ERR)
+        return;
+    entry.resize(static_cast<size_t>(copied));
+    SetWindowTextW(control(), entry.c_str());
 }
 
 void ComboBoxItem::init() {
@@ -54,7 +72,11 @@ void ComboBoxItem::commit() {
 }
 
 FileComboBoxItem::FileComboBoxItem(Dialog& dialog, int controlId, HistoryList& list, EditText& statusItem)
-    : ComboBoxItem(dialog, controlId, list), status_(&statusItem) {
+    : FileComboBoxItem(dialog, controlId, list, statusItem, RealFileSystem::shared()) {}
+
+FileComboBoxItem::FileComboBoxItem(Dialog& dialog, int controlId, HistoryList& list, EditText& statusItem,
+                                   IFileSystem& files)
+    : ComboBoxItem(dialog, controlId, list), status_(&statusItem), context_(files) {
     context_.setPath(initialText_);
 }
 
@@ -73,14 +95,12 @@ bool FileComboBoxItem::takeText() {
 }
 
 bool FileComboBoxItem::checkFolder() {
-    std::error_code error;
-    const std::filesystem::path folder = context_.folder();
-    if (std::filesystem::is_directory(folder, error)) {
+    if (context_.folderExists()) {
         status_->setText(" ");
         return true;
     }
     MessageBeep(MB_OK);
-    status_->setText("invalid path: " + str::path_to_utf8(folder));
+    status_->setText("invalid path: " + str::path_to_utf8(context_.folder()));
     return false;
 }
 

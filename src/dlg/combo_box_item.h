@@ -10,13 +10,15 @@
 #include "dlg/pick_dialog_context.h"
 
 class HistoryList;
+class IFileSystem;
 
 class ComboBoxItem : public EditText {
 public:
     ComboBoxItem(Dialog& dialog, int controlId, HistoryList& list);
 
     // Takes the text on CBN_SELCHANGE and CBN_KILLFOCUS; the dialog sees
-    // every other notification.
+    // every other notification. At CBN_SELCHANGE the edit still holds the
+    // old text, so the chosen entry is read from the list and shown at once.
     int onCommand(int notifyCode) override;
     // Shows the text; it becomes the initial, the last seen and the list's
     // current value.
@@ -31,6 +33,8 @@ public:
     const std::string& initialText() const noexcept { return initialText_; }
 
 protected:
+    void showChosenEntry();
+
     HistoryList* list_;
     std::string initialText_;
     std::string lastText_;
@@ -39,11 +43,13 @@ protected:
 class FileComboBoxItem : public ComboBoxItem {
 public:
     FileComboBoxItem(Dialog& dialog, int controlId, HistoryList& list, EditText& statusItem);
+    // Folder questions go to `files`.
+    FileComboBoxItem(Dialog& dialog, int controlId, HistoryList& list, EditText& statusItem, IFileSystem& files);
 
     void setText(std::string_view text) override;
     bool takeText() override;
-    // True when the context's folder exists; otherwise beeps and says so in
-    // the status item.
+    // True when the context's folder exists; otherwise (its status
+    // unreadable too) beeps and says so in the status item.
     bool checkFolder();
     // Failures are shown in a box captioned with the title; a cancelled
     // picker changes nothing.

@@ -17,6 +17,8 @@
 
 #include "dlg/combo_box_item.h"
 #include "dlg/dialog.h"
+#include "dlg/file_open_dialog.h"
+#include "dlg/modal_script.h"
 #include "settings/history_list.h"
 #include "support/temp_folder.h"
 #include "support/wine.h"
@@ -226,6 +228,65 @@ TEST_F(ShellFileDialogTest, APathWhoseFolderIsMissingFailsTheCheckAndSaysWhy) {
     host_->combo.setText(str::path_to_utf8(folder_.path() / L"gone" / L"a.txt"));
     EXPECT_FALSE(host_->combo.checkFolder());
     EXPECT_EQ(host_->getItemText(kStatusText), "invalid path: " + str::path_to_utf8(folder_.path() / L"gone"));
+}
+
+// Each picker button of the selection dialog asks for its own side under its
+// own title and puts the choice into that side's field only.
+TEST(SelectionDialogPickers, EachButtonFillsItsOwnSidesField) {
+    using D = FileOpenDialog;
+    ComApartment com;
+    testing_support::TempFolder folder;
+    const fs::path chosenFolder = folder.path() / L"chosen";
+    fs::create_directory(chosenFolder);
+    const fs::path chosenFile = chosenFolder / L"notes.txt";
+    testing_support::write_file(chosenFile, "x");
+    const struct {
+        int button;
+        const wchar_t* title;
+        int field;
+        int otherField;
+        bool pickFolder;
+    } cases[] = {
+        {D::kLeftFilePickId, L"Select Left File", D::kLeftPathId, D::kRightPathId, false},
+        {D::kRightFilePickId, L"Select Right File", D::kRightPathId, D::kLeftPathId, false},
+        {D::kLeftFolderPickId, L"Select Left Directory", D::kLeftPathId, D::kRightPathId, true},
+        {D::kRightFolderPickId, L"Select Right Directory", D::kRightPathId, D::kLeftPathId, true},
+    };
+    for (const auto& c : cases) {
+        HistoryList left{"Left", 30}, right{"Right", 30}, leftX{"LeftX", 30}, rightX{"RightX", 30};
+        HistoryList presets{"Preset", 20};
+        left.current = str::path_to_utf8(folder.path());
+        right.current = str::path_to_utf8(folder.path());
+        std::string field, otherField;
+        bool found = false, ignored = false;
+        FileOpenDialog dialog(nullptr, left, right, leftX, rightX, presets);
+        dialog_testing::ModalScript script(
+            {{dialog_testing::shown_dialog<DialogClass<FileOpenDialog>>(), [&](HWND window) {
+                  {
+                      const fs::path& chosen = c.pickFolder ? chosenFolder : chosenFile;
+                      PickerDriver driver(c.title, [&](HWND picker) { accept_path(picker, chosen.wstring()); });
+                      dialog_testing::click(window, c.button);
+                      found = driver.found;
+                      ignored = driver.ignoredAnswer;
+                      note_title_skipped(driver);
+                  }
+                  field = dialog_testing::text_of(window, c.field);
+                  otherField = dialog_testing::text_of(window, c.otherField);
+                  dialog_testing::click(window, IDCANCEL);
+              }}});
+        EXPECT_EQ(dialog.openModal(), 0);
+        EXPECT_TRUE(script.finished());
+        EXPECT_TRUE(found) << c.button;
+        EXPECT_EQ(otherField, str::path_to_utf8(folder.path())) << c.button;
+        if (ignored && testing_support::running_under_wine()) {
+            std::printf("note: button %d not checked: Wine's picker took no path typed into it\n", c.button);
+            continue;
+        }
+        if (c.pickFolder)
+            EXPECT_EQ(fs::path(str::to_utf16(field)).parent_path(), chosenFolder) << field;
+        else
+            EXPECT_EQ(field, str::path_to_utf8(chosenFile));
+    }
 }
 
 }  // namespace
