@@ -170,17 +170,17 @@ int64_t DispMode::onLButtonDown(const WinMsgContext& context) {
     const int32_t high = std::max(model_->markStart(), model_->markEnd());
     const bool insideMark = low >= 0 && context.hit.row >= low && context.hit.row <= high;
     if ((model_->editableSides() & other) != 0 && insideMark && (model_->markedSides() & clicked) != 0) {
-        if (marking_) {
-            if (std::shared_ptr<WinMode> drag = marking_({MarkingRequest::Kind::Drag, clicked, -1, 0})) {
-                if (model_->markedSides() & other) {
-                    model_->setMark(model_->markStart(), model_->markEnd(), clicked);
-                    repaint();
-                }
-                host_.pushMode(std::move(drag));
-                host_.captureMouse();
+        // Without a mode to end it, a capture would outlive the press: the
+        // click then only moves the caret.
+        if (std::shared_ptr<WinMode> drag =
+                marking_ ? marking_({MarkingRequest::Kind::Drag, clicked, -1, 0}) : nullptr) {
+            if (model_->markedSides() & other) {
+                model_->setMark(model_->markStart(), model_->markEnd(), clicked);
+                repaint();
             }
+            host_.captureMouse();
+            return pushMode(std::move(drag));
         }
-        return 1;
     }
     int32_t sides = clicked;
     const bool bothFolders = model_->item(0).isFolder() && model_->item(1).isFolder();
@@ -188,13 +188,14 @@ int64_t DispMode::onLButtonDown(const WinMsgContext& context) {
         sides = kBothSides;
     model_->setMark(context.hit.row, context.hit.row, sides);
     model_->setCaretRow(context.hit.row);
-    host_.setCursorKind(CursorKind::TextBeam);
-    host_.captureMouse();
+    std::shared_ptr<WinMode> mark = marking_ ? marking_({MarkingRequest::Kind::MouseMark, sides, -1, 0}) : nullptr;
+    if (mark) {
+        host_.setCursorKind(CursorKind::TextBeam);
+        host_.captureMouse();
+    }
     repaint();
     view_.refreshStatus();
-    if (marking_)
-        pushMode(marking_({MarkingRequest::Kind::MouseMark, sides, -1, 0}));
-    return 1;
+    return pushMode(std::move(mark));
 }
 
 int64_t DispMode::onLButtonDblClk(const WinMsgContext& context) {

@@ -343,6 +343,21 @@ TEST_F(ViewModeOverAPair, ARightPressInAFileViewDragsTheRowsAndItsReleaseIsSwall
     EXPECT_EQ(mode.handleMessage(WM_RBUTTONUP, context), 1);
 }
 
+TEST_F(ViewModeOverAPair, AClickMakesTheCaretOnItsSideAndCapturesOnlyForAMarkingMode) {
+    WinMsgContext context = at(400, 5 * pitch);
+    context.hit.side = 2;
+    context.hit.row = 55;
+    context.hit.visibleRow = 5;
+    context.hit.zone = ViewHit::zoneRows;
+    EXPECT_EQ(mode.handleMessage(WM_LBUTTONDOWN, context), 1);
+    EXPECT_EQ(selection.caretRow(), 55);
+    EXPECT_EQ(selection.markedSides(), marked_side::Right) << "a file view marks the clicked side only";
+    EXPECT_EQ(markingAsked, 1);
+    // The factory made nothing: no capture is left without a mode to end it.
+    EXPECT_EQ(host.captures, 0);
+    EXPECT_TRUE(host.modes.empty());
+}
+
 class MainWindowModes : public testing::Test {
 protected:
     void SetUp() override {
