@@ -173,25 +173,26 @@ void MainWindow::setCursorKind(CursorKind kind) {
     SetCursor(LoadCursorA(from, resource));
 }
 
+void MainWindow::endCapture() {
+    setCursorKind(CursorKind::Arrow);
+    releasingCapture_ = true;
+    ReleaseCapture();
+    releasingCapture_ = false;
+}
+
+void MainWindow::endModeOn(ModeLoss loss) {
+    if (!endNewestModeOn(modes_, loss))
+        return;
+    setCursorKind(CursorKind::Arrow);
+    InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
 int64_t MainWindow::handleMessage(UINT message, const WinMsgContext& context) {
     if (hold_.keepWhilePumping(hwnd_, message, static_cast<WPARAM>(context.wParam),
                                static_cast<LPARAM>(context.lParam)))
         return 0;
-    // A copy: modes may add or remove modes while they handle the message.
-    const std::list<std::shared_ptr<WinMode>> modes = modes_;
-    for (const std::shared_ptr<WinMode>& mode : modes) {
-        int64_t result = mode->handleMessage(message, context);
-        if (result == 0 && message == WM_COMMAND)
-            result = mode->onCommand(context);
-        if (result == 0 && message == WM_MOUSEMOVE)
-            result = mode->onMouseMove(context);
-        if (result != 0) {
-            // A mode's handler may have replaced the whole list meanwhile.
-            if (result == -1 && !modes_.empty() && modes_.front() == mode)
-                modes_.pop_front();
-            return result;
-        }
-    }
+    if (const int64_t result = offerToModes(modes_, message, context); result != 0)
+        return result;
     return dispatchMessage(message, context);
 }
 
@@ -211,7 +212,14 @@ int64_t MainWindow::dispatchMessage(UINT message, const WinMsgContext& context) 
     case WM_TIMER: return onTimer(context) ? 0 : 1;
     case WM_CLOSE: onClose(); return 0;
     case WM_SETFOCUS: onSetFocus(); return 0;
-    case WM_KILLFOCUS: onKillFocus(); return 0;
+    case WM_CAPTURECHANGED:
+        if (!releasingCapture_)
+            endModeOn(ModeLoss::Capture);
+        return 0;
+    case WM_KILLFOCUS:
+        endModeOn(ModeLoss::Focus);
+        onKillFocus();
+        return 1;
     case WM_KEYUP:
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP:

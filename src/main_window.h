@@ -17,6 +17,8 @@
 #include "gui/wheel_steps.h"
 #include "gui/window.h"
 #include "side_writer.h"
+#include "cursor_kind.h"
+#include "win_mode_list.h"
 
 class DispWindow;
 class HashCache;
@@ -24,24 +26,9 @@ class ItemSelection;
 class NorvoOptions;
 class StatusIO;
 
-// An input mode: offered every message of the main window before the
-// window's own handlers, newest first. 0 lets the next one see the message;
-// -1 asks to be removed; any other value ends the routing with that result.
-class WinMode {
-public:
-    virtual ~WinMode() = default;
-    virtual int64_t handleMessage(UINT message, const WinMsgContext& context) = 0;
-    virtual int64_t onCommand(const WinMsgContext& context) { return 0; }
-    virtual int64_t onMouseMove(const WinMsgContext& context) { return 0; }
-};
-
 // Registers the class "NORVO". Throws std::system_error "RegisterClassExA
 // failed" for any failure but an existing class.
 void registerMainWindowClass(HINSTANCE instance);
-
-// The mouse cursors the window shows: the system's arrow, sizing arrows, text
-// beam and hourglass, and the program's own drag and no-drop cursors.
-enum class CursorKind { Arrow, SizeWestEast, SizeNorthSouth, TextBeam, Drag, NoDrop, Wait };
 
 class MainWindow : public Window {
 public:
@@ -56,6 +43,8 @@ public:
     void paint(DeviceContext& target) override;
 
     void setCursorKind(CursorKind kind);
+    // Arrow cursor, and the capture released without ending the newest mode.
+    void endCapture();
     void pushMode(std::shared_ptr<WinMode> mode) { modes_.push_front(std::move(mode)); }
     const std::list<std::shared_ptr<WinMode>>& modes() const { return modes_; }
 
@@ -148,11 +137,12 @@ private:
     void onVScroll(const WinMsgContext& context);
     void onHScroll(const WinMsgContext& context);
     void onBgdProgress();
+    // The newest mode ends on that loss; the window shows the arrow again.
+    void endModeOn(ModeLoss loss);
     bool onTimer(const WinMsgContext& context);
     void redrawScrollBarsSoon();
     void onSetFocus();
     void onKillFocus();
-    void onCaptureChanged();
     void setMenuChecks();
     void repaint();
     int64_t runCommand(UINT id);
@@ -184,7 +174,9 @@ private:
     NorvoOptions& options_;
     std::unique_ptr<IScrollOptions> scrollOptions_;
     std::unique_ptr<IDispWindowHost> host_;
-    std::list<std::shared_ptr<WinMode>> modes_;
+    WinModeList modes_;
+    // Set while the modes release the capture themselves.
+    bool releasingCapture_ = false;
     std::deque<std::unique_ptr<ItemSelection>> selections_;
     // The progress dialog of the comparison under way; opening a row may make it.
     std::unique_ptr<StatusIO> progress_;
