@@ -18,5 +18,5 @@ struct FileStamp {
 // inject one that changes between two reads.
 using FileStampReader = std::function<std::optional<FileStamp>(HANDLE)>;
 
-// GetFileInformationByHandle on the handle.
+// Last-write time and end of file of the handle.
 std::optional<FileStamp> readHandleStamp(HANDLE file);
