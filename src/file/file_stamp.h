@@ -18,5 +18,5 @@ struct FileStamp {
 // inject one that changes between two reads.
 using FileStampReader = std::function<std::optional<FileStamp>(HANDLE)>;
 
-// Last-write time and end of file of the handle.
+// GetFileInformationByHandle on the handle.
 std::optional<FileStamp> readHandleStamp(HANDLE file);
