@@ -23,11 +23,16 @@ constexpr int kResultCodeMask = 0xff;  // extended result codes keep the primary
 
 // The settings differ only in the journal: WAL needs shared memory that a
 // network share does not give across machines, so a remote file keeps the
-// rollback journal.
+// rollback journal. The largest page (taken by a new file only) lets a pass
+// that finds its rows read the file in a sixteenth of the requests of the
+// default page: each is a round trip to the Wine server, together about half
+// of a warm pass.
 constexpr char kLocalPragmas[] =
-    "PRAGMA auto_vacuum=INCREMENTAL;PRAGMA journal_mode=WAL;PRAGMA synchronous=NORMAL;PRAGMA cache_size=-65536;";
+    "PRAGMA page_size=65536;PRAGMA auto_vacuum=INCREMENTAL;PRAGMA journal_mode=WAL;PRAGMA synchronous=NORMAL;"
+    "PRAGMA cache_size=-65536;";
 constexpr char kRemotePragmas[] =
-    "PRAGMA auto_vacuum=INCREMENTAL;PRAGMA journal_mode=DELETE;PRAGMA synchronous=NORMAL;PRAGMA cache_size=-65536;";
+    "PRAGMA page_size=65536;PRAGMA auto_vacuum=INCREMENTAL;PRAGMA journal_mode=DELETE;PRAGMA synchronous=NORMAL;"
+    "PRAGMA cache_size=-65536;";
 constexpr char kSchema[] =
     "CREATE TABLE IF NOT EXISTS hashes (    path      TEXT    PRIMARY KEY,    size      INTEGER NOT NULL,"
     "    mtime     INTEGER NOT NULL,    hash      INTEGER NOT NULL,    last_used INTEGER NOT NULL) WITHOUT ROWID;"

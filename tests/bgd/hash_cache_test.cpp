@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -36,7 +37,6 @@ using testing_support::TempFolder;
 constexpr int32_t kToday = 20000;
 constexpr DWORD kGuardMs = 100000;  // a hang guard, not a speed goal
 constexpr DWORD kLookMs = 100;
-constexpr int64_t kPageSize = 4096;  // SQLite's default
 
 HashCache::DayClock fixed_day(int32_t day) {
     return [day] { return day; };
@@ -59,13 +59,23 @@ void make_cache_with_rows(const std::wstring& db, int count) {
     ASSERT_EQ(cache.flush(), FlushOutcome::Written);
 }
 
-void overwrite_pages(const std::wstring& db, int firstPage, int lastPage) {
+// Pages are counted in the file's own page size; the damage ends with the
+// file's last page.
+void overwrite_pages(const std::wstring& db, int64_t firstPage, int64_t lastPage) {
+    int64_t pageSize = 0;
+    {
+        RawDatabase raw{fs::path(db)};
+        pageSize = raw.integer("PRAGMA page_size");
+        lastPage = std::min(lastPage, raw.integer("PRAGMA page_count"));
+    }
+    ASSERT_GT(pageSize, 0);
+    ASSERT_GE(lastPage, firstPage) << "the file is too small to damage past its first pages";
     std::mt19937 random(4711);
-    std::string noise(static_cast<size_t>((lastPage - firstPage + 1) * kPageSize), '\0');
+    std::string noise(static_cast<size_t>((lastPage - firstPage + 1) * pageSize), '\0');
     for (char& c : noise)
         c = static_cast<char>(random());
     std::fstream file(fs::path(db), std::ios::in | std::ios::out | std::ios::binary);
-    file.seekp((firstPage - 1) * kPageSize);
+    file.seekp((firstPage - 1) * pageSize);
     file.write(noise.data(), static_cast<std::streamsize>(noise.size()));
     ASSERT_TRUE(file.good());
 }
@@ -348,6 +358,8 @@ TEST(HashCacheFile, IsInWalModeOnALocalDriveAndInRollbackModeOnANetworkDrive) {
         EXPECT_FALSE(queryVolumeInfo(db).remote);
         RawDatabase raw{fs::path(db)};
         EXPECT_EQ(raw.text("PRAGMA journal_mode"), "wal");
+        // Set before WAL is: afterwards a page size no longer changes.
+        EXPECT_EQ(raw.integer("PRAGMA page_size"), 65536);
     }
     TempFolder share;
     testing_support::WineNetworkDrive drive(share.path());
