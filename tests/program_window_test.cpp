@@ -215,6 +215,9 @@ public:
     }
     int width() const { return width_; }
     int height() const { return height_; }
+    bool same(const ClientPixels& other) const {
+        return width_ == other.width_ && height_ == other.height_ && pixels_ == other.pixels_;
+    }
     uint32_t at(int x, int y) const { return pixels_[static_cast<size_t>(y) * width_ + x] & 0xFFFFFF; }
     int count(uint32_t rgb) const {
         int n = 0;
@@ -270,16 +273,29 @@ TEST(ProgramWindow, ShowsTwoFilesGivenOnTheCommandLineSideBySideAndScrollsOneRow
         shownYellow = ClientPixels(main).count(yellow);
     }
     EXPECT_GT(shownYellow, 0) << "no difference background shown";
-    const ClientPixels before(main);
+    // Under load the progress dialog may still be going away: the picture
+    // to compare with is one that stays the same for a moment.
+    ClientPixels before(main);
+    for (int i = 0; i < 100; ++i) {
+        Sleep(50);
+        ClientPixels again(main);
+        const bool settled = again.same(before);
+        before = std::move(again);
+        if (settled)
+            break;
+    }
 
     NorvoOptions options;
     MemoryCanvasFont measured(options.font);
     SendMessageW(main, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA)), MAKELPARAM(200, 200));
-    Sleep(200);
-    const ClientPixels after(main);
     const int top = before.height() / 5;
     const int bottom = before.height() * 3 / 4;
-    EXPECT_EQ(before.shiftUp(after, 2, before.width() / 2 - 8, top, bottom, 60), measured.rowPitch);
+    int shift = 0;
+    for (int i = 0; i < 200 && shift == 0; ++i) {
+        Sleep(25);
+        shift = before.shiftUp(ClientPixels(main), 2, before.width() / 2 - 8, top, bottom, 60);
+    }
+    EXPECT_EQ(shift, measured.rowPitch);
 
     PostMessageW(main, WM_CLOSE, 0, 0);
     EXPECT_EQ(program.waitForExit(), DWORD{exit_code::Success});
