@@ -22,6 +22,7 @@
 #include "gui/disp_window.h"
 #include "gui/disp_window_host.h"
 #include "main_window.h"
+#include "main_window_fixture.h"
 #include "mode_host.h"
 #include "move_modes.h"
 #include "norvo_options.h"
@@ -358,28 +359,7 @@ TEST_F(ViewModeOverAPair, AClickMakesTheCaretOnItsSideAndCapturesOnlyForAMarking
     EXPECT_TRUE(host.modes.empty());
 }
 
-class MainWindowModes : public testing::Test {
-protected:
-    void SetUp() override {
-        registerMainWindowClass(GetModuleHandleW(nullptr));
-        options_ = std::make_unique<NorvoOptions>([this] {
-            SettingsFolders folders;
-            folders.program = folder_.path();
-            return folders;
-        });
-        options_->iniPath = (folder_.path() / L"corvanta.ini").string();
-        options_->storage.setPath(options_->iniPath);
-    }
-
-    static void pump_until_quit() {
-        MSG message{};
-        while (GetMessageA(&message, nullptr, 0, 0) > 0)
-            DispatchMessageA(&message);
-    }
-
-    TempFolder folder_;
-    std::unique_ptr<NorvoOptions> options_;
-};
+class MainWindowModes : public MainWindowFixture {};
 
 // A mode that captures nothing and ends on the loss it names.
 class EndingMode final : public WinMode {

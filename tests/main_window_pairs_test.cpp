@@ -16,6 +16,7 @@
 #include "gui/disp_window.h"
 #include "gui/message_box.h"
 #include "main_window.h"
+#include "main_window_fixture.h"
 #include "norvo_options.h"
 #include "settings/history_list.h"
 #include "support/temp_folder.h"
@@ -99,17 +100,10 @@ private:
     BaseItemSideWriter real_;
 };
 
-class MainWindowPairsTest : public testing::Test {
+class MainWindowPairsTest : public MainWindowFixture {
 protected:
     void SetUp() override {
-        registerMainWindowClass(GetModuleHandleW(nullptr));
-        options_ = std::make_unique<NorvoOptions>([this] {
-            SettingsFolders folders;
-            folders.program = folder_.path();
-            return folders;
-        });
-        options_->iniPath = (folder_.path() / L"corvanta.ini").string();
-        options_->storage.setPath(options_->iniPath);
+        MainWindowFixture::SetUp();
         pair_ = folder_.path() / L"pair";
         fs::create_directory(pair_);
         left_ = pair_ / L"left.txt";
@@ -160,13 +154,9 @@ protected:
 
     static void close(MainWindow& window) {
         DestroyWindow(window.hwnd());
-        MSG message{};
-        while (GetMessageA(&message, nullptr, 0, 0) > 0)
-            DispatchMessageA(&message);
+        pump_until_quit();
     }
 
-    testing_support::TempFolder folder_;
-    std::unique_ptr<NorvoOptions> options_;
     fs::path pair_;
     fs::path left_;
     fs::path right_;

@@ -14,35 +14,13 @@
 #include "compare/item_selection.h"
 #include "gui/disp_window.h"
 #include "gui/message_box.h"
+#include "main_window_fixture.h"
 #include "norvo_options.h"
 #include "support/temp_folder.h"
 
 namespace {
 
-class MainWindowTest : public testing::Test {
-protected:
-    void SetUp() override {
-        registerMainWindowClass(GetModuleHandleW(nullptr));
-        options_ = std::make_unique<NorvoOptions>([this] {
-            SettingsFolders folders;
-            folders.program = folder_.path();
-            return folders;
-        });
-        options_->iniPath = (folder_.path() / L"corvanta.ini").string();
-        options_->storage.setPath(options_->iniPath);
-    }
-
-    // Runs the window's messages until it has posted its quit message.
-    static WPARAM pump_until_quit() {
-        MSG message{};
-        while (GetMessageA(&message, nullptr, 0, 0) > 0)
-            DispatchMessageA(&message);
-        return message.wParam;
-    }
-
-    testing_support::TempFolder folder_;
-    std::unique_ptr<NorvoOptions> options_;
-};
+class MainWindowTest : public MainWindowFixture {};
 
 TEST_F(MainWindowTest, MenuChecksFollowTheSettings) {
     options_->compare.flags = 0x2;  // line numbers; matching areas hidden; no inline differences

@@ -13,39 +13,20 @@
 
 #include "dlg/status_dialog.h"
 #include "main_window.h"
+#include "main_window_fixture.h"
 #include "norvo_options.h"
 #include "support/temp_folder.h"
 
 namespace status_dialog_testing {
 
-class StatusDialogTest : public testing::Test {
+class StatusDialogTest : public MainWindowFixture {
 protected:
-    void SetUp() override {
-        registerMainWindowClass(GetModuleHandleW(nullptr));
-        options_ = std::make_unique<NorvoOptions>([this] {
-            SettingsFolders folders;
-            folders.program = folder_.path();
-            return folders;
-        });
-        options_->iniPath = (folder_.path() / L"corvanta.ini").string();
-        options_->storage.setPath(options_->iniPath);
-    }
-
-    static WPARAM pump_until_quit() {
-        MSG message{};
-        while (GetMessageA(&message, nullptr, 0, 0) > 0)
-            DispatchMessageA(&message);
-        return message.wParam;
-    }
 
     std::string iniValue(const char* key) const {
         char value[32] = {};
         GetPrivateProfileStringA("NORVO", key, "", value, sizeof value, options_->iniPath.c_str());
         return value;
     }
-
-    testing_support::TempFolder folder_;
-    std::unique_ptr<NorvoOptions> options_;
 };
 
 inline int bar_position(const StatusDialog& dialog) {
