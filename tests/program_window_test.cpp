@@ -273,6 +273,9 @@ TEST(ProgramWindow, ShowsTwoFilesGivenOnTheCommandLineSideBySideAndScrollsOneRow
         shownYellow = ClientPixels(main).count(yellow);
     }
     EXPECT_GT(shownYellow, 0) << "no difference background shown";
+    // The comparison has ended once its progress dialog has gone.
+    for (int i = 0; i < 400 && top_window_of(program.id(), L"#32770", L"Please Wait...") != nullptr; ++i)
+        Sleep(25);
     // Under load the progress dialog may still be going away: the picture
     // to compare with is one that stays the same for a moment.
     ClientPixels before(main);

@@ -18,5 +18,5 @@ struct FileStamp {
 // inject one that changes between two reads.
 using FileStampReader = std::function<std::optional<FileStamp>(HANDLE)>;
 
-// GetFileInformationByHandle on the handle.
+// The size and write time of the handle in one query of the file system.
 std::optional<FileStamp> readHandleStamp(HANDLE file);

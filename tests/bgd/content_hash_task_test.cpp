@@ -184,6 +184,7 @@ constexpr uint64_t kFiletimeTicksPerSecond = 10000000;
 TEST(ResolveContentHash, AFileRewrittenWhileHashedGivesAWholeVersionOrNothing) {
     constexpr size_t kHalf = kLargeFile / 2;
     constexpr int kRuns = 200;
+    constexpr DWORD kLongerThanClockTickMs = 20;
     TempFolder disk;
     const fs::path path = disk.path() / "busy.bin";
     const std::string versions[2] = {bytesOf(kLargeFile, 10), bytesOf(kLargeFile, 11)};
@@ -199,10 +200,12 @@ TEST(ResolveContentHash, AFileRewrittenWhileHashedGivesAWholeVersionOrNothing) {
 
     std::atomic<bool> stop{false};
     std::thread writer([&] {
-        // The file system keeps write times at its clock tick (milliseconds
-        // here), and a whole rewrite fits in one tick: no size and time check
-        // can see that. A real writer is slower than the tick; this one gives
-        // every state of the file a write time of its own instead.
+        // The file system keeps write times at its clock tick (a few
+        // milliseconds here), and a whole rewrite fits in one tick: no size
+        // and time check can see that. A real writer is slower than the tick;
+        // this one gives every state of the file a write time of its own: a
+        // set stamp after each step, and a pause longer than the tick after
+        // each write, whose own time (the clock's) lasts until the next stamp.
         uint64_t stampTicks = kFiletimeOf2020;
         const auto restamp = [&](HANDLE file) {
             stampTicks += kFiletimeTicksPerSecond;
@@ -215,10 +218,12 @@ TEST(ResolveContentHash, AFileRewrittenWhileHashedGivesAWholeVersionOrNothing) {
             if (!file)
                 continue;
             SetEndOfFile(file.get());
+            Sleep(kLongerThanClockTickMs);
             restamp(file.get());
             for (size_t offset = 0; offset < kLargeFile; offset += kHalf) {
                 DWORD put = 0;
                 WriteFile(file.get(), versions[turn % 2].data() + offset, static_cast<DWORD>(kHalf), &put, nullptr);
+                Sleep(kLongerThanClockTickMs);
                 restamp(file.get());
             }
         }
