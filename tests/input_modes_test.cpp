@@ -18,6 +18,7 @@
 #include "disp_mode_host.h"
 #include "empty_window.h"
 #include "file/real_file_system.h"
+#include "gui/scratch_window.h"
 #include "gui/vertical_scroll.h"
 #include "gui/disp_window.h"
 #include "gui/disp_window_host.h"
@@ -126,17 +127,6 @@ class ShowMatching final : public IScrollOptions {
 public:
     int16_t tabSize() const override { return 4; }
     bool showsMatchingAreas() const override { return true; }
-};
-
-// A window only to measure the fonts on.
-class ScratchWindow {
-public:
-    ScratchWindow() : hwnd_(CreateWindowA("STATIC", "", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr)) {}
-    ~ScratchWindow() { DestroyWindow(hwnd_); }
-    HWND hwnd() const { return hwnd_; }
-
-private:
-    HWND hwnd_;
 };
 
 // A 200-line pair shown 20 rows high, scrolled to row 50.

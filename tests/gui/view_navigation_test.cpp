@@ -12,6 +12,7 @@
 #include "compare/item_selection.h"
 #include "gui/diff_window.h"
 #include "gui/disp_window.h"
+#include "gui/scratch_window.h"
 #include "item/base_item.h"
 #include "item/column_set.h"
 #include "gui/disp_window_host.h"
@@ -58,17 +59,6 @@ public:
     int16_t tabSize() const override { return 4; }
     bool showsMatchingAreas() const override { return show; }
     bool show = true;
-};
-
-// A window only to measure the fonts on.
-class ScratchWindow {
-public:
-    ScratchWindow() : hwnd_(CreateWindowA("STATIC", "", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr)) {}
-    ~ScratchWindow() { DestroyWindow(hwnd_); }
-    HWND hwnd() const { return hwnd_; }
-
-private:
-    HWND hwnd_;
 };
 
 // A 200-line pair with lines 50 and 150 changed, shown 20 rows high.
