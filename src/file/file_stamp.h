@@ -18,5 +18,6 @@ struct FileStamp {
 // inject one that changes between two reads.
 using FileStampReader = std::function<std::optional<FileStamp>(HANDLE)>;
 
-// The size and write time of the handle in one query of the file system.
+// The size and write time of the handle, read so that both belong to one
+// version of the file.
 std::optional<FileStamp> readHandleStamp(HANDLE file);
