@@ -5,6 +5,7 @@
 
 #include "compare/diff_table.h"
 #include "compare/item_selection.h"
+#include "gui/common_line_ends.h"
 #include "item/diff_string_item.h"
 #include "util/status_io.h"
 #include "util/str.h"
@@ -133,6 +134,57 @@ void RowCache::shift(int32_t n) {
     }
 }
 
+namespace {
+
+// Lines this long (both sides together, bytes) skip their equal start and end
+// before the token comparison; shorter ones are compared whole.
+constexpr size_t trim_common_ends_above = 4096;
+
+struct SideRuns {
+    std::vector<InlineRun> left;
+    std::vector<InlineRun> right;
+};
+
+SideRuns compare_texts(const std::string& leftText, const std::string& rightText, bool ignoreCase,
+                       uint16_t levelLimit) {
+    // Already tab-expanded: the items keep the texts as they are.
+    DiffStringItem left(ignoreCase, 0, leftText, 0);
+    DiffStringItem right(ignoreCase, 0, rightText, 0);
+    left.tokenize();
+    right.tokenize();
+    DiffTable table;
+    left.compareLines(right, table, NullStatusIO::instance(), levelLimit);
+    return {inline_runs_for_side(table, false, left.text()), inline_runs_for_side(table, true, right.text())};
+}
+
+// The runs of a line whose first `prefixChars` and last `suffixChars`
+// characters are equal, around the runs of its middle.
+std::vector<InlineRun> with_equal_ends(int32_t prefixChars, const std::vector<InlineRun>& middle,
+                                       int32_t middleChars, int32_t suffixChars) {
+    std::vector<InlineRun> runs;
+    auto add = [&runs](int32_t start, int32_t end, uint8_t differs) {
+        if (start >= end)
+            return;
+        if (!runs.empty() && runs.back().differs == differs && runs.back().end == start) {
+            runs.back().end = end;
+            return;
+        }
+        runs.push_back({start, end, differs});
+    };
+    add(0, prefixChars, 0);
+    for (const InlineRun& run : middle)
+        add(prefixChars + run.start, prefixChars + run.end, run.differs);
+    const int32_t total = prefixChars + middleChars + suffixChars;
+    add(prefixChars + middleChars, total, 0);
+    const uint8_t last = runs.empty() ? 0 : runs.back().differs;
+    runs.push_back({total, total, static_cast<uint8_t>(last == 0 ? 1 : 0)});
+    return runs;
+}
+
+int32_t char_count(std::string_view text) { return static_cast<int32_t>(str::utf8_char_count(text)); }
+
+}  // namespace
+
 void RowCache::computeInlineRuns(int32_t index, const std::optional<std::string>& leftText,
                                  const std::optional<std::string>& rightText, bool folderView) {
     if (!leftText || !rightText || settings == nullptr)
@@ -143,14 +195,36 @@ void RowCache::computeInlineRuns(int32_t index, const std::optional<std::string>
     if (!entry.left.runs.empty() && !entry.right.runs.empty())
         return;
     const bool ignoreCase = (settings->flags & compare_flags::IgnoreCase) != 0;
-    DiffStringItem left(ignoreCase, settings->tabSize, *leftText, 0);
-    DiffStringItem right(ignoreCase, settings->tabSize, *rightText, 0);
-    left.tokenize();
-    right.tokenize();
-    DiffTable table;
-    left.compareLines(right, table, NullStatusIO::instance(), folderView ? folder_level_limit : file_level_limit);
-    entry.left.runs = inline_runs_for_side(table, false, left.text());
-    entry.right.runs = inline_runs_for_side(table, true, right.text());
+    const uint16_t levelLimit = folderView ? folder_level_limit : file_level_limit;
+    const std::string left = str::expand_tabs(*leftText, settings->tabSize);
+    const std::string right = str::expand_tabs(*rightText, settings->tabSize);
+    const CommonLineEnds ends = left.size() + right.size() > trim_common_ends_above
+                                    ? common_line_ends(left, right, ignoreCase)
+                                    : CommonLineEnds{};
+    if (ends.prefix == 0 && ends.suffix == 0) {
+        SideRuns runs = compare_texts(left, right, ignoreCase, levelLimit);
+        entry.left.runs = std::move(runs.left);
+        entry.right.runs = std::move(runs.right);
+        return;
+    }
+    const std::string leftMiddle = left.substr(ends.prefix, left.size() - ends.prefix - ends.suffix);
+    const std::string rightMiddle = right.substr(ends.prefix, right.size() - ends.prefix - ends.suffix);
+    const int32_t leftChars = char_count(leftMiddle);
+    const int32_t rightChars = char_count(rightMiddle);
+    SideRuns middle;
+    if (leftMiddle.empty() || rightMiddle.empty()) {
+        // Only one side has something between the equal ends: all of it differs.
+        if (leftChars > 0)
+            middle.left.push_back({0, leftChars, 1});
+        if (rightChars > 0)
+            middle.right.push_back({0, rightChars, 1});
+    } else {
+        middle = compare_texts(leftMiddle, rightMiddle, ignoreCase, levelLimit);
+    }
+    const int32_t prefixChars = char_count(std::string_view(left).substr(0, ends.prefix));
+    const int32_t suffixChars = char_count(std::string_view(left).substr(left.size() - ends.suffix));
+    entry.left.runs = with_equal_ends(prefixChars, middle.left, leftChars, suffixChars);
+    entry.right.runs = with_equal_ends(prefixChars, middle.right, rightChars, suffixChars);
 }
 
 std::vector<InlineRun> inline_runs_for_side(const DiffTable& table, bool right, std::string_view text) {

@@ -10,7 +10,9 @@
 #include "compare/diff_table.h"
 #include "compare/item_selection.h"
 #include "gui/row_cache.h"
+#include "item/diff_string_item.h"
 #include "item/item.h"
+#include "util/status_io.h"
 
 namespace {
 
@@ -218,6 +220,72 @@ TEST(InlineRuns, PositionsBeyondSixteenBitsStayExact) {
     EXPECT_EQ(rightRuns, (std::vector<std::pair<int32_t, int32_t>>{{40'000, 40'001}, {66'000, 66'001}}));
     EXPECT_EQ(leftRuns, rightRuns);
     EXPECT_EQ(cache.entries[0].right.runs.back(), (InlineRun{70'000, 70'000, 1}));
+}
+
+// The runs of both lines compared whole, token by token, as short lines are.
+std::pair<std::vector<InlineRun>, std::vector<InlineRun>> whole_line_runs(const std::string& left,
+                                                                          const std::string& right,
+                                                                          const CompareSettings& settings) {
+    const bool ignoreCase = (settings.flags & compare_flags::IgnoreCase) != 0;
+    DiffStringItem l(ignoreCase, settings.tabSize, left, 0);
+    DiffStringItem r(ignoreCase, settings.tabSize, right, 0);
+    l.tokenize();
+    r.tokenize();
+    DiffTable table;
+    l.compareLines(r, table, NullStatusIO::instance(), 3);
+    return {inline_runs_for_side(table, false, l.text()), inline_runs_for_side(table, true, r.text())};
+}
+
+std::string numbered_words(int count, const char* prefix = "word") {
+    std::string text;
+    for (int k = 0; k < count; ++k)
+        text += prefix + std::to_string(k) + " ";
+    return text;
+}
+
+// Long lines skip their equal start and end before comparing tokens; what is
+// marked must be what the whole comparison marks.
+TEST(InlineRuns, LongLinesMarkWhatTheWholeComparisonMarks) {
+    const std::string base = numbered_words(1500);  // about 13 KB
+    const size_t middle = base.size() / 2;
+    struct Case {
+        const char* name;
+        std::string left;
+        std::string right;
+        bool ignoreCase = false;
+    };
+    std::string accented = "caf\xC3\xA9 \t" + base;
+    std::string accentedChanged = accented;
+    accentedChanged[accented.size() - 9] = '#';
+    std::string caseOnly = base;
+    caseOnly[10] = 'W';
+    caseOnly.replace(middle, 1, "Q");
+    const std::vector<Case> cases = {
+        {"one byte near the start", base, std::string(base).replace(1, 1, "X")},
+        {"one byte in the middle", base, std::string(base).replace(middle, 1, "X")},
+        {"the last byte", base, std::string(base).replace(base.size() - 1, 1, "X")},
+        {"a word inserted", base, std::string(base).insert(middle - middle % 7, "inserted ")},
+        {"a word removed", std::string(base).insert(middle - middle % 7, "inserted "), base},
+        {"two changes far apart", base, std::string(base).replace(100, 1, "#").replace(base.size() - 100, 1, "#")},
+        {"equal lines", base, base},
+        {"tabs and two-byte characters before the change", accented, accentedChanged},
+        {"case differences ignored", base, caseOnly, true},
+        {"nothing in common", numbered_words(1500, "left"), numbered_words(1500, "right")},
+    };
+    for (const Case& c : cases) {
+        CompareSettings settings;
+        if (c.ignoreCase)
+            settings.flags |= compare_flags::IgnoreCase;
+        RowCache cache;
+        cache.settings = &settings;
+        cache.reset(1);
+        cache.computeInlineRuns(0, c.left, c.right, false);
+        const auto whole = whole_line_runs(c.left, c.right, settings);
+        EXPECT_EQ(differing(cache.entries[0].left.runs), differing(whole.first)) << c.name;
+        EXPECT_EQ(differing(cache.entries[0].right.runs), differing(whole.second)) << c.name;
+        EXPECT_EQ(cache.entries[0].left.runs.back(), whole.first.back()) << c.name;
+        EXPECT_EQ(cache.entries[0].right.runs.back(), whole.second.back()) << c.name;
+    }
 }
 
 }  // namespace
