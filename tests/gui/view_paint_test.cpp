@@ -399,6 +399,45 @@ TEST(ViewPaint, TheHeaderColoursTheFolderPartAndStarsAnEditedSide) {
     EXPECT_EQ(first_x(pair.canvas, left, label), leftFolder);
 }
 
+TEST(ViewPaint, DifferingEncodingsAndLineEndsAreMarkedOnlyInSplitView) {
+    const std::string bom = "\xEF\xBB\xBF";
+    struct Case {
+        const char* name;
+        std::string left;
+        std::string right;
+        bool marked;
+    };
+    const std::vector<Case> cases = {
+        {"same encoding and line ends", "a1\r\na2\r\n", "b1\r\nb2\r\n", false},
+        {"a byte order mark on one side", bom + "a1\r\na2\r\n", "b1\r\nb2\r\n", true},
+        {"other line ends on one side", "a1\r\na2\r\n", "b1\nb2\n", true},
+    };
+    const COLORREF differs = runColour(run_kind::SidesDiffer).text;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PaintedPair pair(c.left, c.right);
+        const ViewMetrics& m = pair.m();
+        const RECT header{2, m.headerTop + 2, m.clientWidth - 2, m.headerBottom - 2};
+        pair.paint();
+        if (c.marked) {
+            // Both sides' texts, left and right of the separator.
+            EXPECT_GT(pair.canvas.count(RECT{header.left, header.top, m.separatorX, header.bottom}, differs), 0);
+            EXPECT_GT(pair.canvas.count(RECT{m.separatorX, header.top, header.right, header.bottom}, differs), 0);
+        } else {
+            EXPECT_EQ(pair.canvas.count(header, differs), 0);
+        }
+        // One side alone is compared with nothing.
+        for (const int32_t side : {1, 2}) {
+            pair.selection.setViewSide(side);
+            pair.view.resetForModel();
+            pair.view.relayout();
+            pair.view.rowCache().clearAll();
+            pair.paint();
+            EXPECT_EQ(pair.canvas.count(header, differs), 0) << "side " << side;
+        }
+    }
+}
+
 TEST(ViewPaint, AFolderViewGivesBothSidesTheWiderColumnOfEachPair) {
     TempFolder folder;
     const std::string left = folder.file("left");
