@@ -1,10 +1,13 @@
 #pragma once
-// Translucent rectangles: one pixel of the colour stretched over the
-// rectangle with a constant alpha. The memory context and its pixel are made
-// once per paint, not per rectangle, which costs ten times the blend itself.
+// Translucent rectangles: a bitmap of the colour blended over the rectangle
+// with a constant alpha. The memory context and its bitmap are made once per
+// paint, not per rectangle, which costs ten times the blend itself; the bitmap
+// is as large as the rectangles, since stretching one pixel over each of them
+// costs more than the blend.
 #include <windows.h>
 
 #include <cstdint>
+#include <utility>
 
 #include "gui/gdi_handles.h"
 
@@ -19,12 +22,17 @@ public:
     void fill(const RECT& rect, COLORREF colour, uint8_t alpha);
 
 private:
-    bool prepare();
+    // A bitmap of at least this size filled with the colour; false when it
+    // cannot be made.
+    bool prepare(int32_t width, int32_t height, uint32_t pixel);
 
     HDC target_;
-    bool tried_ = false;
+    bool failed_ = false;
     MemoryDc memory_;
-    BitmapHandle pixel_;
+    BitmapHandle bitmap_;
     SelectedObject selection_;
     uint32_t* bits_ = nullptr;
+    int32_t width_ = 0;
+    int32_t height_ = 0;
+    uint32_t pixel_ = 0;
 };
