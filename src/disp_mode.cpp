@@ -12,6 +12,7 @@
 #include "context_menu_service.h"
 #include "disp_mode_host.h"
 #include "file/file_system.h"
+#include "gui/clipboard_text.h"
 #include "gui/disp_window.h"
 #include "gui/disp_window_host.h"
 #include "gui/vertical_scroll.h"
@@ -64,6 +65,17 @@ constexpr std::array<MenuEntry, 8> kCommandMenu{{
 }};
 
 constexpr int kMenuTextChars = 160;
+constexpr UINT kCopyStatusLineId = 1;
+
+bool choose_copy_status_line(HWND owner, POINT screen) {
+    HMENU popup = CreatePopupMenu();
+    if (popup == nullptr)
+        return false;
+    AppendMenuW(popup, MF_STRING, kCopyStatusLineId, L"Copy status line");
+    const int chosen = TrackPopupMenu(popup, TPM_RETURNCMD, screen.x, screen.y, 0, owner, nullptr);
+    DestroyMenu(popup);
+    return chosen == static_cast<int>(kCopyStatusLineId);
+}
 constexpr int32_t kBothSides = marked_side::Left | marked_side::Right;
 
 bool isMarkingKey(WPARAM key) {
@@ -93,7 +105,8 @@ DispMode::DispMode(IDispModeHost& host, DispWindow& view, ItemSelection* model, 
       model_(model),
       contextMenu_(contextMenu),
       fileSystem_(fileSystem),
-      marking_(std::move(marking)) {}
+      marking_(std::move(marking)),
+      statusLineMenu_(&choose_copy_status_line) {}
 
 bool DispMode::folderView() const {
     return model_ != nullptr && (model_->item(0).isFolderLike() || model_->item(1).isFolderLike());
@@ -247,8 +260,10 @@ void DispMode::toggleMatchingAt(int32_t viewRow, int32_t sides) {
 }
 
 int64_t DispMode::onRButtonDown(const WinMsgContext& context) {
-    if (context.hit.zone == ViewHit::zoneStatus)
-        return 0;  // copying the status line comes with the clipboard
+    if (context.hit.zone == ViewHit::zoneStatus) {
+        offerStatusLineCopy(context);
+        return 0;
+    }
     if (context.hit.nearSeparator)
         return pushMode(std::make_shared<MoveHorizontal>(host_, view_, model_, context.hit.x));
     if (sideFolderLike(context.hit.side)) {
@@ -262,6 +277,22 @@ int64_t DispMode::onRButtonDown(const WinMsgContext& context) {
             }));
     }
     return pushMode(std::make_shared<MoveVertical>(host_, view_, model_, context));
+}
+
+void DispMode::offerStatusLineCopy(const WinMsgContext& context) {
+    const std::string text = view_.statusText();
+    if (text.empty())
+        return;
+    POINT at{context.hit.x, context.hit.rowsTop + context.hit.rowY};
+    ClientToScreen(host_.hwnd(), &at);
+    if (!statusLineMenu_ || !statusLineMenu_(host_.hwnd(), at))
+        return;
+    try {
+        put_text_on_clipboard(host_.hwnd(), text);
+    } catch (const std::exception& failure) {
+        logging::warn("status line not copied: {}", failure.what());
+        host_.viewHost().beep();
+    }
 }
 
 void DispMode::showCommandMenu(const WinMsgContext& context) {

@@ -27,6 +27,8 @@ struct MarkingRequest {
 };
 // Makes the mode; null when there is none to make.
 using MarkingModeFactory = std::function<std::shared_ptr<WinMode>(const MarkingRequest&)>;
+// Offers "Copy status line" at the screen point; true when it was chosen.
+using StatusLineMenu = std::function<bool(HWND owner, POINT screen)>;
 
 class DispMode final : public WinMode {
 public:
@@ -54,9 +56,13 @@ public:
 
     // The mouse hint or shell help text last set.
     const std::string& hint() const { return hint_; }
+    // Tests answer the status bar's menu themselves.
+    void setStatusLineMenu(StatusLineMenu menu) { statusLineMenu_ = std::move(menu); }
 
 private:
     bool moveCaret(WPARAM key, int32_t viewRow);
+    // A right click on the status bar: its text onto the clipboard when chosen.
+    void offerStatusLineCopy(const WinMsgContext& context);
     void sideKey(int32_t side);
     bool folderView() const;
     bool sideFolderLike(int32_t side) const;
@@ -68,5 +74,6 @@ private:
     IContextMenuService& contextMenu_;
     IFileSystem& fileSystem_;
     MarkingModeFactory marking_;
+    StatusLineMenu statusLineMenu_;
     std::string hint_;
 };

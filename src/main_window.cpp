@@ -8,6 +8,12 @@
 #include "bgd/bgd_queue.h"
 #include "command_ids.h"
 #include "compare/item_selection.h"
+#include "context_menu_service.h"
+#include "disp_mode.h"
+#include "disp_mode_host.h"
+#include "empty_window.h"
+#include "file/real_file_system.h"
+#include "gui/view_hit.h"
 #include "gui/device_context.h"
 #include "gui/disp_window.h"
 #include "view/scroll_context.h"
@@ -88,6 +94,49 @@ private:
     MainWindow& window_;
 };
 
+// Until the shell menu is part of the window, a right click on an entry
+// shows none (the view mode logs why).
+class MainWindow::NoContextMenu final : public IContextMenuService {
+public:
+    bool show(HWND, const std::filesystem::path&, POINT) override {
+        throw std::runtime_error("no shell context menu in this build");
+    }
+};
+
+class MainWindow::MainWindowModeHost final : public IDispModeHost {
+public:
+    explicit MainWindowModeHost(MainWindow& window) : window_(window) {}
+    HWND hwnd() const override { return window_.hwnd_; }
+    void setCursorKind(CursorKind kind) override { window_.setCursorKind(kind); }
+    void pushMode(std::shared_ptr<WinMode> mode) override { window_.pushMode(std::move(mode)); }
+    void captureMouse() override { SetCapture(window_.hwnd_); }
+    void endCapture() override { window_.endCapture(); }
+    IDispWindowHost& viewHost() override { return *window_.host_; }
+    void updateWindow() override { UpdateWindow(window_.hwnd_); }
+    void sortByHeader(bool right, int32_t column) override { window_.sortByHeader(right, column); }
+    void openRow(int32_t viewRow) override { window_.openRow(viewRow); }
+    void centreSeparator() override { window_.centreSeparator(); }
+    // A shell command may have changed the pair: read it again, asking
+    // about unsaved edits first.
+    void reloadPair() override {
+        if (window_.mayLeavePair())
+            window_.reloadPair(false);
+    }
+    bool startedWithPair() const override { return window_.startedWithPair; }
+    size_t selectionCount() const override { return window_.selections_.size(); }
+    void updateMenuStates() override { window_.onInitMenuPopup(); }
+    std::string title() const override { return window_.title; }
+    LRESULT sendMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
+        return SendMessageA(window_.hwnd_, message, wParam, lParam);
+    }
+    void postMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
+        PostMessageA(window_.hwnd_, message, wParam, lParam);
+    }
+
+private:
+    MainWindow& window_;
+};
+
 void registerMainWindowClass(HINSTANCE instance) {
     WNDCLASSEXA wc{};
     wc.cbSize = sizeof(wc);
@@ -114,7 +163,10 @@ MainWindow::MainWindow(HINSTANCE instance, int showCommand, NorvoOptions& option
     : Window(instance),
       options_(options),
       scrollOptions_(std::make_unique<NorvoScrollOptionsAdapter>(options)),
-      host_(std::make_unique<MainWindowDispWindowHost>(*this)) {
+      host_(std::make_unique<MainWindowDispWindowHost>(*this)),
+      modeHost_(std::make_unique<MainWindowModeHost>(*this)),
+      noContextMenu_(std::make_unique<NoContextMenu>()),
+      contextMenu_(noContextMenu_.get()) {
     selections_.push_front(newSelection());
     updateTitle();
     WindowPlacement placement{options_.xLeft, options_.yTop, options_.cxWidth, options_.cyHeight};
@@ -135,6 +187,8 @@ MainWindow::MainWindow(HINSTANCE instance, int showCommand, NorvoOptions& option
     setMenuChecks();
     DragAcceptFiles(hwnd_, TRUE);
     constructing_ = false;
+    if (modes_.empty())
+        modes_.push_front(std::make_shared<EmptyWindow>());
     ShowWindow(hwnd_, options_.zoomed ? SW_SHOWMAXIMIZED : showCommand);
     UpdateWindow(hwnd_);
 }
@@ -191,9 +245,17 @@ int64_t MainWindow::handleMessage(UINT message, const WinMsgContext& context) {
     if (hold_.keepWhilePumping(hwnd_, message, static_cast<WPARAM>(context.wParam),
                                static_cast<LPARAM>(context.lParam)))
         return 0;
-    if (const int64_t result = offerToModes(modes_, message, context); result != 0)
+    // Every mode works on the one view, so the point is placed against it once.
+    WinMsgContext placed = context;
+    if (view_) {
+        const ItemSelection* shown = view_->model();
+        const ViewHitSource source{view_->metrics(), view_->rowCache(), shown != nullptr ? shown->viewSide() : 0,
+                                   view_->visibleRows(), view_->rowCount()};
+        placed.hit = ViewHit::compute(source, static_cast<LPARAM>(context.lParam));
+    }
+    if (const int64_t result = offerToModes(modes_, message, placed); result != 0)
         return result;
-    return dispatchMessage(message, context);
+    return dispatchMessage(message, placed);
 }
 
 int64_t MainWindow::dispatchMessage(UINT message, const WinMsgContext& context) {
@@ -249,6 +311,17 @@ void MainWindow::onCreate() {
     view_->setModel(&currentSelection());
     view_->resetForModel();
     view_->relayout();
+}
+
+void MainWindow::installModeFor(ItemSelection& shown) {
+    modes_.clear();
+    const bool loaded = shown.item(0).baseItem() != nullptr && shown.item(1).baseItem() != nullptr;
+    if (!loaded || !view_) {
+        modes_.push_front(std::make_shared<EmptyWindow>());
+        return;
+    }
+    modes_.push_front(
+        std::make_shared<DispMode>(*modeHost_, *view_, &shown, *contextMenu_, RealFileSystem::shared()));
 }
 
 void MainWindow::repaint() {

@@ -22,6 +22,8 @@
 
 class DispWindow;
 class HashCache;
+class IContextMenuService;
+class IDispModeHost;
 class ItemSelection;
 class NorvoOptions;
 class StatusIO;
@@ -45,7 +47,8 @@ public:
     void setCursorKind(CursorKind kind);
     // Arrow cursor, and the capture released without ending the newest mode.
     void endCapture();
-    void pushMode(std::shared_ptr<WinMode> mode) { modes_.push_front(std::move(mode)); }
+    // Throws std::length_error "list too long" past kMaxInputModes.
+    void pushMode(std::shared_ptr<WinMode> mode) { pushNewestMode(modes_, std::move(mode)); }
     const std::list<std::shared_ptr<WinMode>>& modes() const { return modes_; }
 
     // The view's way to this window: repaints, scroll bars and boxes.
@@ -69,6 +72,11 @@ public:
     void setHashCache(HashCache* cache);
     // Tests make saving fail through their own writer; not owned.
     void setSideWriter(ISideWriter& writer) { sideWriter_ = &writer; }
+    // The shell menu the view mode opens on an entry; not owned. Without one
+    // a right click on an entry opens no menu.
+    void setContextMenuService(IContextMenuService& service) { contextMenu_ = &service; }
+    // What the view's input mode asks of this window.
+    IDispModeHost& modeHost() { return *modeHost_; }
 
     // The paths start-up was given (UTF-8); a right path alone is ignored.
     void openStartPaths(std::string_view left, std::string_view right);
@@ -107,6 +115,10 @@ public:
     int openPair(std::string_view left, std::string_view right);
     // A folder view's header button released: sorts by that column.
     void sortByHeader(bool right, int32_t column);
+    // Select Files/Directories: the selection dialog on copies of the path
+    // and exclude histories; OK asks about unsaved edits and then compares
+    // the chosen pair as the new root.
+    void selectFiles();
 
     // Why the save prompt is shown: the pair is about to be left or read
     // again, or the Save command stores the edits and then reads it again.
@@ -159,6 +171,8 @@ private:
     // Shows the front of the stack: read again when it was written, else as it is.
     void showFront();
     void restoreSelections(std::deque<std::unique_ptr<ItemSelection>> saved);
+    // The view mode as the only mode once a pair is loaded, else the idle mode.
+    void installModeFor(ItemSelection& shown);
     std::unique_ptr<ItemSelection> newSelection();
     int32_t findSiblingRow(bool forward);
     void enqueueContentPass();
@@ -170,10 +184,15 @@ private:
 
     class NorvoScrollOptionsAdapter;
     class MainWindowDispWindowHost;
+    class MainWindowModeHost;
+    class NoContextMenu;
 
     NorvoOptions& options_;
     std::unique_ptr<IScrollOptions> scrollOptions_;
     std::unique_ptr<IDispWindowHost> host_;
+    std::unique_ptr<IDispModeHost> modeHost_;
+    std::unique_ptr<IContextMenuService> noContextMenu_;
+    IContextMenuService* contextMenu_ = nullptr;
     WinModeList modes_;
     // Set while the modes release the capture themselves.
     bool releasingCapture_ = false;

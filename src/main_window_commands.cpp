@@ -5,17 +5,21 @@
 #include <commdlg.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <string>
 
 #include "bgd/bgd_queue.h"
 #include "bgd/hash_cache.h"
 #include "command_ids.h"
 #include "compare/item_selection.h"
 #include "conv/converter_engine.h"
+#include "dlg/pair_choice.h"
 #include "gui/disp_window.h"
 #include "gui/vertical_scroll.h"
 #include "main_window.h"
 #include "norvo_options.h"
 #include "settings/history_list.h"
+#include "util/str.h"
 #include "view/horizontal_scroll.h"
 
 namespace {
@@ -49,6 +53,7 @@ int64_t MainWindow::runCommand(UINT id) {
         if (hwnd_ != nullptr)
             PostMessageA(hwnd_, WM_CLOSE, 0, 0);
         return 0;
+    case IDM_SELECT_FILES: selectFiles(); return 0;
     case IDM_SAVE_MODIFICATIONS:
         if (saveModifications(SaveIntent::Store) == IDYES)
             reloadPair(false);
@@ -152,23 +157,64 @@ int64_t MainWindow::runCommand(UINT id) {
         return 0;
     case IDM_UNCONVERTED_VIEW: toggleUnconvertedView(); return 0;
     // Commands whose dialogs and features are not part of this window yet
-    // (selection and options dialogs, copy and paste, find, print, help,
+    // (options dialogs, copy and paste, find, print, help,
     // synchronise, update check, report export) go to the default handling.
     default: return 1;
     }
 }
 
 void MainWindow::closeComparison() {
-    modes_.clear();
     view_->resetHashing();
     selections_.clear();
     written_ = nullptr;
     lastChangeWarned_ = nullptr;
     selections_.push_front(newSelection());
     view_->setModel(&currentSelection());
+    installModeFor(currentSelection());
     view_->setRowCount(-1);
     view_->setFirstColumn(0);
     view_->relayout();
+}
+
+namespace {
+
+// A side's path as the dialog starts with it: the shown pair's, else the
+// history's current text with "." and ".." resolved.
+std::string start_path(const std::filesystem::path& shown, const HistoryList& history) {
+    std::string path = str::to_utf8(shown.wstring());
+    if (!path.empty() && path != "./")
+        return path;
+    if (history.current.empty())
+        return {};
+    return str::path_to_utf8(std::filesystem::path(str::to_utf16(history.current)).lexically_normal());
+}
+
+}  // namespace
+
+void MainWindow::selectFiles() {
+    // The lists are made with the settings and live as long as they do.
+    HistoryList left = *options_.leftHistory;
+    HistoryList right = *options_.rightHistory;
+    ItemSelection& current = currentSelection();
+    left.current = start_path(current.leftPath().path(), *options_.leftHistory);
+    right.current = start_path(current.rightPath().path(), *options_.rightHistory);
+    PairChoice choice =
+        choose_pair(this, left, right, *options_.leftXHistory, *options_.rightXHistory, *options_.presetHistory);
+    // The new pair leaves the shown one: its edits are asked about first,
+    // and Cancel there drops the choice as the dialog's Cancel would.
+    if (!choice.accepted || !mayLeavePair())
+        return;
+    std::unique_ptr<ItemSelection> pair = newSelection();
+    pair->setPaths(choice.left.current, choice.right.current, choice.left.current, choice.right.current);
+    pair->item(0).setExcludePatterns(choice.leftExclude.current);
+    pair->item(1).setExcludePatterns(choice.rightExclude.current);
+    *options_.leftHistory = std::move(choice.left);
+    *options_.rightHistory = std::move(choice.right);
+    *options_.leftXHistory = std::move(choice.leftExclude);
+    *options_.rightXHistory = std::move(choice.rightExclude);
+    options_.writeProfileInfo();
+    setRootSelection(std::move(pair));
+    repaint();
 }
 
 void MainWindow::swapSides() {

@@ -220,6 +220,7 @@ void MainWindow::restoreSelections(std::deque<std::unique_ptr<ItemSelection>> sa
     if (selections_.empty())
         selections_.push_front(newSelection());
     view_->setModel(&currentSelection());
+    installModeFor(currentSelection());
     PostMessageA(hwnd_, WM_COMMAND, IDM_SELECT_FILES, 0);
 }
 
@@ -362,6 +363,7 @@ void MainWindow::enqueueContentPass() {
 void MainWindow::showResult() {
     view_->setModel(&currentSelection());
     view_->resetForModel();
+    installModeFor(currentSelection());
     view_->relayout();
     view_->resetHashBaseline();
     enqueueContentPass();

@@ -1,5 +1,13 @@
 #include "win_mode_list.h"
 
+#include <stdexcept>
+
+void pushNewestMode(WinModeList& modes, std::shared_ptr<WinMode> mode) {
+    if (modes.size() >= kMaxInputModes)
+        throw std::length_error("list too long");
+    modes.push_front(std::move(mode));
+}
+
 int64_t offerToModes(WinModeList& modes, UINT message, const WinMsgContext& context) {
     // A copy: modes may add or remove modes while they handle the message.
     const WinModeList offered = modes;

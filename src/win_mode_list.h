@@ -11,6 +11,14 @@
 
 using WinModeList = std::list<std::shared_ptr<WinMode>>;
 
+// Modes stack only while buttons are held and keys marked: a list this long
+// means modes that never end, and a new one is refused.
+constexpr size_t kMaxInputModes = 64;
+
+// Puts the mode in front (it becomes the newest). Throws std::length_error
+// "list too long" when the list holds kMaxInputModes already.
+void pushNewestMode(WinModeList& modes, std::shared_ptr<WinMode> mode);
+
 // Offers the message to the modes, newest first, until one handles it (a
 // command or mouse move not handled by handleMessage goes to onCommand or
 // onMouseMove). A mode answering -1 is removed when it is still the newest:

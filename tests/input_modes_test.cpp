@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <stdexcept>
 #include <memory>
 #include <string>
 #include <vector>
@@ -397,6 +399,74 @@ TEST_F(MainWindowModes, TheNewestModeEndsOnTheLossItWaitsFor) {
         DestroyWindow(window.hwnd());
         pump_until_quit();
     }
+}
+
+// A right click on the status bar offers to copy its text: chosen, the text
+// is on the clipboard as Unicode; declined or without text, the clipboard
+// keeps what it had.
+TEST_F(ViewModeOverAPair, TheStatusBarsMenuCopiesItsLineAsUnicodeText) {
+    const auto clipboard_text = [this]() -> std::wstring {
+        if (!OpenClipboard(window.hwnd()))
+            return L"<not opened>";
+        std::wstring text;
+        if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+            if (const auto* chars = static_cast<const wchar_t*>(GlobalLock(data))) {
+                text = chars;
+                GlobalUnlock(data);
+            }
+        }
+        CloseClipboard();
+        return text;
+    };
+    const auto put_marker = [this] {
+        ASSERT_TRUE(OpenClipboard(window.hwnd()));
+        EmptyClipboard();
+        const wchar_t marker[] = L"before";
+        HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, sizeof marker);
+        std::memcpy(GlobalLock(memory), marker, sizeof marker);
+        GlobalUnlock(memory);
+        SetClipboardData(CF_UNICODETEXT, memory);
+        CloseClipboard();
+    };
+    struct Case {
+        const char* name;
+        const char* status;
+        bool chosen;
+        std::wstring expected;
+        int asked;
+    };
+    const Case cases[] = {
+        {"chosen", "2 blocks \xC3\xA4nders", true, L"2 blocks \u00E4nders", 1},
+        {"declined", "2 blocks", false, L"before", 1},
+        {"no status text", "", true, L"before", 0},
+    };
+    for (const Case& c : cases) {
+        put_marker();
+        view.setStatusText(c.status);
+        int asked = 0;
+        mode.setStatusLineMenu([&](HWND, POINT) {
+            ++asked;
+            return c.chosen;
+        });
+        WinMsgContext click = at(10, 0);
+        click.hit.zone = ViewHit::zoneStatus;
+        EXPECT_EQ(mode.handleMessage(WM_RBUTTONDOWN, click), 0) << c.name;
+        EXPECT_EQ(asked, c.asked) << c.name;
+        EXPECT_EQ(clipboard_text(), c.expected) << c.name;
+        EXPECT_TRUE(host.modes.empty()) << c.name << ": no mode is pushed";
+    }
+}
+
+TEST(InputModeList, RefusesAModePastItsBound) {
+    WinModeList modes;
+    for (size_t i = 0; i < kMaxInputModes; ++i)
+        pushNewestMode(modes, std::make_shared<EmptyWindow>());
+    auto newest = std::make_shared<EmptyWindow>();
+    EXPECT_THROW(pushNewestMode(modes, newest), std::length_error);
+    EXPECT_EQ(modes.size(), kMaxInputModes);
+    modes.pop_front();
+    pushNewestMode(modes, newest);
+    EXPECT_EQ(modes.front(), newest);
 }
 
 }  // namespace

@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
+#include <chrono>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "command_ids.h"
 #include "compare/item_selection.h"
+#include "bgd/bgd_queue.h"
 #include "gui/disp_window.h"
 #include "gui/message_box.h"
 #include "main_window_fixture.h"
@@ -181,6 +184,8 @@ private:
 
 TEST_F(MainWindowTest, ModesSeeMessagesNewestFirstAndLeaveOnMinusOne) {
     MainWindow window(GetModuleHandleW(nullptr), SW_HIDE, *options_);
+    // Nothing is compared yet: the idle mode is the only one.
+    ASSERT_EQ(window.modes().size(), 1u);
     auto older = std::make_shared<ProbeMode>(window, 7, false);
     auto leaving = std::make_shared<ProbeMode>(window, -1, false);
     window.pushMode(older);
@@ -188,14 +193,14 @@ TEST_F(MainWindowTest, ModesSeeMessagesNewestFirstAndLeaveOnMinusOne) {
     SendMessageA(window.hwnd(), kProbe, 0, 0);
     EXPECT_EQ(leaving->seen, 1);
     EXPECT_EQ(older->seen, 0);  // a nonzero result ends the walk
-    ASSERT_EQ(window.modes().size(), 1u);
+    ASSERT_EQ(window.modes().size(), 2u);
     EXPECT_EQ(window.modes().front(), older);
 
     // -1 from a mode that is no longer in front (it pushed one meanwhile): it stays.
     auto pusher = std::make_shared<ProbeMode>(window, -1, true);
     window.pushMode(pusher);
     SendMessageA(window.hwnd(), kProbe, 0, 0);
-    EXPECT_EQ(window.modes().size(), 3u);
+    EXPECT_EQ(window.modes().size(), 4u);
     EXPECT_NE(std::find(window.modes().begin(), window.modes().end(), pusher), window.modes().end());
     DestroyWindow(window.hwnd());
     pump_until_quit();
@@ -271,6 +276,147 @@ TEST_F(MainWindowTest, AComparisonThatFailsWarnsNamingTheFileAndShowsAnEmptyView
         pump_until_quit();
     }
     win::set_message_box_answerer(previous);
+}
+
+// Sees the hashing messages before the window does, and lets them pass.
+class HashTickCounter final : public WinMode {
+public:
+    explicit HashTickCounter(DispWindow& view) : view_(view) {}
+    int64_t handleMessage(UINT message, const WinMsgContext& context) override {
+        if (message == WM_APP_BGD_PROGRESS)
+            ++progressMessages;
+        if (message == WM_TIMER && context.wParam == kHashTimerId) {
+            ++ticks;
+            statusTexts.insert(view_.statusText());
+        }
+        return 0;
+    }
+    static constexpr uint64_t kHashTimerId = 1;
+    int ticks = 0;
+    int progressMessages = 0;
+    std::set<std::string> statusTexts;
+
+private:
+    DispWindow& view_;
+};
+
+// Rows of a folder pair whose sizes and times agree wait for their contents;
+// the background pass decides them while the window refreshes every 100 ms,
+// never once per finished file.
+TEST_F(MainWindowTest, BackgroundHashingSettlesRowsAndMovesTheStatusWithoutAMessageStorm) {
+    namespace fs = std::filesystem;
+    constexpr int kFiles = 600;
+    constexpr int kEveryDifferent = 3;
+    const fs::path left = folder_.path() / L"a";
+    const fs::path right = folder_.path() / L"b";
+    fs::create_directories(left);
+    fs::create_directories(right);
+    const fs::file_time_type stamp = fs::file_time_type::clock::now() - std::chrono::hours(2);
+    for (int i = 0; i < kFiles; ++i) {
+        const std::wstring name = L"f" + std::to_wstring(i) + L".txt";
+        const std::string text = "content " + std::to_string(1000 + i) + "\n";
+        std::string other = text;
+        if (i % kEveryDifferent == 0)
+            other[0] = 'C';
+        testing_support::write_file(left / name, text);
+        testing_support::write_file(right / name, other);
+        fs::last_write_time(left / name, stamp);
+        fs::last_write_time(right / name, stamp);
+    }
+    MainWindow window(GetModuleHandleW(nullptr), SW_SHOWNORMAL, *options_);
+    window.openStartPaths(left.string(), right.string());
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(window.compareCurrent(), 0);
+    DispWindow& view = *window.view();
+    auto counter = std::make_shared<HashTickCounter>(view);
+    window.pushMode(counter);
+    const std::string firstStatus = view.statusText();
+
+    // Runs the messages until the pass is done and the timer has stopped.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    bool timerStopped = false;
+    while (std::chrono::steady_clock::now() < deadline) {
+        MSG message{};
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&message);
+        if (!view.queue().busy() && view.hashProgress().empty()) {
+            // Idle: a tick or two stop the timer, and no tick comes after that.
+            Sleep(350);
+            while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageA(&message);
+            const int afterStop = counter->ticks;
+            Sleep(350);
+            while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageA(&message);
+            if (counter->ticks == afterStop) {
+                timerStopped = true;
+                break;
+            }
+            continue;
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    }
+    const auto elapsedMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_TRUE(timerStopped) << "the refresh timer kept running while idle";
+
+    size_t different = 0;
+    for (const DiffRow& row : window.currentSelection().table().rows) {
+        EXPECT_EQ(row.loadFlags() & RowFlags::ContentPending, 0u) << "a row was left undecided";
+        if (row.left >= 0 && row.right >= 0 && (row.loadFlags() & RowFlags::Different) != 0)
+            ++different;
+    }
+    EXPECT_EQ(different, static_cast<size_t>((kFiles + kEveryDifferent - 1) / kEveryDifferent));
+    // The status went through the pass and ended on the decided counts.
+    EXPECT_NE(view.statusText(), firstStatus);
+    EXPECT_GE(counter->statusTexts.size(), 2u);
+    // One refresh per tick of 100 ms at most, whatever number of files finished.
+    EXPECT_LE(counter->ticks, elapsedMs / 100 + 2) << "over " << elapsedMs << " ms";
+    EXPECT_LE(counter->progressMessages, kFiles * 2);
+    DestroyWindow(window.hwnd());
+    pump_until_quit();
+}
+
+// The compared files are closed while the window is inactive; scrolling it
+// then (the wheel reaches an inactive window) must still show every row.
+TEST_F(MainWindowTest, AnInactiveWindowScrolledByTheWheelStillShowsItsRows) {
+    const std::string left = (folder_.path() / L"left.txt").string();
+    const std::string right = (folder_.path() / L"right.txt").string();
+    testing_support::write_file(left, numbered(400, 0));
+    testing_support::write_file(right, numbered(400, 200));
+    MainWindow window(GetModuleHandleW(nullptr), SW_SHOWNORMAL, *options_);
+    window.openStartPaths(left, right);
+    ASSERT_EQ(window.compareCurrent(), 0);
+    ItemSelection& pair = window.currentSelection();
+    DispWindow& view = *window.view();
+    // Read far down once, so that the files' read positions are past the top.
+    SendMessageA(window.hwnd(), WM_COMMAND, IDM_BOTTOM, 0);
+    UpdateWindow(window.hwnd());
+    SendMessageA(window.hwnd(), WM_COMMAND, IDM_TOP, 0);
+    UpdateWindow(window.hwnd());
+
+    SendMessageA(window.hwnd(), WM_KILLFOCUS, 0, 0);
+    for (int notch = 0; notch < 5; ++notch)
+        SendMessageA(window.hwnd(), WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA)), 0);
+    UpdateWindow(window.hwnd());
+    ASSERT_GT(pair.topRow(), 0);
+    // What the rows painted show, as the cache of the shown rows holds it.
+    view.refreshRows();
+    int32_t checked = 0;
+    for (int32_t v = 0; v < view.visibleRows() && v < view.rowCache().entryCount(); ++v) {
+        if (view.rowCache().tableRow(v) < 0)
+            break;
+        const CachedRow& shown = view.rowCache().entries[static_cast<size_t>(v)];
+        for (const auto* side : {&shown.left, &shown.right}) {
+            ASSERT_TRUE(side->text.has_value()) << "view row " << v;
+            EXPECT_EQ(side->text->rfind("line " + std::to_string(pair.topRow() + v + 1), 0), 0u)
+                << "view row " << v << ": " << *side->text;
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
+    DestroyWindow(window.hwnd());
+    pump_until_quit();
 }
 
 }  // namespace

@@ -77,6 +77,17 @@ HWND wait_for_window(testing_support::ChildProcess& program, const wchar_t* clas
     return nullptr;
 }
 
+// Started without paths the program asks for a pair first: the selection
+// dialog is cancelled, which leaves the empty main window.
+void cancel_selection_dialog(testing_support::ChildProcess& program) {
+    HWND dialog = wait_for_window(program, L"#32770", L"Select Directories/Files");
+    ASSERT_NE(dialog, nullptr) << "no selection dialog";
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    for (int i = 0; i < 400 && IsWindow(dialog); ++i)
+        Sleep(25);
+    EXPECT_FALSE(IsWindow(dialog)) << "the selection dialog stayed";
+}
+
 // corvanta.exe started in `folder` with %APPDATA% pointing there too, so its
 // settings file lands in the test's own folder.
 class RunningProgram : public testing_support::ChildProcess {
@@ -95,6 +106,7 @@ TEST(ProgramWindow, ShowsTheMainWindowWithItsMenuAndSavesSettingsOnClose) {
     testing_support::TempFolder folder;
     RunningProgram program(folder.path(), L"");
     ASSERT_TRUE(program.started());
+    cancel_selection_dialog(program);
     HWND main = wait_for_window(program, L"NORVO");
     ASSERT_NE(main, nullptr) << "no main window";
     HMENU menu = GetMenu(main);
@@ -142,6 +154,7 @@ TEST(ProgramWindow, OpensTheHashCacheBesideItsSettingsOnlyWhenSwitchedOnAndClose
         }
         RunningProgram program(folder.path(), L"");
         ASSERT_TRUE(program.started());
+        cancel_selection_dialog(program);
         HWND main = wait_for_window(program, L"NORVO");
         ASSERT_NE(main, nullptr) << "no main window";
         PostMessageW(main, WM_CLOSE, 0, 0);

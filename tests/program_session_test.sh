@@ -1,0 +1,221 @@
+#!/usr/bin/env bash
+# The built program driven as a user drives it, with real keys (xdotool) on
+# the tests' virtual display: a folder pair given on the command line, a row
+# opened, a line deleted and saved with a backup, the save prompt cancelled
+# and confirmed, Back, Swap Sides and Alt+F4; then a start without paths,
+# where two paths are typed into the selection dialog and the pair it
+# compares is edited and saved. Results are read from the files and the
+# window titles. Usage: program_session_test.sh corvanta.exe
+set -euo pipefail
+exe=$1
+export WINEPREFIX="${CORVANTA_WINEPREFIX:-${WINEPREFIX:?a Wine prefix is needed}}" WINEDEBUG=${SESSION_WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml="
+: "${DISPLAY:?a display is needed}"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/corvanta-session.XXXXXX")
+program_pid=
+cleanup() {
+  if [ -n "$program_pid" ] && kill -0 "$program_pid" 2>/dev/null; then
+    kill "$program_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAILED: $*" >&2
+  local id
+  for id in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
+    echo "  shown: $id $(xdotool getwindowname "$id" 2>/dev/null)" >&2
+  done
+  for id in $(xdotool search --name '.' 2>/dev/null); do
+    echo "  window: $id $(xdotool getwindowname "$id" 2>/dev/null)" >&2
+  done
+  [ -f "$work/program.log" ] && sed 's/^/  program: /' "$work/program.log" | tail -20 >&2
+  if [ -n "${CORVANTA_SESSION_SHOT:-}" ]; then import -window root "$CORVANTA_SESSION_SHOT" 2>/dev/null || true; fi
+  exit 1
+}
+
+# Ten CRLF lines "line 1".."line 10"; the line given is "changed <n>" instead.
+lines() {
+  local changed=${1:-0} from=${2:-1} i
+  for ((i = from; i <= 10; i++)); do
+    if [ "$i" -eq "$changed" ]; then printf 'changed %d\r\n' "$i"; else printf 'line %d\r\n' "$i"; fi
+  done
+}
+
+windows_path() {
+  local path=$1
+  printf 'Z:%s' "${path//\//\\}"
+}
+
+# Polls until the command succeeds, for at most $1 seconds.
+wait_until() {
+  local seconds=$1 i
+  shift
+  for ((i = 0; i < seconds * 10; i++)); do
+    if "$@"; then return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# The first shown window whose name matches the pattern, other than $2.
+find_window() {
+  local pattern=$1 other=${2:-} id
+  for id in $(xdotool search --onlyvisible --name "$pattern" 2>/dev/null); do
+    if [ "$id" != "$other" ]; then
+      echo "$id"
+      return 0
+    fi
+  done
+  return 1
+}
+
+window_gone() {
+  ! xdotool getwindowname "$1" >/dev/null 2>&1 || ! xdotool search --onlyvisible --name '.' 2>/dev/null | grep -qx "$1"
+}
+
+no_progress_dialog() {
+  ! find_window '^Please Wait' >/dev/null
+}
+
+# After a key that compares: the "Please Wait..." dialog shows at once and
+# stays mapped a moment after it closed; keys pressed before it showed would
+# reach a disabled window. Waits for it to come and go.
+await_comparison() {
+  wait_until 15 find_window '^Please Wait' >/dev/null || echo "note: no progress dialog seen" >&2
+  wait_until 60 no_progress_dialog || fail "a comparison did not end"
+}
+
+same_file() {
+  cmp -s "$1" "$2"
+}
+
+# Keys to a window once it has the keyboard and no comparison is running,
+# one at a time with a pause for the program to take each.
+keys_to() {
+  local window=$1 key
+  shift
+  for key in "$@"; do
+    wait_until 30 no_progress_dialog || fail "a comparison did not end"
+    xdotool windowfocus --sync "$window"
+    xdotool key "$key"
+    sleep 0.3
+  done
+}
+
+# The save prompt: a box of the program other than its main window.
+answer_prompt() {
+  local main=$1 key=$2 box
+  box=
+  wait_until 30 eval 'box=$(find_window "^Corvanta" "$main")' || fail "no save prompt"
+  xdotool windowfocus --sync "$box"
+  xdotool key "$key"
+  wait_until 30 window_gone "$box" || fail "the save prompt stayed"
+}
+
+expect_no_prompt() {
+  local main=$1
+  ! wait_until 2 find_window '^Corvanta' "$main" >/dev/null || fail "an unexpected box: $(xdotool getwindowname "$(find_window '^Corvanta' "$main")")"
+}
+
+start_program() {
+  local folder=$1
+  shift
+  (cd "$folder" && exec wine "$exe" "$@" </dev/null >>"$work/program.log" 2>&1) &
+  program_pid=$!
+}
+
+# Waits for the program to end and checks that it exited with 0.
+expect_exit_zero() {
+  local status=0
+  wait_until 60 eval '! kill -0 "$program_pid" 2>/dev/null' || fail "the program did not end"
+  wait "$program_pid" || status=$?
+  program_pid=
+  [ "$status" -eq 0 ] || fail "exit code $status after $1"
+}
+
+# --- A folder pair from the command line ------------------------------------
+session=$work/pair
+mkdir -p "$session/a" "$session/b"
+lines > "$session/a/x.txt"
+lines 5 > "$session/b/x.txt"
+lines > "$work/original.txt"
+: > "$session/corvanta.ini"
+start_program "$session" --read-only-right a b
+main=
+wait_until 60 eval 'main=$(find_window "^Corvanta \[Read-only: right\]$")' || fail "no main window titled for a read-only right side"
+
+# Enter marks the first row (x.txt), Enter again opens it; Enter marks the
+# left line 1, Delete deletes it, Ctrl+S and Yes save it.
+keys_to "$main" Return Return
+await_comparison
+keys_to "$main" Return Delete ctrl+s
+answer_prompt "$main" Return
+await_comparison
+wait_until 30 test -f "$session/a/x.txt.BAK" || fail "no backup was made"
+lines 0 2 > "$work/without1.txt"
+wait_until 10 same_file "$session/a/x.txt" "$work/without1.txt" || fail "left x.txt does not lack its first line"
+same_file "$session/a/x.txt.BAK" "$work/original.txt" || fail "the backup is not the original"
+lines 5 | cmp -s - "$session/b/x.txt" || fail "the right file changed"
+
+# Another edit (the first row is a gap on the left now: Down goes to the
+# next); Close (Ctrl+W) cancelled at the prompt writes nothing and keeps the
+# pair, whose edit Back then asks about and saves.
+keys_to "$main" Return Down Delete ctrl+w
+answer_prompt "$main" Escape
+same_file "$session/a/x.txt" "$work/without1.txt" || fail "a cancelled Close wrote the file"
+keys_to "$main" Escape
+answer_prompt "$main" Return
+lines 0 3 > "$work/without2.txt"
+wait_until 10 same_file "$session/a/x.txt" "$work/without2.txt" || fail "Back did not save the confirmed edit"
+same_file "$session/a/x.txt.BAK" "$work/without1.txt" || fail "the second backup is not the file before the save"
+
+# Back at the folder pair: File > Swap Sides exchanges the read-only flags.
+keys_to "$main" alt+f w
+await_comparison
+wait_until 30 eval '[ "$(xdotool getwindowname "$main")" = "Corvanta [Read-only: left]" ]' ||
+  fail "Swap Sides did not exchange the sides: $(xdotool getwindowname "$main")"
+expect_no_prompt "$main"
+# Nothing is edited: Alt+F4 exits at once with 0.
+keys_to "$main" alt+F4
+expect_exit_zero "Alt+F4 on an unedited pair"
+same_file "$session/a/x.txt" "$work/without2.txt" || fail "leaving changed the left file"
+
+# --- No paths: the selection dialog ------------------------------------------
+chosen=$work/chosen
+mkdir -p "$chosen"
+lines > "$chosen/left.txt"
+lines 5 > "$chosen/right.txt"
+: > "$chosen/corvanta.ini"
+start_program "$chosen"
+dialog=
+wait_until 60 eval 'dialog=$(find_window "^Select Directories/Files$")' || fail "no selection dialog at a start without paths"
+# A left side in a folder that does not exist: OK keeps the dialog open.
+xdotool windowfocus --sync "$dialog"
+xdotool key --delay 80 alt+l
+xdotool type --delay 40 "$(windows_path "$chosen/missing/left.txt")"
+xdotool key --delay 80 alt+r
+xdotool type --delay 40 "$(windows_path "$chosen/right.txt")"
+xdotool key --delay 80 Return
+sleep 1
+find_window '^Select Directories/Files$' >/dev/null || fail "OK with a missing folder closed the dialog"
+# The left path typed again: OK compares the pair.
+xdotool windowfocus --sync "$dialog"
+xdotool key --delay 80 alt+l End shift+Home BackSpace
+xdotool type --delay 40 "$(windows_path "$chosen/left.txt")"
+xdotool key --delay 80 Return
+wait_until 30 window_gone "$dialog" || fail "OK did not close the dialog"
+main=
+await_comparison
+wait_until 30 eval 'main=$(find_window "^Corvanta$")' || fail "no main window after the dialog"
+# The chosen pair is shown: its left line 1 deleted and saved.
+keys_to "$main" Return Delete ctrl+s
+answer_prompt "$main" Return
+wait_until 30 same_file "$chosen/left.txt" "$work/without1.txt" || fail "the chosen pair was not shown and edited"
+same_file "$chosen/left.txt.BAK" "$work/original.txt" || fail "no backup of the chosen left file"
+keys_to "$main" alt+F4
+expect_exit_zero "Alt+F4 after saving"
+grep -qF "LeftValue=$(windows_path "$chosen/left.txt")" "$chosen/corvanta.ini" ||
+  fail "the settings do not keep the chosen left path: $(grep -i '^LeftValue' "$chosen/corvanta.ini" || true)"
+echo "session passed"
