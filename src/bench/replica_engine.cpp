@@ -1,7 +1,6 @@
 #include "bench/replica_engine.h"
 
 #include <optional>
-#include <thread>
 
 #include "bgd/bgd_queue.h"
 #include "bgd/bgd_thread_limit.h"
@@ -79,18 +78,21 @@ void replica_worker(ReplicaContext context) {
     }
 }
 
-void replica_hash_pairs(ItemSelection& selection) {
+std::thread start_replica_thread(ReplicaContext context) {
+    return std::thread(replica_worker, context);
+}
+
+void replica_hash_pairs(ItemSelection& selection, uint64_t count, const ReplicaThreadStarter& start) {
     if (!plain_folder(selection.item(0)) || !plain_folder(selection.item(1)))
         return;
     const std::vector<ReplicaWorkItem> work = collect_work(selection);
     std::atomic<uint64_t> next{0};
     const ReplicaContext context{&next, &work};
     std::vector<std::thread> threads;
-    const uint64_t count = replica_thread_count();
     threads.reserve(count);
     try {
         for (uint64_t i = 0; i < count; ++i)
-            threads.emplace_back(replica_worker, context);
+            threads.push_back(start(context));
     } catch (...) {
         // The started threads run the list to its end; they must be joined
         // before the error leaves.

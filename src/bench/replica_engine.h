@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <thread>
 #include <vector>
 
 #include "compare/folder_entry.h"
@@ -32,9 +34,15 @@ uint64_t replica_thread_count();
 void hash_file(const std::filesystem::path& path, FF& entry);
 // Hashes work items by index until the list is used up.
 void replica_worker(ReplicaContext context);
-// Hashes every pair of the selection that still needs its contents compared.
-// Both sides must be folders, neither an archive. A thread that cannot start
-// throws (std::system_error) once the started ones have stopped.
-void replica_hash_pairs(ItemSelection& selection);
+// Starts one replica thread on the context; throws when it cannot.
+using ReplicaThreadStarter = std::function<std::thread(ReplicaContext)>;
+std::thread start_replica_thread(ReplicaContext context);
+
+// Hashes every pair of the selection that still needs its contents compared,
+// on `threads` threads. Both sides must be folders, neither an archive. A
+// thread that cannot start throws (std::system_error) once the started ones
+// have finished the list.
+void replica_hash_pairs(ItemSelection& selection, uint64_t threads = replica_thread_count(),
+                        const ReplicaThreadStarter& start = start_replica_thread);
 
 }  // namespace bench
