@@ -15,6 +15,7 @@
 #include "util/logging.h"
 #include "gui/message_box.h"
 #include "util/os_description.h"
+#include "util/program_version.h"
 #include "util/str.h"
 #include "util/win_error.h"
 
@@ -51,7 +52,7 @@ int16_t DiffMain::init() {
         cli::init_app(parser);
         options = cli::parse_gui_options(parser, static_cast<int>(argv.size()), argv.data(), compare);
     } catch (const CLI::CallForVersion&) {
-        win::message_box(nullptr, kVersionText, kCaption, MB_ICONINFORMATION);
+        win::message_box(nullptr, program_version::kAboutText, kCaption, MB_ICONINFORMATION);
         exitCode = exit_code::Success;
         return 0;
     } catch (const CLI::CallForHelp&) {

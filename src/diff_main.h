@@ -42,6 +42,3 @@ public:
 private:
     std::optional<ComApartment> com_;
 };
-
-// The program's version as the version box shows it.
-inline constexpr char kVersionText[] = "Corvanta 2.0 (2.0.3)\nTallowen";

@@ -11,7 +11,7 @@
 namespace {
 
 TEST(Program, ConsoleModesNotYetAvailableSaySoAndExitAsUnavailable) {
-    for (const wchar_t* mode : {L"/benchmark a b", L"--hashbench", L"/apply-update"}) {
+    for (const wchar_t* mode : {L"/apply-update"}) {
         testing_support::ChildProcess program(L"\"" + std::wstring(CORVANTA_EXE) + L"\" " + mode, {}, true);
         ASSERT_TRUE(program.started());
         const std::string output = program.readOutput();

@@ -435,6 +435,17 @@ void HashCache::evict(uint64_t cap) {
     recoverIfDamaged();
 }
 
+uint64_t HashCache::storedRowCount() {
+    std::lock_guard<std::mutex> lock(dbMutex_);
+    if (!db_)
+        return 0;
+    int code = SQLITE_OK;
+    const SqliteStatement statement = prepare(db_.get(), "SELECT COUNT(*) FROM hashes", code);
+    if (code != SQLITE_OK || sqlite3_step(statement.get()) != SQLITE_ROW)
+        return 0;
+    return static_cast<uint64_t>(sqlite3_column_int64(statement.get(), 0));
+}
+
 void HashCache::clearAll() {
     if (!isOpen())
         return;

@@ -74,6 +74,9 @@ public:
     void evict(uint64_t cap);
     // Forgets every row, stored or waiting.
     void clearAll();
+    // The rows stored in the database (waiting ones not counted); 0 when it
+    // is closed or the count fails.
+    uint64_t storedRowCount();
 
     bool isOpen() const { return open_.load(std::memory_order_acquire); }
     uint64_t hits() const { return hits_.load(std::memory_order_relaxed); }

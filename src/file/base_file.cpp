@@ -7,7 +7,7 @@
 #include "file/file_file_reader.h"
 #include "util/logging.h"
 #include "util/str.h"
-#include "util/xxh3_state_holder.h"
+#include "util/xxh3.h"
 
 namespace {
 constexpr int64_t kCopyBlock = 16384;
@@ -116,8 +116,7 @@ bool BaseFile::computeContentHash(const std::filesystem::path& path, const std::
         errorText_ = kNoStampText;
         return false;
     }
-    const Xxh3StateHolder state = Xxh3StateHolder::create();
-    XXH3_64bits_reset(state.get());
+    xxh3::Stream64 stream;
     std::vector<char> buffer(kHashBlock, 0);
     uint64_t hashed = 0;
     for (;;) {
@@ -131,7 +130,7 @@ bool BaseFile::computeContentHash(const std::filesystem::path& path, const std::
         }
         const int64_t taken = reader_->tell() - before;
         if (taken > 0) {
-            XXH3_64bits_update(state.get(), buffer.data(), static_cast<size_t>(taken));
+            stream.update(buffer.data(), static_cast<size_t>(taken));
             hashed += static_cast<uint64_t>(taken);
             if (byteCounter != nullptr)
                 byteCounter->fetch_add(static_cast<uint64_t>(taken), std::memory_order_relaxed);
@@ -148,7 +147,7 @@ bool BaseFile::computeContentHash(const std::filesystem::path& path, const std::
         errorText_ = kChangedWhileReadText;
         return false;
     }
-    contentHash_ = XXH3_64bits_digest(state.get());
+    contentHash_ = stream.digest();
     contentHashValid_ = true;
     contentStamp_ = *opened;
     return true;

@@ -1,13 +1,12 @@
 #include "file/small_file_hash.h"
 
-#include <xxhash.h>
-
 #include <exception>
 #include <memory>
 #include <optional>
 
 #include "file/long_path.h"
 #include "util/kernel_handle.h"
+#include "util/xxh3.h"
 
 namespace {
 
@@ -56,5 +55,5 @@ ContentHash hashSmallFile(const std::wstring& path, std::atomic<uint64_t>* byteC
         return {};
     if (stamp != nullptr)
         *stamp = *opened;
-    return ContentHash{XXH3_64bits(buffer, static_cast<size_t>(total)), 1};
+    return ContentHash{xxh3::hash64(buffer, static_cast<size_t>(total)), 1};
 }
