@@ -9,6 +9,7 @@
 
 #include "file/base_file.h"
 #include "item/image_library.h"
+#include "util/logging.h"
 #include "util/str.h"
 
 namespace {
@@ -37,6 +38,10 @@ bool ImgFile::load(const std::filesystem::path& path, const CompareSettings&, St
         const std::string& message = lastImageMessage();
         throw unreadableImage(path, message.empty() ? "the decoder gave no reason" : message);
     }
+    // A truncated JPEG decodes with grey in place of what is missing.
+    if (!lastImageMessage().empty())
+        logging::warn("image '{}' decoded with a warning: {}", str::path_to_utf8(path.filename()),
+                      lastImageMessage());
     const char* formatName = FreeImage_GetFormatFromFIF(format);
     auto image = std::make_unique<ImageData>(std::move(bitmap), formatName != nullptr ? formatName : "");
 

@@ -9,10 +9,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "compare/item_selection.h"
 #include "gui/device_context.h"
 #include "gui/diff_window.h"
+#include "gui/disp_window.h"
+#include "gui/disp_window_host.h"
+#include "gui/scratch_window.h"
 #include "gui/gdiplus_session.h"
 #include "gui/memory_canvas.h"
 #include "gui/scoped_font.h"
@@ -22,6 +27,7 @@
 #include "item/img_file.h"
 #include "item/item.h"
 #include "norvo_options.h"
+#include "view/scroll_context.h"
 #include "util/status_io.h"
 #include "util/str.h"
 
@@ -164,6 +170,57 @@ TEST(ImageView, EachSidesPictureIsFittedAndCentredInItsPaneOverTheRows) {
         EXPECT_TRUE(close_to(pixel(24, 20), kRed, 24)) << text(pixel(24, 20));
         EXPECT_TRUE(close_to(pixel(48, 20), kBlue, 24)) << text(pixel(48, 20));
     }
+}
+
+// Records what the view asks of its window.
+class RecordingHost final : public IDispWindowHost {
+public:
+    explicit RecordingHost(HWND window) : window_(window) {}
+    void invalidate(const RECT* rect) override { invalidated.push_back(rect == nullptr); }
+    void scroll(int dx, int dy, const RECT*) override { scrolls.push_back({dx, dy}); }
+    void beep() override {}
+    LRESULT sendMessage(UINT, WPARAM, LPARAM) override { return 0; }
+    int messageBox(std::string_view, std::string_view, UINT) override { return IDOK; }
+    HWND hwnd() override { return window_; }
+    void setVScroll(int32_t, int32_t) override {}
+    void setVScrollPos(int32_t) override {}
+    void setHScroll(int32_t, int32_t) override {}
+    void setHScrollPos(int32_t) override {}
+
+    std::vector<bool> invalidated;  // true: the whole window
+    std::vector<std::pair<int, int>> scrolls;
+
+private:
+    HWND window_;
+};
+
+class ShowMatching final : public IScrollOptions {
+public:
+    int16_t tabSize() const override { return 4; }
+    bool showsMatchingAreas() const override { return true; }
+};
+
+// Moving the drawn pixels with the rows would shift the picture.
+TEST(ImageView, ScrollingRepaintsThePicturesInsteadOfMovingThem) {
+    NorvoOptions options;
+    ItemSelection selection(options.compare);
+    const std::string l = str::path_to_utf8(kFixtures / "rgba.png");
+    const std::string r = str::path_to_utf8(kFixtures / "rgba-pixel.png");
+    selection.setPaths(l, r, l, r);
+    ASSERT_TRUE(selection.analyze(NullStatusIO::instance())) << selection.errorText();
+    ScratchWindow window;
+    RecordingHost host(window.hwnd());
+    ShowMatching scrollOptions;
+    DispWindow view(window.hwnd(), options, host, scrollOptions);
+    view.setModel(&selection);
+    view.resetForModel();
+    view.resize(600, 400);
+    view.refreshRows();
+    host.invalidated.clear();
+    view.scrollVertical(1, false);
+    EXPECT_EQ(selection.topRow(), 1);
+    EXPECT_TRUE(host.scrolls.empty());
+    EXPECT_EQ(host.invalidated, std::vector<bool>{true});
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "item/item_factory.h"
 #include "support/child_process.h"
 #include "support/known_locale.h"
+#include "support/log_lines.h"
 #include "support/temp_folder.h"
 #include "util/status_io.h"
 #include "util/str.h"
@@ -32,6 +33,7 @@ using testing::HasSubstr;
 using testing::StartsWith;
 using testing_support::ChildProcess;
 using testing_support::KnownLocale;
+using testing_support::LogLines;
 using testing_support::TempFolder;
 using testing_support::write_file;
 
@@ -171,8 +173,10 @@ TEST(DamagedImage, AFileWhoseHeaderDoesNotLoadIsBinaryAndACutJpegStillDecodes) {
         EXPECT_FALSE(isImageFile(path)) << name;
         EXPECT_EQ(fileItemKind(path, name), FileItemKind::Binary) << name;
     }
+    const LogLines log;
     ImgFile jpeg;
     ASSERT_TRUE(jpeg.load(kFixtures / "damaged" / "cut-noise.jpg", CompareSettings{}, &quiet()));
+    EXPECT_EQ(log.count("image 'cut-noise.jpg' decoded with a warning: "), 1);
     EXPECT_EQ(jpeg.imageInfo()->width, 256);
     EXPECT_EQ(jpeg.imageInfo()->height, 256);
 }
