@@ -24,7 +24,7 @@ if [ ! -f "$data/picture.png" ]; then
   # Smooth colour with fine grain, as in a photograph.
   convert -size "$size" -seed 7 gradient:'#f0a040-#2050c0' -swirl 90 -attenuate 0.4 +noise Gaussian \
     "$data/picture.ppm"
-  convert "$data/picture.ppm" -quality 90 "$data/picture.jpg.part"
+  convert "$data/picture.ppm" -quality 90 "JPEG:$data/picture.jpg.part"
   convert "$data/picture.ppm" "PNG24:$data/picture.png.part"
   rm "$data/picture.ppm"
   mv "$data/picture.jpg.part" "$data/picture.jpg"
