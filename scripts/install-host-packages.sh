@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
   cmake ninja-build make nasm autoconf automake libtool pkg-config tcl8.6
-  dpkg-dev wine wine64 xvfb xauth x11-utils xdotool imagemagick python3
+  dpkg-dev wine wine64 xvfb xauth x11-utils xdotool imagemagick libmagickcore-6.q16-6-extra python3
   libfmt-dev libspdlog-dev libcli11-dev libxxhash-dev libboost-dev googletest
   libarchive-tools zip p7zip-full
 )

@@ -14,10 +14,12 @@
 #include "gui/comparison_painter.h"
 #include "gui/device_context.h"
 #include "gui/gdi_handles.h"
+#include "gui/image_painter.h"
 #include "gui/rows_painter.h"
 #include "gui/scoped_font.h"
 #include "item/base_item.h"
 #include "item/column_set.h"
+#include "item/item.h"
 #include "view/column_merge.h"
 #include "norvo_options.h"
 
@@ -163,6 +165,7 @@ bool DiffWindow::refreshRows() {
     fill.rowCount = std::max(rowCount_, 0);
     fill.showMatching = (options_.compare.flags & compare_flags::ShowMatching) != 0;
     fill.folderView = left.isFolderLike() || right.isFolderLike();
+    fill.imageView = left.imageData() != nullptr || right.imageData() != nullptr;
     fill.hashable = left.baseItem() != nullptr && right.baseItem() != nullptr && left.baseItem()->isFolder() &&
                     right.baseItem()->isFolder() && !left.isArchive() && !right.isArchive();
     fill.autoAdjust = fill.folderView && (options_.compare.dirFlags & dir_flags::AutoColumns) != 0;
@@ -218,8 +221,24 @@ void DiffWindow::paint(DeviceContext& target) {
                             colors().normal.background);
         return;
     }
+    paintImages(context);
     SelectedObject font(target.hdc(), textFont_ ? textFont_->get() : nullptr);
     paint_rows(context, visibleRows_);
+}
+
+void DiffWindow::paintImages(PaintContext& context) {
+    ImageData* left = model_->item(0).imageData();
+    ImageData* right = model_->item(1).imageData();
+    context.leftImage = left != nullptr;
+    context.rightImage = right != nullptr;
+    const int32_t viewSide = model_->viewSide();
+    const bool split = viewSide == 0;
+    const RECT& paint = context.target.paintRect();
+    const ViewMetrics& m = metrics_;
+    if (left != nullptr && (viewSide == 1 || (split && paint.left < left_pane_right(m))))
+        paint_image(context, *left, RECT{1, m.textTop, split ? left_pane_right(m) : m.clientWidth, m.textBottom});
+    if (right != nullptr && (viewSide == 2 || (split && paint.right >= right_pane_left(m))))
+        paint_image(context, *right, RECT{split ? right_pane_left(m) : 1, m.textTop, m.clientWidth, m.textBottom});
 }
 
 void DiffWindow::updateRowCount() {

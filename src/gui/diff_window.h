@@ -145,6 +145,9 @@ protected:
     void invalidateTextArea();
     bool folderView() const;
     void recountDigits();
+    // The picture of each image side over its pane; the rows then leave
+    // those panes alone.
+    void paintImages(PaintContext& context);
 
     NorvoOptions& options_;
     HWND owner_;

@@ -6,6 +6,7 @@
 #include "bgd/bgd_queue.h"
 #include "compare/item_selection.h"
 #include "gui/disp_window_host.h"
+#include "item/item.h"
 #include "view/scroll_context.h"
 #include "view/vertical_scroll_plan.h"
 #include "gui/text_font.h"
@@ -68,7 +69,10 @@ void DispWindow::scrollVertical(int32_t delta, bool force) {
     model_->setTopRow(target);
     rowCache_.shift(plan.shift);
     const bool widthsChanged = refreshRows();
-    if (!widthsChanged && plan.kind != VerticalScrollPlan::RepaintAll) {
+    // A picture stays where it is while its rows move: moving the drawn
+    // content would shift it.
+    const bool picture = model_->item(0).imageData() != nullptr || model_->item(1).imageData() != nullptr;
+    if (!widthsChanged && !picture && plan.kind != VerticalScrollPlan::RepaintAll) {
         scrollContent(0, -plan.pixels, plan.scrollRect);
         invalidate(&plan.repaintRect);
     } else {

@@ -17,6 +17,7 @@
 #include "item/diff_file.h"
 #include "item/directory_object.h"
 #include "item/folder_beside_file.h"
+#include "item/img_file.h"
 #include "item/item_factory.h"
 #include "item/member_file_name.h"
 #include "item/member_writer.h"
@@ -81,6 +82,11 @@ ColumnSet* Item::headerColumns(int32_t sortKey) {
 
 bool Item::fitColumnWidths(bool shrink) {
     return baseItem_ && baseItem_->fitColumnWidths(shrink);
+}
+
+ImageData* Item::imageData() const {
+    const auto* image = dynamic_cast<const ImgFile*>(baseItem_.get());
+    return image != nullptr ? image->imageData() : nullptr;
 }
 
 bool Item::isArchive() {

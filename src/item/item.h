@@ -18,6 +18,7 @@
 class ColumnSet;
 class DiffTable;
 class IFileSystem;
+class ImageData;
 class IMemberWriter;
 class StatusIO;
 
@@ -45,6 +46,9 @@ public:
 
     // An archive, a folder or a wildcard pattern in one.
     bool isFolderLike();
+    // The decoded picture of an image side, else null. Asked on every paint:
+    // it reads the loaded item only, never the file.
+    ImageData* imageData() const;
 
     // Re-points the side: its temporary files are deleted, sub-path and
     // conversion forgotten; the caption stays.

@@ -9,6 +9,8 @@
 #include "item/bin_file.h"
 #include "item/directory_object.h"
 #include "item/exe_file.h"
+#include "item/image_library.h"
+#include "item/img_file.h"
 #include "item/norvo_file.h"
 #include "util/str.h"
 
@@ -41,6 +43,8 @@ bool isExecutableExtension(std::string_view utf8Name) {
 FileItemKind fileItemKind(const std::filesystem::path& path, std::string_view displayName) {
     if (isExecutableExtension(displayName) && hasVersionResource(path))
         return FileItemKind::Executable;
+    if (isImageFile(path))
+        return FileItemKind::Image;
     if (isBinaryFile(path))
         return FileItemKind::Binary;
     return FileItemKind::Text;
@@ -53,7 +57,7 @@ std::unique_ptr<DiffFile> createFileItem(const std::filesystem::path& path, std:
     case FileItemKind::Binary:
         return std::make_unique<BinFile>();
     case FileItemKind::Image:
-        // Read as text until images have their own kind.
+        return std::make_unique<ImgFile>();
     case FileItemKind::Text:
         break;
     }

@@ -23,11 +23,10 @@ enum class FileItemKind {
 };
 
 // The extension comes from the display name, not the path: an extracted
-// member or converter output lives under a temporary name. Images are not
-// told apart from text yet.
+// member or converter output lives under a temporary name. An image is
+// recognised by its content alone.
 FileItemKind fileItemKind(const std::filesystem::path& path, std::string_view displayName);
 
-// Images are read as text until they have their own kind.
 std::unique_ptr<DiffFile> createFileItem(const std::filesystem::path& path, std::string_view displayName);
 
 // The listing of a folder, wildcard pattern, empty path or archive side.

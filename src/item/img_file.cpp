@@ -1,0 +1,86 @@
+#include "item/img_file.h"
+
+#include <windows.h>
+
+#include <FreeImage.h>
+#include <fmt/format.h>
+
+#include <stdexcept>
+
+#include "file/base_file.h"
+#include "item/image_library.h"
+#include "util/logging.h"
+#include "util/str.h"
+
+namespace {
+
+std::runtime_error unreadableImage(const std::filesystem::path& path, const std::string& reason) {
+    return std::runtime_error(
+        fmt::format("cannot read image '{}': {}", str::path_to_utf8(path.filename()), reason));
+}
+
+}  // namespace
+
+bool ImgFile::load(const std::filesystem::path& path, const CompareSettings&, StatusIO*) {
+    clearLines();
+    image_.reset();
+    description_.clear();
+    endOffset_ = 0;
+    info_ = FileInfoRecord{};
+    loadPath_ = path;
+
+    if (!isImageFile(path))
+        throw unreadableImage(path, "the file is not an image any more");
+    const FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeU(path.c_str(), 0);
+    clearImageMessage();
+    FreeImageBitmap bitmap(format == FIF_UNKNOWN ? nullptr : FreeImage_LoadU(format, path.c_str(), 0));
+    if (!bitmap) {
+        const std::string& message = lastImageMessage();
+        throw unreadableImage(path, message.empty() ? "the decoder gave no reason" : message);
+    }
+    // A truncated JPEG decodes with grey in place of what is missing.
+    if (!lastImageMessage().empty())
+        logging::warn("image '{}' decoded with a warning: {}", str::path_to_utf8(path.filename()),
+                      lastImageMessage());
+    const char* formatName = FreeImage_GetFormatFromFIF(format);
+    auto image = std::make_unique<ImageData>(std::move(bitmap), formatName != nullptr ? formatName : "");
+
+    replaceSnapshot(path);
+    const FFPtr& entry = snapshot_->remembered();
+    if (!entry || entry->isFolder())
+        return false;
+    // Byte identity, as for binary files: the same pixels saved again show
+    // as different, and the pictures tell why.
+    BaseFile content;
+    if (!content.computeContentHash(path) || !content.contentHashValid())
+        throw std::runtime_error(
+            fmt::format("cannot read '{}': {}", str::path_to_utf8(path), std::string(content.errorText())));
+
+    endOffset_ = entry->size32;
+    const std::string dateTime = entry->dateTimeText();
+    description_ = fmt::format("{}  -  {} bytes  -  {} x {}", dateTime, entry->size, image->width(), image->height());
+    info_.fileSize = entry->size;
+    info_.dateText = dateTime;
+    image_ = std::move(image);
+    for (int32_t row = 0; row < kRowCount; ++row)
+        appendLine(row, 0, row == 0 ? content.contentHash() : 0);
+    return true;
+}
+
+int32_t ImgFile::checkChanged() {
+    if (!snapshot_)
+        return change_check::NotPossible;
+    return snapshot_->checkAndRemember();
+}
+
+std::optional<std::string> ImgFile::rowText(int32_t row) {
+    if (!image_ || row != 0)
+        return std::nullopt;
+    return description_.empty() ? std::string("image") : description_;
+}
+
+std::optional<ImageInfo> ImgFile::imageInfo() const {
+    if (!image_)
+        return std::nullopt;
+    return ImageInfo{image_->width(), image_->height(), image_->bitsPerPixel(), image_->format()};
+}

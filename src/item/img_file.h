@@ -1,0 +1,38 @@
+#pragma once
+// An image file: decoded once at load and shown as a block of rows that the
+// views cover with the picture. Row 0 carries the summary (date and time,
+// size, width x height) and the hash of the file's bytes, so two images that
+// differ in any byte differ in that row; the other rows are all alike and
+// pair row by row.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "item/diff_file.h"
+#include "item/image_data.h"
+
+class ImgFile : public DiffFile {
+public:
+    // Rows of an image side, whatever the picture's size.
+    static constexpr int32_t kRowCount = 1000;
+
+    // False when the path is no file any more. A file that is not a readable
+    // image throws std::runtime_error "cannot read image '<name>': <reason>"
+    // with the decoder's reason; a file that cannot be read to its end
+    // throws naming the file.
+    bool load(const std::filesystem::path& path, const CompareSettings& settings, StatusIO* status) override;
+
+    // change_check values; a changed file becomes the remembered one.
+    int32_t checkChanged() override;
+    // Row 0 gives the summary; no other row has a text.
+    std::optional<std::string> rowText(int32_t row) override;
+    std::optional<ImageInfo> imageInfo() const override;
+
+    // Null until a load succeeded.
+    ImageData* imageData() const { return image_.get(); }
+
+private:
+    std::unique_ptr<ImageData> image_;
+};

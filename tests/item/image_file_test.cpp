@@ -1,0 +1,227 @@
+// Image files made by ImageMagick at test time (make_image_fixtures.sh):
+// recognised by content alone, described by one summary row, compared by
+// their bytes, and refused with the decoder's reason when damaged. Text files
+// that start like an image signature stay text.
+#include <windows.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "compare/item_selection.h"
+#include "compare/diff_table.h"
+#include "item/file_info_record.h"
+#include "item/image_library.h"
+#include "item/img_file.h"
+#include "item/item.h"
+#include "item/item_factory.h"
+#include "support/child_process.h"
+#include "support/known_locale.h"
+#include "support/log_lines.h"
+#include "support/temp_folder.h"
+#include "util/status_io.h"
+#include "util/str.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing::HasSubstr;
+using testing::StartsWith;
+using testing_support::ChildProcess;
+using testing_support::KnownLocale;
+using testing_support::LogLines;
+using testing_support::TempFolder;
+using testing_support::write_file;
+
+const fs::path kFixtures = CORVANTA_IMAGE_FIXTURES;
+
+StatusIO& quiet() { return NullStatusIO::instance(); }
+
+struct ImageCase {
+    const char* file;
+    int32_t bitsPerPixel;
+    const char* format;
+};
+
+void PrintTo(const ImageCase& c, std::ostream* out) { *out << c.file; }
+
+const ImageCase kImages[] = {
+    {"rgba.png", 32, "PNG"},       {"colour.jpg", 24, "JPEG"},     {"rgb16.tif", 48, "TIFF"},
+    {"colour.webp", 24, "WebP"},   {"colour.exr", 96, "EXR"},     {"grey16.png", 16, "PNG"},
+    {"grey16.tif", 16, "TIFF"},    {"greyfloat.tif", 32, "TIFF"},
+};
+
+class ImageFixture : public testing::TestWithParam<ImageCase> {};
+
+TEST_P(ImageFixture, IsAnImageUnderAnyNameAndLoadsIntoOneSummaryRowOfAThousand) {
+    const KnownLocale locale;
+    const ImageCase& c = GetParam();
+    TempFolder folder;
+    // The name says text, or nothing: only the content counts.
+    for (const char* name : {"picture.txt", "noextension"}) {
+        const fs::path path = folder.path() / name;
+        fs::copy_file(kFixtures / c.file, path, fs::copy_options::overwrite_existing);
+        EXPECT_TRUE(isImageFile(path)) << name;
+        EXPECT_EQ(fileItemKind(path, name), FileItemKind::Image) << name;
+        std::unique_ptr<DiffFile> item = createFileItem(path, name);
+        ASSERT_NE(dynamic_cast<ImgFile*>(item.get()), nullptr);
+        ASSERT_TRUE(item->load(path, CompareSettings{}, &quiet()));
+
+        const std::optional<ImageInfo> info = item->imageInfo();
+        ASSERT_TRUE(info);
+        EXPECT_EQ(info->width, 64);
+        EXPECT_EQ(info->height, 40);
+        EXPECT_EQ(info->bitsPerPixel, c.bitsPerPixel);
+        EXPECT_EQ(info->format, c.format);
+
+        EXPECT_EQ(item->lineCount(), ImgFile::kRowCount);
+        const FileInfoRecord* record = item->encodingInfo();
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->fileSize, fs::file_size(path));
+        EXPECT_THAT(record->dateText, StartsWith("20"));
+        EXPECT_EQ(item->rowText(0),
+                  record->dateText + "  -  " + std::to_string(fs::file_size(path)) + " bytes  -  64 x 40");
+        EXPECT_EQ(item->rowText(1), std::nullopt);
+        EXPECT_EQ(item->rowText(ImgFile::kRowCount - 1), std::nullopt);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, ImageFixture, testing::ValuesIn(kImages));
+
+// Rows flagged different in an analysed pair.
+std::vector<int32_t> differentRows(const fs::path& left, const fs::path& right, int32_t& rowCount) {
+    CompareSettings settings;
+    ItemSelection pair(settings);
+    const std::string l = str::path_to_utf8(left);
+    const std::string r = str::path_to_utf8(right);
+    pair.setPaths(l, r, l, r);
+    EXPECT_TRUE(pair.analyze(quiet())) << pair.errorText();
+    EXPECT_NE(pair.item(0).imageData(), nullptr);
+    EXPECT_NE(pair.item(1).imageData(), nullptr);
+    std::vector<int32_t> rows;
+    rowCount = pair.table().rowCount();
+    for (int32_t i = 0; i < rowCount; ++i)
+        if ((pair.row(i)->flags & RowFlags::Different) != 0)
+            rows.push_back(i);
+    return rows;
+}
+
+TEST(ImagePair, ACopyComparesEqualAndOneChangedPixelFlagsTheSummaryRowOnly) {
+    int32_t rows = 0;
+    EXPECT_TRUE(differentRows(kFixtures / "rgba.png", kFixtures / "rgba-copy.png", rows).empty());
+    EXPECT_EQ(rows, ImgFile::kRowCount);
+    EXPECT_EQ(differentRows(kFixtures / "rgba.png", kFixtures / "rgba-pixel.png", rows), std::vector<int32_t>{0});
+    EXPECT_EQ(rows, ImgFile::kRowCount);
+}
+
+TEST(ImageFile, ASizeAbove4GiBIsPrintedWhole) {
+    const fs::path path = kFixtures / "huge.png";
+    ImgFile image;
+    ASSERT_TRUE(image.load(path, CompareSettings{}, &quiet()));
+    EXPECT_THAT(*image.rowText(0), HasSubstr("  -  4294968296 bytes  -  64 x 40"));
+    EXPECT_EQ(image.encodingInfo()->fileSize, 4294968296u);
+}
+
+TEST(ImageFile, AChangedFileIsReportedOnceAndThenRemembered) {
+    TempFolder folder;
+    const fs::path path = folder.path() / "picture.png";
+    fs::copy_file(kFixtures / "rgba.png", path);
+    ImgFile image;
+    EXPECT_EQ(image.checkChanged(), change_check::NotPossible);
+    ASSERT_TRUE(image.load(path, CompareSettings{}, &quiet()));
+    EXPECT_EQ(image.checkChanged(), change_check::Unchanged);
+    fs::resize_file(path, fs::file_size(path) + 10);
+    EXPECT_EQ(image.checkChanged(), change_check::Changed);
+    EXPECT_EQ(image.checkChanged(), change_check::Unchanged);
+    fs::remove(path);
+    EXPECT_EQ(image.checkChanged(), change_check::Gone);
+}
+
+TEST(DamagedImage, ADecodeFailureThrowsTheDecodersReasonAndTheAnalysisKeepsIt) {
+    for (const char* name : {"cut-noise.png", "cut-noise.exr"}) {
+        const fs::path path = kFixtures / "damaged" / name;
+        ASSERT_EQ(fileItemKind(path, name), FileItemKind::Image) << name;
+        ImgFile image;
+        try {
+            image.load(path, CompareSettings{}, &quiet());
+            ADD_FAILURE() << name << " loaded";
+        } catch (const std::runtime_error& e) {
+            const std::string prefix = std::string("cannot read image '") + name + "': ";
+            EXPECT_THAT(e.what(), StartsWith(prefix));
+            EXPECT_GT(std::string(e.what()).size(), prefix.size() + 5) << e.what();
+            EXPECT_THAT(e.what(), testing::Not(HasSubstr("no reason"))) << e.what();
+        }
+        EXPECT_FALSE(image.imageInfo());
+
+        CompareSettings settings;
+        ItemSelection pair(settings);
+        const std::string left = str::path_to_utf8(path);
+        const std::string right = str::path_to_utf8(kFixtures / "rgba.png");
+        pair.setPaths(left, right, left, right);
+        EXPECT_FALSE(pair.analyze(quiet()));
+        EXPECT_THAT(pair.errorText(), HasSubstr(std::string("cannot read image '") + name + "': ")) << name;
+    }
+}
+
+TEST(DamagedImage, AFileWhoseHeaderDoesNotLoadIsBinaryAndACutJpegStillDecodes) {
+    for (const char* name : {"cut-noise.webp", "cut-noise.tif", "cut-header.png"}) {
+        const fs::path path = kFixtures / "damaged" / name;
+        EXPECT_FALSE(isImageFile(path)) << name;
+        EXPECT_EQ(fileItemKind(path, name), FileItemKind::Binary) << name;
+    }
+    const LogLines log;
+    ImgFile jpeg;
+    ASSERT_TRUE(jpeg.load(kFixtures / "damaged" / "cut-noise.jpg", CompareSettings{}, &quiet()));
+    EXPECT_EQ(log.count("image 'cut-noise.jpg' decoded with a warning: "), 1);
+    EXPECT_EQ(jpeg.imageInfo()->width, 256);
+    EXPECT_EQ(jpeg.imageInfo()->height, 256);
+}
+
+TEST(ImageRecognition, TextThatStartsLikeAnImageSignatureIsText) {
+    const char* texts[] = {
+        // The XBM decoder never returned on this one.
+        "#define map_width 8\n#define map_height 8\nstatic char map_bits[] = { 0x01 };\n",
+        "#define MAX_ROWS 100\n#define MAX_COLUMNS 80\n",
+        "P1 is the first phase.\n",
+        "P3 results\nall good\n",
+        "P4 and P5 follow.\n",
+        "P6: done\n",
+        "PF flags are set here\n",
+        "Pf lower case\n",
+        "BM is a common abbreviation\nfor many things\n",
+        "BMW 320i\n",
+    };
+    TempFolder folder;
+    for (const char* text : texts) {
+        const fs::path path = folder.path() / "notes.txt";
+        write_file(path, text);
+        EXPECT_FALSE(isImageFile(path)) << text;
+        EXPECT_EQ(fileItemKind(path, "notes.txt"), FileItemKind::Text) << text;
+    }
+}
+
+// A plug-in file dropped beside the program is never loaded: the helper
+// checks a picture from a folder holding x.fip, whose entry point would
+// leave a marker beside itself.
+TEST(ImageLibrary, APluginFileBesideTheProgramIsNeverLoaded) {
+    TempFolder folder;
+    const fs::path helper = folder.path() / "image_check.exe";
+    fs::copy_file(CORVANTA_IMAGE_CHECK_HELPER, helper);
+    fs::copy_file(CORVANTA_PLANTED_PLUGIN, folder.path() / "x.fip");
+    fs::create_directories(folder.path() / "plugins");
+    fs::copy_file(CORVANTA_PLANTED_PLUGIN, folder.path() / "plugins" / "y.fip");
+    const fs::path picture = kFixtures / "rgba.png";
+    ChildProcess child(L"\"" + helper.wstring() + L"\" \"" + picture.wstring() + L"\"", folder.path(), true);
+    ASSERT_TRUE(child.started());
+    const std::string output = child.readOutput();
+    EXPECT_EQ(child.waitForExit(), 0u) << output;
+    EXPECT_THAT(output, HasSubstr("image"));
+    EXPECT_FALSE(fs::exists(folder.path() / "planted.marker"));
+    EXPECT_FALSE(fs::exists(folder.path() / "plugins" / "planted.marker"));
+}
+
+}  // namespace
