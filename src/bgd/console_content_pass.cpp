@@ -1,8 +1,10 @@
 #include "bgd/console_content_pass.h"
 
 #include <memory>
+#include <optional>
 
 #include "bgd/bgd_queue.h"
+#include "bgd/cached_hash_prefill.h"
 #include "bgd/hash_cache.h"
 #include "bgd/hash_cache_file.h"
 #include "bgd/hash_cache_pass.h"
@@ -10,8 +12,10 @@
 
 std::optional<CacheCounts> runConsoleContentPass(ItemSelection& selection, HashCache* cache, int32_t bgdThreads) {
     std::optional<HashCachePass> cachePass;
-    if (cache != nullptr)
+    if (cache != nullptr) {
         cachePass.emplace(*cache);
+        prefillCachedHashes(selection, *cache);
+    }
     {
         BgdQueue queue;
         // No eviction: a console run leaves the cache's size to the window.

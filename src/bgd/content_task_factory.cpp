@@ -7,14 +7,10 @@
 #include "file/long_path.h"
 #include "item/base_item.h"
 
-namespace {
-
 std::wstring sideFolderOf(const Item& side) {
     const std::filesystem::path& path = side.itemPath().path();
     return (hasWildcard(path) ? path.parent_path() : path).wstring();
 }
-
-}  // namespace
 
 bool splitsPair(uint64_t leftSize, uint64_t rightSize, const VolumeInfo& left, const VolumeInfo& right,
                 const std::wstring& leftRoot, const std::wstring& rightRoot, uint64_t splitAtBytes) {

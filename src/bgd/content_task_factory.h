@@ -11,6 +11,7 @@
 #include "bgd/content_pass.h"
 #include "bgd/volume_info.h"
 
+class Item;
 class ItemSelection;
 
 // Pairs whose smaller file has at least this many bytes may be read by two
@@ -26,6 +27,9 @@ using VolumeLookup = std::function<VolumeInfo(const std::wstring& path)>;
 // when either is unknown, the same volume root name.
 bool splitsPair(uint64_t leftSize, uint64_t rightSize, const VolumeInfo& left, const VolumeInfo& right,
                 const std::wstring& leftRoot, const std::wstring& rightRoot, uint64_t splitAtBytes = kSplitPairBytes);
+
+// The folder whose files a side's entries name: its path without the mask.
+std::wstring sideFolderOf(const Item& side);
 
 // `folder` (a side's path without its mask) joined with the entry's folder
 // below it and its name.

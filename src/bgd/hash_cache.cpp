@@ -6,6 +6,7 @@
 #include <ctime>
 #include <filesystem>
 #include <iterator>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -41,8 +42,13 @@ constexpr char kLookupSql[] = "SELECT size, mtime, hash, last_used FROM hashes W
 constexpr char kStoreSql[] =
     "INSERT INTO hashes(path, size, mtime, hash, last_used) VALUES(?1, ?2, ?3, ?4, ?5) ON CONFLICT(path) DO UPDATE "
     "SET size=excluded.size, mtime=excluded.mtime, hash=excluded.hash, last_used=excluded.last_used";
+// Rows in path order from a path on; the primary key serves the order.
+constexpr char kWalkFromSql[] = "SELECT path, size, mtime, hash, last_used FROM hashes WHERE path >= ?1 ORDER BY path";
 constexpr char kCountSql[] = "SELECT COUNT(*) FROM hashes";
 constexpr char kEvictSql[] = "DELETE FROM hashes WHERE path IN (SELECT path FROM hashes ORDER BY last_used ASC LIMIT ?1)";
+
+// The most of the file read through a memory mapping.
+constexpr int64_t kMappedBytes = int64_t{1} << 30;
 
 constexpr wchar_t kWalSuffix[] = L"-wal";
 constexpr wchar_t kShmSuffix[] = L"-shm";
@@ -172,6 +178,11 @@ bool HashCache::open() {
     sharesReads_ = !remote;
     if (!execSql(remote ? kRemotePragmas : kLocalPragmas, "pragmas") || !execSql(kSchema, "schema"))
         return false;
+    // Pages read through a mapping cost no call at all; each ReadFile is a
+    // trip through the Wine server. A share gets no mapping: another machine's
+    // writes would not show in it.
+    if (!remote && !execSql(fmt::format("PRAGMA mmap_size={};", kMappedBytes).c_str(), "mapping"))
+        return false;
     if (version == 0 && !execSql(fmt::format("PRAGMA user_version={};", kSchemaVersion).c_str(), "version stamp"))
         return false;
 
@@ -264,6 +275,71 @@ void HashCache::recoverIfDamaged() {
         CloseHandle(created);
     logging::warn("hash cache '{}' in use by another copy - disabled for this session, rebuilt at the next start",
                   str::to_utf8(path_));
+}
+
+void HashCache::findStored(std::vector<StoredHashQuery>& queries) {
+    if (!isOpen() || reverify() || queries.empty())
+        return;
+    std::sort(queries.begin(), queries.end(),
+              [](const StoredHashQuery& a, const StoredHashQuery& b) { return a.key < b.key; });
+    std::lock_guard<std::mutex> lock(dbMutex_);
+    if (!db_)
+        return;
+    int code = SQLITE_OK;
+    SqliteStatement walk = prepare(db_.get(), kWalkFromSql, code);
+    if (code != SQLITE_OK) {
+        noteResult(code);
+        recoverIfDamaged();
+        return;
+    }
+    joinReadTransaction();
+    // The rows come in path order from where the walk is placed; a stretch of
+    // rows that no query asks for is jumped over by placing it anew.
+    size_t next = 0;
+    bool placed = false;
+    uint32_t passedRows = 0;
+    while (next < queries.size()) {
+        if (!placed) {
+            sqlite3_reset(walk.get());
+            const std::string& from = queries[next].key;
+            sqlite3_bind_text(walk.get(), 1, from.data(), static_cast<int>(from.size()), SQLITE_STATIC);
+            placed = true;
+            passedRows = 0;
+        }
+        code = sqlite3_step(walk.get());
+        if (code != SQLITE_ROW)
+            break;
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(walk.get(), 0));
+        const std::string_view path(text != nullptr ? text : "",
+                                    static_cast<size_t>(sqlite3_column_bytes(walk.get(), 0)));
+        while (next < queries.size() && std::string_view(queries[next].key) < path)
+            ++next;
+        bool matched = false;
+        // One path may be asked for twice, as when a folder is compared with itself.
+        for (; next < queries.size() && std::string_view(queries[next].key) == path; ++next) {
+            StoredHashQuery& query = queries[next];
+            matched = true;
+            if (query.mtime == 0 || static_cast<uint64_t>(sqlite3_column_int64(walk.get(), 1)) != query.size ||
+                static_cast<uint64_t>(sqlite3_column_int64(walk.get(), 2)) != query.mtime)
+                continue;
+            query.found.value = static_cast<uint64_t>(sqlite3_column_int64(walk.get(), 3));
+            query.found.valid = 1;
+            hits_.fetch_add(1, std::memory_order_relaxed);
+            const int32_t today = today_();
+            if (sqlite3_column_int(walk.get(), 4) != today)
+                addPending({query.key, static_cast<int64_t>(query.size), static_cast<int64_t>(query.mtime),
+                            query.found.value, today});
+        }
+        if (matched)
+            passedRows = 0;
+        else if (++passedRows >= kWalkRowsBeforeJump)
+            placed = false;
+    }
+    if (code != SQLITE_ROW && code != SQLITE_DONE)
+        noteResult(code);
+    walk.reset();
+    endReadTransaction();
+    recoverIfDamaged();
 }
 
 ContentHash HashCache::lookup(const std::wstring& path, uint64_t size, uint64_t mtime) {

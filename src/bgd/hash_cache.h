@@ -30,6 +30,15 @@ struct HashCacheRow {
 // Today as whole days since 1970-01-01 UTC.
 int32_t utc_day_now();
 
+// One file of HashCache::findStored: the key is the UTF-8 path as lookup keys it.
+struct StoredHashQuery {
+    std::string key;
+    uint64_t size = 0;
+    uint64_t mtime = 0;
+    size_t tag = 0;  // the caller's own, kept with the query
+    ContentHash found;
+};
+
 // What a flush did with the rows it took.
 enum class FlushOutcome {
     NothingToWrite,  // no pending rows, or no open database
@@ -51,6 +60,9 @@ public:
     // takes and drops file locks, which cost a round trip to the Wine server
     // apiece. A flush, an eviction or a clearing ends it first.
     static constexpr uint32_t kLookupsPerReadTransaction = 1024;
+    // findStored places its walk anew at the next asked path after this many
+    // rows in a row that no query asked for.
+    static constexpr uint32_t kWalkRowsBeforeJump = 16;
 
     // Creates the parent folder (errors ignored) and opens or recreates the
     // database; check isOpen. The clock gives the day stamp of rows.
@@ -64,6 +76,13 @@ public:
     // and always invalid in re-verify mode. Time 0 or a closed cache: invalid,
     // counted neither as hit nor as miss.
     ContentHash lookup(const std::wstring& path, uint64_t size, uint64_t mtime);
+    // Many lookups at once under one lock and in one read transaction: sorts
+    // the queries by key and walks the rows in path order beside them, which
+    // costs a step per row instead of a search per file. Each query's hash
+    // goes into `found` when path, size and time match. A hit counts and
+    // refreshes its row's day as with lookup; a file not found counts as
+    // nothing, since hashing it looks it up again. Nothing in re-verify mode.
+    void findStored(std::vector<StoredHashQuery>& queries);
     // Queues a row for the next flush; the number of rows now waiting.
     size_t addPending(HashCacheRow row);
     size_t pendingCount() const;

@@ -46,6 +46,9 @@ int compareExact(std::wstring_view a, std::wstring_view b) {
 // Case-folded first, exact only to break a tie, so that names equal but for
 // case still have one fixed order.
 int compareFoldedThenExact(std::wstring_view a, std::wstring_view b) {
+    // Names repeat across folders: equal ones are common and need one pass.
+    if (a == b)
+        return 0;
     const int folded = compareFolded(a, b);
     return folded != 0 ? folded : compareExact(a, b);
 }

@@ -102,6 +102,8 @@ FolderReport build_folder_report(const std::vector<FFPtr>& entries, const Report
                                  bool includeEqual, ReportModel header) {
     FolderReport report;
     static_cast<ReportModel&>(report) = std::move(header);
+    if (includeEqual)
+        report.entries.reserve(entries.size());
     for (const FFPtr& element : entries) {
         if (!element)
             continue;

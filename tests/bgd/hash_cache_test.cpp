@@ -3,6 +3,7 @@
 // of a newer schema or held by another running copy.
 #include <windows.h>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -216,6 +217,73 @@ TEST(HashCacheLookup, AHitOnALaterDayRefreshesTheRowsDayAtTheNextFlush) {
     RawDatabase raw{fs::path(db)};
     EXPECT_EQ(raw.integer("SELECT last_used FROM hashes WHERE path='C:\\a.bin'"), 101);
     EXPECT_EQ(raw.integer("SELECT hash FROM hashes WHERE path='C:\\a.bin'"), 9);
+}
+
+StoredHashQuery query(const std::string& key, uint64_t size, uint64_t mtime, size_t tag) {
+    StoredHashQuery made;
+    made.key = key;
+    made.size = size;
+    made.mtime = mtime;
+    made.tag = tag;
+    return made;
+}
+
+// Many stored rows between the asked ones make the walk jump instead of
+// stepping through them; one path asked twice, rows that differ in size or
+// time, paths before the first and after the last row.
+TEST(HashCacheFindStored, FindsWhatLookupWouldAndCountsOnlyTheHits) {
+    TempFolder folder;
+    int32_t day = kToday;
+    HashCache cache(db_in(folder), [&day] { return day; });
+    cache.addPending(row("C:\\b\\kept.bin", 5, 50, 0xB1));
+    cache.addPending(row("C:\\b\\resized.bin", 5, 50, 0xB2));
+    cache.addPending(row("C:\\b\\touched.bin", 5, 50, 0xB3));
+    for (int i = 0; i < 3 * static_cast<int>(HashCache::kWalkRowsBeforeJump); ++i)
+        cache.addPending(row(fmt::format("C:\\c\\between{:03d}.bin", i), 1, 1, 0xC0));
+    cache.addPending(row("C:\\d\\old.bin", 7, 70, 0xD1, kToday - 1));
+    cache.addPending(row("C:\\d\\\xC3\xA9t\xC3\xA9.bin", 8, 80, 0xD2));
+    ASSERT_EQ(cache.flush(), FlushOutcome::Written);
+
+    struct Case {
+        StoredHashQuery asked;
+        bool found;
+        uint64_t hash;
+    };
+    std::vector<Case> cases = {
+        {query("A:\\before.bin", 1, 1, 0), false, 0},
+        {query("C:\\b\\kept.bin", 5, 50, 1), true, 0xB1},
+        {query("C:\\b\\resized.bin", 6, 50, 2), false, 0},
+        {query("C:\\b\\touched.bin", 5, 51, 3), false, 0},
+        {query("C:\\c\\between010.bin", 1, 0, 4), false, 0},  // no time: never trusted
+        {query("C:\\d\\old.bin", 7, 70, 5), true, 0xD1},
+        {query("C:\\d\\\xC3\xA9t\xC3\xA9.bin", 8, 80, 6), true, 0xD2},
+        {query("C:\\b\\kept.bin", 5, 50, 7), true, 0xB1},
+        {query("C:\\c\\missing.bin", 1, 1, 8), false, 0},
+        {query("Z:\\after.bin", 1, 1, 9), false, 0},
+    };
+    std::vector<StoredHashQuery> queries;
+    for (const Case& c : cases)
+        queries.push_back(c.asked);
+    cache.findStored(queries);
+
+    ASSERT_EQ(queries.size(), cases.size());
+    for (const StoredHashQuery& answered : queries) {
+        const Case& expected = cases.at(answered.tag);
+        EXPECT_EQ(answered.key, expected.asked.key);
+        EXPECT_EQ(answered.found.valid != 0, expected.found) << answered.key;
+        if (expected.found)
+            EXPECT_EQ(answered.found.value, expected.hash) << answered.key;
+    }
+    EXPECT_EQ(cache.hits(), 4u);
+    EXPECT_EQ(cache.misses(), 0u);
+    // The row last used yesterday waits to be stamped with today.
+    EXPECT_EQ(cache.pendingCount(), 1u);
+
+    cache.setReverify(true);
+    std::vector<StoredHashQuery> again = {query("C:\\b\\kept.bin", 5, 50, 0)};
+    cache.findStored(again);
+    EXPECT_FALSE(again[0].found.valid);
+    EXPECT_EQ(cache.hits(), 4u);
 }
 
 TEST(HashCacheLookup, ThreadsLookingUpAndAddingWhileAnotherFlushesAreAllCounted) {
