@@ -34,6 +34,38 @@ public:
                                      StatusIO& status) = 0;
 };
 
+// Runs converter rules through the process runner and keeps their output in
+// a cache folder keyed by the source's content and the command template, so
+// equal content is converted once. Safe for conversions at once: each writes
+// its own output file and renames it into place.
+class ConverterEngine final : public IConverterEngine {
+public:
+    // A cap of 0 turns pruning off.
+    ConverterEngine(std::filesystem::path cacheFolder, uint64_t capBytes);
+
+    ConversionResult convert(const std::filesystem::path& source, const ConverterRule& rule,
+                             StatusIO& status) override;
+    // Deletes the least recently used cache files beyond the cap, never
+    // `justStored`. Logs its errors.
+    void pruneCache(const std::filesystem::path& justStored) const;
+
+    // True when the user asked to stop; the poll keeps the progress window
+    // answering while a converter runs.
+    static bool cancelTest(StatusIO& status);
+
+    const std::filesystem::path& cacheFolder() const { return cacheFolder_; }
+    uint64_t capBytes() const { return capBytes_; }
+
+private:
+    std::filesystem::path cacheFolder_;
+    uint64_t capBytes_;
+};
+
+// The cap in bytes of a ConvCacheMax setting in MiB; negative counts as 0.
+uint64_t converter_cache_cap(int32_t megabytes);
+// The "convcache" folder beside the settings file (a UTF-8 path).
+std::filesystem::path converter_cache_folder_beside(const std::string& settingsPath);
+
 // Set by start-up on the UI thread while no analysis runs, read by the items
 // without a lock.
 namespace converters {
