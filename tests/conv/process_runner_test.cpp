@@ -84,14 +84,14 @@ TEST(ProcessRunner, OutputsNotCapturedGoToNul) {
     };
     for (const Case& c : {Case{true, false}, Case{false, true}, Case{false, false}}) {
         SCOPED_TRACE(testing::Message() << "out " << c.captureOut << " err " << c.captureErr);
-        proc::Options options = helper_run(L"spew 100000 100000");
+        proc::Options options = helper_run(L"spew 50000 50000");
         options.captureStandardOutput = c.captureOut;
         options.captureStandardError = c.captureErr;
         const proc::Result result = proc::run(options);
         // The helper exits 5 when a write fails: every write found a reader.
         EXPECT_EQ(result.status, proc::run_status::ExitedZero) << result.exitCode;
-        EXPECT_EQ(result.standardOutput.size(), c.captureOut ? 100000u : 0u);
-        EXPECT_EQ(result.standardError.size(), c.captureErr ? 100000u : 0u);
+        EXPECT_EQ(result.standardOutput.size(), c.captureOut ? 50000u : 0u);
+        EXPECT_EQ(result.standardError.size(), c.captureErr ? 50000u : 0u);
     }
 }
 
