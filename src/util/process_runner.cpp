@@ -17,9 +17,9 @@ namespace proc {
 namespace {
 
 // One read of a pipe; large reads keep a big output from costing a call per page.
-constexpr DWORD kReadChunk = 64 * 1024;
+constexpr DWORD kReadChunk = 1024 * 1024;
 // The pipe's buffer, so the child is not held up by every read.
-constexpr DWORD kPipeBufferSize = 64 * 1024;
+constexpr DWORD kPipeBufferSize = 1024 * 1024;
 // How long a killed process may take to be gone before the runner moves on.
 constexpr DWORD kKillWaitMs = 10000;
 // Characters CommandLineToArgvW or cmd treat specially outside quotes.

@@ -9,12 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "conv/conv_helper_path.h"
 #include "support/log_lines.h"
+#include "support/temp_folder.h"
 #include "util/kernel_handle.h"
 #include "util/str.h"
 
@@ -92,6 +94,39 @@ TEST(ProcessRunner, OutputsNotCapturedGoToNul) {
         EXPECT_EQ(result.status, proc::run_status::ExitedZero) << result.exitCode;
         EXPECT_EQ(result.standardOutput.size(), c.captureOut ? 50000u : 0u);
         EXPECT_EQ(result.standardError.size(), c.captureErr ? 50000u : 0u);
+    }
+}
+
+// Standard output written into a file as it arrives; a file that cannot be
+// written fails the run's output but the pipe is still drained, so the child
+// is never blocked.
+TEST(ProcessRunner, StandardOutputGoesIntoTheFile) {
+    constexpr uint64_t kBytes = 3 * 1024 * 1024 + 17;
+    struct Case {
+        const char* name;
+        DWORD access;
+        bool fails;
+    };
+    for (const Case& c : {Case{"writable", GENERIC_WRITE, false}, Case{"read-only handle", GENERIC_READ, true}}) {
+        SCOPED_TRACE(c.name);
+        testing_support::TempFolder folder;
+        const std::filesystem::path path = folder.path() / L"out.txt";
+        testing_support::write_file(path, "");
+        {
+            FileHandle file(CreateFileW(path.c_str(), c.access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+            ASSERT_TRUE(file);
+            proc::Options options = helper_run(L"spew " + std::to_wstring(kBytes) + L" 0");
+            options.standardOutputFile = file.get();
+            const proc::Result result = proc::run(options);
+            // The helper exits 5 when a write of its own fails.
+            EXPECT_EQ(result.status, proc::run_status::ExitedZero) << result.exitCode;
+            EXPECT_EQ(result.outputFileFailed, c.fails);
+            EXPECT_EQ(result.outputFileError.empty(), !c.fails);
+            EXPECT_EQ(result.standardOutput, "");
+        }
+        const std::string written = testing_support::read_file(path);
+        EXPECT_TRUE(c.fails ? written.empty() : written == pattern_bytes(kBytes));
     }
 }
 
