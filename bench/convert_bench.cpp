@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "bench_support.h"
 #include "conv/converter_cache.h"
@@ -102,7 +103,7 @@ int main() {
 
     const size_t before = count_files(pruneFolder);
     watch.lap();
-    conv::prune_converter_cache(pruneFolder, pruneCap, {});
+    conv::prune_converter_cache(pruneFolder, pruneCap, std::vector<std::wstring>{});
     const double pruneSeconds = watch.lap();
     const size_t after = count_files(pruneFolder);
     console::write_line(

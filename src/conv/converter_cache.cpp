@@ -69,7 +69,7 @@ FileHandle create_output_file(const std::filesystem::path& stem, std::filesystem
 }
 
 void prune_converter_cache(const std::filesystem::path& folder, uint64_t capBytes,
-                           const std::filesystem::path& justStored) {
+                           const std::vector<std::wstring>& kept) {
     if (capBytes == 0)
         return;
     WIN32_FIND_DATAW found{};
@@ -80,7 +80,6 @@ void prune_converter_cache(const std::filesystem::path& folder, uint64_t capByte
                       WinError::fromLastError().text);
         return;
     }
-    const std::wstring keptName = justStored.filename().native();
     const uint64_t youngPartSince = now_ticks() - static_cast<uint64_t>(kPartFileGrace.count()) * kTicksPerSecond;
     std::vector<CacheEntry> deletable;
     uint64_t total = 0;
@@ -91,9 +90,10 @@ void prune_converter_cache(const std::filesystem::path& folder, uint64_t capByte
         const uint64_t written = ticks_of(found.ftLastWriteTime);
         total += size;
         const std::wstring_view name = found.cFileName;
-        // Counted, but never deleted: the file the caller is about to use,
-        // and output that a running conversion is still writing.
-        if (_wcsicmp(found.cFileName, keptName.c_str()) == 0)
+        // Counted, but never deleted: files sides still use, and output
+        // that a running conversion is still writing.
+        if (std::any_of(kept.begin(), kept.end(),
+                        [&](const std::wstring& keptName) { return _wcsicmp(found.cFileName, keptName.c_str()) == 0; }))
             continue;
         if (is_part_file(name) && written >= youngPartSince)
             continue;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "conv/converter_rule.h"
 #include "util/kernel_handle.h"
@@ -34,10 +35,10 @@ std::wstring cache_file_name(uint64_t contentHash, uint64_t commandHash);
 FileHandle create_output_file(const std::filesystem::path& stem, std::filesystem::path& created);
 
 // Deletes the least recently written files of the folder while the folder
-// holds more than `capBytes`. `justStored` is never deleted (the folder may
-// exceed the cap by it until the next store), nor are ".part" files younger
-// than kPartFileGrace. Errors are logged, never thrown.
+// holds more than `capBytes`. The files named in `kept` are never deleted
+// (the folder may exceed the cap by them until a later store), nor are
+// ".part" files younger than kPartFileGrace. Errors are logged, never thrown.
 void prune_converter_cache(const std::filesystem::path& folder, uint64_t capBytes,
-                           const std::filesystem::path& justStored);
+                           const std::vector<std::wstring>& kept);
 
 }  // namespace conv

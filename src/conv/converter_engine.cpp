@@ -55,8 +55,8 @@ void touch(const std::filesystem::path& path) {
 
 }  // namespace
 
-ConverterEngine::ConverterEngine(std::filesystem::path cacheFolder, uint64_t capBytes)
-    : cacheFolder_(std::move(cacheFolder)), capBytes_(capBytes) {}
+ConverterEngine::ConverterEngine(std::filesystem::path cacheFolder, uint64_t capBytes, size_t recentKept)
+    : cacheFolder_(std::move(cacheFolder)), capBytes_(capBytes), recentKept_(std::max<size_t>(recentKept, 1)) {}
 
 uint64_t converter_cache_cap(int32_t megabytes) {
     return static_cast<uint64_t>(std::max(megabytes, 0)) * kBytesPerMiB;
@@ -99,6 +99,7 @@ ConversionResult ConverterEngine::convert(const std::filesystem::path& source, c
     const std::filesystem::path cacheFile = cacheFolder_ / key;
     if (cacheUsable && is_file_there(cacheFile)) {
         touch(cacheFile);
+        rememberOutput(cacheFile);
         result.status = conversion_status::Converted;
         result.output = cacheFile;
         result.inCache = true;
@@ -223,12 +224,25 @@ ConversionResult ConverterEngine::convert(const std::filesystem::path& source, c
     }
     result.output = cacheFile;
     result.inCache = true;
-    pruneCache(cacheFile);
+    rememberOutput(cacheFile);
+    pruneCache();
     return result;
 }
 
-void ConverterEngine::pruneCache(const std::filesystem::path& justStored) const {
-    conv::prune_converter_cache(cacheFolder_, capBytes_, justStored);
+void ConverterEngine::rememberOutput(const std::filesystem::path& cacheFile) {
+    const std::lock_guard lock(recentMutex_);
+    recentOutputs_.push_back(cacheFile.filename().native());
+    if (recentOutputs_.size() > recentKept_)
+        recentOutputs_.pop_front();
+}
+
+void ConverterEngine::pruneCache() {
+    std::vector<std::wstring> kept;
+    {
+        const std::lock_guard lock(recentMutex_);
+        kept.assign(recentOutputs_.begin(), recentOutputs_.end());
+    }
+    conv::prune_converter_cache(cacheFolder_, capBytes_, kept);
 }
 
 namespace converters {

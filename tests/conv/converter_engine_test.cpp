@@ -72,6 +72,9 @@ private:
 
 class ConverterEngineTest : public testing::Test {
 protected:
+    explicit ConverterEngineTest(uint64_t capBytes = 0, size_t recentKept = ConverterEngine::kRecentOutputsKept)
+        : engine(cache, capBytes, recentKept) {}
+
     fs::path source(const std::string& name, const std::string& bytes) {
         const fs::path path = folder.path() / str::to_utf16(name);
         write_file(path, bytes);
@@ -91,7 +94,7 @@ protected:
     TempFolder folder;
     fs::path cache = folder.path() / L"convcache";
     fs::path counter = folder.path() / L"runs.count";
-    ConverterEngine engine{cache, 0};
+    ConverterEngine engine;
 };
 
 TEST_F(ConverterEngineTest, StandardOutputLandsExactlyInTheCacheAndIsConvertedOnce) {
@@ -264,11 +267,27 @@ void set_written(const fs::path& path, std::chrono::seconds ago) {
     ASSERT_TRUE(SetFileTime(file.get(), nullptr, nullptr, &then));
 }
 
+// A cap of 1 MiB; only the output just stored is spared.
 class PrunedCacheTest : public ConverterEngineTest {
 protected:
-    PrunedCacheTest() { engine = ConverterEngine(cache, kMiB); }
+    PrunedCacheTest() : ConverterEngineTest(kMiB, 1) {}
     ConverterRule cat = rule_for(helper("cat %src%"));
 };
+
+// The two sides of a pair converted one after the other: storing the right
+// one must not delete the left one, which its side has yet to load.
+TEST_F(ConverterEngineTest, OutputsJustHandedOutSurviveAPrune) {
+    ConverterEngine capped(cache, kMiB);
+    const ConverterRule cat = rule_for(helper("cat %src%"));
+    const ConversionResult left = capped.convert(source("left.src", std::string(600 * 1024, 'l')), cat,
+                                                 NullStatusIO::instance());
+    const ConversionResult right = capped.convert(source("right.src", std::string(600 * 1024, 'r')), cat,
+                                                  NullStatusIO::instance());
+    ASSERT_EQ(left.status, conversion_status::Converted) << left.errorText;
+    ASSERT_EQ(right.status, conversion_status::Converted) << right.errorText;
+    EXPECT_TRUE(fs::exists(left.output));
+    EXPECT_TRUE(fs::exists(right.output));
+}
 
 TEST_F(PrunedCacheTest, LeastRecentlyUsedGoFirstAndLeftoverPartsGo) {
     const ConversionResult a = convert(source("a.src", std::string(400 * 1024, 'a')), cat);
