@@ -32,6 +32,8 @@ DiffMain::~DiffMain() {
 void DiffMain::shutdown() {
     mainWindow.reset();
     hashCache.reset();
+    converters::publish(nullptr, nullptr);
+    converterEngine.reset();
     com_.reset();
 }
 
@@ -87,6 +89,11 @@ int16_t DiffMain::init() {
     hashCache.reset();
     hashCache = open_hash_cache_beside(iniPath, hashCacheEnabled);
     mainWindow->setHashCache(hashCache.get());
+
+    // Only window mode converts; the command-line modes compare files as they are.
+    converterEngine = std::make_unique<ConverterEngine>(converter_cache_folder_beside(iniPath),
+                                                        converter_cache_cap(convCacheMax));
+    converters::publish(&converterRules, converterEngine.get());
 
     com_.emplace();
 

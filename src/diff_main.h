@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "bgd/hash_cache.h"
+#include "conv/converter_engine.h"
 #include "norvo_options.h"
 #include "util/com_apartment.h"
 #include "util/exit_codes.h"
@@ -26,11 +27,13 @@ public:
     // The message loop; its result is the process exit code.
     int64_t run();
     // Ends window mode, however it was left: the main window, then the hash
-    // cache (flushed and closed), then COM.
+    // cache (flushed and closed), the converters, then COM.
     void shutdown();
 
     // Null when the HashCache setting is off or the database cannot be opened.
     std::unique_ptr<HashCache> hashCache;
+    // Published with the converter rules for the items; window mode only.
+    std::unique_ptr<ConverterEngine> converterEngine;
     std::unique_ptr<MainWindow> mainWindow;
     HINSTANCE instance = nullptr;
     HINSTANCE previousInstance = nullptr;

@@ -2,7 +2,9 @@
 // What the items need of the external converters: one conversion of a file
 // by a rule, and the rules with the engine that start-up publishes.
 #include <cstdint>
+#include <deque>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,48 @@ public:
     virtual ConversionResult convert(const std::filesystem::path& source, const ConverterRule& rule,
                                      StatusIO& status) = 0;
 };
+
+// Runs converter rules through the process runner and keeps their output in
+// a cache folder keyed by the source's content and the command template, so
+// equal content is converted once. Safe for conversions at once: each writes
+// its own output file and renames it into place.
+class ConverterEngine final : public IConverterEngine {
+public:
+    // Enough for the sides of every pair a window keeps open at once.
+    static constexpr size_t kRecentOutputsKept = 16;
+
+    // A cap of 0 turns pruning off. Pruning spares the last `recentKept`
+    // outputs handed out (at least the one just stored).
+    ConverterEngine(std::filesystem::path cacheFolder, uint64_t capBytes, size_t recentKept = kRecentOutputsKept);
+
+    ConversionResult convert(const std::filesystem::path& source, const ConverterRule& rule,
+                             StatusIO& status) override;
+    // Deletes the least recently used cache files beyond the cap, never one
+    // of the last outputs this engine handed out (the sides of
+    // the pairs on screen may still read them). Logs its errors.
+    void pruneCache();
+
+    // True when the user asked to stop; the poll keeps the progress window
+    // answering while a converter runs.
+    static bool cancelTest(StatusIO& status);
+
+    const std::filesystem::path& cacheFolder() const { return cacheFolder_; }
+    uint64_t capBytes() const { return capBytes_; }
+
+private:
+    void rememberOutput(const std::filesystem::path& cacheFile);
+
+    std::filesystem::path cacheFolder_;
+    uint64_t capBytes_;
+    size_t recentKept_;
+    std::mutex recentMutex_;
+    std::deque<std::wstring> recentOutputs_;  // file names, newest last
+};
+
+// The cap in bytes of a ConvCacheMax setting in MiB; negative counts as 0.
+uint64_t converter_cache_cap(int32_t megabytes);
+// The "convcache" folder beside the settings file (a UTF-8 path).
+std::filesystem::path converter_cache_folder_beside(const std::string& settingsPath);
 
 // Set by start-up on the UI thread while no analysis runs, read by the items
 // without a lock.

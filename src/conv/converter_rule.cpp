@@ -11,9 +11,6 @@
 
 namespace {
 
-constexpr int32_t kMinTimeout = 1;
-constexpr int32_t kMaxTimeout = 3600;
-
 std::string without_bars(std::string text) {
     std::replace(text.begin(), text.end(), '|', '_');
     return text;
@@ -53,7 +50,7 @@ std::optional<ConverterRule> parseConverterRule(std::string_view text) {
 
     ConverterRule rule;
     rule.enabled = fields[0] != "0";
-    rule.timeout = std::clamp(*timeout, kMinTimeout, kMaxTimeout);
+    rule.timeout = std::clamp(*timeout, kMinConverterTimeout, kMaxConverterTimeout);
     rule.name = fields[2];
     rule.mask = fields[3];
     rule.command = text;

@@ -22,6 +22,9 @@ struct ConverterRule {
 };
 
 inline constexpr size_t kMaxConverterRules = 64;
+// A rule's time-out in seconds.
+inline constexpr int32_t kMinConverterTimeout = 1;
+inline constexpr int32_t kMaxConverterTimeout = 3600;
 
 // '|' in the name and the mask becomes '_'; the command is last and kept as it is.
 std::string formatConverterRule(const ConverterRule& rule);

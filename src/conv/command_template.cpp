@@ -1,0 +1,69 @@
+#include "conv/command_template.h"
+
+#include <cwctype>
+
+#include "util/process_runner.h"
+
+namespace conv {
+namespace {
+
+std::wstring lower(std::wstring_view text) {
+    std::wstring result(text);
+    for (wchar_t& c : result)
+        c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+    return result;
+}
+
+bool ends_with(std::wstring_view text, std::wstring_view tail) {
+    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+// The program of a command line as CreateProcessW reads it: up to the closing
+// quote when it starts with one, else up to the first blank or tab.
+std::wstring_view program_of(std::wstring_view commandLine) {
+    const size_t start = commandLine.find_first_not_of(L" \t");
+    if (start == std::wstring_view::npos)
+        return {};
+    commandLine.remove_prefix(start);
+    if (commandLine.front() == L'"') {
+        commandLine.remove_prefix(1);
+        return commandLine.substr(0, commandLine.find(L'"'));
+    }
+    return commandLine.substr(0, commandLine.find_first_of(L" \t"));
+}
+
+}  // namespace
+
+std::wstring expand_command_template(std::wstring_view commandTemplate, const std::filesystem::path& source,
+                                     const std::filesystem::path& output) {
+    const std::wstring quotedSource = proc::quote_arg(source.native());
+    const std::wstring quotedOutput = proc::quote_arg(output.native());
+    std::wstring result;
+    size_t i = 0;
+    while (i < commandTemplate.size()) {
+        const std::wstring_view rest = commandTemplate.substr(i);
+        if (rest.starts_with(kSourcePlaceholder)) {
+            result += quotedSource;
+            i += kSourcePlaceholder.size();
+        } else if (rest.starts_with(kOutputPlaceholder)) {
+            result += quotedOutput;
+            i += kOutputPlaceholder.size();
+        } else {
+            result.push_back(commandTemplate[i]);
+            ++i;
+        }
+    }
+    return result;
+}
+
+bool has_placeholder(std::wstring_view commandTemplate, std::wstring_view placeholder) {
+    return commandTemplate.find(placeholder) != std::wstring_view::npos;
+}
+
+bool runs_through_cmd(std::wstring_view commandTemplate) {
+    const std::wstring program = lower(program_of(commandTemplate));
+    const std::wstring name = std::filesystem::path(program).filename().native();
+    return name == L"cmd" || name == L"cmd.exe" || ends_with(name, L".bat") || ends_with(name, L".cmd");
+}
+
+}  // namespace conv

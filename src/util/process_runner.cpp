@@ -1,0 +1,358 @@
+#include "util/process_runner.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "util/kernel_handle.h"
+#include "util/logging.h"
+#include "util/str.h"
+#include "util/win_error.h"
+#include "util/windows_exception.h"
+
+namespace proc {
+namespace {
+
+// One read of a pipe; large reads keep a big output from costing a call per page.
+constexpr DWORD kReadChunk = 1024 * 1024;
+// The pipe's buffer, so the child is not held up by every read.
+constexpr DWORD kPipeBufferSize = 1024 * 1024;
+// How long a killed process may take to be gone before the runner moves on.
+constexpr DWORD kKillWaitMs = 10000;
+// Characters CommandLineToArgvW or cmd treat specially outside quotes.
+constexpr wchar_t kCharsNeedingQuotes[] = L" \t\n\v\"&|<>^()%!,;=";
+
+// What one reader thread works on; it only touches its own fields until done.
+struct PipeReader {
+    FileHandle pipe;
+    std::string text;
+    size_t limit = SIZE_MAX;
+    HANDLE file = nullptr;  // when set, bytes go here instead of `text`
+    bool truncated = false;
+    bool fileFailed = false;
+    WinError fileError;
+    KernelHandle thread;
+};
+
+void keep_in_memory(PipeReader& reader, const char* bytes, size_t count) {
+    if (reader.truncated)
+        return;
+    const size_t room = reader.limit - std::min(reader.limit, reader.text.size());
+    const size_t taken = std::min(room, count);
+    try {
+        reader.text.append(bytes, taken);
+    } catch (const std::bad_alloc&) {
+        // Too much to hold: keep draining so the child is not blocked.
+        reader.truncated = true;
+    }
+    if (taken < count)
+        reader.truncated = true;
+}
+
+void write_to_file(PipeReader& reader, const char* bytes, DWORD count) {
+    if (reader.fileFailed)
+        return;
+    while (count > 0) {
+        DWORD written = 0;
+        if (!WriteFile(reader.file, bytes, count, &written, nullptr) || written == 0) {
+            reader.fileFailed = true;
+            reader.fileError = WinError::fromLastError();
+            return;
+        }
+        bytes += written;
+        count -= written;
+    }
+}
+
+DWORD WINAPI read_pipe(void* parameter) noexcept {
+    auto& reader = *static_cast<PipeReader*>(parameter);
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[kReadChunk]);
+    if (!buffer)
+        return 1;
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(reader.pipe.get(), buffer.get(), kReadChunk, &got, nullptr) || got == 0)
+            break;
+        if (reader.file != nullptr)
+            write_to_file(reader, buffer.get(), got);
+        else
+            keep_in_memory(reader, buffer.get(), got);
+    }
+    return 0;
+}
+
+// The attribute list that limits what the child inherits to its own handles.
+class InheritedHandleList {
+public:
+    explicit InheritedHandleList(std::vector<HANDLE> handles) : handles_(std::move(handles)) {
+        SIZE_T size = 0;
+        InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+        storage_.resize(size);
+        auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
+        if (!InitializeProcThreadAttributeList(list, 1, 0, &size))
+            return;
+        initialised_ = true;
+        if (UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_.data(),
+                                      handles_.size() * sizeof(HANDLE), nullptr, nullptr))
+            list_ = list;
+    }
+    ~InheritedHandleList() {
+        if (initialised_)
+            DeleteProcThreadAttributeList(reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data()));
+    }
+    InheritedHandleList(const InheritedHandleList&) = delete;
+    InheritedHandleList& operator=(const InheritedHandleList&) = delete;
+
+    // Null when the list could not be built.
+    LPPROC_THREAD_ATTRIBUTE_LIST get() const { return list_; }
+
+private:
+    std::vector<HANDLE> handles_;
+    std::vector<unsigned char> storage_;
+    bool initialised_ = false;
+    LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+};
+
+KernelHandle make_kill_on_close_job() {
+    KernelHandle job(CreateJobObjectW(nullptr, nullptr));
+    if (job) {
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        // Without the limit the child is still ended through the job or directly.
+        SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof(limits));
+    }
+    return job;
+}
+
+// An inheritable pipe whose read end stays with the runner.
+bool make_output_pipe(FileHandle& readEnd, FileHandle& writeEnd) {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE read = nullptr;
+    HANDLE write = nullptr;
+    if (!CreatePipe(&read, &write, &inherit, kPipeBufferSize))
+        return false;
+    readEnd.reset(read);
+    writeEnd.reset(write);
+    return SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0) != FALSE;
+}
+
+FileHandle open_null(DWORD access) {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    return FileHandle(CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+bool all_signalled(const std::vector<HANDLE>& handles, DWORD waitMs) {
+    if (handles.empty())
+        return true;
+    return WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), TRUE, waitMs) ==
+           WAIT_OBJECT_0;
+}
+
+// Ends the child and everything of its job.
+void kill_all(HANDLE job, HANDLE process) {
+    if (job != nullptr)
+        TerminateJobObject(job, kKilledExitCode);
+    TerminateProcess(process, kKilledExitCode);
+    WaitForSingleObject(process, kKillWaitMs);
+}
+
+// Once the job is gone, a reader still blocked belongs to a process outside
+// the job that holds the pipe: its reads are cancelled until it gives up.
+void finish_readers(const std::vector<PipeReader*>& readers) {
+    for (;;) {
+        std::vector<HANDLE> running;
+        for (PipeReader* reader : readers)
+            if (WaitForSingleObject(reader->thread.get(), 0) != WAIT_OBJECT_0)
+                running.push_back(reader->thread.get());
+        if (running.empty())
+            return;
+        for (HANDLE thread : running)
+            CancelSynchronousIo(thread);
+        all_signalled(running, kWaitStepMs);
+    }
+}
+
+}  // namespace
+
+Result run(const Options& options) {
+    Result result;
+    if (options.commandLine.empty()) {
+        result.errorText = "empty command line";
+        return result;
+    }
+
+    KernelHandle job = make_kill_on_close_job();
+
+    PipeReader outputReader;
+    PipeReader errorReader;
+    FileHandle outputWrite;
+    FileHandle errorWrite;
+    const bool pipeOutput = options.captureStandardOutput || options.standardOutputFile != nullptr;
+    if (pipeOutput && !make_output_pipe(outputReader.pipe, outputWrite)) {
+        result.errorText = "stdout pipe: " + WinError::fromLastError().text;
+        return result;
+    }
+    if (options.captureStandardError && !make_output_pipe(errorReader.pipe, errorWrite)) {
+        result.errorText = "stderr pipe: " + WinError::fromLastError().text;
+        return result;
+    }
+    FileHandle nullInput = open_null(GENERIC_READ);
+    FileHandle nullOutput;
+    if (!pipeOutput || !options.captureStandardError)
+        nullOutput = open_null(GENERIC_WRITE);
+    if (!nullInput || ((!pipeOutput || !options.captureStandardError) && !nullOutput)) {
+        result.errorText = "NUL: " + WinError::fromLastError().text;
+        return result;
+    }
+
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof(startup);
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = nullInput.get();
+    startup.StartupInfo.hStdOutput = pipeOutput ? outputWrite.get() : nullOutput.get();
+    startup.StartupInfo.hStdError = options.captureStandardError ? errorWrite.get() : nullOutput.get();
+    // The child inherits its three standard handles and nothing else, so it
+    // never holds a pipe of another run going on at the same time.
+    std::vector<HANDLE> inherited{startup.StartupInfo.hStdInput};
+    for (HANDLE h : {startup.StartupInfo.hStdOutput, startup.StartupInfo.hStdError})
+        if (std::find(inherited.begin(), inherited.end(), h) == inherited.end())
+            inherited.push_back(h);
+    InheritedHandleList handleList(inherited);
+    if (handleList.get() == nullptr) {
+        result.errorText = "handle list: " + WinError::fromLastError().text;
+        return result;
+    }
+    startup.lpAttributeList = handleList.get();
+
+    std::vector<wchar_t> commandLine(options.commandLine.begin(), options.commandLine.end());
+    commandLine.push_back(L'\0');
+    PROCESS_INFORMATION started{};
+    const DWORD flags = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT;
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, flags, nullptr,
+                        options.workingFolder.empty() ? nullptr : options.workingFolder.c_str(),
+                        &startup.StartupInfo, &started)) {
+        result.errorText = WinError::fromLastError().text;
+        logging::warn("ProcessRunner: launch failed: {} ({})", str::to_utf8(options.commandLine), result.errorText);
+        return result;
+    }
+    KernelHandle process(started.hProcess);
+    KernelHandle mainThread(started.hThread);
+    if (job && !AssignProcessToJobObject(job.get(), process.get())) {
+        logging::warn("ProcessRunner: AssignProcessToJobObject failed: {}", WinError::fromLastError().text);
+        job.reset();
+    }
+    ResumeThread(mainThread.get());
+    mainThread.reset();
+    // Only the child holds the write ends now, so the reads end when it is gone.
+    outputWrite.reset();
+    errorWrite.reset();
+    nullInput.reset();
+    nullOutput.reset();
+
+    std::vector<PipeReader*> readers;
+    if (pipeOutput) {
+        outputReader.file = options.standardOutputFile;
+        readers.push_back(&outputReader);
+    }
+    if (options.captureStandardError) {
+        errorReader.limit = kStandardErrorLimit;
+        readers.push_back(&errorReader);
+    }
+    for (PipeReader* reader : readers) {
+        reader->thread.reset(CreateThread(nullptr, 0, read_pipe, reader, 0, nullptr));
+        if (!reader->thread) {
+            const WinError error = WinError::fromLastError();
+            kill_all(job.get(), process.get());
+            job.reset();
+            readers.erase(std::find(readers.begin(), readers.end(), reader), readers.end());
+            finish_readers(readers);
+            throw WindowsException(error, "reader thread");
+        }
+    }
+
+    // Until the child has ended and both outputs are read: a process the
+    // child left behind with its output keeps the run waiting, but never past
+    // the time-out or a cancel.
+    std::vector<HANDLE> awaited{process.get()};
+    for (PipeReader* reader : readers)
+        awaited.push_back(reader->thread.get());
+    const auto startTime = std::chrono::steady_clock::now();
+    const auto timeout = std::chrono::milliseconds(options.timeoutMs);
+    bool killed = false;
+    while (!all_signalled(awaited, kWaitStepMs)) {
+        bool cancelled = false;
+        try {
+            cancelled = options.cancelTest && options.cancelTest();
+        } catch (...) {
+            // The readers work on this frame's buffers: they end before it does.
+            kill_all(job.get(), process.get());
+            job.reset();
+            finish_readers(readers);
+            throw;
+        }
+        if (cancelled)
+            result.status = run_status::Cancelled;
+        else if (std::chrono::steady_clock::now() - startTime >= timeout)
+            result.status = run_status::TimedOut;
+        else
+            continue;
+        kill_all(job.get(), process.get());
+        killed = true;
+        break;
+    }
+    // Closing the job ends whatever the child left running in it.
+    job.reset();
+    finish_readers(readers);
+
+    if (killed) {
+        result.exitCode = kKilledExitCode;
+    } else {
+        DWORD exitCode = 0;
+        GetExitCodeProcess(process.get(), &exitCode);
+        result.exitCode = static_cast<int32_t>(exitCode);
+        result.status = exitCode == 0 ? run_status::ExitedZero : run_status::ExitedNonZero;
+    }
+    if (options.captureStandardOutput && options.standardOutputFile == nullptr) {
+        result.standardOutput = std::move(outputReader.text);
+        result.standardOutputTruncated = outputReader.truncated;
+    }
+    result.outputFileFailed = outputReader.fileFailed;
+    if (outputReader.fileFailed)
+        result.outputFileError = outputReader.fileError.text;
+    if (options.captureStandardError)
+        result.standardError = std::move(errorReader.text);
+    return result;
+}
+
+std::wstring quote_arg(const std::wstring& argument) {
+    if (!argument.empty() && argument.find_first_of(kCharsNeedingQuotes) == std::wstring::npos)
+        return argument;
+    std::wstring quoted = L"\"";
+    for (size_t i = 0;; ++i) {
+        size_t backslashes = 0;
+        while (i < argument.size() && argument[i] == L'\\') {
+            ++backslashes;
+            ++i;
+        }
+        if (i == argument.size()) {
+            // Doubled, so the closing quote stays a quote.
+            quoted.append(backslashes * 2, L'\\');
+            break;
+        }
+        if (argument[i] == L'"') {
+            quoted.append(backslashes * 2 + 1, L'\\');
+            quoted.push_back(L'"');
+        } else {
+            quoted.append(backslashes, L'\\');
+            quoted.push_back(argument[i]);
+        }
+    }
+    quoted.push_back(L'"');
+    return quoted;
+}
+
+}  // namespace proc

@@ -1,0 +1,64 @@
+#pragma once
+// Runs one external command line without a window: empty standard input, its
+// outputs collected or sent to NUL, a time-out and a cancel test. The child
+// and everything it starts run in a job that is ended with the run.
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace proc {
+
+namespace run_status {
+constexpr int32_t ExitedZero = 0;
+constexpr int32_t ExitedNonZero = 1;
+constexpr int32_t TimedOut = 2;
+constexpr int32_t Cancelled = 3;
+constexpr int32_t NotRun = 4;
+}  // namespace run_status
+
+// How often the time-out and the cancel test are looked at.
+inline constexpr DWORD kWaitStepMs = 100;
+// Captured standard error keeps this much; the rest is read and dropped.
+inline constexpr size_t kStandardErrorLimit = 64 * 1024;
+// The exit code a killed child reports.
+inline constexpr int32_t kKilledExitCode = 1;
+
+struct Options {
+    std::wstring commandLine;  // program and arguments, already quoted
+    std::wstring workingFolder;  // empty: the caller's current folder
+    int64_t timeoutMs = 0;
+    std::function<bool()> cancelTest;  // may be empty; true stops the child
+    bool captureStandardOutput = false;
+    bool captureStandardError = false;
+    // Not owned. When set, standard output is written into this file as it
+    // arrives instead of being held in memory.
+    HANDLE standardOutputFile = nullptr;
+};
+
+struct Result {
+    int32_t status = run_status::NotRun;
+    int32_t exitCode = 0;  // kKilledExitCode after a kill, 0 when never run
+    std::string standardOutput;
+    std::string standardError;  // at most kStandardErrorLimit bytes
+    std::string errorText;  // why the child was not run
+    // Writing standard output into the file failed; the pipe was drained
+    // anyway so the child was not blocked.
+    bool outputFileFailed = false;
+    std::string outputFileError;
+    // Captured standard output did not fit in memory; the rest was dropped.
+    bool standardOutputTruncated = false;
+};
+
+// Blocks until the child has ended or was killed and its outputs are read.
+// Throws only when a reader thread cannot be started.
+Result run(const Options& options);
+
+// One argument quoted for a command line, so that CommandLineToArgvW gives it
+// back unchanged. Arguments holding cmd's special characters are quoted too,
+// so a batch file never sees them bare.
+std::wstring quote_arg(const std::wstring& argument);
+
+}  // namespace proc

@@ -1,0 +1,300 @@
+// The process runner with real child processes: exit codes, both outputs at
+// once, NUL, missing programs, time-out and cancel, children that leave
+// processes behind, and what a child inherits.
+#include "util/process_runner.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "conv/conv_helper_path.h"
+#include "support/log_lines.h"
+#include "support/temp_folder.h"
+#include "util/kernel_handle.h"
+#include "util/str.h"
+
+namespace {
+
+using conv_testing::helper_command;
+using conv_testing::pattern_bytes;
+using namespace std::chrono_literals;
+
+// Far longer than a run may take when it ends by time-out or cancel; a
+// runner that waits for the sleeping process takes a minute.
+constexpr auto kWellBeforeChildEnds = 30s;
+constexpr int64_t kLongTimeoutMs = 120000;
+
+proc::Options helper_run(const std::wstring& arguments, int64_t timeoutMs = kLongTimeoutMs) {
+    proc::Options options;
+    options.commandLine = helper_command(arguments);
+    options.timeoutMs = timeoutMs;
+    options.captureStandardOutput = true;
+    options.captureStandardError = true;
+    return options;
+}
+
+// True when the process has ended (or is gone) within the wait.
+bool process_ended(DWORD id, DWORD waitMs = 10000) {
+    KernelHandle process(OpenProcess(SYNCHRONIZE, FALSE, id));
+    if (!process)
+        return true;
+    return WaitForSingleObject(process.get(), waitMs) == WAIT_OBJECT_0;
+}
+
+DWORD printed_id(const std::string& output) {
+    return static_cast<DWORD>(std::stoul(output));
+}
+
+TEST(ProcessRunner, ExitCodesGiveTheirStatus) {
+    struct Case {
+        const wchar_t* arguments;
+        int32_t status;
+        int32_t exitCode;
+    };
+    for (const Case& c : {Case{L"exit 0", proc::run_status::ExitedZero, 0},
+                          Case{L"exit 3", proc::run_status::ExitedNonZero, 3},
+                          Case{L"exit 255", proc::run_status::ExitedNonZero, 255}}) {
+        SCOPED_TRACE(str::to_utf8(c.arguments));
+        const proc::Result result = proc::run(helper_run(c.arguments));
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_EQ(result.errorText, "");
+    }
+}
+
+TEST(ProcessRunner, DrainsBothOutputsAtOnceByteForByte) {
+    constexpr uint64_t kBytes = 8 * 1024 * 1024;
+    const proc::Result result = proc::run(helper_run(L"spew 8388608 8388608"));
+    ASSERT_EQ(result.status, proc::run_status::ExitedZero) << result.exitCode;
+    EXPECT_EQ(result.standardOutput.size(), kBytes);
+    EXPECT_TRUE(result.standardOutput == pattern_bytes(kBytes));
+    // Standard error keeps its first bytes only, the rest is read and dropped.
+    EXPECT_EQ(result.standardError, pattern_bytes(proc::kStandardErrorLimit));
+}
+
+TEST(ProcessRunner, OutputsNotCapturedGoToNul) {
+    struct Case {
+        bool captureOut;
+        bool captureErr;
+    };
+    for (const Case& c : {Case{true, false}, Case{false, true}, Case{false, false}}) {
+        SCOPED_TRACE(testing::Message() << "out " << c.captureOut << " err " << c.captureErr);
+        proc::Options options = helper_run(L"spew 50000 50000");
+        options.captureStandardOutput = c.captureOut;
+        options.captureStandardError = c.captureErr;
+        const proc::Result result = proc::run(options);
+        // The helper exits 5 when a write fails: every write found a reader.
+        EXPECT_EQ(result.status, proc::run_status::ExitedZero) << result.exitCode;
+        EXPECT_EQ(result.standardOutput.size(), c.captureOut ? 50000u : 0u);
+        EXPECT_EQ(result.standardError.size(), c.captureErr ? 50000u : 0u);
+    }
+}
+
+// Standard output written into a file as it arrives; a file that cannot be
+// written fails the run's output but the pipe is still drained, so the child
+// is never blocked.
+TEST(ProcessRunner, StandardOutputGoesIntoTheFile) {
+    constexpr uint64_t kBytes = 3 * 1024 * 1024 + 17;
+    struct Case {
+        const char* name;
+        DWORD access;
+        bool fails;
+    };
+    for (const Case& c : {Case{"writable", GENERIC_WRITE, false}, Case{"read-only handle", GENERIC_READ, true}}) {
+        SCOPED_TRACE(c.name);
+        testing_support::TempFolder folder;
+        const std::filesystem::path path = folder.path() / L"out.txt";
+        testing_support::write_file(path, "");
+        {
+            FileHandle file(CreateFileW(path.c_str(), c.access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+            ASSERT_TRUE(file);
+            proc::Options options = helper_run(L"spew " + std::to_wstring(kBytes) + L" 0");
+            options.standardOutputFile = file.get();
+            const proc::Result result = proc::run(options);
+            // The helper exits 5 when a write of its own fails.
+            EXPECT_EQ(result.status, proc::run_status::ExitedZero) << result.exitCode;
+            EXPECT_EQ(result.outputFileFailed, c.fails);
+            EXPECT_EQ(result.outputFileError.empty(), !c.fails);
+            EXPECT_EQ(result.standardOutput, "");
+        }
+        const std::string written = testing_support::read_file(path);
+        EXPECT_TRUE(c.fails ? written.empty() : written == pattern_bytes(kBytes));
+    }
+}
+
+TEST(ProcessRunner, MissingProgramIsNotRunAndSaysWhy) {
+    testing_support::LogLines log;
+    proc::Options options;
+    options.commandLine = L"Z:\\no\\such\\converter.exe --x";
+    options.timeoutMs = kLongTimeoutMs;
+    options.captureStandardOutput = true;
+    const proc::Result result = proc::run(options);
+    EXPECT_EQ(result.status, proc::run_status::NotRun);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.standardOutput, "");
+    EXPECT_TRUE(result.errorText.starts_with("Error (")) << result.errorText;
+    EXPECT_EQ(log.count("ProcessRunner: launch failed: Z:\\no\\such\\converter.exe --x (" + result.errorText + ")"), 1);
+
+    options.commandLine.clear();
+    EXPECT_EQ(proc::run(options).errorText, "empty command line");
+}
+
+TEST(ProcessRunner, TimeOutAndCancelKillTheChild) {
+    struct Case {
+        const char* name;
+        int64_t timeoutMs;
+        int cancelAfterTests;  // -1: never
+        int32_t status;
+    };
+    for (const Case& c : {Case{"time-out", 1000, -1, proc::run_status::TimedOut},
+                          Case{"cancel", kLongTimeoutMs, 3, proc::run_status::Cancelled},
+                          // Both apply at the first check: cancel wins.
+                          Case{"both at once", 0, 0, proc::run_status::Cancelled}}) {
+        SCOPED_TRACE(c.name);
+        proc::Options options = helper_run(L"sleep 60000", c.timeoutMs);
+        int tests = 0;
+        if (c.cancelAfterTests >= 0)
+            options.cancelTest = [&] { return tests++ >= c.cancelAfterTests; };
+        const auto start = std::chrono::steady_clock::now();
+        const proc::Result result = proc::run(options);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, kWellBeforeChildEnds);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.exitCode, proc::kKilledExitCode);
+    }
+}
+
+// A converter that exits but leaves a process holding its output: the run
+// ends at the time-out or on cancel, and the process left behind is ended.
+TEST(ProcessRunner, GrandchildHoldingOutputEndsWithTheRun) {
+    struct Case {
+        const char* name;
+        int64_t timeoutMs;
+        bool cancel;
+        int32_t status;
+    };
+    for (const Case& c : {Case{"time-out", 2000, false, proc::run_status::TimedOut},
+                          Case{"cancel", kLongTimeoutMs, true, proc::run_status::Cancelled}}) {
+        SCOPED_TRACE(c.name);
+        proc::Options options = helper_run(L"grandchild 1 60000", c.timeoutMs);
+        int tests = 0;
+        if (c.cancel)
+            options.cancelTest = [&] { return ++tests > 20; };
+        const auto start = std::chrono::steady_clock::now();
+        const proc::Result result = proc::run(options);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, kWellBeforeChildEnds);
+        EXPECT_EQ(result.status, c.status);
+        ASSERT_FALSE(result.standardOutput.empty());
+        EXPECT_TRUE(process_ended(printed_id(result.standardOutput)));
+    }
+}
+
+TEST(ProcessRunner, GrandchildWithoutOutputsDoesNotHoldTheRunAndEndsWithTheJob) {
+    const auto start = std::chrono::steady_clock::now();
+    const proc::Result result = proc::run(helper_run(L"grandchild 0 60000"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kWellBeforeChildEnds);
+    EXPECT_EQ(result.status, proc::run_status::ExitedZero);
+    ASSERT_FALSE(result.standardOutput.empty());
+    EXPECT_TRUE(process_ended(printed_id(result.standardOutput)));
+}
+
+// A child gets its three standard handles and nothing else: a pipe that is
+// inheritable in this process (another run's, say) is not held by it.
+TEST(ProcessRunner, ChildInheritsOnlyItsStandardHandles) {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE read = nullptr;
+    HANDLE write = nullptr;
+    ASSERT_TRUE(CreatePipe(&read, &write, &inherit, 0));
+    FileHandle readEnd(read);
+    FileHandle writeEnd(write);
+
+    proc::Options options = helper_run(L"sleep 60000");
+    bool checked = false;
+    DWORD peekError = 0;
+    options.cancelTest = [&] {
+        // The child runs now; with our write end closed, nobody else may hold it.
+        writeEnd.reset();
+        DWORD available = 0;
+        checked = true;
+        if (!PeekNamedPipe(readEnd.get(), nullptr, 0, nullptr, &available, nullptr))
+            peekError = GetLastError();
+        return true;
+    };
+    const proc::Result result = proc::run(options);
+    EXPECT_EQ(result.status, proc::run_status::Cancelled);
+    ASSERT_TRUE(checked);
+    EXPECT_EQ(peekError, static_cast<DWORD>(ERROR_BROKEN_PIPE));
+}
+
+std::vector<std::wstring> split_command_line(const std::wstring& commandLine) {
+    int count = 0;
+    LPWSTR* parts = CommandLineToArgvW(commandLine.c_str(), &count);
+    std::vector<std::wstring> result;
+    if (parts == nullptr)
+        return result;
+    for (int i = 0; i < count; ++i)
+        result.emplace_back(parts[i]);
+    LocalFree(parts);
+    return result;
+}
+
+const std::vector<std::wstring>& awkward_arguments() {
+    static const std::vector<std::wstring> arguments{
+        L"",
+        L"C:\\data\\file.txt",
+        L"C:\\my files\\",
+        L"a b  c",
+        L"say \"hi\"",
+        L"back\\\\\"slash",
+        L"tail\\",
+        L"ends \\\\",
+        L"tab\there",
+        L"a&b",
+        L"x|y<z>w^v",
+        L"(p);q,r=s",
+        L"100%",
+        L"bang!",
+        L"\u00e4\u00f6\u00fc \u65e5\u672c.pdf",
+        L"\"",
+        L"\\\"",
+    };
+    return arguments;
+}
+
+TEST(QuoteArg, LeavesPlainArgumentsAndQuotesTheRest) {
+    EXPECT_EQ(proc::quote_arg(L"C:\\data\\file.txt"), L"C:\\data\\file.txt");
+    EXPECT_EQ(proc::quote_arg(L"C:\\my files\\"), L"\"C:\\my files\\\\\"");
+    EXPECT_EQ(proc::quote_arg(L"say \"hi\""), L"\"say \\\"hi\\\"\"");
+    EXPECT_EQ(proc::quote_arg(L""), L"\"\"");
+    // cmd would start a second command at a bare '&'.
+    EXPECT_EQ(proc::quote_arg(L"a&b"), L"\"a&b\"");
+}
+
+TEST(QuoteArg, RoundTripsThroughCommandLineToArgvAndTheChildsArgv) {
+    std::wstring commandLine = L"prog";
+    std::wstring helperArguments = L"args";
+    for (const std::wstring& argument : awkward_arguments()) {
+        commandLine += L" " + proc::quote_arg(argument);
+        helperArguments += L" " + proc::quote_arg(argument);
+    }
+    const std::vector<std::wstring> parsed = split_command_line(commandLine);
+    ASSERT_EQ(parsed.size(), awkward_arguments().size() + 1);
+    for (size_t i = 0; i < awkward_arguments().size(); ++i)
+        EXPECT_EQ(parsed[i + 1], awkward_arguments()[i]) << i;
+
+    const proc::Result result = proc::run(helper_run(helperArguments));
+    ASSERT_EQ(result.status, proc::run_status::ExitedZero);
+    std::string expected;
+    for (const std::wstring& argument : awkward_arguments())
+        expected += str::to_utf8(argument) + '\0';
+    EXPECT_EQ(result.standardOutput, expected);
+}
+
+}  // namespace
