@@ -87,6 +87,19 @@ await_comparison() {
   wait_until 60 no_progress_dialog || fail "a comparison did not end"
 }
 
+# A main window can show before its first comparison starts, and keys it
+# gets before the comparison is shown are swallowed: waits for that
+# comparison to come and go, then a moment for the window to take the view.
+settle() {
+  local i
+  for ((i = 0; i < 30; i++)); do
+    find_window '^Please Wait' >/dev/null && break
+    sleep 0.1
+  done
+  wait_until 60 no_progress_dialog || fail "the first comparison did not end"
+  sleep 2
+}
+
 same_file() {
   cmp -s "$1" "$2"
 }
@@ -145,6 +158,7 @@ lines > "$work/original.txt"
 start_program "$session" --read-only-right a b
 main=
 wait_until 60 eval 'main=$(find_window "^Corvanta \[Read-only: right\]$")' || fail "no main window titled for a read-only right side"
+settle
 
 # Enter marks the first row (x.txt), Enter again opens it; Enter marks the
 # left line 1, Delete deletes it, Ctrl+S and Yes save it.
@@ -209,6 +223,7 @@ wait_until 30 window_gone "$dialog" || fail "OK did not close the dialog"
 main=
 await_comparison
 wait_until 30 eval 'main=$(find_window "^Corvanta$")' || fail "no main window after the dialog"
+settle
 # The chosen pair is shown: its left line 1 deleted and saved.
 keys_to "$main" Return Delete ctrl+s
 answer_prompt "$main" Return

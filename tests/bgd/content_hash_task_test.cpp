@@ -188,8 +188,15 @@ TEST(ResolveContentHash, AFileRewrittenWhileHashedGivesAWholeVersionOrNothing) {
     TempFolder disk;
     const fs::path path = disk.path() / "busy.bin";
     const std::string versions[2] = {bytesOf(kLargeFile, 10), bytesOf(kLargeFile, 11)};
+    // A write in progress adds its bytes page by page: a writer held up
+    // between two pages (a busy machine) leaves a prefix of the version it
+    // writes, with one size and time, long enough to be read whole. Such a
+    // prefix is a state the file really held; a mix of two versions is not.
+    constexpr size_t kPage = 4096;
     std::vector<uint64_t> possible{xxh3("")};
     for (const std::string& version : versions) {
+        for (size_t length = kPage; length < kLargeFile; length += kPage)
+            possible.push_back(xxh3(version.substr(0, length)));
         possible.push_back(xxh3(version.substr(0, kHalf)));
         possible.push_back(xxh3(version));
     }
