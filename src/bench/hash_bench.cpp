@@ -16,6 +16,7 @@
 #include "bench/bench_exit.h"
 #include "bench/bench_stats.h"
 #include "bench/csv_file.h"
+#include "bench/results_file_end.h"
 #include "bench/timing_status_io.h"
 #include "util/logging.h"
 #include "util/program_version.h"
@@ -131,12 +132,7 @@ int append_csv(const HashBenchOptions& options, const std::vector<Row>& rows, si
                               options.repeat, row.chunkMs, gb_per_second(size, row.chunkMs), row.onceMs,
                               gb_per_second(size, row.onceMs), quotient(crcChunk, row.chunkMs),
                               program_version::kFull, program_version::kBuildId));
-    if (!file.close()) {
-        console.err(fmt::format("could not write --out file: {}\n", options.outFile));
-        return kExitFailed;
-    }
-    console.out(fmt::format("  appended to {}\n", options.outFile));
-    return kExitSuccess;
+    return close_results_file(file, options.outFile, console);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "bench/cache_file_check.h"
 #include "bench/content_pairs.h"
 #include "bench/csv_file.h"
+#include "bench/results_file_end.h"
 #include "bench/replica_engine.h"
 #include "bench/timing_status_io.h"
 #include "bgd/console_content_pass.h"
@@ -102,12 +103,7 @@ int append_csv(const BenchOptions& options, const Plan& plan, const Series& seri
                           min_median(series.match).median, min_median(series.content).median, total.min,
                           total.median, csv::quoted(options.left), csv::quoted(options.right),
                           program_version::kFull, program_version::kBuildId));
-    if (!file.close()) {
-        console.err(fmt::format("could not write --out file: {}\n", options.outFile));
-        return kExitFailed;
-    }
-    console.out(fmt::format("  appended to {}\n", options.outFile));
-    return kExitSuccess;
+    return close_results_file(file, options.outFile, console);
 }
 
 }  // namespace
