@@ -72,7 +72,7 @@ int run_body(SyncLog& log, bool& executionBegan) {
     settings.getProfileInfo();
     const fs::path settingsFolder = fs::absolute(fs::path(str::to_utf16(settings.iniPath))).parent_path();
 
-    std::vector<std::string> arguments = args::process_arguments_utf8();
+    std::vector<std::string> arguments = args::utf8_process_arguments();
     const SyncCliOptions cli = parse_options(arguments);
 
     const fs::path logPath =

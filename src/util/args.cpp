@@ -27,18 +27,3 @@ std::vector<std::string> utf8_process_arguments() {
 }
 
 }  // namespace args
-
-namespace args {
-
-std::vector<std::string> process_arguments_utf8() {
-    std::vector<std::string> arguments;
-    int count = 0;
-    if (LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
-        for (int i = 0; i < count; ++i)
-            arguments.push_back(str::to_utf8(wide[i]));
-        LocalFree(wide);
-    }
-    return arguments;
-}
-
-}  // namespace args

@@ -16,14 +16,3 @@ bool any_equals(int argc, char** argv, std::initializer_list<std::string_view> n
 std::vector<std::string> utf8_process_arguments();
 
 }  // namespace args
-
-#include <string>
-#include <vector>
-
-namespace args {
-
-// The process command line split as the system splits it, each argument in
-// UTF-8, the program first; empty when the system cannot split it.
-std::vector<std::string> process_arguments_utf8();
-
-}  // namespace args
