@@ -315,8 +315,7 @@ void MainWindow::onCreate() {
 
 void MainWindow::installModeFor(ItemSelection& shown) {
     modes_.clear();
-    const bool loaded = shown.item(0).baseItem() != nullptr && shown.item(1).baseItem() != nullptr;
-    if (!loaded || !view_) {
+    if (!shown.bothSidesLoaded() || !view_) {
         modes_.push_front(std::make_shared<EmptyWindow>());
         return;
     }
@@ -541,13 +540,7 @@ void MainWindow::checkFilesChanged() {
     }
     if (lastChangeWarned_ == &current)
         return;
-    bool edited = false;
-    for (const DiffRow& row : current.table().rows) {
-        if ((row.loadFlags() & (RowFlags::LeftEdited | RowFlags::RightEdited)) != 0) {
-            edited = true;
-            break;
-        }
-    }
+    const bool edited = current.editedSideFlags() != 0;
     if (change == change_check::Changed) {
         const int answer = host_->messageBox("File has been modified\n\nRefresh display?", title,
                                              MB_SYSTEMMODAL | MB_ICONWARNING | MB_YESNO);
@@ -586,18 +579,9 @@ void MainWindow::onInitMenuPopup() {
     if (menu == nullptr)
         return;
     ItemSelection& current = currentSelection();
-    // A pair is loaded when both its sides were read.
-    const bool loaded = current.item(0).baseItem() != nullptr && current.item(1).baseItem() != nullptr;
+    const bool loaded = current.bothSidesLoaded();
     const bool editable = loaded && current.editableSides() != 0;
-    bool edited = false;
-    if (editable) {
-        for (const DiffRow& row : current.table().rows) {
-            if ((row.loadFlags() & (RowFlags::LeftEdited | RowFlags::RightEdited)) != 0) {
-                edited = true;
-                break;
-            }
-        }
-    }
+    const bool edited = editable && current.editedSideFlags() != 0;
     enable_item(menu, IDM_UNDO, editable && !current.history().undoRecords.empty());
     enable_item(menu, IDM_REDO, editable && !current.history().redoRecords.empty());
     enable_item(menu, IDM_PASTE, editable);

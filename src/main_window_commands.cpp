@@ -24,10 +24,6 @@
 
 namespace {
 
-bool loaded(ItemSelection& selection) {
-    return selection.item(0).baseItem() != nullptr && selection.item(1).baseItem() != nullptr;
-}
-
 void check_item(HWND window, UINT id, bool checked) {
     HMENU menu = GetMenu(window);
     if (menu != nullptr)
@@ -73,7 +69,7 @@ int64_t MainWindow::runCommand(UINT id) {
         repaint();
         return 0;
     case IDM_REFRESH:
-        if (loaded(current) && mayLeavePair())
+        if (current.bothSidesLoaded() && mayLeavePair())
             reloadPair(false);
         return 0;
     case IDM_NEXT_FILES:
@@ -268,7 +264,7 @@ void MainWindow::hideMatchingAreas() {
 
 void MainWindow::reverifyContents() {
     ItemSelection& current = currentSelection();
-    if (!loaded(current) || !mayLeavePair())
+    if (!current.bothSidesLoaded() || !mayLeavePair())
         return;
     const bool reverify = hashCache_ != nullptr && real_folders(currentSelection());
     if (reverify)
@@ -290,7 +286,7 @@ void MainWindow::toggleUnconvertedView() {
     // The switch changes what the pair shows: the pair is read again, so the
     // edits are asked about first; Cancel leaves the switch as it was.
     ItemSelection& current = currentSelection();
-    const bool reload = loaded(current);
+    const bool reload = current.bothSidesLoaded();
     if (reload && !mayLeavePair())
         return;
     converters::setUnconvertedView(!converters::unconvertedView());

@@ -35,10 +35,6 @@ int32_t sort_mode_of_column(int32_t column) {
     }
 }
 
-bool loaded(ItemSelection& selection) {
-    return selection.item(0).baseItem() != nullptr && selection.item(1).baseItem() != nullptr;
-}
-
 bool folder_comparison(ItemSelection& selection) {
     return selection.item(0).isFolderLike() || selection.item(1).isFolderLike();
 }
@@ -118,7 +114,7 @@ void MainWindow::goBack() {
 void MainWindow::showFront() {
     ItemSelection& front = currentSelection();
     view_->setModel(&front);
-    if (written_ == &front || !loaded(front)) {
+    if (written_ == &front || !front.bothSidesLoaded()) {
         compareCurrent();
         return;
     }
@@ -129,7 +125,7 @@ int32_t MainWindow::findSiblingRow(bool forward) {
     if (selections_.size() < 2)
         return -1;
     ItemSelection& parent = *selections_[1];
-    if (!loaded(parent) || !folder_comparison(parent))
+    if (!parent.bothSidesLoaded() || !folder_comparison(parent))
         return -1;
     const std::vector<DiffRow>& rows = parent.table().rows;
     const auto count = static_cast<int32_t>(rows.size());
@@ -213,7 +209,7 @@ void MainWindow::restoreSelections(std::deque<std::unique_ptr<ItemSelection>> sa
     view_->resetHashing();
     std::swap(selections_, saved);
     lastChangeWarned_ = nullptr;
-    if (!selections_.empty() && loaded(currentSelection())) {
+    if (!selections_.empty() && currentSelection().bothSidesLoaded()) {
         showFront();
         return;
     }
@@ -226,7 +222,7 @@ void MainWindow::restoreSelections(std::deque<std::unique_ptr<ItemSelection>> sa
 
 int MainWindow::reloadPair(bool swap) {
     ItemSelection& current = currentSelection();
-    if (selections_.size() > 1 || !loaded(current)) {
+    if (selections_.size() > 1 || !current.bothSidesLoaded()) {
         if (swap)
             current.swapSides();
         return compareCurrent();
@@ -303,7 +299,7 @@ bool MainWindow::compareAgain() {
     view_->resetHashing();
     ItemSelection& selection = currentSelection();
     bool ok = false;
-    if (loaded(selection)) {
+    if (selection.bothSidesLoaded()) {
         StatusDialog status(*this, kBinarySteps);
         selection.setComparing(true);
         selection.clearHistory();
@@ -354,7 +350,7 @@ int MainWindow::binaryComparison() {
 
 void MainWindow::enqueueContentPass() {
     ItemSelection& selection = currentSelection();
-    if (!loaded(selection) || !folder_comparison(selection))
+    if (!selection.bothSidesLoaded() || !folder_comparison(selection))
         return;
     enqueueSelectionContentPass(view_->queue(), selection, ContentHashContext{&view_->queue(), hashCache_, nullptr},
                                 options_.bgdThreads);

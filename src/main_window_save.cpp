@@ -29,16 +29,6 @@ struct MainWindow::SavedSide {
 
 namespace {
 
-uint32_t edited_flags(const ItemSelection& selection) {
-    uint32_t found = 0;
-    for (const DiffRow& row : selection.table().rows) {
-        found |= row.loadFlags() & (RowFlags::LeftEdited | RowFlags::RightEdited);
-        if (found == (RowFlags::LeftEdited | RowFlags::RightEdited))
-            break;
-    }
-    return found;
-}
-
 std::string path_text(const std::filesystem::path& path) {
     return str::path_to_utf8(path);
 }
@@ -105,7 +95,7 @@ int MainWindow::saveModifications(SaveIntent intent) {
     BaseItem* right = selection.item(1).baseItem();
     if (left == nullptr || right == nullptr)
         return 0;
-    const uint32_t edited = edited_flags(selection);
+    const uint32_t edited = selection.editedSideFlags();
     if (edited == 0)
         return 0;
 

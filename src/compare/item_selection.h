@@ -195,6 +195,10 @@ public:
     const CompareSettings& settings() const { return settings_; }
     const std::string& errorText() const { return errorText_; }
     bool comparing() const { return comparing_; }
+    // Both sides were read: there is a pair to show and work on.
+    bool bothSidesLoaded() const { return leftItem_.baseItem() != nullptr && rightItem_.baseItem() != nullptr; }
+    // RowFlags::LeftEdited and RightEdited of the rows holding unsaved edits.
+    uint32_t editedSideFlags() const;
     // What earlier views of this pair counted, so that coming back to it
     // goes on from there.
     const CacheTally& carriedCacheTally() const { return carriedCacheTally_; }

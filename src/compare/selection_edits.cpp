@@ -39,6 +39,17 @@ bool editable(const Item& side) {
 
 }  // namespace
 
+uint32_t ItemSelection::editedSideFlags() const {
+    constexpr uint32_t both = RowFlags::LeftEdited | RowFlags::RightEdited;
+    uint32_t found = 0;
+    for (const DiffRow& row : table_.rows) {
+        found |= row.loadFlags() & both;
+        if (found == both)
+            break;
+    }
+    return found;
+}
+
 int32_t ItemSelection::editableSides() {
     if (!editable(leftItem_) || !editable(rightItem_))
         return 0;
