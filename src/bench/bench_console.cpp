@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "util/str.h"
+#include "util/console.h"
 
 namespace {
 
@@ -40,22 +40,6 @@ BenchConsole::BenchConsole() {
 }
 
 void BenchConsole::write(HANDLE handle, std::string_view text) {
-    if (!usable(handle) || text.empty())
-        return;
-    const std::string bytes = withCrLf(text);
-    DWORD mode = 0;
-    DWORD written = 0;
-    if (GetConsoleMode(handle, &mode)) {
-        const std::wstring wide = str::to_utf16(bytes);
-        WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
-        return;
-    }
-    // A pipe takes partial writes: go on until everything is out or it fails.
-    size_t offset = 0;
-    while (offset < bytes.size()) {
-        if (!WriteFile(handle, bytes.data() + offset, static_cast<DWORD>(bytes.size() - offset), &written, nullptr) ||
-            written == 0)
-            return;
-        offset += written;
-    }
+    if (usable(handle) && !text.empty())
+        console::write_to(handle, withCrLf(text));
 }

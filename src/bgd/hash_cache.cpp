@@ -516,7 +516,7 @@ uint64_t HashCache::storedRowCount() {
     if (!db_)
         return 0;
     int code = SQLITE_OK;
-    const SqliteStatement statement = prepare(db_.get(), "SELECT COUNT(*) FROM hashes", code);
+    const SqliteStatement statement = prepare(db_.get(), kCountSql, code);
     if (code != SQLITE_OK || sqlite3_step(statement.get()) != SQLITE_ROW)
         return 0;
     return static_cast<uint64_t>(sqlite3_column_int64(statement.get(), 0));

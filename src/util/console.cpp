@@ -1,24 +1,30 @@
 #include "util/console.h"
 
-#include <windows.h>
-
 #include "util/str.h"
 
 namespace console {
 
-void write_line(const std::string& text) {
-    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-    if (out == nullptr || out == INVALID_HANDLE_VALUE)
+void write_to(HANDLE handle, std::string_view text) {
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE || text.empty())
         return;
-    const std::string line = text + "\r\n";
     DWORD mode = 0;
     DWORD written = 0;
-    if (GetConsoleMode(out, &mode)) {
-        const std::wstring wide = str::to_utf16(line);
-        WriteConsoleW(out, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
-    } else {
-        WriteFile(out, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    if (GetConsoleMode(handle, &mode)) {
+        const std::wstring wide = str::to_utf16(text);
+        WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+        return;
     }
+    size_t offset = 0;
+    while (offset < text.size()) {
+        if (!WriteFile(handle, text.data() + offset, static_cast<DWORD>(text.size() - offset), &written, nullptr) ||
+            written == 0)
+            return;
+        offset += written;
+    }
+}
+
+void write_line(const std::string& text) {
+    write_to(GetStdHandle(STD_OUTPUT_HANDLE), text + "\r\n");
 }
 
 }  // namespace console

@@ -1,11 +1,17 @@
 #pragma once
+#include <windows.h>
+
 #include <string>
+#include <string_view>
 
 namespace console {
 
-// Writes the UTF-8 text and CR LF to standard output: as UTF-16 on a console
-// (right whatever its code page), as UTF-8 bytes when redirected. Write errors
-// are ignored; without a standard output nothing is written.
+// Writes UTF-8 text to the handle as it is: as UTF-16 on a console (right
+// whatever its code page), as UTF-8 bytes otherwise, going on after partial
+// writes to a pipe. Write errors are ignored; a missing handle writes nothing.
+void write_to(HANDLE handle, std::string_view text);
+
+// Writes the UTF-8 text and CR LF to standard output.
 void write_line(const std::string& text);
 
 }  // namespace console
