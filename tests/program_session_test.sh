@@ -227,6 +227,8 @@ settle
 # The chosen pair is shown: its left line 1 deleted and saved.
 keys_to "$main" Return Delete ctrl+s
 answer_prompt "$main" Return
+# The saved pair is compared again; Alt+F4 before that ends would be lost.
+await_comparison
 wait_until 30 same_file "$chosen/left.txt" "$work/without1.txt" || fail "the chosen pair was not shown and edited"
 same_file "$chosen/left.txt.BAK" "$work/original.txt" || fail "no backup of the chosen left file"
 keys_to "$main" alt+F4
