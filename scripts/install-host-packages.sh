@@ -9,6 +9,7 @@ packages=(
   dpkg-dev wine wine64 xvfb xauth x11-utils xdotool imagemagick libmagickcore-6.q16-6-extra python3
   libfmt-dev libspdlog-dev libcli11-dev libxxhash-dev libboost-dev googletest
   libarchive-tools zip p7zip-full
+  openssl curl osslsigncode wixl ghostscript xclip
 )
 
 missing=()
