@@ -1,5 +1,6 @@
 #include "platform/windows/http_fetch_win.h"
 
+#include <algorithm>
 #include <array>
 #include <type_traits>
 #include <utility>
