@@ -1,4 +1,5 @@
 #include "main_window.h"
+#include "print/printer.h"
 
 #include <shellapi.h>
 

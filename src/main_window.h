@@ -27,6 +27,7 @@ class IContextMenuService;
 class IDispModeHost;
 class ItemSelection;
 class NorvoOptions;
+class Printer;
 class StatusIO;
 
 // Registers the class "NORVO". Throws std::system_error "RegisterClassExA
@@ -128,6 +129,10 @@ public:
     // Synchronize: the plan of the shown folder comparison previewed and
     // run; the pair is compared again when the run changed something.
     void showSynchronize();
+    // Print: the printer made current on the first use; without any printer
+    // a box says so and nothing is stored.
+    void print();
+    bool printerPrepared() const { return printerPrepared_; }
 
     // Why the save prompt is shown: the pair is about to be left or read
     // again, or the Save command stores the edits and then reads it again.
@@ -232,6 +237,8 @@ private:
     MessageHold hold_;
     bool constructing_ = true;
     report::ReportClock reportClock_ = report::system_clock();
+    std::unique_ptr<Printer> printer_;
+    bool printerPrepared_ = false;
 
 public:
     // Set by the input modes around their own ReleaseCapture.
