@@ -133,6 +133,7 @@ public:
     // a box says so and nothing is stored.
     void print();
     bool printerPrepared() const { return printerPrepared_; }
+    NorvoOptions& options() { return options_; }
 
     // Why the save prompt is shown: the pair is about to be left or read
     // again, or the Save command stores the edits and then reads it again.

@@ -2,6 +2,7 @@
 // without any printer gets a plain answer, and the window stays usable.
 #include "main_window.h"
 #include "print/printer.h"
+#include "print/printer_dialog.h"
 
 namespace {
 constexpr char kNoPrinterText[] = "No printer is installed. Add a printer in Windows and choose Print again.";
@@ -23,4 +24,6 @@ void MainWindow::print() {
         }
         printerPrepared_ = true;
     }
+    PrinterDialog dialog(*this, currentSelection(), *printer_);
+    dialog.openModal();
 }

@@ -30,10 +30,6 @@ Printer::PrintDialogCall& print_dialog_call() {
     return call;
 }
 
-BOOL run_print_dialog(PRINTDLGW& request) {
-    const Printer::PrintDialogCall& call = print_dialog_call();
-    return call ? call(request) : PrintDlgW(&request);
-}
 
 // A locked global block, unlocked when it goes.
 class LockedBlock {
@@ -95,6 +91,11 @@ Printer::PrintDialogCall Printer::setPrintDialogCall(PrintDialogCall call) {
     return std::exchange(print_dialog_call(), std::move(call));
 }
 
+BOOL Printer::runPrintDialog(PRINTDLGW& request) {
+    const PrintDialogCall& call = print_dialog_call();
+    return call ? call(request) : PrintDlgW(&request);
+}
+
 Printer::Printer(NorvoOptions& settings) : settings_(settings) {
     dialog_.lStructSize = sizeof(dialog_);
     dialog_.Flags = PD_RETURNDC;
@@ -136,7 +137,7 @@ bool Printer::prepare(HWND owner) {
     free_block(dialog_.hDevMode);
     free_block(dialog_.hDevNames);
     dialog_.hwndOwner = owner;
-    run_print_dialog(dialog_);
+    runPrintDialog(dialog_);
     dialog_.Flags = flags;
     if (dialog_.hDC != nullptr) {
         DeleteDC(dialog_.hDC);
@@ -273,7 +274,7 @@ int Printer::showPrintDialog(HWND owner, int pageCount) {
     dialog_.nToPage = pages;
     dialog_.nMinPage = 1;
     dialog_.nMaxPage = pages;
-    if (!run_print_dialog(dialog_))
+    if (!runPrintDialog(dialog_))
         return CommDlgExtendedError() != 0 ? -1 : 0;
     if ((dialog_.Flags & PD_PAGENUMS) != 0) {
         firstPage_ = dialog_.nFromPage;

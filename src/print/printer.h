@@ -46,6 +46,8 @@ public:
     using PrintDialogCall = std::function<BOOL(PRINTDLGW& request)>;
     // Returns the previous call; an empty one restores PrintDlgW.
     static PrintDialogCall setPrintDialogCall(PrintDialogCall call);
+    // PrintDlgW, or the call a test put in its place.
+    static BOOL runPrintDialog(PRINTDLGW& request);
 
     explicit Printer(NorvoOptions& settings);
     ~Printer();
