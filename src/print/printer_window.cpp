@@ -168,6 +168,7 @@ std::string PrinterWindow::runJob(IPrintTarget& target, HWND dialog, int32_t fir
             refreshRows();
             const bool hide = hideMatching();
             const int32_t perPage = metrics().rowsPerPage;
+            int32_t shownPage = 0;
             for (int32_t i = 1, n = 1;;) {
                 if (i >= first) {
                     setPageStatus(i, pages_);
@@ -195,14 +196,25 @@ std::string PrinterWindow::runJob(IPrintTarget& target, HWND dialog, int32_t fir
                 }
                 const int32_t moved = std::min(next - top, distance);
                 selection_.setTopRow(next);
-                rowCache().shift(moved);
-                refreshRows();
+                if (i + 1 >= first) {
+                    rowCache().shift(moved);
+                    refreshRows();
+                } else {
+                    // Pages before the range are walked, not drawn: their
+                    // rows are never read.
+                    rowCache().clearAll();
+                }
                 if (moved == 0) {
                     success = true;
                     break;
                 }
                 ++i;
-                status->setMessage(fmt::format("Print Page {}", n));
+                // Walking to the range leaves the text as it is: redrawn per
+                // page it would cost more than the walk.
+                if (n != shownPage) {
+                    status->setMessage(fmt::format("Print Page {}", n));
+                    shownPage = n;
+                }
                 if (status->progress(last - first + 1, n))
                     break;
             }
