@@ -1,4 +1,5 @@
 #include "main_window.h"
+#include "print/printer.h"
 
 #include <shellapi.h>
 
@@ -271,6 +272,7 @@ int64_t MainWindow::dispatchMessage(UINT message, const WinMsgContext& context) 
     case WM_VSCROLL: onVScroll(context); return 0;
     case WM_HSCROLL: onHScroll(context); return 0;
     case WM_APP_BGD_PROGRESS: onBgdProgress(); return 0;
+    case WM_DROPFILES: onDropFiles(context); return 0;
     case WM_TIMER: return onTimer(context) ? 0 : 1;
     case WM_CLOSE: onClose(); return 0;
     case WM_SETFOCUS: onSetFocus(); return 0;

@@ -15,6 +15,7 @@
 #include "gui/message_hold.h"
 #include "gui/scroll_bar_handle.h"
 #include "gui/wheel_steps.h"
+#include "report/report_default_path.h"
 #include "gui/window.h"
 #include "side_writer.h"
 #include "cursor_kind.h"
@@ -26,6 +27,7 @@ class IContextMenuService;
 class IDispModeHost;
 class ItemSelection;
 class NorvoOptions;
+class Printer;
 class StatusIO;
 
 // Registers the class "NORVO". Throws std::system_error "RegisterClassExA
@@ -119,6 +121,19 @@ public:
     // and exclude histories; OK asks about unsaved edits and then compares
     // the chosen pair as the new root.
     void selectFiles();
+    // Export Report: the report dialog, then the report written and, when
+    // asked and its extension is a viewer's, opened.
+    void exportReport();
+    // The clock report names and headers read; tests fix it.
+    void setReportClock(report::ReportClock clock) { reportClock_ = std::move(clock); }
+    // Synchronize: the plan of the shown folder comparison previewed and
+    // run; the pair is compared again when the run changed something.
+    void showSynchronize();
+    // Print: the printer made current on the first use; without any printer
+    // a box says so and nothing is stored.
+    void print();
+    bool printerPrepared() const { return printerPrepared_; }
+    NorvoOptions& options() { return options_; }
 
     // Why the save prompt is shown: the pair is about to be left or read
     // again, or the Save command stores the edits and then reads it again.
@@ -149,6 +164,8 @@ private:
     void onVScroll(const WinMsgContext& context);
     void onHScroll(const WinMsgContext& context);
     void onBgdProgress();
+    // The shell's dropped files: a pair of two, or one for the side it fell on.
+    void onDropFiles(const WinMsgContext& context);
     // The newest mode ends on that loss; the window shows the arrow again.
     void endModeOn(ModeLoss loss);
     bool onTimer(const WinMsgContext& context);
@@ -220,6 +237,9 @@ private:
     CursorKind cursorKind_ = CursorKind::Arrow;
     MessageHold hold_;
     bool constructing_ = true;
+    report::ReportClock reportClock_ = report::system_clock();
+    std::unique_ptr<Printer> printer_;
+    bool printerPrepared_ = false;
 
 public:
     // Set by the input modes around their own ReleaseCapture.

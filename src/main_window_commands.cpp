@@ -152,6 +152,9 @@ int64_t MainWindow::runCommand(UINT id) {
         repaint();
         return 0;
     case IDM_UNCONVERTED_VIEW: toggleUnconvertedView(); return 0;
+    case IDM_EXPORT_REPORT: exportReport(); return 0;
+    case IDM_SYNCHRONIZE: showSynchronize(); return 0;
+    case IDM_PRINT: print(); return 0;
     // Commands whose dialogs and features are not part of this window yet
     // (options dialogs, copy and paste, find, print, help,
     // synchronise, update check, report export) go to the default handling.

@@ -1,0 +1,335 @@
+// Print jobs on an A4 page at 300 dpi held in a bitmap: the document and page
+// calls recorded, each page's footer read as it is started, the progress
+// dialog clicked, and failures put in where the spooler would fail.
+#include "print/printer_window.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "compare/item_selection.h"
+#include "gui/disp_window.h"
+#include "gui/message_box.h"
+#include "main_window.h"
+#include "main_window_fixture.h"
+#include "norvo_options.h"
+#include "print/print_target.h"
+#include "print/printer.h"
+#include "print/prn_device_context.h"
+#include "support/temp_folder.h"
+#include "util/str.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kA4Width = 2480;
+constexpr int kA4Height = 3508;
+
+// A page in memory that says it is a printer and records what the job asks.
+class DibPageTarget final : public IPrintTarget {
+public:
+    DibPageTarget() : dc_(CreateCompatibleDC(nullptr)) {
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(info.bmiHeader);
+        info.bmiHeader.biWidth = kA4Width;
+        info.bmiHeader.biHeight = -kA4Height;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        void* bits = nullptr;
+        bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        pixels_ = static_cast<uint32_t*>(bits);
+        previous_ = SelectObject(dc_, bitmap_);
+        context_ = std::make_unique<DeviceContext>(dc_);
+        context_->setPrinter(true);
+    }
+    ~DibPageTarget() override {
+        context_.reset();
+        SelectObject(dc_, previous_);
+        DeleteObject(bitmap_);
+        DeleteDC(dc_);
+    }
+
+    DeviceContext& context() override { return *context_; }
+    SIZE pageSize() override { return {kA4Width, kA4Height}; }
+    int startDoc(const std::wstring& name) override {
+        calls.push_back("StartDoc " + str::to_utf8(name));
+        return startDocResult;
+    }
+    int setAbortProc(ABORTPROC) override {
+        calls.emplace_back("SetAbortProc");
+        return 1;
+    }
+    int startPage() override {
+        calls.emplace_back("StartPage");
+        std::fill_n(pixels_, size_t{kA4Width} * kA4Height, 0x00FF00FFu);
+        if (onStartPage)
+            onStartPage(++pagesStarted);
+        return 1;
+    }
+    int endPage() override {
+        calls.emplace_back("EndPage");
+        // The footer bar's first row and a header pixel, as printed.
+        footerRows.push_back(row(footerTop + 3));
+        headerRows.push_back(row(8));
+        return 1;
+    }
+    int endDoc() override {
+        calls.emplace_back("EndDoc");
+        return endDocResult;
+    }
+    int abortDoc() override {
+        calls.emplace_back("AbortDoc");
+        return 1;
+    }
+    uint32_t pixel(int x, int y) const { return pixels_[size_t(y) * kA4Width + x] & 0xFFFFFFu; }
+    std::vector<uint32_t> row(int y) const {
+        std::vector<uint32_t> pixels;
+        for (int x = 0; x < kA4Width; ++x)
+            pixels.push_back(pixel(x, y));
+        return pixels;
+    }
+
+    std::vector<std::string> calls;
+    std::vector<std::vector<uint32_t>> footerRows;
+    std::vector<std::vector<uint32_t>> headerRows;
+    std::function<void(int)> onStartPage;
+    int pagesStarted = 0;
+    int startDocResult = 1;
+    int endDocResult = 1;
+    int footerTop = 0;
+
+private:
+    HDC dc_;
+    HBITMAP bitmap_ = nullptr;
+    HGDIOBJ previous_ = nullptr;
+    uint32_t* pixels_ = nullptr;
+    std::unique_ptr<DeviceContext> context_;
+};
+
+std::string numbered_lines(int count, int changed = -1) {
+    std::string text;
+    for (int i = 1; i <= count; ++i)
+        text += (i == changed ? "changed " : "line ") + std::to_string(i) + "\r\n";
+    return text;
+}
+
+std::string step_text() {
+    PrintStatusDialog* status = PrintStatusDialog::live();
+    if (status == nullptr)
+        return "<none>";
+    wchar_t text[128]{};
+    GetDlgItemTextW(status->hwnd(), StatusDialog::kTextId, text, 128);
+    return str::to_utf8(text);
+}
+
+class PrintJobTest : public MainWindowFixture {
+protected:
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        dialog_ = CreateWindowExW(0, L"STATIC", L"Print", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+        previousBox_ = win::set_message_box_answerer([this](HWND, std::string_view text, std::string_view, UINT) {
+            boxes_.emplace_back(text);
+            return IDOK;
+        });
+    }
+    void TearDown() override {
+        win::set_message_box_answerer(previousBox_);
+        DestroyWindow(dialog_);
+    }
+
+    // Compares two files of these texts in a new window; its printer
+    // measured on a memory context.
+    void compare(const std::string& left, const std::string& right) {
+        testing_support::write_file(folder_.path() / L"a.txt", left);
+        testing_support::write_file(folder_.path() / L"b.txt", right);
+        window_ = std::make_unique<MainWindow>(GetModuleHandleW(nullptr), SW_HIDE, *options_);
+        window_->openStartPaths(folder_.file("a.txt"), folder_.file("b.txt"));
+        ASSERT_EQ(window_->compareCurrent(), 0);
+        printer_ = std::make_unique<Printer>(*options_);
+        printer_->loadSettings();
+        PrnDeviceContext measuring(CreateCompatibleDC(nullptr));
+        printer_->updateFonts(measuring);
+    }
+
+    int32_t rowsPerPage() {
+        compare("x\r\n", "x\r\n");
+        DibPageTarget target;
+        PrinterWindow job(*window_, window_->currentSelection(), *printer_);
+        job.layOut(target);
+        return job.metrics().rowsPerPage;
+    }
+
+    HWND dialog_ = nullptr;
+    std::unique_ptr<MainWindow> window_;
+    std::unique_ptr<Printer> printer_;
+    std::vector<std::string> boxes_;
+    win::MessageBoxAnswerer previousBox_;
+};
+
+TEST_F(PrintJobTest, PagesHoldRowsPerPageRowsAndHidingCountsOnlyDifferencesAndContext) {
+    const int32_t perPage = rowsPerPage();
+    ASSERT_GT(perPage, 100);
+    const struct {
+        int lines;
+        bool hide;
+        int32_t pages;
+    } cases[] = {
+        {perPage, false, 1}, {perPage + 1, false, 2}, {2 * perPage + 1, false, 3}, {3 * perPage, true, 1}, {0, false, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines);
+        options_->compare.flags = c.hide ? compare_flags::Defaults & ~compare_flags::ShowMatching
+                                         : compare_flags::Defaults;
+        compare(numbered_lines(c.lines), numbered_lines(c.lines, c.lines / 2));
+        DibPageTarget target;
+        std::vector<std::string> footers;
+        PrinterWindow job(*window_, window_->currentSelection(), *printer_);
+        target.onStartPage = [&](int) { footers.push_back(job.statusSegments().at(0).text); };
+        EXPECT_EQ(job.layOut(target), c.pages);
+        EXPECT_EQ(job.runJob(target, dialog_, 0, 0), "");
+        ASSERT_EQ(footers.size(), static_cast<size_t>(c.pages));
+        EXPECT_EQ(footers.back(), "Page " + std::to_string(c.pages) + " of " + std::to_string(c.pages));
+        EXPECT_EQ(target.calls.back(), "EndDoc");
+    }
+}
+
+TEST_F(PrintJobTest, ARangeSendsOnlyItsPagesAndTheRangeIsClamped) {
+    const int32_t perPage = rowsPerPage();
+    // A changed line may take two rows: one line fewer keeps ten pages.
+    compare(numbered_lines(10 * perPage - 1), numbered_lines(10 * perPage - 1, 7));
+    const struct {
+        int32_t first;
+        int32_t last;
+        std::vector<std::string> footers;
+    } cases[] = {
+        {3, 5, {"Page 3 of 10", "Page 4 of 10", "Page 5 of 10"}},
+        {12, 2, {"Page 10 of 10"}},
+        {9, 20, {"Page 9 of 10", "Page 10 of 10"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        window_->currentSelection().setTopRow(17);
+        DibPageTarget target;
+        std::vector<std::string> footers, steps;
+        PrinterWindow job(*window_, window_->currentSelection(), *printer_);
+        target.onStartPage = [&](int) {
+            footers.push_back(job.statusSegments().at(0).text);
+            steps.push_back(step_text());
+        };
+        ASSERT_EQ(job.layOut(target), 10);
+        EXPECT_EQ(job.runJob(target, dialog_, c.first, c.last), "");
+        EXPECT_EQ(footers, c.footers);
+        EXPECT_EQ(target.calls.back(), "EndDoc");
+        EXPECT_EQ(window_->currentSelection().topRow(), 17);
+        if (c.footers.size() > 1) {
+            EXPECT_EQ(steps[1], "Print Page 2");
+        }
+    }
+}
+
+TEST_F(PrintJobTest, TheDocumentIsNamedAfterBothSidesAndPagesHaveWhiteBars) {
+    compare("one\r\n", "two\r\n");
+    DibPageTarget target;
+    PrinterWindow job(*window_, window_->currentSelection(), *printer_);
+    job.layOut(target);
+    target.footerTop = job.metrics().statusTop;
+    EXPECT_EQ(job.runJob(target, dialog_, 0, 0), "");
+    ASSERT_FALSE(target.calls.empty());
+    const std::string& name = target.calls[0];
+    EXPECT_EQ(name.rfind("StartDoc Corvanta: ", 0), 0u) << name;
+    EXPECT_NE(name.find("a.txt \xE2\x86\x94 "), std::string::npos) << name;
+    EXPECT_EQ(name.substr(name.size() - 5), "b.txt");
+    EXPECT_EQ(target.calls[1], "SetAbortProc");
+    // Mostly white, and nothing in colour: black text on white bars.
+    for (const auto* rows : {&target.footerRows, &target.headerRows}) {
+        ASSERT_EQ(rows->size(), 1u);
+        size_t white = 0, coloured = 0;
+        for (uint32_t p : rows->front()) {
+            white += p == 0xFFFFFFu ? 1 : 0;
+            coloured += (GetRValue(p) != GetGValue(p) || GetGValue(p) != GetBValue(p)) ? 1 : 0;
+        }
+        EXPECT_GT(white, rows->front().size() / 2) << (rows == &target.footerRows ? "footer " : "header ") << std::hex
+                                                    << rows->front()[10] << " " << rows->front()[1500];
+        EXPECT_EQ(coloured, 0u);
+    }
+}
+
+TEST_F(PrintJobTest, ADarkScreenSchemePrintsTheDefaultsAndALightOneItsOwnColours) {
+    compare("one\r\n", "two\r\n");
+    options_->palette.normal.background = RGB(20, 20, 30);
+    options_->palette.difference.background = RGB(200, 10, 10);
+    {
+        PrinterWindow job(*window_, window_->currentSelection(), *printer_);
+        ColorScheme defaults;
+        EXPECT_EQ(job.colors().normal.background, defaults.normal.background);
+        EXPECT_EQ(job.colors().difference.background, defaults.difference.background);
+    }
+    options_->palette.normal.background = RGB(250, 250, 210);
+    PrinterWindow job(*window_, window_->currentSelection(), *printer_);
+    EXPECT_EQ(job.colors().normal.background, RGB(250, 250, 210));
+    EXPECT_EQ(job.colors().difference.background, RGB(200, 10, 10));
+}
+
+TEST_F(PrintJobTest, CancelOnPageTwoAbortsWithoutABox) {
+    const int32_t perPage = rowsPerPage();
+    compare(numbered_lines(4 * perPage), numbered_lines(4 * perPage, 3));
+    DibPageTarget target;
+    PrinterWindow job(*window_, window_->currentSelection(), *printer_);
+    target.onStartPage = [](int page) {
+        if (page == 2)
+            SendMessageW(PrintStatusDialog::live()->hwnd(), WM_COMMAND, IDCANCEL, 0);
+    };
+    job.layOut(target);
+    EXPECT_EQ(job.runJob(target, dialog_, 0, 0), "");
+    EXPECT_EQ(target.pagesStarted, 2);
+    EXPECT_EQ(target.calls.back(), "AbortDoc");
+    EXPECT_EQ(PrintStatusDialog::live(), nullptr);
+}
+
+TEST_F(PrintJobTest, AFailureInsideTheJobAbortsItAndPutsEverythingBack) {
+    const int32_t perPage = rowsPerPage();
+    compare(numbered_lines(4 * perPage), numbered_lines(4 * perPage, 3));
+    window_->currentSelection().setTopRow(5);
+    DibPageTarget target;
+    PrinterWindow job(*window_, window_->currentSelection(), *printer_);
+    target.onStartPage = [](int page) {
+        if (page == 2)
+            throw std::runtime_error("the font cannot be made");
+    };
+    job.layOut(target);
+    EnableWindow(dialog_, FALSE);
+    EXPECT_EQ(job.runJob(target, dialog_, 0, 0), "Printing failed: the font cannot be made");
+    EXPECT_EQ(target.calls.back(), "AbortDoc");
+    EXPECT_EQ(std::count(target.calls.begin(), target.calls.end(), "EndDoc"), 0);
+    EXPECT_EQ(window_->currentSelection().topRow(), 5);
+    EXPECT_EQ(PrintStatusDialog::live(), nullptr);
+    EXPECT_TRUE(IsWindowEnabled(dialog_));
+    EXPECT_TRUE(IsWindowEnabled(window_->hwnd()));
+}
+
+TEST_F(PrintJobTest, AFailedEndDocIsAPrinterErrorAndAFailedStartDocSaysWhy) {
+    compare("one\r\n", "two\r\n");
+    {
+        DibPageTarget target;
+        target.endDocResult = 0;
+        PrinterWindow job(*window_, window_->currentSelection(), *printer_);
+        job.layOut(target);
+        EXPECT_EQ(job.runJob(target, dialog_, 0, 0), "Printing failed (printer error)");
+    }
+    DibPageTarget target;
+    target.startDocResult = 0;
+    PrinterWindow job(*window_, window_->currentSelection(), *printer_);
+    job.layOut(target);
+    SetLastError(ERROR_ACCESS_DENIED);
+    EXPECT_EQ(job.runJob(target, dialog_, 0, 0).rfind("Error (5): ", 0), 0u);
+    EXPECT_EQ(target.calls.size(), 1u);
+}
+
+}  // namespace
