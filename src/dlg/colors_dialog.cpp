@@ -95,6 +95,10 @@ INT_PTR CALLBACK ColorsDialog::procedure(HWND window, UINT message, WPARAM wPara
     return dialog->dialogProc(message, wParam, lParam);
 }
 
+HFONT ColorsDialog::previewFont() const {
+    return previewFont_ != nullptr ? previewFont_->get() : nullptr;
+}
+
 ColorPair& ColorsDialog::pair(int index) {
     switch (index) {
     case 0: return scheme_.normal;

@@ -56,6 +56,8 @@ public:
     bool drawItem(const DRAWITEMSTRUCT& item);
 
     const ColorScheme& scheme() const noexcept { return scheme_; }
+    // Null until the dialog was initialised, or when it could not be made.
+    HFONT previewFont() const;
     static ColorScheme highContrastScheme();
 
 private:
