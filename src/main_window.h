@@ -17,6 +17,7 @@
 #include "gui/wheel_steps.h"
 #include "report/report_default_path.h"
 #include "gui/window.h"
+#include "help_window.h"
 #include "side_writer.h"
 #include "cursor_kind.h"
 #include "win_mode_list.h"
@@ -79,6 +80,9 @@ public:
     void setContextMenuService(IContextMenuService& service) { contextMenu_ = &service; }
     // What the view's input mode asks of this window.
     IDispModeHost& modeHost() { return *modeHost_; }
+    // The help commands' launcher; tests point it at a folder of their own.
+    HelpWindow& help() { return *help_; }
+    void setHelpFolder(std::string folder) { help_ = std::make_unique<HelpWindow>(*this, std::move(folder)); }
 
     // The paths start-up was given (UTF-8); a right path alone is ignored.
     void openStartPaths(std::string_view left, std::string_view right);
@@ -182,6 +186,15 @@ private:
     void clearHashCache();
     void hideMatchingAreas();
     void chooseFont();
+    // The option, colour, converter, go-to-line and about dialogs and the
+    // help commands (main_window_dialogs.cpp).
+    void showDirectoryOptions();
+    void showFileOptions();
+    void showGotoLine();
+    void showColors();
+    void showConverters();
+    void showAbout();
+    void showHelp(UINT command);
     void undoOrRedo(bool redo);
     // True when leaving is allowed: nothing edited, or the prompt was not cancelled.
     bool mayLeavePair();
@@ -226,6 +239,7 @@ private:
     const ItemSelection* written_ = nullptr;
     bool focusCheckBusy_ = false;
     std::unique_ptr<DispWindow> view_;
+    std::unique_ptr<HelpWindow> help_ = std::make_unique<HelpWindow>(*this);
     WheelSteps wheel_;
     // The refresh timer of background hashing.
     bool timerRunning_ = false;

@@ -14,6 +14,7 @@
 #include "compare/item_selection.h"
 #include "conv/converter_engine.h"
 #include "dlg/pair_choice.h"
+#include "gui/common_choosers.h"
 #include "gui/disp_window.h"
 #include "gui/vertical_scroll.h"
 #include "main_window.h"
@@ -155,9 +156,17 @@ int64_t MainWindow::runCommand(UINT id) {
     case IDM_EXPORT_REPORT: exportReport(); return 0;
     case IDM_SYNCHRONIZE: showSynchronize(); return 0;
     case IDM_PRINT: print(); return 0;
-    // Commands whose dialogs and features are not part of this window yet
-    // (options dialogs, copy and paste, find, print, help,
-    // synchronise, update check, report export) go to the default handling.
+    case IDM_DIRECTORY_OPTIONS: showDirectoryOptions(); return 0;
+    case IDM_FILE_OPTIONS: showFileOptions(); return 0;
+    case IDM_GOTO_LINE: showGotoLine(); return 0;
+    case IDM_COLORS: showColors(); return 0;
+    case IDM_CONVERTERS: showConverters(); return 0;
+    case IDM_ABOUT: showAbout(); return 0;
+    case IDM_HELP_DESCRIPTION:
+    case IDM_HELP_INDEX:
+    case IDM_HELP_SEARCH: showHelp(id); return 0;
+    // Commands whose features are not part of this window yet (copy and
+    // paste, find, the update check) go to the default handling.
     default: return 1;
     }
 }
@@ -245,7 +254,7 @@ void MainWindow::chooseFont() {
     request.lpLogFont = &font;
     request.Flags = CF_SCREENFONTS | CF_INITTOLOGFONTSTRUCT | CF_FIXEDPITCHONLY;
     request.nFontType = SCREEN_FONTTYPE;
-    if (ChooseFontA(&request) != 1)
+    if (win::choose_font(request) != 1)
         return;
     options_.font = font;
     view_->applyTextFont();

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "util/logging.h"
+#include "help_window.h"
 
 namespace {
 
@@ -22,5 +22,5 @@ void launch_help(HWND dialog, int topic) {
         launcher(dialog, topic);
         return;
     }
-    logging::info("help topic {} asked for; no help window yet", topic);
+    HelpWindow::openTopic(dialog, topic);
 }

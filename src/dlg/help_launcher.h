@@ -1,7 +1,6 @@
 #pragma once
-// How a dialog opens a help topic. The help window is not part of the program
-// yet; until it is, the launcher only logs the request. Tests put their own
-// launcher in place to see which topic a dialog asked for.
+// How a dialog opens a help topic: through the help window's pages unless a
+// test put its own launcher in place to see which topic a dialog asked for.
 #include <windows.h>
 
 #include <functional>

@@ -1,0 +1,267 @@
+#!/usr/bin/env bash
+# Help, the about box and the colours on the built program, driven with real
+# keys (xdotool) on the tests' virtual display. The launch recorder is the
+# registered program of .htm and .txt files in the tests' prefix, so no
+# viewer starts: F1, Help > Description and the about box's Third-Party
+# Notices... are read from what it recorded; the colours from the settings
+# file after Alt+F4. Usage: help_session_test.sh corvanta.exe launch_recorder.exe
+set -euo pipefail
+exe=$1
+recorder=$2
+export WINEPREFIX="${CORVANTA_WINEPREFIX:-${WINEPREFIX:?a Wine prefix is needed}}" WINEDEBUG=${SESSION_WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml="
+: "${DISPLAY:?a display is needed}"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/corvanta-help-session.XXXXXX")
+program_pid=
+cleanup() {
+  if [ -n "$program_pid" ] && kill -0 "$program_pid" 2>/dev/null; then
+    kill "$program_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAILED: $*" >&2
+  local id
+  for id in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
+    echo "  shown: $id $(xdotool getwindowname "$id" 2>/dev/null)" >&2
+  done
+  for id in $(xdotool search --name '.' 2>/dev/null); do
+    echo "  window: $id $(xdotool getwindowname "$id" 2>/dev/null)" >&2
+  done
+  [ -f "$work/program.log" ] && sed 's/^/  program: /' "$work/program.log" | tail -20 >&2
+  if [ -n "${CORVANTA_SESSION_SHOT:-}" ]; then import -window root "$CORVANTA_SESSION_SHOT" 2>/dev/null || true; fi
+  exit 1
+}
+
+# Ten CRLF lines "line 1".."line 10"; the line given is "changed <n>" instead.
+lines() {
+  local changed=${1:-0} from=${2:-1} i
+  for ((i = from; i <= 10; i++)); do
+    if [ "$i" -eq "$changed" ]; then printf 'changed %d\r\n' "$i"; else printf 'line %d\r\n' "$i"; fi
+  done
+}
+
+windows_path() {
+  local path=$1
+  printf 'Z:%s' "${path//\//\\}"
+}
+
+# Polls until the command succeeds, for at most $1 seconds.
+wait_until() {
+  local seconds=$1 i
+  shift
+  for ((i = 0; i < seconds * 10; i++)); do
+    if "$@"; then return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# The first shown window whose name matches the pattern, other than $2.
+find_window() {
+  local pattern=$1 other=${2:-} id
+  for id in $(xdotool search --onlyvisible --name "$pattern" 2>/dev/null); do
+    if [ "$id" != "$other" ]; then
+      echo "$id"
+      return 0
+    fi
+  done
+  return 1
+}
+
+window_gone() {
+  ! xdotool getwindowname "$1" >/dev/null 2>&1 || ! xdotool search --onlyvisible --name '.' 2>/dev/null | grep -qx "$1"
+}
+
+no_progress_dialog() {
+  ! find_window '^Please Wait' >/dev/null
+}
+
+# After a key that compares: the "Please Wait..." dialog shows at once and
+# stays mapped a moment after it closed; keys pressed before it showed would
+# reach a disabled window. Waits for it to come and go.
+await_comparison() {
+  wait_until 15 find_window '^Please Wait' >/dev/null || echo "note: no progress dialog seen" >&2
+  wait_until 60 no_progress_dialog || fail "a comparison did not end"
+}
+
+# A main window can show before its first comparison starts, and keys it
+# gets before the comparison is shown are swallowed: waits for that
+# comparison to come and go, then a moment for the window to take the view.
+settle() {
+  local i
+  for ((i = 0; i < 30; i++)); do
+    find_window '^Please Wait' >/dev/null && break
+    sleep 0.1
+  done
+  wait_until 60 no_progress_dialog || fail "the first comparison did not end"
+  sleep 2
+}
+
+same_file() {
+  cmp -s "$1" "$2"
+}
+
+# Keys to a window once it has the keyboard and no comparison is running,
+# one at a time with a pause for the program to take each.
+keys_to() {
+  local window=$1 key
+  shift
+  for key in "$@"; do
+    wait_until 30 no_progress_dialog || fail "a comparison did not end"
+    xdotool windowfocus --sync "$window"
+    xdotool key "$key"
+    sleep 0.3
+  done
+}
+
+# The save prompt: a box of the program other than its main window.
+answer_prompt() {
+  local main=$1 key=$2 box
+  box=
+  wait_until 30 eval 'box=$(find_window "^Corvanta" "$main")' || fail "no save prompt"
+  xdotool windowfocus --sync "$box"
+  xdotool key "$key"
+  wait_until 30 window_gone "$box" || fail "the save prompt stayed"
+}
+
+expect_no_prompt() {
+  local main=$1
+  ! wait_until 2 find_window '^Corvanta' "$main" >/dev/null || fail "an unexpected box: $(xdotool getwindowname "$(find_window '^Corvanta' "$main")")"
+}
+
+start_program() {
+  local folder=$1
+  shift
+  (cd "$folder" && exec wine "$exe" "$@" </dev/null >>"$work/program.log" 2>&1) &
+  program_pid=$!
+}
+
+# Waits for the program to end and checks that it exited with 0.
+expect_exit_zero() {
+  local status=0
+  wait_until 60 eval '! kill -0 "$program_pid" 2>/dev/null' || fail "the program did not end"
+  wait "$program_pid" || status=$?
+  program_pid=
+  [ "$status" -eq 0 ] || fail "exit code $status after $1"
+}
+
+# Keys typed into a window that keeps the focus between them (a menu).
+menu_keys() {
+  local window=$1
+  shift
+  wait_until 30 no_progress_dialog || fail "a comparison did not end"
+  xdotool windowfocus --sync "$window"
+  local key
+  for key in "$@"; do
+    xdotool key "$key"
+    sleep 1
+  done
+}
+
+# After the shell started a program, Wine leaves the keyboard with no
+# window of ours until one is clicked: a click where nothing reacts to it.
+activate() {
+  # The started program takes the keyboard for a while after it wrote its line.
+  sleep 3
+  xdotool mousemove --window "$1" "$2" "$3" click 1
+  sleep 0.5
+}
+
+# The recorder's lines so far.
+recorded() {
+  [ -f "$work/launches.txt" ] && tr -d '\r' < "$work/launches.txt" || true
+}
+
+recorded_count_is() {
+  [ "$(recorded | wc -l)" -ge "$1" ]
+}
+
+# Waits for the n-th launch and prints it.
+launch() {
+  wait_until 30 recorded_count_is "$1" || fail "launch $1 was not recorded; recorded: $(recorded)"
+  recorded | sed -n "${1}p"
+}
+
+wine "$recorder" --register </dev/null >/dev/null 2>&1 || fail "the recorder could not register itself"
+export CORVANTA_LAUNCH_RECORD
+CORVANTA_LAUNCH_RECORD=$(windows_path "$work/launches.txt")
+exe_folder=$(windows_path "$(dirname "$exe")")
+
+session=$work/pair
+mkdir -p "$session"
+printf 'one\r\ntwo\r\n' > "$session/a.txt"
+printf 'one\r\nthree\r\n' > "$session/b.txt"
+: > "$session/corvanta.ini"
+start_program "$session" a.txt b.txt
+main=
+wait_until 60 eval 'main=$(find_window "^Corvanta$")' || fail "no main window"
+settle
+
+# F1: the start page itself.
+keys_to "$main" F1
+line=$(launch 1)
+case "$line" in
+  *"$exe_folder\\help\\help.htm"*) ;;
+  *) fail "F1 launched: $line" ;;
+esac
+
+# Help > Description: the start page's address with the topic, in the viewer.
+activate "$main" 600 500
+menu_keys "$main" alt+h d
+line=$(launch 2)
+case "$line" in
+  *file:///*/help/help.htm?topic=shortdescription.htm*) ;;
+  *) fail "Help > Description launched: $line" ;;
+esac
+
+# Help > About: the notices button has the focus first; Tab moves to Ok.
+activate "$main" 600 500
+menu_keys "$main" alt+h a
+# The about box has no caption: the shown window that is not the main one.
+other_shown() {
+  local id
+  for id in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
+    if [ "$id" != "$main" ] && [ -z "$(xdotool getwindowname "$id" 2>/dev/null)" ]; then
+      echo "$id"
+      return 0
+    fi
+  done
+  return 1
+}
+about=
+wait_until 30 eval 'about=$(other_shown)' || fail "no about box"
+keys_to "$about" space
+line=$(launch 3)
+case "$line" in
+  *"$exe_folder\\THIRD-PARTY-NOTICES.txt"*) ;;
+  *) fail "Third-Party Notices... launched: $line" ;;
+esac
+# The box is centred on the screen: a click on its texts gives it the keyboard back.
+sleep 3
+xdotool mousemove 640 470 click 1
+sleep 0.5
+xdotool key Tab
+sleep 1
+xdotool key Return
+# (Its window may stay mapped a moment: the colours dialog below shows it closed.)
+sleep 1
+
+# Options > Colors, High contrast, then OK (three tabs on: Restore, Help, OK).
+activate "$main" 600 500
+menu_keys "$main" alt+o c
+colors=
+wait_until 30 eval 'colors=$(find_window "^Colors$")' || fail "no colours dialog"
+menu_keys "$colors" alt+g Tab Tab Tab Return
+wait_until 30 window_gone "$colors" || fail "OK did not close the colours dialog"
+keys_to "$main" alt+F4
+expect_exit_zero "Alt+F4"
+ini=$(tr -d '\r' < "$session/corvanta.ini")
+for expected in "NormForeground=255 255 255" "NormBackground=0 0 0" "DiffBackground=255 255 0" \
+                "InlineForeground=255 255 255" "InlineBackground=128 0 0" "ModifiedBackground=0 255 255"; do
+  grep -qxF "$expected" <<<"$ini" || fail "the settings lack $expected: $(grep -E '^(Norm|Diff|Inline|Modified)' <<<"$ini" | tr '\n' ' ')"
+done
+[ "$(recorded | wc -l)" -eq 3 ] || fail "unexpected launches: $(recorded)"
+echo "help session passed"
