@@ -22,8 +22,12 @@ std::string env(const char* name) {
     return value == nullptr ? std::string() : std::string(value);
 }
 
-// The CA joins the LocalMachine Root store of the prefix, where WinHTTP
-// trusts it; it stays there for later runs.
+std::wstring localhost_url(const std::string& port, const std::string& path) {
+    return str::to_utf16("https://localhost:" + port + path);
+}
+
+}  // namespace
+
 bool trust_test_ca(const std::wstring& derPath) {
     const std::string der = read_file(std::filesystem::path(derPath));
     if (der.empty())
@@ -38,12 +42,6 @@ bool trust_test_ca(const std::wstring& derPath) {
     CertCloseStore(store, 0);
     return added != FALSE;
 }
-
-std::wstring localhost_url(const std::string& port, const std::string& path) {
-    return str::to_utf16("https://localhost:" + port + path);
-}
-
-}  // namespace
 
 HttpsTestServer::HttpsTestServer()
     : port_(env("CORVANTA_TEST_HTTPS_PORT")),

@@ -38,6 +38,10 @@ private:
     std::wstring log_;
 };
 
+// Adds the test CA (a DER file) to the LocalMachine Root store of the Wine
+// prefix, where WinHTTP trusts it; it stays there for later runs.
+bool trust_test_ca(const std::wstring& derPath);
+
 // Bytes the servers send for /bytes/<n>: byte i is i % 251.
 std::string pattern_bytes(size_t count);
 

@@ -15,6 +15,7 @@ and by the download benchmark. The servers answer on free localhost ports:
 
 Paths:
   /files/<name>         a file of the root folder
+  /<path>               any other path: that file under the root folder
   /bytes/<n>            n pattern bytes (byte i is i % 251)
   /bytes/<n>?nolength   the same without Content-Length, ended by closing
   /short/<n>/<m>        announces n bytes, sends m and closes
@@ -46,6 +47,7 @@ TRICKLE_BODY_BYTES = 1000
 TRICKLE_BODY_PAUSE = 0.5
 TRICKLE_HEADER_PAUSE = 1.0
 TRICKLE_LIMIT_SECONDS = 300
+PORT_WAIT_SECONDS = 120
 
 
 def pattern_block():
@@ -155,7 +157,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     self.wfile.flush()
                     time.sleep(TRICKLE_HEADER_PAUSE)
             else:
-                self.send_error(404)
+                if ".." in parts:
+                    self.send_error(404)
+                else:
+                    self.send_file(os.path.join(self.server.root, *parts))
         except (BrokenPipeError, ConnectionResetError, ssl.SSLError, socket.timeout, OSError):
             pass
 
@@ -194,6 +199,18 @@ class TlsServer(http.server.ThreadingHTTPServer):
         pass
 
 
+def bind_main_server(port, cert, key, shared):
+    # A fixed port may be held by another run for a while.
+    deadline = time.monotonic() + PORT_WAIT_SECONDS
+    while True:
+        try:
+            return TlsServer("main", port, cert, key, **shared)
+        except OSError:
+            if port == 0 or time.monotonic() > deadline:
+                raise
+            time.sleep(0.5)
+
+
 def free_port():
     with socket.socket() as probe:
         probe.bind(("127.0.0.1", 0))
@@ -219,7 +236,7 @@ def main():
         open(log_path, "w").close()
         shared = dict(root=root, log_path=log_path, log_lock=threading.Lock(), other_port=0)
         cert, key = os.path.join(args.certs, "server.pem"), os.path.join(args.certs, "server.key")
-        main_server = TlsServer("main", args.port, cert, key, **shared)
+        main_server = bind_main_server(args.port, cert, key, shared)
         other = TlsServer("other", 0, cert, key, **shared)
         untrusted = TlsServer("untrusted", 0, os.path.join(args.certs, "untrusted_server.pem"),
                               os.path.join(args.certs, "untrusted_server.key"), **shared)
