@@ -7,6 +7,7 @@
 #include <deque>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "gui/window.h"
 #include "side_writer.h"
 #include "cursor_kind.h"
+#include "win/update_checker.h"
 #include "win_mode_list.h"
 
 class DispWindow;
@@ -27,6 +29,7 @@ class IDispModeHost;
 class ItemSelection;
 class NorvoOptions;
 class StatusIO;
+struct UpdateOffer;
 
 // Registers the class "NORVO". Throws std::system_error "RegisterClassExA
 // failed" for any failure but an existing class.
@@ -132,6 +135,22 @@ public:
     // offered for a refresh.
     void checkFilesChanged();
 
+    // Help > Check for Updates: a check the user asked for.
+    void checkForUpdates();
+    // Help > Automatic Update Check switched over; switched on, checks once a day.
+    void toggleAutomaticUpdateCheck();
+    // The automatic check when it is on and none ran today; true when started.
+    bool startDailyUpdateCheck();
+    // The Check for Updates item names a newer version seen by the last check.
+    void updateCheckMenuText();
+    // A finished check: its messages, the offer and what the user chose.
+    void onUpdateResult();
+    // Downloads, checks and hands the package to the installing copy, then
+    // ends the window; any failure opens the download page instead.
+    void installUpdate(const UpdateOffer& offer);
+    // The page with its tracking query, if it lies on the product host.
+    void openDownloadPage(const std::string& url, std::string_view caption);
+
     // Set by start-up when two paths were given: Esc then closes the window.
     bool startedWithPair = false;
     std::string title = "Corvanta";
@@ -149,6 +168,8 @@ private:
     void onVScroll(const WinMsgContext& context);
     void onHScroll(const WinMsgContext& context);
     void onBgdProgress();
+    void onEnable(bool enabled);
+    bool canInstall(const UpdateOffer& offer) const;
     // The newest mode ends on that loss; the window shows the arrow again.
     void endModeOn(ModeLoss loss);
     bool onTimer(const WinMsgContext& context);
@@ -220,6 +241,10 @@ private:
     CursorKind cursorKind_ = CursorKind::Arrow;
     MessageHold hold_;
     bool constructing_ = true;
+    std::unique_ptr<UpdateChecker> updateChecker_;
+    bool offerShowing_ = false;
+    // A check's result taken while a modal dialog had the window disabled.
+    std::optional<UpdateChecker::Result> waitingUpdate_;
 
 public:
     // Set by the input modes around their own ReleaseCapture.

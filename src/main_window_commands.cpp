@@ -152,6 +152,8 @@ int64_t MainWindow::runCommand(UINT id) {
         repaint();
         return 0;
     case IDM_UNCONVERTED_VIEW: toggleUnconvertedView(); return 0;
+    case IDM_CHECK_UPDATES: checkForUpdates(); return 0;
+    case IDM_AUTO_UPDATE_CHECK: toggleAutomaticUpdateCheck(); return 0;
     // Commands whose dialogs and features are not part of this window yet
     // (options dialogs, copy and paste, find, print, help,
     // synchronise, update check, report export) go to the default handling.
