@@ -9,6 +9,7 @@
 #include "command_ids.h"
 #include "command_line.h"
 #include "main_window.h"
+#include "win/update_installer.h"
 #include "util/args.h"
 #include "util/full_path.h"
 #include "util/locale_settings.h"
@@ -96,6 +97,8 @@ int16_t DiffMain::init() {
     converters::publish(&converterRules, converterEngine.get());
 
     com_.emplace();
+    mainWindow->startDailyUpdateCheck();
+    update_ui::prune_stale_downloads();
 
     const std::vector<std::string>& files = options.files;
     mainWindow->startedWithPair = files.size() >= 2 && !files[0].empty() && !files[1].empty();

@@ -186,6 +186,7 @@ MainWindow::MainWindow(HINSTANCE instance, int showCommand, NorvoOptions& option
         throw WindowsException(WinError::fromLastError(), "The main window could not be created");
 
     setMenuChecks();
+    updateCheckMenuText();
     DragAcceptFiles(hwnd_, TRUE);
     constructing_ = false;
     if (modes_.empty())
@@ -273,6 +274,8 @@ int64_t MainWindow::dispatchMessage(UINT message, const WinMsgContext& context) 
     case WM_HSCROLL: onHScroll(context); return 0;
     case WM_APP_BGD_PROGRESS: onBgdProgress(); return 0;
     case WM_DROPFILES: onDropFiles(context); return 0;
+    case WM_APP_UPDATE_RESULT: onUpdateResult(); return 0;
+    case WM_ENABLE: onEnable(context.wParam != 0); return 0;
     case WM_TIMER: return onTimer(context) ? 0 : 1;
     case WM_CLOSE: onClose(); return 0;
     case WM_SETFOCUS: onSetFocus(); return 0;

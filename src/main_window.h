@@ -7,6 +7,7 @@
 #include <deque>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "help_window.h"
 #include "side_writer.h"
 #include "cursor_kind.h"
+#include "win/update_checker.h"
 #include "win_mode_list.h"
 
 class DispWindow;
@@ -30,6 +32,7 @@ class ItemSelection;
 class NorvoOptions;
 class Printer;
 class StatusIO;
+struct UpdateOffer;
 
 // Registers the class "NORVO". Throws std::system_error "RegisterClassExA
 // failed" for any failure but an existing class.
@@ -151,6 +154,22 @@ public:
     // offered for a refresh.
     void checkFilesChanged();
 
+    // Help > Check for Updates: a check the user asked for.
+    void checkForUpdates();
+    // Help > Automatic Update Check switched over; switched on, checks once a day.
+    void toggleAutomaticUpdateCheck();
+    // The automatic check when it is on and none ran today; true when started.
+    bool startDailyUpdateCheck();
+    // The Check for Updates item names a newer version seen by the last check.
+    void updateCheckMenuText();
+    // A finished check: its messages, the offer and what the user chose.
+    void onUpdateResult();
+    // Downloads, checks and hands the package to the installing copy, then
+    // ends the window; any failure opens the download page instead.
+    void installUpdate(const UpdateOffer& offer);
+    // The page with its tracking query, if it lies on the product host.
+    void openDownloadPage(const std::string& url, std::string_view caption);
+
     // Set by start-up when two paths were given: Esc then closes the window.
     bool startedWithPair = false;
     std::string title = "Corvanta";
@@ -170,6 +189,8 @@ private:
     void onBgdProgress();
     // The shell's dropped files: a pair of two, or one for the side it fell on.
     void onDropFiles(const WinMsgContext& context);
+    void onEnable(bool enabled);
+    bool canInstall(const UpdateOffer& offer) const;
     // The newest mode ends on that loss; the window shows the arrow again.
     void endModeOn(ModeLoss loss);
     bool onTimer(const WinMsgContext& context);
@@ -254,6 +275,10 @@ private:
     report::ReportClock reportClock_ = report::system_clock();
     std::unique_ptr<Printer> printer_;
     bool printerPrepared_ = false;
+    std::unique_ptr<UpdateChecker> updateChecker_;
+    bool offerShowing_ = false;
+    // A check's result taken while a modal dialog had the window disabled.
+    std::optional<UpdateChecker::Result> waitingUpdate_;
 
 public:
     // Set by the input modes around their own ReleaseCapture.

@@ -165,8 +165,10 @@ int64_t MainWindow::runCommand(UINT id) {
     case IDM_HELP_DESCRIPTION:
     case IDM_HELP_INDEX:
     case IDM_HELP_SEARCH: showHelp(id); return 0;
+    case IDM_CHECK_UPDATES: checkForUpdates(); return 0;
+    case IDM_AUTO_UPDATE_CHECK: toggleAutomaticUpdateCheck(); return 0;
     // Commands whose features are not part of this window yet (copy and
-    // paste, find, the update check) go to the default handling.
+    // paste, find) go to the default handling.
     default: return 1;
     }
 }

@@ -10,14 +10,14 @@
 
 namespace {
 
-TEST(Program, ConsoleModesNotYetAvailableSaySoAndExitAsUnavailable) {
-    for (const wchar_t* mode : {L"/apply-update"}) {
-        testing_support::ChildProcess program(L"\"" + std::wstring(CORVANTA_EXE) + L"\" " + mode, {}, true);
-        ASSERT_TRUE(program.started());
-        const std::string output = program.readOutput();
-        EXPECT_EQ(program.waitForExit(), DWORD{exit_code::ModeUnavailable});
-        EXPECT_NE(output.find("is not available in this build\r\n"), std::string::npos) << output;
-    }
+// The installing mode without a package, hash and process id: exit 3, and
+// nothing written or shown.
+TEST(Program, ApplyUpdateWithoutItsArgumentsEndsAtOnce) {
+    testing_support::ChildProcess program(L"\"" + std::wstring(CORVANTA_EXE) + L"\" /apply-update", {}, true);
+    ASSERT_TRUE(program.started());
+    const std::string output = program.readOutput();
+    EXPECT_EQ(program.waitForExit(), DWORD{exit_code::CommandLineError});
+    EXPECT_EQ(output, "");
 }
 
 // The /sync mode runs: folders that do not exist are a usage error.

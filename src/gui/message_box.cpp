@@ -17,7 +17,7 @@ MessageBoxAnswerer current_answerer() {
     return answerer;
 }
 
-using TaskDialogIndirectFn = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
+}  // namespace
 
 // Looked up at run time: only version 6 of the common controls has the task
 // dialog, and a missing export must not keep the program from starting.
@@ -30,8 +30,6 @@ TaskDialogIndirectFn task_dialog_function() {
     }();
     return function;
 }
-
-}  // namespace
 
 MessageBoxPlan plan_message_box(UINT type) {
     MessageBoxPlan plan;

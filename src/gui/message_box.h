@@ -17,6 +17,11 @@ struct MessageBoxPlan {
 };
 MessageBoxPlan plan_message_box(UINT type);
 
+// TaskDialogIndirect of the common controls version 6, looked up once at run
+// time; null when the loaded common controls lack it.
+using TaskDialogIndirectFn = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
+TaskDialogIndirectFn task_dialog_function();
+
 // Returns the pressed button's id (IDOK, IDCANCEL, IDYES, IDNO, IDRETRY...).
 // A null owner gives a box without an owner window. Never throws for a failed
 // task dialog: it falls back to MessageBoxW.

@@ -260,8 +260,16 @@ DownloadResult http_download_file(const std::wstring& url, const std::wstring& t
         return DownloadResult::Cancelled;
     uint64_t sum = 0;
     for (;;) {
+        // A read waits until its whole size arrived: ask for what is there,
+        // so a slow server cannot hold off a cancel for a whole piece.
+        DWORD available = 0;
+        DWORD wanted = static_cast<DWORD>(buffer.size());
+        if (WinHttpQueryDataAvailable(handles.request.get(), &available) && available != 0 && available < wanted)
+            wanted = available;
+        if (progress.cancel.load())
+            return DownloadResult::Cancelled;
         DWORD read = 0;
-        if (!WinHttpReadData(handles.request.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &read)) {
+        if (!WinHttpReadData(handles.request.get(), buffer.data(), wanted, &read)) {
             logging::warn("http_download_file: read failed, error={}", GetLastError());
             return DownloadResult::Failed;
         }
