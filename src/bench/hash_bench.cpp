@@ -56,13 +56,11 @@ uint64_t crc_over(const Buffer& buffer, size_t block) {
     return crc;
 }
 
+// Streamed as files are hashed.
 uint64_t xxh3_64_over(const Buffer& buffer, size_t block) {
-    const Xxh3Kernels& kernels = xxh3::kernels();
-    const Xxh3StateHolder state = Xxh3StateHolder::create();
-    kernels.reset64(state.get());
-    for_each_block(buffer, block,
-                   [&](const uint8_t* data, size_t length) { kernels.update64(state.get(), data, length); });
-    return kernels.digest64(state.get());
+    xxh3::Stream64 stream;
+    for_each_block(buffer, block, [&](const uint8_t* data, size_t length) { stream.update(data, length); });
+    return stream.digest();
 }
 
 uint64_t xxh3_128_over(const Buffer& buffer, size_t block) {

@@ -49,6 +49,9 @@ void prefillCachedHashes(ItemSelection& selection, HashCache& cache) {
 
     std::vector<FFPtr> waiting;
     std::vector<StoredHashQuery> queries;
+    // At most both sides of every row.
+    waiting.reserve(2 * rows.table().rows.size());
+    queries.reserve(2 * rows.table().rows.size());
     for (const DiffRow& row : rows.table().rows) {
         if (row.left < 0 || row.right < 0 || (row.loadFlags() & RowFlags::ContentPending) == 0)
             continue;

@@ -7,6 +7,7 @@
 #include "compare/diff_table.h"
 #include "compare/entry_order.h"
 #include "compare/entry_pair_compare.h"
+#include "compare/keyed_entry_sort.h"
 #include "compare/moved_files.h"
 #include "compare/rename_pass.h"
 #include "compare/renamed_files.h"
@@ -159,8 +160,8 @@ bool DirEntryList::build(const DirMatchSettings& s, StatusIO* status) {
             return abandon(s);
     }
 
-    const EntryOrder order = entryOrder(static_cast<SortKey>(s.sortKey), s.descending != 0, s.byPartner != 0);
-    if (!cancellableSort(entries, order, status, kFinalSortStart, kFinalSortWidth))
+    if (!sortEntriesByKey(entries, static_cast<SortKey>(s.sortKey), s.descending != 0, s.byPartner != 0, status,
+                          kFinalSortStart, kFinalSortWidth))
         return abandon(s);
     return true;
 }

@@ -126,31 +126,32 @@ int comparePairIgnoreCase(const FF& a, const FF& b) {
     return compareFolded(parentPath(a), parentPath(b));
 }
 
+// Indexed by SortStep.
 using Single = int (*)(const FF&, const FF&);
+constexpr Single kSteps[] = {nullptr,   foldersFirst, byStem, byExtension,          byFolder, byDate,
+                             byTime,    bySize,       comparePairExact, comparePairIgnoreCase};
+static_assert(std::size(kSteps) == static_cast<size_t>(SortStep::PairIgnoreCase) + 1);
 
 struct Chain {
     SortKey key;
-    Single steps[7];  // ends at the first null
+    SortSteps steps;  // ends at the first End
 };
 
+using S = SortStep;
 constexpr Chain kChains[] = {
-    {SortKey::Name, {foldersFirst, byStem, byExtension, byFolder, byDate, byTime, bySize}},
-    {SortKey::Extension, {foldersFirst, byExtension, byStem, byFolder, byDate, byTime, bySize}},
-    {SortKey::Date, {foldersFirst, byDate, byTime, byStem, byExtension, byFolder, bySize}},
-    {SortKey::Size, {foldersFirst, bySize, byStem, byExtension, byFolder, byDate, byTime}},
-    {SortKey::Folder, {byFolder, foldersFirst, byStem, byExtension, byDate, byTime, bySize}},
-    {SortKey::PairExact, {comparePairExact}},
-    {SortKey::PairIgnoreCase, {comparePairIgnoreCase}},
+    {SortKey::Name, {S::FoldersFirst, S::Stem, S::Extension, S::Folder, S::Date, S::Time, S::Size}},
+    {SortKey::Extension, {S::FoldersFirst, S::Extension, S::Stem, S::Folder, S::Date, S::Time, S::Size}},
+    {SortKey::Date, {S::FoldersFirst, S::Date, S::Time, S::Stem, S::Extension, S::Folder, S::Size}},
+    {SortKey::Size, {S::FoldersFirst, S::Size, S::Stem, S::Extension, S::Folder, S::Date, S::Time}},
+    {SortKey::Folder, {S::Folder, S::FoldersFirst, S::Stem, S::Extension, S::Date, S::Time, S::Size}},
+    {SortKey::PairExact, {S::PairExact}},
+    {SortKey::PairIgnoreCase, {S::PairIgnoreCase}},
 };
 
 const Chain& chainOf(SortKey key) {
     const auto it = std::find_if(std::begin(kChains), std::end(kChains),
                                  [key](const Chain& chain) { return chain.key == key; });
     return it != std::end(kChains) ? *it : kChains[0];
-}
-
-const FF& partnerOrSelf(const FFPtr& entry) {
-    return entry->partner ? *entry->partner : *entry;
 }
 
 bool descending(const FF& a, const FF& b, SortKey key) {
@@ -161,11 +162,31 @@ bool descending(const FF& a, const FF& b, SortKey key) {
 
 }  // namespace
 
+const SortSteps& sortSteps(SortKey key) {
+    return chainOf(key).steps;
+}
+
+int compareNamesFoldedThenExact(std::wstring_view a, std::wstring_view b) {
+    return compareFoldedThenExact(a, b);
+}
+
+std::wstring_view sortStem(const FF& entry) {
+    return stemOf(entry);
+}
+
+std::wstring_view sortExtension(const FF& entry) {
+    return extensionOf(entry);
+}
+
+std::wstring_view sortFolder(const FF& entry) {
+    return parentPath(entry);
+}
+
 int compareBySortKey(const FF& a, SortKey key, const FF& b) {
-    for (const Single step : chainOf(key).steps) {
-        if (step == nullptr)
+    for (const SortStep step : sortSteps(key)) {
+        if (step == SortStep::End)
             break;
-        if (const int result = step(a, b))
+        if (const int result = kSteps[static_cast<size_t>(step)](a, b))
             return result;
     }
     return 0;
@@ -173,6 +194,10 @@ int compareBySortKey(const FF& a, SortKey key, const FF& b) {
 
 bool lessAscending(const FFPtr& a, const FFPtr& b, SortKey key) {
     return compareBySortKey(*a, key, *b) < 0;
+}
+
+const FF& partnerOrSelf(const FFPtr& entry) {
+    return entry->partner ? *entry->partner : *entry;
 }
 
 bool lessAscendingByPartner(const FFPtr& a, const FFPtr& b, SortKey key) {

@@ -1,7 +1,5 @@
 #include "file/byte_compare.h"
 
-#include <xxhash.h>
-
 #include <algorithm>
 #include <cstring>
 #include <exception>
@@ -9,7 +7,7 @@
 
 #include "file/file_file_reader.h"
 #include "util/status_io.h"
-#include "util/xxh3_state_holder.h"
+#include "util/xxh3.h"
 
 namespace {
 
@@ -48,8 +46,7 @@ int32_t compareFilesByteByByte(const std::filesystem::path& left, const std::fil
 
     auto leftBlock = std::make_unique<uint8_t[]>(byte_compare::kBlockBytes);
     auto rightBlock = std::make_unique<uint8_t[]>(byte_compare::kBlockBytes);
-    const Xxh3StateHolder state = Xxh3StateHolder::create();
-    XXH3_64bits_reset(state.get());
+    xxh3::Stream64 hash;
 
     for (uint64_t done = 0; done < common;) {
         if (status.poll())
@@ -70,13 +67,13 @@ int32_t compareFilesByteByByte(const std::filesystem::path& left, const std::fil
             return byte_compare::Compared;
         }
         if (sameSize)
-            XXH3_64bits_update(state.get(), leftBlock.get(), static_cast<size_t>(count));
+            hash.update(leftBlock.get(), static_cast<size_t>(count));
         done += static_cast<uint64_t>(count);
     }
 
     if (sameSize) {
         result.identical = true;
-        result.leftHash = result.rightHash = XXH3_64bits_digest(state.get());
+        result.leftHash = result.rightHash = hash.digest();
         return byte_compare::Compared;
     }
     result.firstDifference = common;

@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <fmt/format.h>
-#include <xxhash.h>
 
 #include <memory>
 #include <stdexcept>
@@ -15,7 +14,7 @@
 #include "util/status_io.h"
 #include "util/str.h"
 #include "util/win_error.h"
-#include "util/xxh3_state_holder.h"
+#include "util/xxh3.h"
 
 namespace {
 
@@ -52,8 +51,7 @@ HashedContent hashContent(const std::filesystem::path& path, StatusIO* status) {
         throw std::runtime_error(
             fmt::format("cannot read '{}': {}", str::path_to_utf8(path), WinError::fromCode(windowsCode).text));
     }
-    const Xxh3StateHolder state = Xxh3StateHolder::create();
-    XXH3_64bits_reset(state.get());
+    xxh3::Stream64 hash;
     auto block = std::make_unique<uint8_t[]>(byte_compare::kBlockBytes);
     HashedContent content;
     const uint64_t size = static_cast<uint64_t>(reader.size());
@@ -64,12 +62,12 @@ HashedContent hashContent(const std::filesystem::path& path, StatusIO* status) {
         if (reader.readAt(block.get(), count, static_cast<int64_t>(content.size)) != 0)
             throw std::runtime_error(fmt::format("cannot read '{}' at offset {}: {}", str::path_to_utf8(path),
                                                  content.size, WinError::fromLastError().text));
-        XXH3_64bits_update(state.get(), block.get(), static_cast<size_t>(count));
+        hash.update(block.get(), static_cast<size_t>(count));
         content.size += static_cast<uint64_t>(count);
         if (stopRequested(status))
             return HashedContent{true};
     }
-    content.hash = XXH3_64bits_digest(state.get());
+    content.hash = hash.digest();
     return content;
 }
 

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "util/str.h"
 
 namespace {
@@ -12,16 +14,34 @@ namespace {
 constexpr uint32_t kByteMask = 0xFF;
 constexpr unsigned kFirstPackedYear = 1920;
 
+constexpr unsigned kDecimal = 10;
+constexpr unsigned kTwoDigitsEnd = 100;
+constexpr unsigned kFourDigitsEnd = 10000;
+
 std::wstring relative_path(const FF& entry) {
     if (!entry.parent || entry.parent->relPath.empty())
         return entry.name;
-    std::wstring path = entry.parent->relPath;
+    const std::wstring& folder = entry.parent->relPath;
+    std::wstring path;
+    path.reserve(folder.size() + 1 + entry.name.size());
+    path += folder;
     path += L'\\';
     path += entry.name;
     return path;
 }
 
-std::string local_date_text(const FF& entry) {
+// Writes `value` in exactly `digits` digits at `out`, which it returns moved
+// past them; the value has no more digits than that.
+char* put_digits(char* out, unsigned value, int digits) {
+    for (int i = digits - 1; i >= 0; --i) {
+        out[i] = static_cast<char>('0' + value % kDecimal);
+        value /= kDecimal;
+    }
+    return out + digits;
+}
+
+// "YYYY-MM-DD HH:MM", written by hand: fmt costs more than the rest of a row.
+InlineText local_date_text(const FF& entry) {
     const unsigned day = entry.date & kByteMask;
     if (day == 0)
         return {};
@@ -29,24 +49,51 @@ std::string local_date_text(const FF& entry) {
     const unsigned year = ((entry.date >> 16) & kByteMask) + kFirstPackedYear;
     const unsigned hour = (entry.time >> 24) & kByteMask;
     const unsigned minute = (entry.time >> 16) & kByteMask;
-    return fmt::format("{:04d}-{:02d}-{:02d} {:02d}:{:02d}", year, month, day, hour, minute);
+    if (std::max({month, day, hour, minute}) >= kTwoDigitsEnd)
+        return InlineText(fmt::format("{:04d}-{:02d}-{:02d} {:02d}:{:02d}", year, month, day, hour, minute));
+    char text[16];
+    char* at = put_digits(text, year, 4);
+    *at++ = '-';
+    at = put_digits(at, month, 2);
+    *at++ = '-';
+    at = put_digits(at, day, 2);
+    *at++ = ' ';
+    at = put_digits(at, hour, 2);
+    *at++ = ':';
+    at = put_digits(at, minute, 2);
+    return std::string_view(text, static_cast<size_t>(at - text));
 }
 
-std::string utc_text(uint64_t writeTime) {
+// "YYYY-MM-DDTHH:MM:SSZ".
+InlineText utc_text(uint64_t writeTime) {
     if (writeTime == 0)
         return {};
     FILETIME fileTime{static_cast<DWORD>(writeTime), static_cast<DWORD>(writeTime >> 32)};
     SYSTEMTIME utc{};
     if (!FileTimeToSystemTime(&fileTime, &utc))
         return {};
-    return fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}Z", utc.wYear, utc.wMonth, utc.wDay, utc.wHour,
-                       utc.wMinute, utc.wSecond);
+    if (utc.wYear >= kFourDigitsEnd)
+        return InlineText(fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}Z", utc.wYear, utc.wMonth, utc.wDay,
+                                      utc.wHour, utc.wMinute, utc.wSecond));
+    char text[20];
+    char* at = put_digits(text, utc.wYear, 4);
+    *at++ = '-';
+    at = put_digits(at, utc.wMonth, 2);
+    *at++ = '-';
+    at = put_digits(at, utc.wDay, 2);
+    *at++ = 'T';
+    at = put_digits(at, utc.wHour, 2);
+    *at++ = ':';
+    at = put_digits(at, utc.wMinute, 2);
+    *at++ = ':';
+    at = put_digits(at, utc.wSecond, 2);
+    *at++ = 'Z';
+    return std::string_view(text, static_cast<size_t>(at - text));
 }
 
-ReportSide side_of(const FF* entry, bool inArchive) {
-    ReportSide side;
+void fill_side(ReportSide& side, const FF* entry, bool inArchive) {
     if (entry == nullptr)
-        return side;
+        return;
     side.present = true;
     side.path = relative_path(*entry);
     side.size = entry->size;
@@ -54,7 +101,6 @@ ReportSide side_of(const FF* entry, bool inArchive) {
     side.modified = utc_text(entry->writeTime);
     side.directory = entry->isFolder();
     side.inArchive = inArchive;
-    return side;
 }
 
 ReportEntryStatus pair_status(const FF& left, const FF& right, const ReportCompareOptions& options,
@@ -111,9 +157,10 @@ FolderReport build_folder_report(const std::vector<FFPtr>& entries, const Report
         const FF* left = onRight ? element->partner.get() : element.get();
         const FF* right = onRight ? element.get() : element->partner.get();
 
-        ReportEntry entry;
-        entry.left = side_of(left, report.leftArchive);
-        entry.right = side_of(right, report.rightArchive);
+        // Built in place; taken out again when not listed.
+        ReportEntry& entry = report.entries.emplace_back();
+        fill_side(entry.left, left, report.leftArchive);
+        fill_side(entry.right, right, report.rightArchive);
         const bool renamedMark = element->renamed != 0 || (element->partner && element->partner->renamed != 0);
         entry.renamed = renamedMark && left != nullptr && right != nullptr;
         entry.directory = (left != nullptr && left->isFolder()) || (right != nullptr && right->isFolder());
@@ -132,8 +179,8 @@ FolderReport build_folder_report(const std::vector<FFPtr>& entries, const Report
             ++report.files;
         const bool equal =
             entry.status == ReportEntryStatus::Identical || entry.status == ReportEntryStatus::NotCompared;
-        if (includeEqual || !equal)
-            report.entries.push_back(std::move(entry));
+        if (!includeEqual && equal)
+            report.entries.pop_back();
     }
     report.listed = report.entries.size();
     return report;

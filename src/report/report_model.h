@@ -14,6 +14,7 @@
 #include "compare/compare_settings.h"
 #include "compare/diff_table.h"
 #include "compare/folder_entry.h"
+#include "report/inline_text.h"
 
 enum class ReportFormat : int32_t { Html = 0, Text = 1, Json = 2 };
 
@@ -43,8 +44,8 @@ struct ReportSide {
     bool present = false;
     std::wstring path;  // relative to the compared folder of its side
     uint64_t size = 0;
-    std::string modifiedLocal;  // empty without a date
-    std::string modified;       // UTC; empty without a write time
+    InlineText modifiedLocal;  // empty without a date
+    InlineText modified;       // UTC; empty without a write time
     bool directory = false;
     bool inArchive = false;
 };

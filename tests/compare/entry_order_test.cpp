@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "compare/cancellable_sort.h"
+#include "compare/keyed_entry_sort.h"
+#include "util/status_io.h"
+
 namespace {
 
 constexpr uint32_t kFolder = 0x10;
@@ -220,5 +224,48 @@ INSTANTIATE_TEST_SUITE_P(AllOrders, StrictWeakOrdering, testing::ValuesIn(allOrd
         return "key" + std::to_string(info.param.key) + (info.param.descending ? "_descending" : "_ascending") +
                (info.param.byPartner ? "_by_partner" : "");
     });
+
+class KeyedSort : public testing::TestWithParam<WeakOrderCase> {};
+
+// The sort over worked-out keys must give the comparators' order element for
+// element: equal entries included, whose order std::sort leaves to its moves,
+// and entries whose partner is listed elsewhere.
+TEST_P(KeyedSort, GivesTheComparatorsOrderElementForElement) {
+    const WeakOrderCase& c = GetParam();
+    const SortKey key = static_cast<SortKey>(c.key);
+    for (const unsigned seed : {7u, 8u, 9u}) {
+        const std::vector<FFPtr> start = randomEntries(3000, seed + static_cast<unsigned>(c.key));
+        std::vector<FFPtr> expected = start;
+        ASSERT_TRUE(cancellableSort(expected, entryOrder(key, c.descending, c.byPartner), nullptr, 0, 100));
+        std::vector<FFPtr> keyed = start;
+        ASSERT_TRUE(sortEntriesByKey(keyed, key, c.descending, c.byPartner, nullptr, 0, 100));
+        ASSERT_EQ(keyed.size(), expected.size());
+        for (size_t i = 0; i < keyed.size(); ++i)
+            ASSERT_EQ(keyed[i], expected[i]) << "seed " << seed << ", position " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllOrders, KeyedSort, testing::ValuesIn(allOrders()),
+    [](const testing::TestParamInfo<WeakOrderCase>& info) {
+        return "key" + std::to_string(info.param.key) + (info.param.descending ? "_descending" : "_ascending") +
+               (info.param.byPartner ? "_by_partner" : "");
+    });
+
+// Asks to stop at the first report.
+class StoppingStatus final : public StatusIO {
+public:
+    bool progress(int, int) override { return true; }
+    bool poll() override { return false; }
+    bool isLive() override { return false; }
+    bool aborted() override { return false; }
+};
+
+TEST(KeyedSort, AStoppedSortLeavesTheEntriesAsTheyWere) {
+    const std::vector<FFPtr> start = randomEntries(3000, 11u);
+    std::vector<FFPtr> entries = start;
+    StoppingStatus status;
+    EXPECT_FALSE(sortEntriesByKey(entries, SortKey::Name, false, false, &status, 700, 300));
+    EXPECT_EQ(entries, start);
+}
 
 }  // namespace

@@ -193,6 +193,36 @@ TEST(FolderReportModel, SidesCarryTheirTimesPathsAndArchiveFlag) {
     EXPECT_EQ(report.title, "Comparison Report");
 }
 
+// The dates are written digit by digit; packed fields past two digits and
+// years past four keep the wider form.
+TEST(FolderReportModel, DatesKeepTheirFormatAtTheEdgesOfTheirFields) {
+    struct Case {
+        uint32_t date;
+        uint32_t time;
+        uint64_t writeTime;
+        const char* local;
+        const char* utc;
+    };
+    const Case cases[] = {
+        {packDateWord(1920, 1, 1), packTimeWord(0, 0, 0), filetime_of(1601, 1, 1, 0, 0, 0), "1920-01-01 00:00", ""},
+        {packDateWord(2175, 12, 31), packTimeWord(23, 59, 59), filetime_of(9999, 12, 31, 23, 59, 59),
+         "2175-12-31 23:59", "9999-12-31T23:59:59Z"},
+        {packDateWord(2026, 255, 100), packTimeWord(255, 99, 0), filetime_of(30000, 1, 2, 3, 4, 5),
+         "2026-255-100 255:99", "30000-01-02T03:04:05Z"},
+        {packDateWord(2026, 0, 9), packTimeWord(7, 5, 0), filetime_of(2026, 2, 3, 4, 5, 6), "2026-00-09 07:05",
+         "2026-02-03T04:05:06Z"},
+    };
+    for (const Case& c : cases) {
+        const FFPtr entry = file(L"a", 1, 0, c.date, c.time);
+        entry->writeTime = c.writeTime;
+        const FolderReport report =
+            report::build_folder_report({entry}, {false, false, false, false, false}, true, ReportModel());
+        ASSERT_EQ(report.entries.size(), 1u);
+        EXPECT_EQ(report.entries[0].left.modifiedLocal, c.local) << c.local;
+        EXPECT_EQ(report.entries[0].left.modified, c.utc) << c.utc;
+    }
+}
+
 TEST(FolderReportModel, AnEmptyListGivesNothingAtAll) {
     const FolderReport report = report::build_folder_report({}, {}, true, ReportModel());
     EXPECT_TRUE(report.entries.empty());
