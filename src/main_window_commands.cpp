@@ -86,6 +86,8 @@ int64_t MainWindow::runCommand(UINT id) {
         return 0;
     case IDM_UNDO:
     case IDM_REDO: undoOrRedo(id == IDM_REDO); return 0;
+    case IDM_COPY: view_->copyMarked(); return 0;
+    case IDM_PASTE: view_->pasteToMarked(); return 0;
     case IDM_COMPARE_AGAIN:
         // The loaded sides would drop the edits silently: ask, then read the
         // files again when something was written.
