@@ -11,6 +11,8 @@
 #include "context_menu_service.h"
 #include "disp_mode.h"
 #include "disp_mode_host.h"
+#include "drag_mode.h"
+#include "mark_mode.h"
 #include "empty_window.h"
 #include "file/real_file_system.h"
 #include "gui/view_hit.h"
@@ -319,8 +321,24 @@ void MainWindow::installModeFor(ItemSelection& shown) {
         modes_.push_front(std::make_shared<EmptyWindow>());
         return;
     }
-    modes_.push_front(
-        std::make_shared<DispMode>(*modeHost_, *view_, &shown, *contextMenu_, RealFileSystem::shared()));
+    ItemSelection* model = &shown;
+    // The modes the view mode starts for marking and dragging lines.
+    MarkingModeFactory marking = [this, model](const MarkingRequest& request) -> std::shared_ptr<WinMode> {
+        switch (request.kind) {
+        case MarkingRequest::Kind::MouseMark:
+            return std::make_shared<MarkMode>(*modeHost_, *view_, model, request.sides);
+        case MarkingRequest::Kind::KeyboardMark: {
+            WinMsgContext key;
+            key.wParam = request.key;
+            key.shift = true;
+            return std::make_shared<MarkMode>(*modeHost_, *view_, model, request.viewRow, key);
+        }
+        case MarkingRequest::Kind::Drag: return std::make_shared<DragMode>(*modeHost_, *view_, model, request.sides);
+        }
+        return nullptr;
+    };
+    modes_.push_front(std::make_shared<DispMode>(*modeHost_, *view_, &shown, *contextMenu_, RealFileSystem::shared(),
+                                                 std::move(marking)));
 }
 
 void MainWindow::repaint() {

@@ -136,3 +136,14 @@ std::string SideBySideText::format(const SideBySideLines& lines, size_t leftWidt
     }
     return out;
 }
+
+std::string source_side_lines(ItemSelection& selection, int32_t side, int32_t first, int32_t last) {
+    std::string text;
+    for (int32_t row = first; row <= last; ++row) {
+        if (std::optional<std::string> line = selection.lineText(row, side)) {
+            text += *line;
+            text += kLineEnd;
+        }
+    }
+    return text;
+}

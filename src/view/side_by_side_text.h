@@ -60,3 +60,7 @@ private:
 
 // Characters of a UTF-8 text: the bytes that start one.
 size_t utf8_character_count(std::string_view text);
+
+// The lines of one side (0 left, 1 right) of the rows from first to last,
+// each ending in CR LF: every row that has a line there, hidden or not.
+std::string source_side_lines(ItemSelection& selection, int32_t side, int32_t first, int32_t last);
