@@ -8,6 +8,7 @@
 #include "bgd/hash_cache_file.h"
 #include "command_ids.h"
 #include "command_line.h"
+#include "find_dialog.h"
 #include "main_window.h"
 #include "util/args.h"
 #include "util/full_path.h"
@@ -115,6 +116,23 @@ int16_t DiffMain::init() {
     return 1;
 }
 
+bool DiffMain::dispatchToFindDialog(MSG& message) {
+    FindDialog* find = mainWindow->findDialog();
+    HWND dialog = find != nullptr ? find->dialog() : nullptr;
+    if (dialog == nullptr || (message.hwnd != dialog && !IsChild(dialog, message.hwnd)))
+        return false;
+    // F3 in the dialog searches again, Shift+F3 upwards.
+    if (message.message == WM_KEYDOWN && message.wParam == VK_F3) {
+        find->setDown(GetKeyState(VK_SHIFT) >= 0);
+        if (find->searchText().empty())
+            find->show();
+        else
+            find->findNext();
+        return true;
+    }
+    return IsDialogMessageA(dialog, &message) != FALSE;
+}
+
 int64_t DiffMain::run() {
     MSG message{};
     while (true) {
@@ -125,6 +143,8 @@ int64_t DiffMain::run() {
             logging::error("GetMessage failed: {}", WinError::fromLastError().text);
             return exit_code::MessageLoopFailed;
         }
+        if (mainWindow && dispatchToFindDialog(message))
+            continue;
         if (accelerators != nullptr && TranslateAcceleratorA(mainWindowHandle, accelerators, &message))
             continue;
         TranslateMessage(&message);

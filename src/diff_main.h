@@ -43,5 +43,8 @@ public:
     int32_t exitCode = exit_code::Success;
 
 private:
+    // True when the message was the open Find dialog's.
+    bool dispatchToFindDialog(MSG& message);
+
     std::optional<ComApartment> com_;
 };

@@ -14,6 +14,7 @@
 #include "drag_mode.h"
 #include "mark_mode.h"
 #include "empty_window.h"
+#include "find_dialog.h"
 #include "file/real_file_system.h"
 #include "gui/view_hit.h"
 #include "gui/device_context.h"
@@ -197,6 +198,7 @@ MainWindow::MainWindow(HINSTANCE instance, int showCommand, NorvoOptions& option
 
 MainWindow::~MainWindow() {
     modes_.clear();
+    find_.reset();
     view_.reset();
     progress_.reset();
     selections_.clear();
@@ -284,6 +286,13 @@ int64_t MainWindow::dispatchMessage(UINT message, const WinMsgContext& context) 
         endModeOn(ModeLoss::Focus);
         onKillFocus();
         return 1;
+    default: break;
+    }
+    if (message == FindDialog::findMessage() && find_) {
+        find_->onFindMessage(reinterpret_cast<FINDREPLACEW*>(context.lParam));
+        return 0;
+    }
+    switch (message) {
     case WM_KEYUP:
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP:
@@ -313,6 +322,7 @@ void MainWindow::onCreate() {
     view_->setModel(&currentSelection());
     view_->resetForModel();
     view_->relayout();
+    find_ = std::make_unique<FindDialog>(hwnd_, instance_, view_.get(), options_.searchHistory.get());
 }
 
 void MainWindow::installModeFor(ItemSelection& shown) {

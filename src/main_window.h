@@ -21,6 +21,7 @@
 #include "win_mode_list.h"
 
 class DispWindow;
+class FindDialog;
 class HashCache;
 class IContextMenuService;
 class IDispModeHost;
@@ -63,6 +64,8 @@ public:
 
     // The comparison view; made with the window.
     DispWindow* view() const { return view_.get(); }
+    // The modeless Find dialog; made with the window.
+    FindDialog* findDialog() const { return find_.get(); }
     // The pair shown: the front of the stack of compared pairs.
     ItemSelection& currentSelection() { return *selections_.front(); }
     size_t selectionDepth() const { return selections_.size(); }
@@ -209,6 +212,7 @@ private:
     const ItemSelection* written_ = nullptr;
     bool focusCheckBusy_ = false;
     std::unique_ptr<DispWindow> view_;
+    std::unique_ptr<FindDialog> find_;
     WheelSteps wheel_;
     // The refresh timer of background hashing.
     bool timerRunning_ = false;

@@ -14,6 +14,7 @@
 #include "compare/item_selection.h"
 #include "conv/converter_engine.h"
 #include "dlg/pair_choice.h"
+#include "find_dialog.h"
 #include "gui/disp_window.h"
 #include "gui/vertical_scroll.h"
 #include "main_window.h"
@@ -88,6 +89,16 @@ int64_t MainWindow::runCommand(UINT id) {
     case IDM_REDO: undoOrRedo(id == IDM_REDO); return 0;
     case IDM_COPY: view_->copyMarked(); return 0;
     case IDM_PASTE: view_->pasteToMarked(); return 0;
+    case IDM_FIND: find_->show(); return 0;
+    case IDM_FIND_NEXT:
+    case IDM_FIND_PREVIOUS:
+        // Without a text yet, the dialog asks for one.
+        find_->setDown(id == IDM_FIND_NEXT);
+        if (find_->searchText().empty())
+            find_->show();
+        else
+            find_->findNext();
+        return 0;
     case IDM_COMPARE_AGAIN:
         // The loaded sides would drop the edits silently: ask, then read the
         // files again when something was written.
