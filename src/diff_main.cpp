@@ -9,6 +9,8 @@
 #include "command_ids.h"
 #include "command_line.h"
 #include "find_dialog.h"
+#include "ux/shell_context_menu.h"
+#include "ux/shell_warmup.h"
 #include "main_window.h"
 #include "util/args.h"
 #include "util/full_path.h"
@@ -26,12 +28,17 @@ constexpr char kCaption[] = "Corvanta";
 
 }  // namespace
 
+DiffMain::DiffMain() = default;
+
 DiffMain::~DiffMain() {
     shutdown();
 }
 
 void DiffMain::shutdown() {
     mainWindow.reset();
+    contextMenus.reset();
+    // Before COM ends: the thread may be inside the shell.
+    shellWarmup.reset();
     hashCache.reset();
     converters::publish(nullptr, nullptr);
     converterEngine.reset();
@@ -97,6 +104,10 @@ int16_t DiffMain::init() {
     converters::publish(&converterRules, converterEngine.get());
 
     com_.emplace();
+    contextMenus = std::make_unique<ShellContextMenuService>();
+    mainWindow->setContextMenuService(*contextMenus);
+    shellWarmup = std::make_unique<ShellWarmup>(&warm_up_shell);
+    shellWarmup->start();
 
     const std::vector<std::string>& files = options.files;
     mainWindow->startedWithPair = files.size() >= 2 && !files[0].empty() && !files[1].empty();

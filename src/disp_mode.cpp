@@ -132,6 +132,14 @@ int64_t DispMode::handleMessage(UINT message, const WinMsgContext& context) {
     switch (message) {
     case WM_LBUTTONUP:
     case WM_RBUTTONUP: return 1;
+    // The shell's menu draws its own items while it is up.
+    case WM_INITMENUPOPUP:
+    case WM_DRAWITEM:
+    case WM_MEASUREITEM:
+        return contextMenu_.forwardMenuMessage(message, static_cast<WPARAM>(context.wParam),
+                                               static_cast<LPARAM>(context.lParam))
+                   ? 1
+                   : 0;
     default: return routeInput(message, context);
     }
 }
