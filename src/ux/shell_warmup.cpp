@@ -14,6 +14,8 @@
 namespace {
 
 constexpr DWORD kPathChars = MAX_PATH;
+// How often a waiting stop handles what was sent to its thread.
+constexpr std::chrono::milliseconds kPumpStep{10};
 
 void build_menu_once(IShellFolder* desktop, const std::filesystem::path& path) {
     if (!path.has_parent_path() || !path.has_filename())
@@ -86,10 +88,22 @@ bool ShellWarmup::stop(std::chrono::milliseconds wait) {
     if (!thread_.joinable())
         return true;
     state_->stop = true;
+    // The shell on that thread may send to this one's windows or apartment:
+    // what arrives meanwhile is handled, or the two would wait for each other.
+    const auto deadline = std::chrono::steady_clock::now() + wait;
     bool ended = false;
-    {
-        std::unique_lock<std::mutex> lock(state_->mutex);
-        ended = state_->ended.wait_for(lock, wait, [this] { return state_->done; });
+    while (true) {
+        {
+            std::unique_lock<std::mutex> lock(state_->mutex);
+            ended = state_->ended.wait_for(lock, kPumpStep, [this] { return state_->done; });
+        }
+        if (ended || std::chrono::steady_clock::now() >= deadline)
+            break;
+        MSG message{};
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
     }
     if (ended) {
         thread_.join();
