@@ -8,6 +8,9 @@
 #include "bgd/hash_cache_file.h"
 #include "command_ids.h"
 #include "command_line.h"
+#include "find_dialog.h"
+#include "ux/shell_context_menu.h"
+#include "ux/shell_warmup.h"
 #include "main_window.h"
 #include "win/update_installer.h"
 #include "util/args.h"
@@ -26,12 +29,17 @@ constexpr char kCaption[] = "Corvanta";
 
 }  // namespace
 
+DiffMain::DiffMain() = default;
+
 DiffMain::~DiffMain() {
     shutdown();
 }
 
 void DiffMain::shutdown() {
     mainWindow.reset();
+    contextMenus.reset();
+    // Before COM ends: the thread may be inside the shell.
+    shellWarmup.reset();
     hashCache.reset();
     converters::publish(nullptr, nullptr);
     converterEngine.reset();
@@ -99,6 +107,10 @@ int16_t DiffMain::init() {
     com_.emplace();
     mainWindow->startDailyUpdateCheck();
     update_ui::prune_stale_downloads();
+    contextMenus = std::make_unique<ShellContextMenuService>();
+    mainWindow->setContextMenuService(*contextMenus);
+    shellWarmup = std::make_unique<ShellWarmup>(&warm_up_shell);
+    shellWarmup->start();
 
     const std::vector<std::string>& files = options.files;
     mainWindow->startedWithPair = files.size() >= 2 && !files[0].empty() && !files[1].empty();
@@ -118,6 +130,23 @@ int16_t DiffMain::init() {
     return 1;
 }
 
+bool DiffMain::dispatchToFindDialog(MSG& message) {
+    FindDialog* find = mainWindow->findDialog();
+    HWND dialog = find != nullptr ? find->dialog() : nullptr;
+    if (dialog == nullptr || (message.hwnd != dialog && !IsChild(dialog, message.hwnd)))
+        return false;
+    // F3 in the dialog searches again, Shift+F3 upwards.
+    if (message.message == WM_KEYDOWN && message.wParam == VK_F3) {
+        find->setDown(GetKeyState(VK_SHIFT) >= 0);
+        if (find->searchText().empty())
+            find->show();
+        else
+            find->findNext();
+        return true;
+    }
+    return IsDialogMessageA(dialog, &message) != FALSE;
+}
+
 int64_t DiffMain::run() {
     MSG message{};
     while (true) {
@@ -128,6 +157,8 @@ int64_t DiffMain::run() {
             logging::error("GetMessage failed: {}", WinError::fromLastError().text);
             return exit_code::MessageLoopFailed;
         }
+        if (mainWindow && dispatchToFindDialog(message))
+            continue;
         if (accelerators != nullptr && TranslateAcceleratorA(mainWindowHandle, accelerators, &message))
             continue;
         TranslateMessage(&message);

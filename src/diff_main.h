@@ -14,10 +14,12 @@
 #include "util/exit_codes.h"
 
 class MainWindow;
+class ShellContextMenuService;
+class ShellWarmup;
 
 class DiffMain : public NorvoOptions {
 public:
-    DiffMain() = default;
+    DiffMain();
     ~DiffMain();
 
     // 1: enter the message loop; 0: end now with exitCode (success after the
@@ -35,6 +37,10 @@ public:
     // Published with the converter rules for the items; window mode only.
     std::unique_ptr<ConverterEngine> converterEngine;
     std::unique_ptr<MainWindow> mainWindow;
+    // The shell's context menu of the view's entries.
+    std::unique_ptr<ShellContextMenuService> contextMenus;
+    // Started once COM is up; stopped before COM ends.
+    std::unique_ptr<ShellWarmup> shellWarmup;
     HINSTANCE instance = nullptr;
     HINSTANCE previousInstance = nullptr;
     int32_t showCommand = SW_SHOWDEFAULT;
@@ -43,5 +49,8 @@ public:
     int32_t exitCode = exit_code::Success;
 
 private:
+    // True when the message was the open Find dialog's.
+    bool dispatchToFindDialog(MSG& message);
+
     std::optional<ComApartment> com_;
 };

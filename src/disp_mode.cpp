@@ -12,13 +12,13 @@
 #include "context_menu_service.h"
 #include "disp_mode_host.h"
 #include "file/file_system.h"
-#include "gui/clipboard_text.h"
 #include "gui/disp_window.h"
 #include "gui/disp_window_host.h"
 #include "gui/vertical_scroll.h"
 #include "item/column_set.h"
 #include "move_modes.h"
 #include "norvo_options.h"
+#include "util/clipboard.h"
 #include "util/logging.h"
 #include "util/str.h"
 
@@ -132,6 +132,14 @@ int64_t DispMode::handleMessage(UINT message, const WinMsgContext& context) {
     switch (message) {
     case WM_LBUTTONUP:
     case WM_RBUTTONUP: return 1;
+    // The shell's menu draws its own items while it is up.
+    case WM_INITMENUPOPUP:
+    case WM_DRAWITEM:
+    case WM_MEASUREITEM:
+        return contextMenu_.forwardMenuMessage(message, static_cast<WPARAM>(context.wParam),
+                                               static_cast<LPARAM>(context.lParam))
+                   ? 1
+                   : 0;
     default: return routeInput(message, context);
     }
 }
@@ -287,12 +295,10 @@ void DispMode::offerStatusLineCopy(const WinMsgContext& context) {
     ClientToScreen(host_.hwnd(), &at);
     if (!statusLineMenu_ || !statusLineMenu_(host_.hwnd(), at))
         return;
-    try {
-        put_text_on_clipboard(host_.hwnd(), text);
-    } catch (const std::exception& failure) {
-        logging::warn("status line not copied: {}", failure.what());
+    Clipboard clipboard(host_.hwnd());
+    clipboard.setText(text);
+    if (clipboard.error)
         host_.viewHost().beep();
-    }
 }
 
 void DispMode::showCommandMenu(const WinMsgContext& context) {

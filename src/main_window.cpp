@@ -12,7 +12,10 @@
 #include "context_menu_service.h"
 #include "disp_mode.h"
 #include "disp_mode_host.h"
+#include "drag_mode.h"
+#include "mark_mode.h"
 #include "empty_window.h"
+#include "find_dialog.h"
 #include "file/real_file_system.h"
 #include "gui/view_hit.h"
 #include "gui/device_context.h"
@@ -197,6 +200,7 @@ MainWindow::MainWindow(HINSTANCE instance, int showCommand, NorvoOptions& option
 
 MainWindow::~MainWindow() {
     modes_.clear();
+    find_.reset();
     view_.reset();
     progress_.reset();
     selections_.clear();
@@ -287,6 +291,13 @@ int64_t MainWindow::dispatchMessage(UINT message, const WinMsgContext& context) 
         endModeOn(ModeLoss::Focus);
         onKillFocus();
         return 1;
+    default: break;
+    }
+    if (message == FindDialog::findMessage() && find_) {
+        find_->onFindMessage(reinterpret_cast<FINDREPLACEW*>(context.lParam));
+        return 0;
+    }
+    switch (message) {
     case WM_KEYUP:
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP:
@@ -316,6 +327,7 @@ void MainWindow::onCreate() {
     view_->setModel(&currentSelection());
     view_->resetForModel();
     view_->relayout();
+    find_ = std::make_unique<FindDialog>(hwnd_, instance_, view_.get(), options_.searchHistory.get());
 }
 
 void MainWindow::installModeFor(ItemSelection& shown) {
@@ -324,8 +336,24 @@ void MainWindow::installModeFor(ItemSelection& shown) {
         modes_.push_front(std::make_shared<EmptyWindow>());
         return;
     }
-    modes_.push_front(
-        std::make_shared<DispMode>(*modeHost_, *view_, &shown, *contextMenu_, RealFileSystem::shared()));
+    ItemSelection* model = &shown;
+    // The modes the view mode starts for marking and dragging lines.
+    MarkingModeFactory marking = [this, model](const MarkingRequest& request) -> std::shared_ptr<WinMode> {
+        switch (request.kind) {
+        case MarkingRequest::Kind::MouseMark:
+            return std::make_shared<MarkMode>(*modeHost_, *view_, model, request.sides);
+        case MarkingRequest::Kind::KeyboardMark: {
+            WinMsgContext key;
+            key.wParam = request.key;
+            key.shift = true;
+            return std::make_shared<MarkMode>(*modeHost_, *view_, model, request.viewRow, key);
+        }
+        case MarkingRequest::Kind::Drag: return std::make_shared<DragMode>(*modeHost_, *view_, model, request.sides);
+        }
+        return nullptr;
+    };
+    modes_.push_front(std::make_shared<DispMode>(*modeHost_, *view_, &shown, *contextMenu_, RealFileSystem::shared(),
+                                                 std::move(marking)));
 }
 
 void MainWindow::repaint() {

@@ -25,6 +25,7 @@
 #include "win_mode_list.h"
 
 class DispWindow;
+class FindDialog;
 class HashCache;
 class IContextMenuService;
 class IDispModeHost;
@@ -69,6 +70,8 @@ public:
 
     // The comparison view; made with the window.
     DispWindow* view() const { return view_.get(); }
+    // The modeless Find dialog; made with the window.
+    FindDialog* findDialog() const { return find_.get(); }
     // The pair shown: the front of the stack of compared pairs.
     ItemSelection& currentSelection() { return *selections_.front(); }
     size_t selectionDepth() const { return selections_.size(); }
@@ -261,6 +264,7 @@ private:
     bool focusCheckBusy_ = false;
     std::unique_ptr<DispWindow> view_;
     std::unique_ptr<HelpWindow> help_ = std::make_unique<HelpWindow>(*this);
+    std::unique_ptr<FindDialog> find_;
     WheelSteps wheel_;
     // The refresh timer of background hashing.
     bool timerRunning_ = false;

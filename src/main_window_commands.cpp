@@ -15,6 +15,7 @@
 #include "conv/converter_engine.h"
 #include "dlg/pair_choice.h"
 #include "gui/common_choosers.h"
+#include "find_dialog.h"
 #include "gui/disp_window.h"
 #include "gui/vertical_scroll.h"
 #include "main_window.h"
@@ -87,6 +88,18 @@ int64_t MainWindow::runCommand(UINT id) {
         return 0;
     case IDM_UNDO:
     case IDM_REDO: undoOrRedo(id == IDM_REDO); return 0;
+    case IDM_COPY: view_->copyMarked(); return 0;
+    case IDM_PASTE: view_->pasteToMarked(); return 0;
+    case IDM_FIND: find_->show(); return 0;
+    case IDM_FIND_NEXT:
+    case IDM_FIND_PREVIOUS:
+        // Without a text yet, the dialog asks for one.
+        find_->setDown(id == IDM_FIND_NEXT);
+        if (find_->searchText().empty())
+            find_->show();
+        else
+            find_->findNext();
+        return 0;
     case IDM_COMPARE_AGAIN:
         // The loaded sides would drop the edits silently: ask, then read the
         // files again when something was written.
@@ -167,8 +180,7 @@ int64_t MainWindow::runCommand(UINT id) {
     case IDM_HELP_SEARCH: showHelp(id); return 0;
     case IDM_CHECK_UPDATES: checkForUpdates(); return 0;
     case IDM_AUTO_UPDATE_CHECK: toggleAutomaticUpdateCheck(); return 0;
-    // Commands whose features are not part of this window yet (copy and
-    // paste, find) go to the default handling.
+    // Any other command is not this window's: the default handling.
     default: return 1;
     }
 }

@@ -15,13 +15,17 @@ struct ModifierState {
     bool alt = false;
 };
 
+// A handling result: this mode is done (removed when it is still the
+// newest) and the message goes on to the next mode, as if it had not handled it.
+constexpr int64_t kModeDoneMessagePasses = -2;
+
 class WinMode {
 public:
     virtual ~WinMode() = default;
 
     // 0 lets the next mode (then the window) see the message; -1 handled and
     // this mode is done (removed when it is still the newest); any other
-    // value handled. Keys go to onEnter, onEscape or onKeyDown, button presses
+    // value handled (kModeDoneMessagePasses: done, and not handled). Keys go to onEnter, onEscape or onKeyDown, button presses
     // to their operations; anything else is 0.
     virtual int64_t handleMessage(UINT message, const WinMsgContext& context);
     virtual int64_t onCommand(const WinMsgContext& context) { return 0; }

@@ -17,6 +17,11 @@ int64_t offerToModes(WinModeList& modes, UINT message, const WinMsgContext& cont
             result = mode->onCommand(context);
         if (result == 0 && message == WM_MOUSEMOVE)
             result = mode->onMouseMove(context);
+        if (result == kModeDoneMessagePasses) {
+            if (!modes.empty() && modes.front() == mode)
+                modes.pop_front();
+            continue;
+        }
         if (result != 0) {
             if (result == -1 && !modes.empty() && modes.front() == mode)
                 modes.pop_front();

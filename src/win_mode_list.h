@@ -22,7 +22,9 @@ void pushNewestMode(WinModeList& modes, std::shared_ptr<WinMode> mode);
 // Offers the message to the modes, newest first, until one handles it (a
 // command or mouse move not handled by handleMessage goes to onCommand or
 // onMouseMove). A mode answering -1 is removed when it is still the newest:
-// one that pushed another meanwhile stays. The handling result, 0 when no
+// one that pushed another meanwhile stays; one answering
+// kModeDoneMessagePasses is removed likewise and the next mode sees the
+// message. The handling result, 0 when no
 // mode took the message.
 int64_t offerToModes(WinModeList& modes, UINT message, const WinMsgContext& context);
 

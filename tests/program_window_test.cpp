@@ -340,3 +340,26 @@ TEST(ProgramWindow, AMissingFileGivesAWarningNamingItAndLeavesAnEmptyWindow) {
 }
 
 }  // namespace
+
+// Closed at once, the program stops its shell warm-up thread before COM
+// ends: every run exits cleanly and leaves no crash report. Twenty runs in
+// two tests, each within the time a test may take.
+class ClosedAtOnce : public testing::TestWithParam<int> {};
+
+TEST_P(ClosedAtOnce, OnTwoFilesItExitsCleanlyEveryTime) {
+    constexpr int kRuns = 10;
+    testing_support::TempFolder folder;
+    testing_support::write_file(folder.path() / L"left.txt", "a\r\nb\r\n");
+    testing_support::write_file(folder.path() / L"right.txt", "a\r\nc\r\n");
+    for (int run = 0; run < kRuns; ++run) {
+        RunningProgram program(folder.path(), L"left.txt right.txt");
+        ASSERT_TRUE(program.started());
+        HWND main = wait_for_window(program, L"NORVO");
+        ASSERT_NE(main, nullptr) << "run " << run;
+        PostMessageW(main, WM_CLOSE, 0, 0);
+        EXPECT_EQ(program.waitForExit(), DWORD{exit_code::Success}) << "run " << run;
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        EXPECT_EQ(entry.path().filename().wstring().find(L"crash"), std::wstring::npos) << entry.path();
+}
+INSTANTIATE_TEST_SUITE_P(Twice, ClosedAtOnce, testing::Range(0, 2));

@@ -4,6 +4,7 @@
 // that move the view.
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "gui/diff_window.h"
@@ -11,6 +12,15 @@
 class IDispWindowHost;
 class IScrollOptions;
 struct ScrollContext;
+
+// What one search found: the found row's place among all matching rows.
+struct FindResult {
+    bool found = false;
+    int32_t position = 0;  // 1-based; 0 when nothing was found
+    int32_t count = 0;
+
+    bool operator==(const FindResult&) const = default;
+};
 
 class DispWindow : public DiffWindow {
 public:
@@ -35,6 +45,14 @@ public:
     ScrollContext scrollContext();
 
     const IScrollOptions& scrollOptions() const { return scrollOptions_; }
+
+    // Copy: the marked rows as text onto the clipboard; the status says how it went.
+    void copyMarked();
+    // Paste: the clipboard's text over the marked rows of one editable side.
+    void pasteToMarked();
+    // Moves the caret to the next row holding the text and marks it on the
+    // sides where it was found.
+    FindResult find(std::string_view text, bool down, bool matchCase, bool wholeWord, bool wrapAround);
 
 protected:
     void invalidate(const RECT* rect) override;

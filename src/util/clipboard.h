@@ -1,0 +1,31 @@
+#pragma once
+// The system clipboard, open for one operation: from construction to
+// destruction. Each step leaves its failure in `error`; none throws.
+#include <windows.h>
+
+#include <optional>
+#include <string>
+
+#include "util/win_error.h"
+
+class Clipboard {
+public:
+    // Another program may hold the clipboard for a moment: one retry after
+    // kRetryDelayMs.
+    static constexpr DWORD kRetryDelayMs = 30;
+
+    explicit Clipboard(HWND owner);
+    ~Clipboard();
+    Clipboard(const Clipboard&) = delete;
+    Clipboard& operator=(const Clipboard&) = delete;
+
+    // The text on the clipboard (UTF-8), Unicode text before ANSI text;
+    // none when it holds no text or is not open.
+    std::optional<std::string> getText();
+    // Replaces the clipboard's contents by the text as Unicode text; nothing
+    // when not open or no text is given.
+    void setText(const std::optional<std::string>& text);
+
+    bool opened = false;
+    std::optional<WinError> error;
+};
