@@ -1,0 +1,131 @@
+# What the scripts that drive the built program with real keys share: failing
+# with what is on screen, waiting, finding windows, keys, the save prompt,
+# starting the program and checking its exit code. Sourced after the script
+# sets exe, work and program_pid.
+
+fail() {
+  echo "FAILED: $*" >&2
+  local id
+  for id in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
+    echo "  shown: $id $(xdotool getwindowname "$id" 2>/dev/null)" >&2
+  done
+  for id in $(xdotool search --name '.' 2>/dev/null); do
+    echo "  window: $id $(xdotool getwindowname "$id" 2>/dev/null)" >&2
+  done
+  [ -f "$work/program.log" ] && sed 's/^/  program: /' "$work/program.log" | tail -20 >&2
+  if [ -n "${CORVANTA_SESSION_SHOT:-}" ]; then import -window root "$CORVANTA_SESSION_SHOT" 2>/dev/null || true; fi
+  exit 1
+}
+
+# Ten CRLF lines "line 1".."line 10"; the line given is "changed <n>" instead.
+lines() {
+  local changed=${1:-0} from=${2:-1} i
+  for ((i = from; i <= 10; i++)); do
+    if [ "$i" -eq "$changed" ]; then printf 'changed %d\r\n' "$i"; else printf 'line %d\r\n' "$i"; fi
+  done
+}
+
+windows_path() {
+  local path=$1
+  printf 'Z:%s' "${path//\//\\}"
+}
+
+# Polls until the command succeeds, for at most $1 seconds.
+wait_until() {
+  local seconds=$1 i
+  shift
+  for ((i = 0; i < seconds * 10; i++)); do
+    if "$@"; then return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# The first shown window whose name matches the pattern, other than $2.
+find_window() {
+  local pattern=$1 other=${2:-} id
+  for id in $(xdotool search --onlyvisible --name "$pattern" 2>/dev/null); do
+    if [ "$id" != "$other" ]; then
+      echo "$id"
+      return 0
+    fi
+  done
+  return 1
+}
+
+window_gone() {
+  ! xdotool getwindowname "$1" >/dev/null 2>&1 || ! xdotool search --onlyvisible --name '.' 2>/dev/null | grep -qx "$1"
+}
+
+no_progress_dialog() {
+  ! find_window '^Please Wait' >/dev/null
+}
+
+# After a key that compares: the "Please Wait..." dialog shows at once and
+# stays mapped a moment after it closed; keys pressed before it showed would
+# reach a disabled window. Waits for it to come and go.
+await_comparison() {
+  wait_until 15 find_window '^Please Wait' >/dev/null || echo "note: no progress dialog seen" >&2
+  wait_until 60 no_progress_dialog || fail "a comparison did not end"
+}
+
+# A main window can show before its first comparison starts, and keys it
+# gets before the comparison is shown are swallowed: waits for that
+# comparison to come and go, then a moment for the window to take the view.
+settle() {
+  local i
+  for ((i = 0; i < 30; i++)); do
+    find_window '^Please Wait' >/dev/null && break
+    sleep 0.1
+  done
+  wait_until 60 no_progress_dialog || fail "the first comparison did not end"
+  sleep 2
+}
+
+same_file() {
+  cmp -s "$1" "$2"
+}
+
+# Keys to a window once it has the keyboard and no comparison is running,
+# one at a time with a pause for the program to take each.
+keys_to() {
+  local window=$1 key
+  shift
+  for key in "$@"; do
+    wait_until 30 no_progress_dialog || fail "a comparison did not end"
+    xdotool windowfocus --sync "$window"
+    xdotool key "$key"
+    sleep 0.3
+  done
+}
+
+# The save prompt: a box of the program other than its main window.
+answer_prompt() {
+  local main=$1 key=$2 box
+  box=
+  wait_until 30 eval 'box=$(find_window "^Corvanta" "$main")' || fail "no save prompt"
+  xdotool windowfocus --sync "$box"
+  xdotool key "$key"
+  wait_until 30 window_gone "$box" || fail "the save prompt stayed"
+}
+
+expect_no_prompt() {
+  local main=$1
+  ! wait_until 2 find_window '^Corvanta' "$main" >/dev/null || fail "an unexpected box: $(xdotool getwindowname "$(find_window '^Corvanta' "$main")")"
+}
+
+start_program() {
+  local folder=$1
+  shift
+  (cd "$folder" && exec wine "$exe" "$@" </dev/null >>"$work/program.log" 2>&1) &
+  program_pid=$!
+}
+
+# Waits for the program to end and checks that it exited with 0.
+expect_exit_zero() {
+  local status=0
+  wait_until 60 eval '! kill -0 "$program_pid" 2>/dev/null' || fail "the program did not end"
+  wait "$program_pid" || status=$?
+  program_pid=
+  [ "$status" -eq 0 ] || fail "exit code $status after $1"
+}
