@@ -33,6 +33,19 @@ struct Box {
     UINT type;
 };
 
+// Other tests' windows share the display and can take activation away from the dialog, which
+// then has no focus at all; activated again, a dialog gives the focus back to the control that held it.
+bool line_box_has_focus(HWND window) {
+    constexpr int kActivationAttempts = 3;
+    const HWND line_box = GetDlgItem(window, GotoLineDialog::kLineId);
+    for (int attempt = 0; attempt < kActivationAttempts; ++attempt) {
+        if (GetFocus() == line_box) return true;
+        if (GetFocus() != nullptr) return false;
+        SetActiveWindow(window);
+    }
+    return GetFocus() == line_box;
+}
+
 TEST(GotoLineDialogTest, TypedTextGivesTheLine) {
     struct Case {
         const char* typed;
@@ -44,7 +57,7 @@ TEST(GotoLineDialogTest, TypedTextGivesTheLine) {
         GotoLineDialog dialog(nullptr);
         bool focused = false;
         ModalScript script({{shown_goto, [&](HWND window) {
-                                 focused = GetFocus() == GetDlgItem(window, GotoLineDialog::kLineId);
+                                 focused = line_box_has_focus(window);
                                  // The template takes digits only: set the text directly.
                                  SetDlgItemTextW(window, GotoLineDialog::kLineId, str::to_utf16(c.typed).c_str());
                                  click(window, IDOK);
