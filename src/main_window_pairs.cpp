@@ -230,10 +230,11 @@ int MainWindow::reloadPair(bool swap) {
     // The root pair: a new selection, so that the old one stays when the new
     // comparison fails.
     std::unique_ptr<ItemSelection> fresh = newSelection();
-    fresh->setPaths(str::to_utf8(current.leftPath().path().wstring()),
-                    str::to_utf8(current.rightPath().path().wstring()),
-                    str::to_utf8(current.item(0).path().wstring()),
-                    str::to_utf8(current.item(1).path().wstring()));
+    // The sides as the user gave them: a compared folder's item path has become
+    // its "*.*" pattern, which would then show as the side's title.
+    const std::string left = str::to_utf8(current.leftPath().path().wstring());
+    const std::string right = str::to_utf8(current.rightPath().path().wstring());
+    fresh->setPaths(left, right, left, right);
     fresh->item(0).setExcludePatterns(current.item(0).excludePatterns());
     fresh->item(1).setExcludePatterns(current.item(1).excludePatterns());
     fresh->setViewSide(current.viewSide());

@@ -391,6 +391,28 @@ TEST_F(MainWindowPairsTest, RefreshOfAnOpenedFilePairLeavesNothingToUndo) {
     close(*window);
 }
 
+TEST_F(MainWindowPairsTest, RefreshAndSwapOfAFolderPairKeepTheFoldersAsGiven) {
+    const fs::path leftFolder = folder_.path() / L"a";
+    const fs::path rightFolder = folder_.path() / L"b";
+    fs::create_directories(leftFolder);
+    fs::create_directories(rightFolder);
+    testing_support::write_file(leftFolder / L"x.txt", kLeft);
+    testing_support::write_file(rightFolder / L"x.txt", kRight);
+    std::unique_ptr<MainWindow> window = openPair(leftFolder, rightFolder);
+    const auto names = [&] {
+        return std::pair(window->currentSelection().item(0).displayName(),
+                         window->currentSelection().item(1).displayName());
+    };
+    const auto opened = names();
+    EXPECT_EQ(opened.first.find('*'), std::string::npos) << opened.first;
+    SendMessageA(window->hwnd(), WM_COMMAND, IDM_REFRESH, 0);
+    EXPECT_EQ(names(), opened);
+    SendMessageA(window->hwnd(), WM_COMMAND, IDM_SWAP_SIDES, 0);
+    EXPECT_EQ(names(), std::pair(opened.second, opened.first));
+    EXPECT_NE(window->currentSelection().row(0), nullptr);
+    close(*window);
+}
+
 TEST_F(MainWindowPairsTest, AFilePairWhoseComparisonFailsEndsAtTheFolderPairItWasOpenedFrom) {
     const fs::path leftFolder = folder_.path() / L"a";
     const fs::path rightFolder = folder_.path() / L"b";
