@@ -14,6 +14,7 @@
 #include "file/file_system.h"
 #include "gui/disp_window.h"
 #include "gui/disp_window_host.h"
+#include "gui/menu_items.h"
 #include "gui/vertical_scroll.h"
 #include "item/column_set.h"
 #include "move_modes.h"
@@ -257,7 +258,7 @@ void DispMode::toggleMatchingAt(int32_t viewRow, int32_t sides) {
     flags ^= compare_flags::ShowMatching;
     const bool hidden = (flags & compare_flags::ShowMatching) == 0;
     if (HMENU menu = GetMenu(host_.hwnd()))
-        CheckMenuItem(menu, IDM_HIDE_MATCHING, MF_BYCOMMAND | (hidden ? MF_CHECKED : MF_UNCHECKED));
+        win::check_menu_item(menu, IDM_HIDE_MATCHING, hidden);
     const int32_t top = std::max(model_->previousDifference(row, viewRow, hidden), 0);
     model_->setTopRow(top);
     host_.viewHost().setVScrollPos(std::clamp(top, 0, std::max(view_.lastTopRow(), 0)));

@@ -28,6 +28,7 @@
 #include "norvo_options.h"
 #include "util/locale_settings.h"
 #include "gui/message_box.h"
+#include "gui/menu_items.h"
 #include "util/windows_exception.h"
 #include "gui/window_placement.h"
 #include "bgd/hash_cache_file.h"
@@ -45,15 +46,6 @@ constexpr UINT hash_timer_ms = 100;
 // The scroll bars are drawn at most this often while the view scrolls.
 constexpr UINT_PTR scroll_bar_timer_id = 2;
 constexpr UINT scroll_bar_redraw_ms = 50;
-
-
-void check_item(HMENU menu, UINT id, bool checked) {
-    CheckMenuItem(menu, id, MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED));
-}
-
-void enable_item(HMENU menu, UINT id, bool enabled) {
-    EnableMenuItem(menu, id, MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));
-}
 
 }  // namespace
 
@@ -210,11 +202,11 @@ void MainWindow::setMenuChecks() {
     HMENU menu = GetMenu(hwnd_);
     if (menu == nullptr)
         return;
-    check_item(menu, IDM_LINE_NUMBERS, options_.compare.flags & compare_flags::LineNumbers);
-    check_item(menu, IDM_HIDE_MATCHING, (options_.compare.flags & compare_flags::ShowMatching) == 0);
-    check_item(menu, IDM_INLINE_DIFFERENCES, options_.compare.flags & compare_flags::InlineDifferences);
-    check_item(menu, IDM_AUTO_ADJUST_COLUMNS, options_.compare.dirFlags & dir_flags::AutoColumns);
-    check_item(menu, IDM_AUTO_UPDATE_CHECK, options_.updateCheck);
+    win::check_menu_item(menu, IDM_LINE_NUMBERS, options_.compare.flags & compare_flags::LineNumbers);
+    win::check_menu_item(menu, IDM_HIDE_MATCHING, (options_.compare.flags & compare_flags::ShowMatching) == 0);
+    win::check_menu_item(menu, IDM_INLINE_DIFFERENCES, options_.compare.flags & compare_flags::InlineDifferences);
+    win::check_menu_item(menu, IDM_AUTO_ADJUST_COLUMNS, options_.compare.dirFlags & dir_flags::AutoColumns);
+    win::check_menu_item(menu, IDM_AUTO_UPDATE_CHECK, options_.updateCheck);
 }
 
 void MainWindow::setCursorKind(CursorKind kind) {
@@ -615,26 +607,26 @@ void MainWindow::onInitMenuPopup() {
     const bool loaded = current.bothSidesLoaded();
     const bool editable = loaded && current.editableSides() != 0;
     const bool edited = editable && current.editedSideFlags() != 0;
-    enable_item(menu, IDM_UNDO, editable && !current.history().undoRecords.empty());
-    enable_item(menu, IDM_REDO, editable && !current.history().redoRecords.empty());
-    enable_item(menu, IDM_PASTE, editable);
-    enable_item(menu, IDM_CLEAR, editable);
-    enable_item(menu, IDM_SAVE_MODIFICATIONS, edited);
+    win::enable_menu_item(menu, IDM_UNDO, editable && !current.history().undoRecords.empty());
+    win::enable_menu_item(menu, IDM_REDO, editable && !current.history().redoRecords.empty());
+    win::enable_menu_item(menu, IDM_PASTE, editable);
+    win::enable_menu_item(menu, IDM_CLEAR, editable);
+    win::enable_menu_item(menu, IDM_SAVE_MODIFICATIONS, edited);
     for (UINT id : {IDM_COPY, IDM_PRINT, IDM_EXPORT_REPORT, IDM_BINARY_COMPARISON, IDM_FIND, IDM_FIND_NEXT,
                     IDM_FIND_PREVIOUS, IDM_GOTO_LINE, IDM_REFRESH, IDM_REVERIFY, IDM_SWAP_SIDES, IDM_CLOSE,
                     IDM_SPLIT_SCREEN, IDM_SPLIT_LEFT, IDM_SPLIT_RIGHT, IDM_CENTER_SEPARATOR, IDM_NEXT_DIFFERENCE,
                     IDM_PREVIOUS_DIFFERENCE, IDM_TOP, IDM_BOTTOM, IDM_SCROLL_LEFT, IDM_SCROLL_RIGHT, IDM_LINE_START,
                     IDM_LINE_END})
-        enable_item(menu, id, loaded);
+        win::enable_menu_item(menu, id, loaded);
     const bool stacked = selections_.size() > 1;
     for (UINT id : {IDM_BACK_TO_OVERVIEW, IDM_NEXT_FILES, IDM_PREVIOUS_FILES})
-        enable_item(menu, id, stacked);
+        win::enable_menu_item(menu, id, stacked);
     const bool folders = loaded && current.item(0).isFolder() && current.item(1).isFolder();
-    enable_item(menu, IDM_ADJUST_COLUMNS, folders);
-    enable_item(menu, IDM_AUTO_ADJUST_COLUMNS, folders);
+    win::enable_menu_item(menu, IDM_ADJUST_COLUMNS, folders);
+    win::enable_menu_item(menu, IDM_AUTO_ADJUST_COLUMNS, folders);
     const std::vector<ConverterRule>* rules = converters::publishedRules();
-    enable_item(menu, IDM_UNCONVERTED_VIEW, converters::unconvertedView() || (rules != nullptr && !rules->empty()));
-    enable_item(menu, IDM_SYNCHRONIZE,
+    win::enable_menu_item(menu, IDM_UNCONVERTED_VIEW, converters::unconvertedView() || (rules != nullptr && !rules->empty()));
+    win::enable_menu_item(menu, IDM_SYNCHRONIZE,
                 folders && !options_.readOnlyLeft && !options_.readOnlyRight && !current.item(0).isArchive() &&
                     !current.item(1).isArchive());
 }

@@ -17,6 +17,7 @@
 #include "gui/common_choosers.h"
 #include "find_dialog.h"
 #include "gui/disp_window.h"
+#include "gui/menu_items.h"
 #include "gui/vertical_scroll.h"
 #include "main_window.h"
 #include "norvo_options.h"
@@ -25,12 +26,6 @@
 #include "view/horizontal_scroll.h"
 
 namespace {
-
-void check_item(HWND window, UINT id, bool checked) {
-    HMENU menu = GetMenu(window);
-    if (menu != nullptr)
-        CheckMenuItem(menu, id, MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED));
-}
 
 // Both items hold real folders, not archives.
 bool real_folders(ItemSelection& selection) {
@@ -139,7 +134,7 @@ int64_t MainWindow::runCommand(UINT id) {
         return 0;
     case IDM_AUTO_ADJUST_COLUMNS:
         options_.compare.dirFlags ^= dir_flags::AutoColumns;
-        check_item(hwnd_, IDM_AUTO_ADJUST_COLUMNS, (options_.compare.dirFlags & dir_flags::AutoColumns) != 0);
+        win::check_menu_item(GetMenu(hwnd_), IDM_AUTO_ADJUST_COLUMNS, (options_.compare.dirFlags & dir_flags::AutoColumns) != 0);
         view_->rowCache().clearAll();
         repaint();
         return 0;
@@ -152,12 +147,12 @@ int64_t MainWindow::runCommand(UINT id) {
     case IDM_LINE_NUMBERS:
         options_.compare.flags ^= compare_flags::LineNumbers;
         view_->updateLineNumberDigits();
-        check_item(hwnd_, IDM_LINE_NUMBERS, (options_.compare.flags & compare_flags::LineNumbers) != 0);
+        win::check_menu_item(GetMenu(hwnd_), IDM_LINE_NUMBERS, (options_.compare.flags & compare_flags::LineNumbers) != 0);
         repaint();
         return 0;
     case IDM_INLINE_DIFFERENCES:
         options_.compare.flags ^= compare_flags::InlineDifferences;
-        check_item(hwnd_, IDM_INLINE_DIFFERENCES, (options_.compare.flags & compare_flags::InlineDifferences) != 0);
+        win::check_menu_item(GetMenu(hwnd_), IDM_INLINE_DIFFERENCES, (options_.compare.flags & compare_flags::InlineDifferences) != 0);
         repaint();
         return 0;
     case IDM_REVERIFY: reverifyContents(); return 0;
@@ -278,7 +273,7 @@ void MainWindow::chooseFont() {
 void MainWindow::hideMatchingAreas() {
     options_.compare.flags ^= compare_flags::ShowMatching;
     const bool hidden = (options_.compare.flags & compare_flags::ShowMatching) == 0;
-    check_item(hwnd_, IDM_HIDE_MATCHING, hidden);
+    win::check_menu_item(GetMenu(hwnd_), IDM_HIDE_MATCHING, hidden);
     ItemSelection& current = currentSelection();
     int32_t top = current.topRow();
     if (hidden && current.nextDifference(top, 0, true) == -1)
@@ -316,7 +311,7 @@ void MainWindow::toggleUnconvertedView() {
     if (reload && !mayLeavePair())
         return;
     converters::setUnconvertedView(!converters::unconvertedView());
-    check_item(hwnd_, IDM_UNCONVERTED_VIEW, converters::unconvertedView());
+    win::check_menu_item(GetMenu(hwnd_), IDM_UNCONVERTED_VIEW, converters::unconvertedView());
     if (reload) {
         compareCurrent();
         repaint();

@@ -10,6 +10,7 @@
 #include "compare/item_selection.h"
 #include "gui/disp_window.h"
 #include "gui/message_box.h"
+#include "gui/menu_items.h"
 #include "main_window.h"
 #include "norvo_options.h"
 #include "platform/windows/installer_trust_win.h"
@@ -41,8 +42,7 @@ void MainWindow::checkForUpdates() {
 
 void MainWindow::toggleAutomaticUpdateCheck() {
     options_.updateCheck = !options_.updateCheck;
-    CheckMenuItem(GetMenu(hwnd_), IDM_AUTO_UPDATE_CHECK,
-                  MF_BYCOMMAND | (options_.updateCheck ? MF_CHECKED : MF_UNCHECKED));
+    win::check_menu_item(GetMenu(hwnd_), IDM_AUTO_UPDATE_CHECK, options_.updateCheck);
     if (options_.updateCheck)
         startDailyUpdateCheck();
 }
