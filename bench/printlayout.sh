@@ -22,4 +22,11 @@ source "$root/scripts/wine-env.sh"
 wine_env_start "$root/build/wineprefix"
 xvfb_start
 wine_env_warm_up
+# Every job shows and closes its progress dialog. Without a window manager,
+# Wine's X11 driver waits up to 2 s for one to take each captioned window it
+# hides (its log says "wait_for_withdrawn_state ... wait timed out"), a wait
+# no Windows desktop has: the bench's own program is run with its windows
+# unmanaged, so the dialog still opens, pumps and closes without that wait.
+wine reg add 'HKCU\Software\Wine\AppDefaults\printlayout_bench.exe\X11 Driver' \
+  /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
 wine "$exe" "Z:$data/unique/left.txt" "Z:$data/unique/right.txt" </dev/null | tr -d '\r'

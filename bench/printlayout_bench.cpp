@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +21,7 @@
 #include "gui/scoped_font.h"
 #include "main_window.h"
 #include "norvo_options.h"
+#include "print/memory_printer_page.h"
 #include "print/print_target.h"
 #include "print/printer.h"
 #include "print/printer_window.h"
@@ -40,31 +40,12 @@ void print(const std::string& line) { console::write_line(line); }
 // An A4 page at 300 dpi in memory; every document and page call succeeds.
 class BitmapPage final : public IPrintTarget {
 public:
-    BitmapPage() : dc_(CreateCompatibleDC(nullptr)) {
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof(info.bmiHeader);
-        info.bmiHeader.biWidth = kPageWidth;
-        info.bmiHeader.biHeight = -kPageHeight;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        void* bits = nullptr;
-        bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        previous_ = SelectObject(dc_, bitmap_);
-        context_ = std::make_unique<DeviceContext>(dc_);
-        context_->setPrinter(true);
-    }
-    ~BitmapPage() override {
-        context_.reset();
-        SelectObject(dc_, previous_);
-        DeleteObject(bitmap_);
-        DeleteDC(dc_);
-    }
-    DeviceContext& context() override { return *context_; }
-    SIZE pageSize() override { return {kPageWidth, kPageHeight}; }
+    DeviceContext& context() override { return page_.context(); }
+    SIZE pageSize() override { return page_.size(); }
     int startDoc(const std::wstring&) override { return 1; }
     int setAbortProc(ABORTPROC) override { return 1; }
     int startPage() override {
-        PatBlt(dc_, 0, 0, kPageWidth, kPageHeight, WHITENESS);
+        PatBlt(page_.dc(), 0, 0, kPageWidth, kPageHeight, WHITENESS);
         return 1;
     }
     int endPage() override {
@@ -73,13 +54,10 @@ public:
     }
     int endDoc() override { return 1; }
     int abortDoc() override { return 1; }
-    HDC dc() const { return dc_; }
+    HDC dc() const { return page_.dc(); }
 
 private:
-    HDC dc_;
-    HBITMAP bitmap_ = nullptr;
-    HGDIOBJ previous_ = nullptr;
-    std::unique_ptr<DeviceContext> context_;
+    MemoryPrinterPage page_{kPageWidth, kPageHeight};
 };
 
 double milliseconds_of(auto&& action) {

@@ -19,6 +19,7 @@
 #include "main_window.h"
 #include "main_window_fixture.h"
 #include "norvo_options.h"
+#include "print/memory_printer_page.h"
 #include "print/print_target.h"
 #include "print/printer.h"
 #include "print/prn_device_context.h"
@@ -35,29 +36,8 @@ constexpr int kA4Height = 3508;
 // A page in memory that says it is a printer and records what the job asks.
 class DibPageTarget final : public IPrintTarget {
 public:
-    DibPageTarget() : dc_(CreateCompatibleDC(nullptr)) {
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof(info.bmiHeader);
-        info.bmiHeader.biWidth = kA4Width;
-        info.bmiHeader.biHeight = -kA4Height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        void* bits = nullptr;
-        bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        pixels_ = static_cast<uint32_t*>(bits);
-        previous_ = SelectObject(dc_, bitmap_);
-        context_ = std::make_unique<DeviceContext>(dc_);
-        context_->setPrinter(true);
-    }
-    ~DibPageTarget() override {
-        context_.reset();
-        SelectObject(dc_, previous_);
-        DeleteObject(bitmap_);
-        DeleteDC(dc_);
-    }
-
-    DeviceContext& context() override { return *context_; }
-    SIZE pageSize() override { return {kA4Width, kA4Height}; }
+    DeviceContext& context() override { return page_.context(); }
+    SIZE pageSize() override { return page_.size(); }
     int startDoc(const std::wstring& name) override {
         calls.push_back("StartDoc " + str::to_utf8(name));
         return startDocResult;
@@ -68,13 +48,15 @@ public:
     }
     int startPage() override {
         calls.emplace_back("StartPage");
-        std::fill_n(pixels_, size_t{kA4Width} * kA4Height, 0x00FF00FFu);
+        // Magenta where the job paints nothing.
+        page_.fill(kUnpainted);
         if (onStartPage)
             onStartPage(++pagesStarted);
         return 1;
     }
     int endPage() override {
         calls.emplace_back("EndPage");
+        GdiFlush();
         // The footer bar's first row and a header pixel, as printed.
         footerRows.push_back(row(footerTop + 3));
         headerRows.push_back(row(8));
@@ -88,11 +70,10 @@ public:
         calls.emplace_back("AbortDoc");
         return 1;
     }
-    uint32_t pixel(int x, int y) const { return pixels_[size_t(y) * kA4Width + x] & 0xFFFFFFu; }
     std::vector<uint32_t> row(int y) const {
         std::vector<uint32_t> pixels;
         for (int x = 0; x < kA4Width; ++x)
-            pixels.push_back(pixel(x, y));
+            pixels.push_back(page_.pixel(x, y));
         return pixels;
     }
 
@@ -106,11 +87,8 @@ public:
     int footerTop = 0;
 
 private:
-    HDC dc_;
-    HBITMAP bitmap_ = nullptr;
-    HGDIOBJ previous_ = nullptr;
-    uint32_t* pixels_ = nullptr;
-    std::unique_ptr<DeviceContext> context_;
+    static constexpr uint32_t kUnpainted = 0xFF00FFu;
+    MemoryPrinterPage page_{kA4Width, kA4Height};
 };
 
 std::string numbered_lines(int count, int changed = -1) {
@@ -330,6 +308,28 @@ TEST_F(PrintJobTest, AFailedEndDocIsAPrinterErrorAndAFailedStartDocSaysWhy) {
     SetLastError(ERROR_ACCESS_DENIED);
     EXPECT_EQ(job.runJob(target, dialog_, 0, 0).rfind("Error (5): ", 0), 0u);
     EXPECT_EQ(target.calls.size(), 1u);
+}
+
+// The page every job test prints on: a printer, top row first in memory, and
+// what GDI draws is what the pixels say.
+TEST(MemoryPrinterPageTest, DrawsTopDownAsAPrinter) {
+    MemoryPrinterPage page(40, 30);
+    EXPECT_TRUE(page.context().isPrinter());
+    EXPECT_EQ(page.context().hdc(), page.dc());
+    EXPECT_EQ(page.size().cx, 40);
+    EXPECT_EQ(page.size().cy, 30);
+    page.fill(0x123456u);
+    page.context().fillRect(RECT{0, 0, 40, 2}, RGB(255, 0, 0));
+    GdiFlush();
+    const struct {
+        int x;
+        int y;
+        uint32_t color;
+    } cases[] = {{0, 0, 0xFF0000u}, {39, 1, 0xFF0000u}, {0, 2, 0x123456u}, {39, 29, 0x123456u}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+        EXPECT_EQ(page.pixel(c.x, c.y), c.color);
+    }
 }
 
 }  // namespace
