@@ -10,7 +10,9 @@
 #
 # Usage: test_printer_session.sh PREFIX WINE_RUN INSTALLER KEEPER DEVICE_TESTS CORVANTA_EXE
 set -euo pipefail
-shared_prefix=$1 wine_run=$2 installer=$3 keeper=$4 device_tests=$5 exe=$6
+shared_prefix=$1
+wine_run=$(realpath "$2") installer=$(realpath "$3") keeper=$(realpath "$4")
+device_tests=$(realpath "$5") exe=$(realpath "$6")
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 : "${DISPLAY:?a display is needed}"
 [ -f "$shared_prefix/system.reg" ] || { echo "no Wine prefix at $shared_prefix" >&2; exit 1; }
