@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include <string_view>
+
 #include "file/long_path.h"
 #include "sync/path_case.h"
 #include "util/kernel_handle.h"
@@ -13,6 +15,40 @@ namespace sync {
 namespace {
 
 constexpr DWORD kFinalPathCapacity = 32768;
+constexpr std::wstring_view kExtendedPrefix = L"\\\\?\\";
+constexpr std::wstring_view kExtendedUncPrefix = L"\\\\?\\UNC\\";
+
+std::wstring without_trailing_separator(std::wstring path) {
+    while (path.size() > 1 && (path.back() == L'\\' || path.back() == L'/'))
+        path.pop_back();
+    return path;
+}
+
+// Where the volume ends in an extended path: the separator after "\\?\C:" or
+// after "\\?\UNC\server\share" (npos when the path is only a volume).
+size_t volume_end(const std::wstring& extended) {
+    if (extended.starts_with(kExtendedUncPrefix)) {
+        const size_t share = extended.find(L'\\', kExtendedUncPrefix.size());
+        return share == std::wstring::npos ? share : extended.find(L'\\', share + 1);
+    }
+    return extended.find(L'\\', kExtendedPrefix.size());
+}
+
+// The final path of an existing file or folder, in extended form; empty when it cannot be opened.
+std::wstring opened_final_path(const std::wstring& extended) {
+    FileHandle file(CreateFileW(extended.c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file)
+        return {};
+    std::wstring final(kFinalPathCapacity, L'\0');
+    const DWORD length =
+        GetFinalPathNameByHandleW(file.get(), final.data(), kFinalPathCapacity, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0 || length >= kFinalPathCapacity)
+        return {};
+    final.resize(length);
+    return final;
+}
 
 std::wstring final_path_of(const std::wstring& root) {
     std::wstring extended;
@@ -21,25 +57,21 @@ std::wstring final_path_of(const std::wstring& root) {
     } catch (const std::exception&) {
         return root;
     }
-    FileHandle folder(CreateFileW(extended.c_str(), FILE_READ_ATTRIBUTES,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (folder) {
-        std::wstring final(kFinalPathCapacity, L'\0');
-        const DWORD length = GetFinalPathNameByHandleW(folder.get(), final.data(), kFinalPathCapacity,
-                                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        if (length > 0 && length < kFinalPathCapacity) {
-            final.resize(length);
-            return toPlainPath(final);
-        }
+    // A root not made yet goes through its nearest existing ancestor, so that it
+    // is spelled as the other root's final path is (drive aliases, short names).
+    std::wstring existing = without_trailing_separator(extended);
+    std::wstring tail;
+    while (true) {
+        const std::wstring resolved = opened_final_path(existing);
+        if (!resolved.empty())
+            return toPlainPath(without_trailing_separator(resolved) + tail);
+        const size_t separator = existing.find_last_of(L'\\');
+        if (separator == std::wstring::npos || separator <= volume_end(existing))
+            break;
+        tail = existing.substr(separator) + tail;
+        existing.resize(separator);
     }
     return toPlainPath(extended);
-}
-
-std::wstring without_trailing_separator(std::wstring path) {
-    while (path.size() > 1 && (path.back() == L'\\' || path.back() == L'/'))
-        path.pop_back();
-    return path;
 }
 
 // True when `outer` is `inner` or one of its ancestors.

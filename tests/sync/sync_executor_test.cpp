@@ -417,6 +417,24 @@ TEST(RootsOverlap, DriveAliasesOfOneFolderOverlap) {
     fs::create_directories(folder.path() / L"inner");
     EXPECT_TRUE(sync::roots_overlap(folder.path().wstring(), z));
     EXPECT_TRUE(sync::roots_overlap(z + L"\\inner", folder.path().wstring()));
+    // A target not made yet, spelled through the other drive, is still inside.
+    EXPECT_TRUE(sync::roots_overlap(folder.path().wstring(), z + L"\\inner\\not-made\\yet"));
+    EXPECT_FALSE(sync::roots_overlap((folder.path() / L"inner").wstring(), z + L"\\inner-not-made"));
+}
+
+TEST(RootsOverlap, AShortNameOfAFolderOverlapsItsLongName) {
+    TempFolder folder;
+    const fs::path long_name = folder.path() / L"a folder with a long name";
+    fs::create_directories(long_name);
+    std::wstring short_name(MAX_PATH, L'\0');
+    const DWORD length = GetShortPathNameW(long_name.c_str(), short_name.data(), MAX_PATH);
+    ASSERT_GT(length, 0u);
+    short_name.resize(length);
+    if (fs::path(short_name).filename() == long_name.filename())
+        GTEST_SKIP() << "the file system gives this folder no short name";
+    EXPECT_TRUE(sync::roots_overlap(long_name.wstring(), short_name));
+    EXPECT_TRUE(sync::roots_overlap(long_name.wstring(), short_name + L"\\not-made\\yet"));
+    EXPECT_TRUE(sync::roots_overlap(short_name + L"\\not-made", long_name.wstring()));
 }
 
 TEST(RootsOverlap, ExecuteRefusesOverlappingRootsWithOneErrorAndNoStep) {
