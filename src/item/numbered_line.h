@@ -9,3 +9,6 @@
 // blanks in its place. The text is tab-expanded.
 std::string formatNumberedLine(int32_t index, int16_t width, int16_t tabSize, std::optional<std::string_view> text,
                                char marker);
+// The same line appended to `out`, for callers that build one long text.
+void appendNumberedLine(std::string& out, int32_t index, int16_t width, int16_t tabSize,
+                        std::optional<std::string_view> text, char marker);

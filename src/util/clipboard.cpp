@@ -1,11 +1,11 @@
 #include "util/clipboard.h"
 
-#include <cstring>
+#include <algorithm>
+#include <climits>
 
 #include "util/clipboard_block_text.h"
 #include "util/global_memory.h"
 #include "util/logging.h"
-#include "util/str.h"
 
 Clipboard::Clipboard(HWND owner) {
     opened = OpenClipboard(owner) != FALSE;
@@ -54,16 +54,28 @@ std::optional<std::string> Clipboard::getText() {
 void Clipboard::setText(const std::optional<std::string>& text) {
     if (!opened || !text)
         return;
+    // Refused whole rather than cut, and before the clipboard is emptied.
+    if (text->size() > static_cast<size_t>(INT_MAX)) {
+        error = WinError::fromCode(ERROR_NOT_ENOUGH_MEMORY);
+        logging::warn("Clipboard text too long: {} bytes", text->size());
+        return;
+    }
     if (!EmptyClipboard()) {
         error = WinError::fromLastError();
         logging::warn("EmptyClipboard failed: {}", error->text);
         return;
     }
-    const std::wstring wide = str::to_utf16(*text);
-    const size_t bytes = (wide.size() + 1) * sizeof(wchar_t);
+    // The UTF-16 text is written straight into the block the clipboard takes:
+    // no copy of a large text is made on the way.
+    const int inLength = static_cast<int>(text->size());
+    const int units = inLength == 0 ? 0 : MultiByteToWideChar(CP_UTF8, 0, text->data(), inLength, nullptr, 0);
+    const size_t bytes = (static_cast<size_t>(std::max(units, 0)) + 1) * sizeof(wchar_t);
     try {
         GlobalMemory memory(bytes);
-        std::memcpy(memory.lock(), wide.c_str(), bytes);
+        auto* wide = static_cast<wchar_t*>(memory.lock());
+        if (units > 0)
+            MultiByteToWideChar(CP_UTF8, 0, text->data(), inLength, wide, units);
+        wide[std::max(units, 0)] = L'\0';
         GlobalUnlock(memory.handle);
         memory.locked = nullptr;
         if (SetClipboardData(CF_UNICODETEXT, memory.handle) != nullptr) {

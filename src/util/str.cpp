@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <climits>
 
+#include "util/tab_expansion.h"
+
 namespace str {
 
 std::wstring to_utf16(std::string_view text) {
@@ -70,25 +72,8 @@ size_t utf8_char_count(std::string_view text) {
 }
 
 std::string expand_tabs(std::string_view text, int tabSize) {
-    if (text.find('\t') == std::string_view::npos)
-        return std::string(text);
-    tabSize = std::max(tabSize, 1);
     std::string result;
-    result.reserve(text.size() + text.size() / 2);
-    int column = 0;
-    for (const char c : text) {
-        if (c == '\t') {
-            const int blanks = tabSize - column % tabSize;
-            result.append(static_cast<size_t>(blanks), ' ');
-            column += blanks;
-            continue;
-        }
-        result += c;
-        if (c == '\n')
-            column = 0;
-        else if (starts_utf8_char(static_cast<unsigned char>(c)))
-            ++column;
-    }
+    append_expanded_tabs(result, text, tabSize);
     return result;
 }
 

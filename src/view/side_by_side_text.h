@@ -41,7 +41,9 @@ public:
     SideBySideText(ItemSelection& selection, int16_t lineNumberDigits, int16_t tabSize, bool skipHiddenRows,
                    const CompareSettings& settings);
 
-    // The text with CR LF line ends; empty when there are no lines.
+    // The text with CR LF line ends; empty when there are no lines. Built in
+    // one walk over the rows, without the per-row lines collect() makes;
+    // format(collect()) gives the same text.
     std::string render();
 
     SideBySideLines collect();
