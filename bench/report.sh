@@ -57,6 +57,13 @@ end=$(now)
 diff_seconds=$(seconds "$start" "$end")
 echo "diff -rq $diff_seconds s ($(wc -l <"$settings/diff.out") lines)"
 
+# One process start with no comparison (a /report without paths): part of
+# every timed run.
+start=$(now)
+(cd "$settings" && wine "$exe" /report --log "Z:$settings/start.log" </dev/null >/dev/null 2>&1) || true
+end=$(now)
+echo "process start $(seconds "$start" "$end") s"
+
 run_report quick
 echo "quick /report $elapsed s (exit $status)"
 grep ' items: ' "$settings/quick.out" | tr -d '\r'

@@ -8,6 +8,11 @@ target_compile_options(corvanta_flags INTERFACE
   $<$<COMPILE_LANGUAGE:CXX>:-Wno-cast-function-type>)
 # One self-contained exe: no libstdc++, libgcc or winpthread DLLs beside it.
 target_link_options(corvanta_flags INTERFACE -static -static-libgcc -static-libstdc++)
+# Sections start on page boundaries in the file as in memory, so Wine maps
+# the exe instead of reading all of it (the line tables make it ~120 MB) with
+# every process start: 2-3 s less per start under load.
+set(CORVANTA_PAGE_SIZE 0x1000)
+target_link_options(corvanta_flags INTERFACE -Wl,--file-alignment,${CORVANTA_PAGE_SIZE})
 
 # No system library comes by default: the engine names the kernel-side ones
 # it needs, the window side adds its own, so a drawing call in the engine
