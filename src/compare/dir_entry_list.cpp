@@ -1,6 +1,7 @@
 #include "compare/dir_entry_list.h"
 
 #include <algorithm>
+#include <numeric>
 #include <utility>
 
 #include "compare/cancellable_sort.h"
@@ -9,6 +10,7 @@
 #include "compare/entry_pair_compare.h"
 #include "compare/keyed_entry_sort.h"
 #include "compare/moved_files.h"
+#include "compare/pair_keys.h"
 #include "compare/rename_pass.h"
 #include "compare/renamed_files.h"
 #include "util/status_io.h"
@@ -69,6 +71,29 @@ public:
 private:
     std::vector<size_t> next_;
 };
+
+// Sorts the entries by their keys (kept beside them, in the same order),
+// making the comparisons a sort of the entries by the keys' order would.
+// False when the status asked to stop; both are then left as they were.
+bool sortByPairKeys(std::vector<FFPtr>& entries, std::vector<PairKey>& keys, StatusIO* status, int start,
+                    int width) {
+    std::vector<uint32_t> order(entries.size());
+    std::iota(order.begin(), order.end(), 0u);
+    const auto less = [&keys](uint32_t a, uint32_t b) { return keys[a] < keys[b]; };
+    if (!cancellableSortBy(order, less, status, start, width))
+        return false;
+    std::vector<FFPtr> sortedEntries;
+    std::vector<PairKey> sortedKeys;
+    sortedEntries.reserve(entries.size());
+    sortedKeys.reserve(entries.size());
+    for (const uint32_t from : order) {
+        sortedEntries.push_back(std::move(entries[from]));
+        sortedKeys.push_back(keys[from]);
+    }
+    entries = std::move(sortedEntries);
+    keys = std::move(sortedKeys);
+    return true;
+}
 
 }  // namespace
 
@@ -167,13 +192,12 @@ bool DirEntryList::build(const DirMatchSettings& s, StatusIO* status) {
 }
 
 bool DirEntryList::pairByName(const DirMatchSettings& s, StatusIO* status) {
-    const EntryOrder exact{lessAscending, SortKey::PairExact};
-    if (!cancellableSort(entries, exact, status, kExactSortStart, kExactSortWidth))
-        return false;
-
     static const std::vector<FFPtr> kNone;
     const std::vector<FFPtr>& right = s.rightEntries != nullptr ? *s.rightEntries : kNone;
     const size_t leftCount = entries.size();
+    PairKeys keys = exactPairKeysOf(entries, right);
+    if (!sortByPairKeys(entries, keys.left, status, kExactSortStart, kExactSortWidth))
+        return false;
     size_t unpairedLeft = leftCount;
     std::vector<FFPtr> unpairedRight;
     UnpairedCursor unpaired(leftCount);
@@ -186,10 +210,10 @@ bool DirEntryList::pairByName(const DirMatchSettings& s, StatusIO* status) {
         entry->side = 1;
         // Equal entries (one name listed twice in an archive) pair in turn;
         // a right entry left over stays unpaired.
-        const auto first = std::partition_point(entries.begin(), entries.begin() + static_cast<ptrdiff_t>(leftCount),
-                                                [&](const FFPtr& e) { return exact(e, entry); });
-        const size_t candidate = unpaired.find(static_cast<size_t>(first - entries.begin()));
-        if (candidate < leftCount && compareBySortKey(*entries[candidate], SortKey::PairExact, *entry) == 0) {
+        const PairKey& key = keys.right[i];
+        const auto first = std::lower_bound(keys.left.begin(), keys.left.end(), key);
+        const size_t candidate = unpaired.find(static_cast<size_t>(first - keys.left.begin()));
+        if (candidate < leftCount && keys.left[candidate] == key) {
             link(entries[candidate], entry);
             unpaired.taken(candidate);
             --unpairedLeft;
@@ -213,9 +237,9 @@ bool DirEntryList::pairByName(const DirMatchSettings& s, StatusIO* status) {
 }
 
 bool DirEntryList::pairIgnoringCase(std::vector<FFPtr>& unpairedRight, StatusIO* status) {
-    const EntryOrder folded{lessAscending, SortKey::PairIgnoreCase};
-    if (!cancellableSort(entries, folded, status, kFoldedSortStart, kFoldedSortWidth) ||
-        !cancellableSort(unpairedRight, folded, status, kFoldedRightSortStart, kFoldedRightSortWidth))
+    PairKeys keys = foldedPairKeysOf(entries, unpairedRight);
+    if (!sortByPairKeys(entries, keys.left, status, kFoldedSortStart, kFoldedSortWidth) ||
+        !sortByPairKeys(unpairedRight, keys.right, status, kFoldedRightSortStart, kFoldedRightSortWidth))
         return false;
 
     // Both lists fall into runs of entries equal ignoring case (name and
@@ -230,21 +254,19 @@ bool DirEntryList::pairIgnoringCase(std::vector<FFPtr>& unpairedRight, StatusIO*
             return false;
         if (q == unpairedRight.size())
             break;
-        const int order = compareBySortKey(*entries[p], SortKey::PairIgnoreCase, *unpairedRight[q]);
-        if (order < 0) {
+        if (keys.left[p] < keys.right[q]) {
             ++p;
             continue;
         }
-        if (order > 0) {
+        if (keys.right[q] < keys.left[p]) {
             ++q;
             continue;
         }
         size_t leftEnd = p + 1;
-        while (leftEnd < n && compareBySortKey(*entries[p], SortKey::PairIgnoreCase, *entries[leftEnd]) == 0)
+        while (leftEnd < n && keys.left[leftEnd] == keys.left[p])
             ++leftEnd;
         size_t rightEnd = q + 1;
-        while (rightEnd < unpairedRight.size() &&
-               compareBySortKey(*unpairedRight[q], SortKey::PairIgnoreCase, *unpairedRight[rightEnd]) == 0)
+        while (rightEnd < unpairedRight.size() && keys.right[rightEnd] == keys.right[q])
             ++rightEnd;
         size_t nextFolder = p;
         size_t nextFile = p;

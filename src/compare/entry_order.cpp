@@ -166,6 +166,10 @@ const SortSteps& sortSteps(SortKey key) {
     return chainOf(key).steps;
 }
 
+int compareNamesFolded(std::wstring_view a, std::wstring_view b) {
+    return compareFolded(a, b);
+}
+
 int compareNamesFoldedThenExact(std::wstring_view a, std::wstring_view b) {
     return compareFoldedThenExact(a, b);
 }

@@ -45,6 +45,9 @@ int compareBySortKey(const FF& a, SortKey key, const FF& b);
 // What the Stem, Extension and Folder steps compare: names case-folded first,
 // exactly only to break a tie, so only equal names compare equal.
 int compareNamesFoldedThenExact(std::wstring_view a, std::wstring_view b);
+// What the pairing ignoring case compares names and folder paths by: case
+// folded alone, so names equal but for case compare equal.
+int compareNamesFolded(std::wstring_view a, std::wstring_view b);
 std::wstring_view sortStem(const FF& entry);
 std::wstring_view sortExtension(const FF& entry);
 // The folder path below the top folder (empty at the top).

@@ -43,6 +43,24 @@ void SyncLog::line(const std::string& text) {
     logging::info("[sync] {}", text);
 }
 
+void SyncLog::lines(const std::vector<std::string>& texts) {
+    std::string fileBytes;
+    std::string consoleBytes;
+    for (const std::string& text : texts) {
+        fileBytes += text;
+        fileBytes += '\n';
+        consoleBytes += text;
+        consoleBytes += "\r\n";
+    }
+    if (file_ && !fileBytes.empty()) {
+        DWORD written = 0;
+        WriteFile(file_.get(), fileBytes.data(), static_cast<DWORD>(fileBytes.size()), &written, nullptr);
+    }
+    console::write_to(GetStdHandle(STD_OUTPUT_HANDLE), consoleBytes);
+    for (const std::string& text : texts)
+        logging::info("[sync] {}", text);
+}
+
 void SyncLog::close() {
     if (!file_)
         return;
@@ -66,9 +84,14 @@ void SyncLog::writePlan(const std::vector<SyncAction>& plan) {
     }
     line(fmt::format("plan: {} mkdir, {} rename, {} copy-new, {} copy-changed, {} delete, {} skip ({} bytes to copy)",
                      counts[0], counts[1], counts[2], counts[3], counts[4], counts[5], bytes));
+    // The step lines go out in one write each to the file and the console:
+    // a write per line costs a round trip to the Wine server apiece.
     const size_t shown = std::min(plan.size(), kDetailCap);
+    std::vector<std::string> details;
+    details.reserve(shown);
     for (size_t i = 0; i < shown; ++i)
-        line("  " + describe_action(plan[i]));
+        details.push_back("  " + describe_action(plan[i]));
+    lines(details);
     if (plan.size() > kDetailCap)
         line(fmt::format("  ... and {} more actions (detail capped at {})", plan.size() - kDetailCap, kDetailCap));
 }

@@ -29,6 +29,8 @@ public:
     bool open(const std::filesystem::path& finalPath);
 
     void line(const std::string& text);
+    // Many lines as line() writes them, in one write per destination.
+    void lines(const std::vector<std::string>& texts);
     // Closes the file and gives it its final name, replacing an older log.
     void close();
 

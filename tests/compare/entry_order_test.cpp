@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "compare/cancellable_sort.h"
+#include "compare/pair_keys.h"
 #include "compare/keyed_entry_sort.h"
 #include "util/status_io.h"
 
@@ -269,3 +270,38 @@ TEST(KeyedSort, AStoppedSortLeavesTheEntriesAsTheyWere) {
 }
 
 }  // namespace
+
+// The pairing's ranked keys must order every two entries, from either list,
+// as the pairing comparators do: names equal but for case, and folder paths
+// equal in text but held by different folder entries, included.
+TEST(PairKeys, OrderEveryTwoEntriesAsThePairingComparators) {
+    struct Case {
+        SortKey key;
+        PairKeys (*keysOf)(const std::vector<FFPtr>&, const std::vector<FFPtr>&);
+    };
+    const std::vector<FFPtr> left = randomEntries(500, 21u);
+    const std::vector<FFPtr> right = randomEntries(500, 22u);
+    for (const Case& c : {Case{SortKey::PairExact, exactPairKeysOf}, Case{SortKey::PairIgnoreCase, foldedPairKeysOf}}) {
+        SCOPED_TRACE(static_cast<int>(c.key));
+        const PairKeys keys = c.keysOf(left, right);
+        ASSERT_EQ(keys.left.size(), left.size());
+        ASSERT_EQ(keys.right.size(), right.size());
+        std::vector<std::pair<const FF*, PairKey>> all;
+        for (size_t i = 0; i < left.size(); ++i)
+            all.emplace_back(left[i].get(), keys.left[i]);
+        for (size_t i = 0; i < right.size(); ++i)
+            all.emplace_back(right[i].get(), keys.right[i]);
+        size_t failures = 0;
+        for (size_t i = 0; i < all.size() && failures < 5; ++i) {
+            for (size_t j = 0; j < all.size() && failures < 5; ++j) {
+                const int expected = compareBySortKey(*all[i].first, c.key, *all[j].first);
+                const auto order = all[i].second <=> all[j].second;
+                const int got = order < 0 ? -1 : order > 0 ? 1 : 0;
+                if ((expected > 0) - (expected < 0) != got) {
+                    ADD_FAILURE() << "entries " << i << "," << j << ": comparator " << expected << ", keys " << got;
+                    ++failures;
+                }
+            }
+        }
+    }
+}
