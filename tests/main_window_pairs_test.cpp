@@ -112,6 +112,17 @@ protected:
         testing_support::write_file(right_, kRight);
     }
 
+    // Folders "a" and "b", each holding `subPath` with one side of the text pair.
+    std::pair<fs::path, fs::path> makeFolderPair(const fs::path& subPath) {
+        const fs::path leftFolder = folder_.path() / L"a";
+        const fs::path rightFolder = folder_.path() / L"b";
+        fs::create_directories((leftFolder / subPath).parent_path());
+        fs::create_directories((rightFolder / subPath).parent_path());
+        testing_support::write_file(leftFolder / subPath, kLeft);
+        testing_support::write_file(rightFolder / subPath, kRight);
+        return {leftFolder, rightFolder};
+    }
+
     // Folder views are shown, so that their rows are laid out to be opened.
     std::unique_ptr<MainWindow> openPair(const fs::path& left, const fs::path& right, int show = SW_HIDE) {
         auto window = std::make_unique<MainWindow>(GetModuleHandleW(nullptr), show, *options_);
@@ -351,12 +362,7 @@ TEST_F(MainWindowPairsTest, AFileChangedByAnotherProgramKeepsTheEditsAndIsNeverO
 }
 
 TEST_F(MainWindowPairsTest, RefreshOfAnOpenedFilePairLeavesNothingToUndo) {
-    const fs::path leftFolder = folder_.path() / L"a";
-    const fs::path rightFolder = folder_.path() / L"b";
-    fs::create_directories(leftFolder);
-    fs::create_directories(rightFolder);
-    testing_support::write_file(leftFolder / L"x.txt", kLeft);
-    testing_support::write_file(rightFolder / L"x.txt", kRight);
+    const auto [leftFolder, rightFolder] = makeFolderPair(L"x.txt");
     std::unique_ptr<MainWindow> window = openPair(leftFolder, rightFolder, SW_SHOWNORMAL);
     DispWindow& view = *window->view();
     view.refreshRows();
@@ -392,12 +398,7 @@ TEST_F(MainWindowPairsTest, RefreshOfAnOpenedFilePairLeavesNothingToUndo) {
 }
 
 TEST_F(MainWindowPairsTest, RefreshAndSwapOfAFolderPairKeepTheFoldersAsGiven) {
-    const fs::path leftFolder = folder_.path() / L"a";
-    const fs::path rightFolder = folder_.path() / L"b";
-    fs::create_directories(leftFolder);
-    fs::create_directories(rightFolder);
-    testing_support::write_file(leftFolder / L"x.txt", kLeft);
-    testing_support::write_file(rightFolder / L"x.txt", kRight);
+    const auto [leftFolder, rightFolder] = makeFolderPair(L"x.txt");
     std::unique_ptr<MainWindow> window = openPair(leftFolder, rightFolder);
     const auto names = [&] {
         return std::pair(window->currentSelection().item(0).displayName(),
@@ -414,12 +415,7 @@ TEST_F(MainWindowPairsTest, RefreshAndSwapOfAFolderPairKeepTheFoldersAsGiven) {
 }
 
 TEST_F(MainWindowPairsTest, AFilePairWhoseComparisonFailsEndsAtTheFolderPairItWasOpenedFrom) {
-    const fs::path leftFolder = folder_.path() / L"a";
-    const fs::path rightFolder = folder_.path() / L"b";
-    fs::create_directories(leftFolder / L"sub");
-    fs::create_directories(rightFolder / L"sub");
-    testing_support::write_file(leftFolder / L"sub" / L"x.txt", kLeft);
-    testing_support::write_file(rightFolder / L"sub" / L"x.txt", kRight);
+    const auto [leftFolder, rightFolder] = makeFolderPair(fs::path(L"sub") / L"x.txt");
     // The sub-folder is a row of its own, opened as a folder pair.
     options_->compare.dirFlags &= ~(dir_flags::Recursive | dir_flags::NoSubfolderRows);
     std::unique_ptr<MainWindow> window = openPair(leftFolder, rightFolder, SW_SHOWNORMAL);

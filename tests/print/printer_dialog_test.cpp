@@ -17,6 +17,7 @@
 #include "main_window_fixture.h"
 #include "norvo_options.h"
 #include "print/printer.h"
+#include "support/print_dialog_blocks.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -28,33 +29,6 @@ using dialog_testing::text_of;
 using P = PrinterDialog;
 
 const auto shown = dialog_testing::shown_dialog<DialogClass<PrinterDialog>>();
-
-HGLOBAL dev_mode(const wchar_t* device, short orientation, short paper) {
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DEVMODEW));
-    auto* mode = static_cast<DEVMODEW*>(GlobalLock(block));
-    mode->dmSize = sizeof(DEVMODEW);
-    wcsncpy(mode->dmDeviceName, device, CCHDEVICENAME - 1);
-    mode->dmFields = DM_ORIENTATION | DM_PAPERSIZE;
-    mode->dmOrientation = orientation;
-    mode->dmPaperSize = paper;
-    GlobalUnlock(block);
-    return block;
-}
-
-HGLOBAL dev_names(const std::wstring& driver, const std::wstring& device, const std::wstring& port) {
-    const size_t chars = 4 + driver.size() + device.size() + port.size() + 3;
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, chars * sizeof(wchar_t));
-    auto* names = static_cast<DEVNAMES*>(GlobalLock(block));
-    auto* text = reinterpret_cast<wchar_t*>(names);
-    names->wDriverOffset = 4;
-    names->wDeviceOffset = static_cast<WORD>(5 + driver.size());
-    names->wOutputOffset = static_cast<WORD>(6 + driver.size() + device.size());
-    wcscpy(text + names->wDriverOffset, driver.c_str());
-    wcscpy(text + names->wDeviceOffset, device.c_str());
-    wcscpy(text + names->wOutputOffset, port.c_str());
-    GlobalUnlock(block);
-    return block;
-}
 
 short orientation_of(HGLOBAL block) {
     const auto* mode = static_cast<const DEVMODEW*>(GlobalLock(block));
@@ -100,7 +74,7 @@ TEST_F(PrinterDialogTest, PrinterSetUpTakesTheChosenOrientationAndStoresOnlyACon
         Printer printer(*options_);
         printer.loadSettings();
         printer.working().printerName = "Old Printer";
-        printer.dialogRecord().hDevMode = dev_mode(L"Old Printer", DMORIENT_PORTRAIT, DMPAPER_A4);
+        printer.dialogRecord().hDevMode = testing_support::make_dev_mode(L"Old Printer", DMORIENT_PORTRAIT, DMPAPER_A4);
         const std::string before = testing_support::read_file(options_->iniPath);
         struct Seen {
             DWORD flags = 0;
@@ -113,8 +87,8 @@ TEST_F(PrinterDialogTest, PrinterSetUpTakesTheChosenOrientationAndStoresOnlyACon
             if (!confirm)
                 return FALSE;
             GlobalFree(request.hDevMode);
-            request.hDevMode = dev_mode(L"Setup Printer", DMORIENT_PORTRAIT, DMPAPER_LETTER);
-            request.hDevNames = dev_names(L"winspool", L"Setup Printer", L"LPT2:");
+            request.hDevMode = testing_support::make_dev_mode(L"Setup Printer", DMORIENT_PORTRAIT, DMPAPER_LETTER);
+            request.hDevNames = testing_support::make_dev_names(L"winspool", L"Setup Printer", L"LPT2:");
             return TRUE;
         });
         HWND shownDialog = nullptr;

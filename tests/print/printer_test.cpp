@@ -16,6 +16,7 @@
 #include "main_window.h"
 #include "main_window_fixture.h"
 #include "norvo_options.h"
+#include "support/print_dialog_blocks.h"
 #include "support/temp_folder.h"
 #include "util/str.h"
 
@@ -68,40 +69,12 @@ TEST_F(PrinterTest, WithoutAnyPrinterPrepareSaysSoAndStoresNothing) {
     EXPECT_EQ(options_->printer.printerName, "Gone Printer");
 }
 
-// A print dialog that answers as the system does for a default printer.
-HGLOBAL make_dev_mode(const wchar_t* device, short orientation, short paper) {
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DEVMODEW));
-    auto* mode = static_cast<DEVMODEW*>(GlobalLock(block));
-    mode->dmSize = sizeof(DEVMODEW);
-    wcsncpy(mode->dmDeviceName, device, CCHDEVICENAME - 1);
-    mode->dmFields = DM_ORIENTATION | DM_PAPERSIZE;
-    mode->dmOrientation = orientation;
-    mode->dmPaperSize = paper;
-    GlobalUnlock(block);
-    return block;
-}
-
-HGLOBAL make_dev_names(const std::wstring& driver, const std::wstring& device, const std::wstring& port) {
-    const size_t chars = 4 + driver.size() + device.size() + port.size() + 3;
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, chars * sizeof(wchar_t));
-    auto* names = static_cast<DEVNAMES*>(GlobalLock(block));
-    auto* text = reinterpret_cast<wchar_t*>(names);
-    names->wDriverOffset = 4;
-    names->wDeviceOffset = static_cast<WORD>(5 + driver.size());
-    names->wOutputOffset = static_cast<WORD>(6 + driver.size() + device.size());
-    wcscpy(text + names->wDriverOffset, driver.c_str());
-    wcscpy(text + names->wDeviceOffset, device.c_str());
-    wcscpy(text + names->wOutputOffset, port.c_str());
-    GlobalUnlock(block);
-    return block;
-}
-
 TEST_F(PrinterTest, TheDefaultPrinterFromTheDialogIsStoredInTheSettings) {
     std::vector<DWORD> flags;
     auto previous = Printer::setPrintDialogCall([&flags](PRINTDLGW& request) {
         flags.push_back(request.Flags);
-        request.hDevMode = make_dev_mode(L"Default Printer", DMORIENT_LANDSCAPE, DMPAPER_A4);
-        request.hDevNames = make_dev_names(L"wineps.drv", L"Default \u00e9 Printer", L"LPT1:");
+        request.hDevMode = testing_support::make_dev_mode(L"Default Printer", DMORIENT_LANDSCAPE, DMPAPER_A4);
+        request.hDevNames = testing_support::make_dev_names(L"wineps.drv", L"Default \u00e9 Printer", L"LPT1:");
         return TRUE;
     });
     {
