@@ -42,8 +42,8 @@ public:
                    const CompareSettings& settings);
 
     // The text with CR LF line ends; empty when there are no lines. Built in
-    // one walk over the rows, without the per-row lines collect() makes;
-    // format(collect()) gives the same text.
+    // two walks over the rows (measure, then write into one buffer), without
+    // the per-row lines collect() makes; format(collect()) gives the same text.
     std::string render();
 
     SideBySideLines collect();
