@@ -4,9 +4,11 @@
 # (1% changed), against GNU `diff -y -W 200` of the same files, and prints,
 # as its last line,
 #   copypaste ratio <Copy seconds / diff -y seconds>
-# where Copy is building the side-by-side text of every row plus setting the
-# clipboard. Before it: every phase of the run, the paste times of 100,000,
-# 200,000 and 400,000 lines over one row, and the diff time (best of 3).
+# where Copy is building the side-by-side text of every row plus putting it
+# on the clipboard (a text this large is promised, and handed over when first
+# read: that read is printed as phase first_paste_read). Before it: every
+# phase of the run, the paste times of 100,000, 200,000 and 400,000 lines over
+# one row, and the diff time (best of 3).
 # The inputs are those of bench/textdiff.sh, in $CORVANTA_BENCH_DATA (default
 # ${TMPDIR:-/tmp}/corvanta-bench/textdiff), written once.
 set -euo pipefail

@@ -2,7 +2,7 @@
 //   copypaste_bench <left> <right>
 // Prints one "key value..." line per measure:
 //   rows <n>
-//   phase analyze|copy_text|copy_clipboard|find|paste_<lines> <seconds>
+//   phase analyze|copy_text|copy_clipboard|first_paste_read|find|paste_<lines> <seconds>
 //   copy_bytes <n>
 //   matches <position> <count>
 #include <windows.h>
@@ -14,11 +14,13 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "bench_support.h"
 #include "compare/compare_settings.h"
 #include "compare/item_selection.h"
 #include "compare/row_search.h"
+#include "gui/clipboard_text_owner.h"
 #include "util/clipboard.h"
 #include "util/console.h"
 #include "util/status_io.h"
@@ -75,16 +77,23 @@ int run(const std::wstring& leftPath, const std::wstring& rightPath) {
     pair.setMark(0, rows - 1, marked_side::Left | marked_side::Right);
     watch.lap();
     SideBySideText builder(pair, kLineNumberDigits, 0, false, settings);
-    const std::string text = builder.render();
+    std::string text = builder.render();
     printPhase("copy_text", watch.lap());
-    print(fmt::format("copy_bytes {}", text.size()));
+    const size_t copyBytes = text.size();
+    print(fmt::format("copy_bytes {}", copyBytes));
+    ClipboardTextOwner owner;
+    const ClipboardTextOwner::Outcome put = owner.put(nullptr, std::move(text));
+    if (put.error)
+        std::fprintf(stderr, "copypaste_bench: the clipboard failed: %s\n", put.error->text.c_str());
+    printPhase("copy_clipboard", watch.lap());
+    // A promised text costs its transfer when first pasted instead.
     {
         Clipboard clipboard(nullptr);
-        clipboard.setText(text);
-        if (clipboard.error)
-            std::fprintf(stderr, "copypaste_bench: the clipboard failed: %s\n", clipboard.error->text.c_str());
+        const std::optional<std::string> pastedBack = clipboard.getText();
+        if (!pastedBack || pastedBack->size() != copyBytes)
+            std::fprintf(stderr, "copypaste_bench: the clipboard gave back another text\n");
     }
-    printPhase("copy_clipboard", watch.lap());
+    printPhase("first_paste_read", watch.lap());
 
     const std::string word = lastRowWord(pair);
     int32_t row = 0;

@@ -14,6 +14,7 @@
 
 #include "command_ids.h"
 #include "compare/item_selection.h"
+#include "gui/clipboard_text_owner.h"
 #include "gui/disp_window.h"
 #include "gui/message_box.h"
 #include "main_window.h"
@@ -188,6 +189,34 @@ TEST_F(CopyPaste, CopyWithMatchingAreasHiddenMarksEachGapWithOneDashedLine) {
     // first block follow the title directly.
     EXPECT_EQ(dashed, 3) << text;
     EXPECT_EQ(text.find("line 20"), std::string::npos) << "hidden rows are left out";
+}
+
+// A copy too large to hand over at once is only promised to the clipboard;
+// the text still reaches it whole when the window ends before anyone pasted.
+TEST_F(CopyPaste, ALargeCopyOutlivesTheWindow) {
+    constexpr int kLines = 80'000;
+    std::string left;
+    std::string right;
+    for (int line = 0; line < kLines; ++line) {
+        left += "left line " + std::to_string(line) + " of the harbour wall\r\n";
+        right += "right line " + std::to_string(line) + " of the harbour wall\r\n";
+    }
+    ItemSelection& pair = open(left, right);
+    pair.setMark(0, pair.table().rowCount() - 1, Both);
+    put_on_clipboard(window_->hwnd(), "<before>");
+    command(IDM_COPY);
+    EXPECT_EQ(status(), "Marked area copied to clipboard");
+    EXPECT_NE(GetClipboardOwner(), window_->hwnd());
+
+    DestroyWindow(window_->hwnd());
+    pump_until_quit();
+    window_.reset();
+    const std::string copy = clipboard_text(nullptr);
+    EXPECT_GE(copy.size(), ClipboardTextOwner::kPromiseFromBytes);
+    EXPECT_EQ(copy.rfind("-------", 0), 0u);
+    const std::string last = "left line " + std::to_string(kLines - 1) + " of the harbour wall";
+    EXPECT_NE(copy.find(last), std::string::npos);
+    EXPECT_EQ(copy.substr(copy.size() - 2), "\r\n");
 }
 
 TEST_F(CopyPaste, CopyWhileAnotherThreadHoldsTheClipboardRetriesOnce) {

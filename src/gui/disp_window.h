@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "gui/clipboard_text_owner.h"
 #include "gui/diff_window.h"
 
 class IDispWindowHost;
@@ -66,4 +67,6 @@ private:
     HWND window_;
     IDispWindowHost& host_;
     const IScrollOptions& scrollOptions_;
+    // Owns a large copied text until the clipboard takes it.
+    ClipboardTextOwner clipboardText_;
 };

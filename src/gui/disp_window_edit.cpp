@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "compare/item_selection.h"
 #include "compare/row_search.h"
@@ -33,16 +34,15 @@ void DispWindow::copyMarked() {
         return;
     }
     SideBySideText builder(*model_, metrics_.lineNumberDigits, 0, false, options_.compare);
-    const std::string text = builder.render();
+    std::string text = builder.render();
     if (text.empty()) {
         setStatusText("Nothing to copy");
         return;
     }
-    Clipboard clipboard(host_.hwnd());
-    clipboard.setText(text);
-    if (!clipboard.error)
+    const ClipboardTextOwner::Outcome put = clipboardText_.put(host_.hwnd(), std::move(text));
+    if (!put.error)
         setStatusText("Marked area copied to clipboard");
-    else if (clipboard.opened)
+    else if (put.opened)
         setStatusText("Copy to clipboard failed");
     else
         setStatusText("Copy failed - clipboard in use by another application");

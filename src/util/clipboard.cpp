@@ -65,29 +65,55 @@ void Clipboard::setText(const std::optional<std::string>& text) {
         logging::warn("EmptyClipboard failed: {}", error->text);
         return;
     }
+    error = placeUnicodeText(*text);
+}
+
+void Clipboard::promiseText() {
+    if (!opened)
+        return;
+    if (!EmptyClipboard()) {
+        error = WinError::fromLastError();
+        logging::warn("EmptyClipboard failed: {}", error->text);
+        return;
+    }
+    // No block: the owner renders the text when a program asks for it. The
+    // call answers no handle either way, so only the error code tells.
+    SetLastError(ERROR_SUCCESS);
+    SetClipboardData(CF_UNICODETEXT, nullptr);
+    if (GetLastError() != ERROR_SUCCESS) {
+        error = WinError::fromLastError();
+        logging::warn("SetClipboardData (promised text) failed: {}", error->text);
+    }
+}
+
+std::optional<WinError> placeUnicodeText(const std::string& text) {
+    if (text.size() > static_cast<size_t>(INT_MAX))
+        return WinError::fromCode(ERROR_NOT_ENOUGH_MEMORY);
     // The UTF-16 text is written straight into the block the clipboard takes:
     // no copy of a large text is made on the way.
-    const int inLength = static_cast<int>(text->size());
-    const int units = inLength == 0 ? 0 : MultiByteToWideChar(CP_UTF8, 0, text->data(), inLength, nullptr, 0);
+    const int inLength = static_cast<int>(text.size());
+    const int units = inLength == 0 ? 0 : MultiByteToWideChar(CP_UTF8, 0, text.data(), inLength, nullptr, 0);
     const size_t bytes = (static_cast<size_t>(std::max(units, 0)) + 1) * sizeof(wchar_t);
     try {
         GlobalMemory memory(bytes);
         auto* wide = static_cast<wchar_t*>(memory.lock());
         if (units > 0)
-            MultiByteToWideChar(CP_UTF8, 0, text->data(), inLength, wide, units);
+            MultiByteToWideChar(CP_UTF8, 0, text.data(), inLength, wide, units);
         wide[std::max(units, 0)] = L'\0';
         GlobalUnlock(memory.handle);
         memory.locked = nullptr;
-        if (SetClipboardData(CF_UNICODETEXT, memory.handle) != nullptr) {
-            memory.handedOver = true;
-        } else {
-            error = WinError::fromLastError();
-            logging::warn("SetClipboardData failed: {}", error->text);
+        if (SetClipboardData(CF_UNICODETEXT, memory.handle) == nullptr) {
+            const WinError error = WinError::fromLastError();
+            logging::warn("SetClipboardData failed: {}", error.text);
+            return error;
         }
+        memory.handedOver = true;
+        return std::nullopt;
     } catch (const std::exception&) {
-        error = WinError::fromLastError();
-        if (error->code == 0)
+        WinError error = WinError::fromLastError();
+        if (error.code == 0)
             error = WinError::fromCode(ERROR_NOT_ENOUGH_MEMORY);
-        logging::warn("Clipboard buffer allocation failed: {}", error->text);
+        logging::warn("Clipboard buffer allocation failed: {}", error.text);
+        return error;
     }
 }

@@ -25,7 +25,15 @@ public:
     // Replaces the clipboard's contents by the text as Unicode text; nothing
     // when not open or no text is given.
     void setText(const std::optional<std::string>& text);
+    // Empties the clipboard and promises Unicode text without giving it: the
+    // owner window given at construction must hand it over when asked
+    // (WM_RENDERFORMAT) through placeUnicodeText.
+    void promiseText();
 
     bool opened = false;
     std::optional<WinError> error;
 };
+
+// Sets the text as the clipboard's Unicode text, on a clipboard that is open
+// or that asked this thread's window for it; the failure, if any.
+std::optional<WinError> placeUnicodeText(const std::string& text);
