@@ -74,6 +74,15 @@ std::wstring final_path_of(const std::wstring& root) {
     return toPlainPath(extended);
 }
 
+// The root as given, made absolute without asking the file system.
+std::wstring full_path_of(const std::wstring& root) {
+    try {
+        return toPlainPath(toExtendedLengthPath(root));
+    } catch (const std::exception&) {
+        return root;
+    }
+}
+
 // True when `outer` is `inner` or one of its ancestors.
 bool contains(const std::wstring& outer, const std::wstring& inner) {
     if (inner.size() < outer.size() || inner.compare(0, outer.size(), outer) != 0)
@@ -84,9 +93,17 @@ bool contains(const std::wstring& outer, const std::wstring& inner) {
 }  // namespace
 
 bool roots_overlap(const std::wstring& left, const std::wstring& right) {
-    const std::wstring a = fold_case(without_trailing_separator(final_path_of(left)));
-    const std::wstring b = fold_case(without_trailing_separator(final_path_of(right)));
-    return contains(a, b) || contains(b, a);
+    const auto overlap = [](const std::wstring& one, const std::wstring& other) {
+        const std::wstring a = fold_case(without_trailing_separator(one));
+        const std::wstring b = fold_case(without_trailing_separator(other));
+        return contains(a, b) || contains(b, a);
+    };
+    // Resolved, the roots show drive aliases and short names of one folder;
+    // as given, they show nesting even when resolving one of them failed or
+    // saw another drive layout (Wine answers with whichever drive maps the
+    // folder at that moment). Either is reason enough to refuse: a sync into
+    // its own source would delete what it copies.
+    return overlap(final_path_of(left), final_path_of(right)) || overlap(full_path_of(left), full_path_of(right));
 }
 
 std::string roots_overlap_message(const std::string& left, const std::string& right) {
