@@ -93,6 +93,10 @@ bool contains(const std::wstring& outer, const std::wstring& inner) {
 }  // namespace
 
 bool roots_overlap(const std::wstring& left, const std::wstring& right) {
+    return roots_overlap(left, right, &final_path_of);
+}
+
+bool roots_overlap(const std::wstring& left, const std::wstring& right, const RootResolver& resolve) {
     const auto overlap = [](const std::wstring& one, const std::wstring& other) {
         const std::wstring a = fold_case(without_trailing_separator(one));
         const std::wstring b = fold_case(without_trailing_separator(other));
@@ -103,7 +107,7 @@ bool roots_overlap(const std::wstring& left, const std::wstring& right) {
     // saw another drive layout (Wine answers with whichever drive maps the
     // folder at that moment). Either is reason enough to refuse: a sync into
     // its own source would delete what it copies.
-    return overlap(final_path_of(left), final_path_of(right)) || overlap(full_path_of(left), full_path_of(right));
+    return overlap(resolve(left), resolve(right)) || overlap(full_path_of(left), full_path_of(right));
 }
 
 std::string roots_overlap_message(const std::string& left, const std::string& right) {

@@ -437,6 +437,26 @@ TEST(RootsOverlap, AShortNameOfAFolderOverlapsItsLongName) {
     EXPECT_TRUE(sync::roots_overlap(short_name + L"\\not-made", long_name.wstring()));
 }
 
+// Under Wine a root can resolve through another drive while a drive is being
+// defined: roots nested as given still overlap, and roots that only resolve
+// to one folder still do too.
+TEST(RootsOverlap, EitherTheResolvedOrTheGivenPathsNestingIsEnough) {
+    const sync::RootResolver elsewhere = [](const std::wstring& root) {
+        return root.ends_with(L"sub") ? std::wstring(L"Y:\\share\\sub") : root;
+    };
+    EXPECT_TRUE(sync::roots_overlap(L"C:\\data\\d\\sub", L"C:\\data\\d", elsewhere));
+    EXPECT_TRUE(sync::roots_overlap(L"C:\\data\\d", L"C:\\data\\d\\sub", elsewhere));
+
+    const sync::RootResolver alias = [](const std::wstring& root) {
+        return root.starts_with(L"Z:") ? L"C:" + root.substr(2) : root;
+    };
+    EXPECT_TRUE(sync::roots_overlap(L"C:\\data", L"Z:\\data\\in", alias));
+
+    const sync::RootResolver same = [](const std::wstring& root) { return root; };
+    EXPECT_FALSE(sync::roots_overlap(L"C:\\data\\a", L"C:\\data\\ab", same));
+    EXPECT_FALSE(sync::roots_overlap(L"C:\\data\\a", L"Z:\\data\\a", same));
+}
+
 TEST(RootsOverlap, ExecuteRefusesOverlappingRootsWithOneErrorAndNoStep) {
     TempFolder folder;
     const fs::path d = folder.path() / L"d";
