@@ -45,7 +45,9 @@ bool ClipboardTextOwner::ensureWindow() {
 
 ClipboardTextOwner::Outcome ClipboardTextOwner::put(HWND requester, std::string text) {
     Outcome outcome;
-    if (text.size() < promiseFromBytes_ || !ensureWindow()) {
+    // A text the clipboard cannot take is refused at once by the plain path,
+    // never promised and then missing.
+    if (text.size() < promiseFromBytes_ || text.size() > kMaxClipboardTextBytes || !ensureWindow()) {
         Clipboard clipboard(requester);
         clipboard.setText(text);
         outcome.opened = clipboard.opened;
@@ -83,11 +85,9 @@ void ClipboardTextOwner::renderBeforeLeaving() {
         return;
     // Another program may have taken the clipboard meanwhile; then the text
     // is no longer wanted.
-    if (GetClipboardOwner() == window_) {
-        Clipboard clipboard(window_);
-        if (clipboard.opened && GetClipboardOwner() == window_)
-            render();
-    }
+    Clipboard clipboard(window_);
+    if (clipboard.opened && GetClipboardOwner() == window_)
+        render();
     promised_.reset();
 }
 

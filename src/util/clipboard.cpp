@@ -1,7 +1,6 @@
 #include "util/clipboard.h"
 
 #include <algorithm>
-#include <climits>
 
 #include "util/clipboard_block_text.h"
 #include "util/global_memory.h"
@@ -54,28 +53,28 @@ std::optional<std::string> Clipboard::getText() {
 void Clipboard::setText(const std::optional<std::string>& text) {
     if (!opened || !text)
         return;
-    // Refused whole rather than cut, and before the clipboard is emptied.
-    if (text->size() > static_cast<size_t>(INT_MAX)) {
+    // Refused before the clipboard is emptied.
+    if (text->size() > kMaxClipboardTextBytes) {
         error = WinError::fromCode(ERROR_NOT_ENOUGH_MEMORY);
         logging::warn("Clipboard text too long: {} bytes", text->size());
         return;
     }
-    if (!EmptyClipboard()) {
-        error = WinError::fromLastError();
-        logging::warn("EmptyClipboard failed: {}", error->text);
+    if (!emptyForWriting())
         return;
-    }
     error = placeUnicodeText(*text);
 }
 
+bool Clipboard::emptyForWriting() {
+    if (EmptyClipboard())
+        return true;
+    error = WinError::fromLastError();
+    logging::warn("EmptyClipboard failed: {}", error->text);
+    return false;
+}
+
 void Clipboard::promiseText() {
-    if (!opened)
+    if (!opened || !emptyForWriting())
         return;
-    if (!EmptyClipboard()) {
-        error = WinError::fromLastError();
-        logging::warn("EmptyClipboard failed: {}", error->text);
-        return;
-    }
     // No block: the owner renders the text when a program asks for it. The
     // call answers no handle either way, so only the error code tells.
     SetLastError(ERROR_SUCCESS);
@@ -87,7 +86,7 @@ void Clipboard::promiseText() {
 }
 
 std::optional<WinError> placeUnicodeText(const std::string& text) {
-    if (text.size() > static_cast<size_t>(INT_MAX))
+    if (text.size() > kMaxClipboardTextBytes)
         return WinError::fromCode(ERROR_NOT_ENOUGH_MEMORY);
     // The UTF-16 text is written straight into the block the clipboard takes:
     // no copy of a large text is made on the way.

@@ -3,10 +3,15 @@
 // destruction. Each step leaves its failure in `error`; none throws.
 #include <windows.h>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
 #include "util/win_error.h"
+
+// The longest text the clipboard takes (the conversion to UTF-16 counts in
+// int); a longer one is refused whole rather than cut.
+constexpr size_t kMaxClipboardTextBytes = 2'147'483'647;
 
 class Clipboard {
 public:
@@ -32,6 +37,10 @@ public:
 
     bool opened = false;
     std::optional<WinError> error;
+
+private:
+    // Empties the clipboard to write it; false (and `error`) when it cannot.
+    bool emptyForWriting();
 };
 
 // Sets the text as the clipboard's Unicode text, on a clipboard that is open
