@@ -2,6 +2,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <exception>
 #include <fstream>
 #include <mutex>
@@ -65,7 +67,17 @@ std::string crash_report_name(DWORD processId) {
 }
 
 std::string current_stack_text() {
-    return describe_stack(CapturedStack());
+    // The frames are addresses where the process runs them; with the image
+    // base the shipped debug file turns them into functions and lines even
+    // when the system loaded the program at another address.
+    return describe_stack(CapturedStack()) + image_base_line(GetModuleHandleW(nullptr));
+}
+
+std::string image_base_line(const void* imageBase) {
+    char line[40];
+    std::snprintf(line, sizeof line, "Image base: 0x%016llX\n",
+                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(imageBase)));
+    return line;
 }
 
 void write_crash_report(std::ostream& out, uint32_t code, std::string_view detail, spdlog::logger* logger,

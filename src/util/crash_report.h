@@ -22,9 +22,11 @@ inline constexpr uint32_t kFatalAppExitCode = 0x40000015;
 
 std::string crash_report_name(DWORD processId);
 
-// The symbolised call stack of the calling thread, one frame a line.
+// The symbolised call stack of the calling thread, one frame a line, then
+// the line "Image base: 0x..." with the address the program was loaded at.
 using StackText = std::function<std::string()>;
 std::string current_stack_text();
+std::string image_base_line(const void* imageBase);
 
 // The report's content. `detail`, when not empty, is a line of its own after
 // the code. The buffered lines are taken from `logger` when it is

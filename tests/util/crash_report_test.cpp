@@ -282,8 +282,17 @@ TEST_P(CrashingChild, LeavesACompleteReport) {
     }
     ASSERT_LT(at, lines.size()) << text;
     EXPECT_EQ(lines[at], "Stacktrace:") << text;
-    // Under Wine the frames may come without names, but they come.
-    EXPECT_GT(lines.size(), at + 1) << text;
+    // Under Wine the frames may come without names, but they come, followed
+    // by the image base that lets the debug file resolve them.
+    EXPECT_GT(lines.size(), at + 2) << text;
+    EXPECT_TRUE(std::regex_match(lines.back(), std::regex("Image base: 0x[0-9A-F]{16}"))) << text;
+}
+
+TEST(CrashReportStack, EndsWithTheImageBaseInSixteenHexDigits) {
+    EXPECT_EQ(logging::image_base_line(reinterpret_cast<const void*>(0x140000000ull)),
+              "Image base: 0x0000000140000000\n");
+    const std::string stack = logging::current_stack_text();
+    EXPECT_TRUE(stack.ends_with(logging::image_base_line(GetModuleHandleW(nullptr)))) << stack;
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, CrashingChild, testing::Values(
