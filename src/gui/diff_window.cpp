@@ -22,6 +22,7 @@
 #include "item/item.h"
 #include "view/column_merge.h"
 #include "norvo_options.h"
+#include "util/str.h"
 
 namespace {
 
@@ -461,6 +462,9 @@ StatusSegments DiffWindow::buildStatus() {
         summary.leftOnly = counts.onlyLeft;
         summary.rightOnly = counts.onlyRight;
         summary.unverified = counts.pending;
+        summary.notEntered = counts.notEntered;
+        for (const std::wstring& folder : counts.notEnteredFolders)
+            summary.notEnteredFolders.push_back(str::to_utf8(folder));
         const CacheTally tally = hashStatistics();
         summary.cacheHits = tally.hits;
         summary.cacheLookups = tally.lookups;
