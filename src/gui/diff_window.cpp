@@ -167,8 +167,7 @@ bool DiffWindow::refreshRows() {
     fill.showMatching = (options_.compare.flags & compare_flags::ShowMatching) != 0;
     fill.folderView = left.isFolderLike() || right.isFolderLike();
     fill.imageView = left.imageData() != nullptr || right.imageData() != nullptr;
-    fill.hashable = left.baseItem() != nullptr && right.baseItem() != nullptr && left.baseItem()->isFolder() &&
-                    right.baseItem()->isFolder() && !left.isArchive() && !right.isArchive();
+    fill.hashable = SelectionPassRows(*model_).eligible();
     fill.autoAdjust = fill.folderView && (options_.compare.dirFlags & dir_flags::AutoColumns) != 0;
     if (fill.folderView) {
         ColumnSet* leftColumns = left.baseItem() != nullptr ? left.baseItem()->columns() : nullptr;

@@ -15,6 +15,7 @@ import os
 import shutil
 import subprocess
 import sys
+import tarfile
 import tempfile
 import unicodedata
 
@@ -351,6 +352,18 @@ def main():
         if CONTENT_CHECKS:
             code, output = run(run_dir, win(left), win(copy), '--out', win(base + '/copies2.json'), '--content')
             check(code == 0, 'two copies exit 0 with --content (%d): %s' % (code, output))
+            # The same tree as an archive: its members carry the hashes the
+            # listing took, the folder's files are read, all are identical.
+            packed = base + '/copy.tar'
+            with tarfile.open(packed, 'w', format=tarfile.PAX_FORMAT) as tar:
+                for name in sorted(os.listdir(copy)):
+                    tar.add(os.path.join(copy, name), arcname=name)
+            code, output = run(run_dir, win(left), win(packed), '--out', win(base + '/packed.json'), '--content',
+                               '--include-equal')
+            check(code == 0, 'a folder and its archive exit 0 with --content (%d): %s' % (code, output))
+            doc, _ = strict_json(base + '/packed.json')
+            check(doc['right']['archive'] and doc['summary']['unverified'] == 0 and
+                  doc['summary']['identical'] == doc['summary']['total'], 'every member identical: %s' % doc['summary'])
 
         check_folders_not_entered(base, run_dir)
 
