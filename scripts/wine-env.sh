@@ -10,12 +10,26 @@ wine_env_start() {
     mkdir -p "$WINEPREFIX"
     wineboot -i >/dev/null 2>&1 || true
     wine reg add 'HKCU\Software\Wine' /v Version /t REG_SZ /d win10 /f >/dev/null 2>&1
+    wine_env_show_dot_files
+    wineserver -w
+  elif ! grep -q '^"ShowDotFiles"="Y"' "$WINEPREFIX/user.reg" 2>/dev/null; then
+    # A prefix made before dot files were shown.
+    wine_env_show_dot_files
     wineserver -w
   fi
   wineserver -p
   trap 'wineserver -k >/dev/null 2>&1 || true; wine_env_extra_cleanup' EXIT
 }
 wine_env_extra_cleanup() { :; }
+
+# wine_env_show_dot_files: Wine marks a name that starts with a dot as hidden,
+# which Windows never does (Git for Windows sets the attribute on .git
+# itself); the program does not enter hidden folders, so a .config or .github
+# folder would be left unread here and read on Windows. Shown as plain files,
+# they compare as they would there.
+wine_env_show_dot_files() {
+  wine reg add 'HKCU\Software\Wine' /v ShowDotFiles /t REG_SZ /d Y /f >/dev/null 2>&1
+}
 
 # wine_env_warm_up: starts Wine's background processes (services, the desktop
 # window of the display) once with their output going nowhere. Started by a

@@ -153,6 +153,8 @@ void BgdQueue::enqueueContentPass(ContentPassRows& rows, ContentTaskFactory& fac
                 continue;
             }
             std::optional<RowTasks> made = factory.tasksFor(index, key, remoteInvolved());
+            if (made && made->undecidable)
+                continue;
             if (!made || made->tasks.empty()) {
                 row.clearFlags(kUndecided);
                 continue;

@@ -21,7 +21,8 @@ constexpr int32_t NotYetVerified = 2;
 class ContentPassRows {
 public:
     virtual ~ContentPassRows() = default;
-    // Both sides are folder listings on disk (archives are never hashed).
+    // Both sides are folder listings: folders, or archives, whose members
+    // carry the hashes their listing took.
     virtual bool eligible() = 0;
     virtual DiffTable& table() = 0;
     // Decides the row's two entries again from their metadata and known hashes.
@@ -33,13 +34,17 @@ struct RowTasks {
     std::vector<std::unique_ptr<BgdTask>> tasks;
     // A side lies on a network volume.
     bool remote = false;
+    // No task: a side's content cannot be hashed here (an archive member
+    // whose listing could not hash it). The row stays undecided, neither
+    // equal nor different.
+    bool undecidable = false;
 };
 
 class ContentTaskFactory {
 public:
     virtual ~ContentTaskFactory() = default;
     // The tasks that compare the row's contents; none when an entry cannot be
-    // resolved. remoteKnown: a network volume was already seen, so checking
+    // resolved, and an undecidable row when a content cannot be hashed. remoteKnown: a network volume was already seen, so checking
     // the volumes again can be skipped.
     virtual std::optional<RowTasks> tasksFor(int32_t index, const RowKey& row, bool remoteKnown) = 0;
 };

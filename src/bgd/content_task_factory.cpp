@@ -35,7 +35,8 @@ SelectionTaskFactory::SelectionTaskFactory(ItemSelection& selection, ContentHash
       context_(context),
       volumes_(volumes ? std::move(volumes) : VolumeLookup([](const std::wstring& path) { return queryVolumeInfo(path); })),
       splitAtBytes_(splitAtBytes),
-      folders_{sideFolderOf(selection.item(0)), sideFolderOf(selection.item(1))} {}
+      folders_{sideFolderOf(selection.item(0)), sideFolderOf(selection.item(1))},
+      archives_{selection.item(0).isArchive(), selection.item(1).isArchive()} {}
 
 std::optional<HashSide> SelectionTaskFactory::sideOf(int32_t side, int32_t line) const {
     const BaseItem* listed = selection_.item(side).baseItem();
@@ -61,6 +62,12 @@ std::optional<RowTasks> SelectionTaskFactory::tasksFor(int32_t index, const RowK
         return std::nullopt;
 
     RowTasks made;
+    // A member whose hash the listing could not take has no file to read.
+    if ((archives_[0] && !left->entry->contentHash.load().valid) ||
+        (archives_[1] && !right->entry->contentHash.load().valid)) {
+        made.undecidable = true;
+        return made;
+    }
     const std::wstring paths[2] = {left->path, right->path};
     std::optional<VolumeInfo> volumes[2];
     const auto volumeOf = [&](size_t side) -> const VolumeInfo& {
@@ -74,8 +81,9 @@ std::optional<RowTasks> SelectionTaskFactory::tasksFor(int32_t index, const RowK
     auto task = std::make_unique<ContentHashTask>(row, std::move(*left), std::move(*right), context_);
     const uint64_t leftSize = task->size(0);
     const uint64_t rightSize = task->size(1);
-    // Volumes are asked only for the pairs large enough to split.
-    if (std::min(leftSize, rightSize) >= splitAtBytes_ &&
+    // Volumes are asked only for the pairs large enough to split; a member's
+    // hash is known, so only its partner is read.
+    if (std::min(leftSize, rightSize) >= splitAtBytes_ && !archives_[0] && !archives_[1] &&
         splitsPair(leftSize, rightSize, volumeOf(0), volumeOf(1), volumeRootOf(paths[0]), volumeRootOf(paths[1]),
                    splitAtBytes_)) {
         auto [leftTask, rightTask] = task->splitIntoSideTasks();

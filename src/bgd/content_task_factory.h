@@ -51,4 +51,7 @@ private:
     VolumeLookup volumes_;
     uint64_t splitAtBytes_;
     std::wstring folders_[2];
+    // An archive side is never read here: its members carry the hashes the
+    // listing took.
+    bool archives_[2];
 };

@@ -8,8 +8,7 @@ bool SelectionPassRows::eligible() {
     Item& right = selection_.item(1);
     const BaseItem* leftBase = left.baseItem();
     const BaseItem* rightBase = right.baseItem();
-    return leftBase != nullptr && rightBase != nullptr && leftBase->isFolder() && rightBase->isFolder() &&
-           !left.isArchive() && !right.isArchive();
+    return leftBase != nullptr && rightBase != nullptr && leftBase->isFolder() && rightBase->isFolder();
 }
 
 DiffTable& SelectionPassRows::table() {

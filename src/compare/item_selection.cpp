@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "compare/folder_entry.h"
+#include "compare/not_entered.h"
 #include "compare/row_search.h"
 #include "compare/side_loading.h"
 #include "item/bin_file.h"
@@ -257,11 +258,20 @@ const EntryCounts& ItemSelection::summaryCounts() {
     for (const DiffRow& counted : table_.rows) {
         // Background hashing changes the flags meanwhile.
         const uint32_t flags = counted.loadFlags();
-        FFPtr entry;
-        if (counted.left >= 0 && leftListed)
-            entry = left->entryAt(counted.left);
-        else if (counted.right >= 0 && rightListed)
-            entry = right->entryAt(counted.right);
+        const FFPtr leftEntry = counted.left >= 0 && leftListed ? left->entryAt(counted.left) : nullptr;
+        const FFPtr rightEntry = counted.right >= 0 && rightListed ? right->entryAt(counted.right) : nullptr;
+        if (not_entered::coversRow(leftEntry.get(), rightEntry.get())) {
+            ++entryCounts_.notEntered;
+            for (const FF* folder : {leftEntry.get(), rightEntry.get()}) {
+                if (not_entered::isFolder(folder) &&
+                    entryCounts_.notEnteredFolders.size() < EntryCounts::kNotEnteredNamesKept) {
+                    entryCounts_.notEnteredFolders.push_back(folder->relPath);
+                    break;
+                }
+            }
+            continue;
+        }
+        const FFPtr& entry = leftEntry ? leftEntry : rightEntry;
         if (!entry || entry->isFolder())
             continue;
         if (counted.left < 0)

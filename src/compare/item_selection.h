@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "compare/cache_tally.h"
 #include "compare/compare_settings.h"
@@ -28,13 +29,20 @@ class IMemberWriter;
 class StatusIO;
 
 // The rows of a folder comparison by what they show; folder rows are not
-// counted.
+// counted, except those of folders not entered.
 struct EntryCounts {
     int32_t identical = 0;
     int32_t different = 0;
     int32_t onlyLeft = 0;
     int32_t onlyRight = 0;
     int32_t pending = 0;  // contents not yet compared
+    // Rows of folders not entered (hidden or system) and of the entries
+    // whose counterpart would lie inside one: nothing was compared.
+    int32_t notEntered = 0;
+    // The folders not entered, by their path below the compared folder
+    // (the first kNotEnteredNamesKept of them).
+    std::vector<std::wstring> notEnteredFolders;
+    static constexpr size_t kNotEnteredNamesKept = 100;
 
     bool operator==(const EntryCounts&) const = default;
 };

@@ -186,6 +186,8 @@ void ParallelScan::scanFolder(const ScanWork& work) {
             entry->relPath = work.parent ? joinPath(work.parent->relPath, entry->name) : entry->name;
             if ((entry->attributes & kNotEnteredAttributes) == 0)
                 node.children = std::make_unique<std::vector<ScanNode>>();
+            else
+                entry->notEntered = 1;
         }
         nodes.push_back(std::move(node));
     }

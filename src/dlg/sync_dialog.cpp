@@ -158,6 +158,9 @@ void SyncDialog::showPlan() {
                               formatSize(bytes), count_of(plan_, SyncActionKind::Rename),
                               count_of(plan_, SyncActionKind::Delete), count_of(plan_, SyncActionKind::Skip));
     }
+    if (const size_t notEntered = sync::folders_not_entered(plan_); notEntered != 0)
+        summary += fmt::format("\n{} hidden or system folders not entered: skipped, contents not compared.",
+                               notEntered);
     if (!executeBlocked_ && viewFiltered_)
         summary +=
             "\nNote: the Single files / Subdirectories view filters do not limit the sync - the plan covers the full "

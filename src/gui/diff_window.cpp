@@ -22,6 +22,7 @@
 #include "item/item.h"
 #include "view/column_merge.h"
 #include "norvo_options.h"
+#include "util/str.h"
 
 namespace {
 
@@ -166,8 +167,7 @@ bool DiffWindow::refreshRows() {
     fill.showMatching = (options_.compare.flags & compare_flags::ShowMatching) != 0;
     fill.folderView = left.isFolderLike() || right.isFolderLike();
     fill.imageView = left.imageData() != nullptr || right.imageData() != nullptr;
-    fill.hashable = left.baseItem() != nullptr && right.baseItem() != nullptr && left.baseItem()->isFolder() &&
-                    right.baseItem()->isFolder() && !left.isArchive() && !right.isArchive();
+    fill.hashable = SelectionPassRows(*model_).eligible();
     fill.autoAdjust = fill.folderView && (options_.compare.dirFlags & dir_flags::AutoColumns) != 0;
     if (fill.folderView) {
         ColumnSet* leftColumns = left.baseItem() != nullptr ? left.baseItem()->columns() : nullptr;
@@ -461,6 +461,9 @@ StatusSegments DiffWindow::buildStatus() {
         summary.leftOnly = counts.onlyLeft;
         summary.rightOnly = counts.onlyRight;
         summary.unverified = counts.pending;
+        summary.notEntered = counts.notEntered;
+        for (const std::wstring& folder : counts.notEnteredFolders)
+            summary.notEnteredFolders.push_back(str::to_utf8(folder));
         const CacheTally tally = hashStatistics();
         summary.cacheHits = tally.hits;
         summary.cacheLookups = tally.lookups;

@@ -34,7 +34,7 @@ constexpr std::array<std::string_view, 38> kStyleSheet = {
     "td.path{word-break:break-all;}",
     "tr.eq{background:var(--eq);} tr.df{background:var(--df);}",
     "tr.uv{background:var(--uv);} tr.lo{background:var(--lo);}",
-    "tr.nc{background:var(--nc);}",
+    "tr.nc{background:var(--nc);} tr.ne{background:var(--uv);}",
     "tr.ro{background:var(--ro);}",
     "td.st{white-space:nowrap;font-weight:600;}",
     ".tag{font-size:11px;border:1px solid var(--line);border-radius:3px;",
@@ -59,6 +59,7 @@ RowLook entry_look(ReportEntryStatus status) {
     case ReportEntryStatus::NotCompared: return {"nc", "not compared"};
     case ReportEntryStatus::OnlyLeft: return {"lo", "only left"};
     case ReportEntryStatus::OnlyRight: return {"ro", "only right"};
+    case ReportEntryStatus::NotEntered: return {"ne", "not entered"};
     }
     return {"eq", "?"};
 }
@@ -185,6 +186,8 @@ void html_folder_body(std::ostream& out, const FolderReport& report) {
         put_count(out, report.unverified, "</b> unverified</span>");
     if (report.notCompared != 0)
         put_count(out, report.notCompared, "</b> not compared (same size, contents not read)</span>");
+    if (report.notEntered != 0)
+        put_count(out, report.notEntered, "</b> not entered (hidden or system folders, contents not compared)</span>");
     if (report.renamed != 0)
         put_count(out, report.renamed, "</b> renamed/moved</span>");
     put(out, "</p>\n");

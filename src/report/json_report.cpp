@@ -79,6 +79,7 @@ std::string_view entry_status_name(ReportEntryStatus status) {
     case ReportEntryStatus::NotCompared: return "notCompared";
     case ReportEntryStatus::OnlyLeft: return "onlyLeft";
     case ReportEntryStatus::OnlyRight: return "onlyRight";
+    case ReportEntryStatus::NotEntered: return "notEntered";
     }
     return "unknown";
 }
@@ -230,6 +231,7 @@ void json_folder_body(std::ostream& out, const FolderReport& report) {
     put_counter(out, "identical", report.identical);
     put_counter(out, "unverified", report.unverified);
     put_counter(out, "notCompared", report.notCompared);
+    put_counter(out, "notEntered", report.notEntered);
     put_counter(out, "renamed", report.renamed);
     put_counter(out, "folders", report.folders);
     put_counter(out, "files", report.files);

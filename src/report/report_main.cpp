@@ -120,12 +120,14 @@ int folder_report(ReportLog& log, const ReportCliOptions& options, const NorvoOp
                             options.includeEqual, std::move(header));
     log.line(fmt::format(
         "{} items: {} different, {} only left, {} only right, {} identical, {} unverified, {} not compared, "
-        "{} renamed/moved",
+        "{} renamed/moved, {} not entered",
         report.total, report.different, report.onlyLeft, report.onlyRight, report.identical, report.unverified,
-        report.notCompared, report.renamed));
+        report.notCompared, report.renamed, report.notEntered));
     const std::string error = save_folder_report(str::to_utf16(options.outPath), report, options.format);
-    const uint64_t differences =
-        report.different + report.onlyLeft + report.onlyRight + report.unverified + report.renamed;
+    // Rows that were not looked into are no difference, but the sides are
+    // not known to agree either.
+    const uint64_t differences = report.different + report.onlyLeft + report.onlyRight + report.unverified +
+                                 report.renamed + report.notEntered;
     return finish(log, options, error, differences);
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "compare/not_entered.h"
 #include "util/str.h"
 
 namespace {
@@ -123,6 +124,7 @@ void count_status(FolderReport& report, ReportEntryStatus status) {
     case ReportEntryStatus::NotCompared: ++report.notCompared; break;
     case ReportEntryStatus::OnlyLeft: ++report.onlyLeft; break;
     case ReportEntryStatus::OnlyRight: ++report.onlyRight; break;
+    case ReportEntryStatus::NotEntered: ++report.notEntered; break;
     }
 }
 
@@ -164,7 +166,9 @@ FolderReport build_folder_report(const std::vector<FFPtr>& entries, const Report
         const bool renamedMark = element->renamed != 0 || (element->partner && element->partner->renamed != 0);
         entry.renamed = renamedMark && left != nullptr && right != nullptr;
         entry.directory = (left != nullptr && left->isFolder()) || (right != nullptr && right->isFolder());
-        if (left != nullptr && right != nullptr)
+        if (not_entered::coversRow(left, right))
+            entry.status = ReportEntryStatus::NotEntered;
+        else if (left != nullptr && right != nullptr)
             entry.status = pair_status(*left, *right, options, renamedMark);
         else
             entry.status = left != nullptr ? ReportEntryStatus::OnlyLeft : ReportEntryStatus::OnlyRight;

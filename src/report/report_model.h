@@ -38,6 +38,9 @@ enum class ReportEntryStatus : int32_t {
     NotCompared = 3,  // equal as far as compared; contents were not to be read
     OnlyLeft = 4,
     OnlyRight = 5,
+    // A folder not entered (hidden or system), or an entry whose counterpart
+    // would lie inside one: nothing was compared.
+    NotEntered = 6,
 };
 
 struct ReportSide {
@@ -66,6 +69,7 @@ struct FolderReport : ReportModel {
     uint64_t notCompared = 0;
     uint64_t onlyLeft = 0;
     uint64_t onlyRight = 0;
+    uint64_t notEntered = 0;
     uint64_t renamed = 0;
     uint64_t folders = 0;
     uint64_t files = 0;

@@ -31,6 +31,7 @@ std::string_view status_text(ReportEntryStatus status) {
     case ReportEntryStatus::NotCompared: return "not compared";
     case ReportEntryStatus::OnlyLeft: return "only left";
     case ReportEntryStatus::OnlyRight: return "only right";
+    case ReportEntryStatus::NotEntered: return "not entered";
     }
     return "?";
 }
@@ -132,6 +133,8 @@ void text_folder_body(std::ostream& out, const FolderReport& report) {
         put(out, fmt::format(", {} unverified", report.unverified));
     if (report.notCompared != 0)
         put(out, fmt::format(", {} not compared (same size, contents not read)", report.notCompared));
+    if (report.notEntered != 0)
+        put(out, fmt::format(", {} not entered (hidden or system folders, contents not compared)", report.notEntered));
     if (report.renamed != 0)
         put(out, fmt::format(", {} renamed/moved", report.renamed));
     put(out, "\n\n");

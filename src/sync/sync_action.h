@@ -19,6 +19,11 @@ namespace sync_note {
 constexpr uint32_t None = 0;
 constexpr uint32_t ReparsePoint = 1;
 constexpr uint32_t HashUnresolved = 2;
+// A hidden or system folder: listed but never entered, so nothing in it was
+// compared; it is neither made, filled nor deleted.
+constexpr uint32_t FolderNotEntered = 3;
+// A folder to delete that holds a folder not entered: it would not be empty.
+constexpr uint32_t HoldsFolderNotEntered = 4;
 }  // namespace sync_note
 
 // What a step expects to find at its target when it runs, as the comparison

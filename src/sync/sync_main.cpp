@@ -160,7 +160,9 @@ int run_body(SyncLog& log, bool& executionBegan) {
     const bool work = std::any_of(plan.begin(), plan.end(),
                                   [](const SyncAction& step) { return step.kind != SyncActionKind::Skip; });
     if (!work) {
-        log.line("no differences - nothing to do");
+        const size_t notEntered = folders_not_entered(plan);
+        log.line(notEntered == 0 ? std::string("no differences - nothing to do")
+                                 : fmt::format("nothing to do - {} folders not entered were not compared", notEntered));
         return log.exit(kExitNothingToDo);
     }
     if (!cli.execute) {

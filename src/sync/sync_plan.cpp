@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -34,6 +35,10 @@ public:
         uint32_t key = 0;
         // The folder or one above it is a reparse point on either side.
         bool linked = false;
+        const Folder* above = nullptr;
+        // The folder or one above it names a folder not entered on either
+        // side; worked out when first asked, once every such folder is known.
+        mutable int8_t notEntered = kNotKnown;
     };
 
     // The folder of `entry`; nullptr for an entry at the root.
@@ -79,6 +84,25 @@ public:
         return folder != nullptr && folder->linked;
     }
 
+    // Records a folder the scan listed but did not enter. Every one is
+    // recorded before anything is asked about the folders below them.
+    void addNotEntered(const FF& folder) { notEntered_.insert(of(folder).key); }
+
+    // The entry is a folder that names, ignoring case, a folder not entered
+    // on either side.
+    bool namesFolderNotEntered(const FF* entry) {
+        return entry != nullptr && entry->isFolder() && !notEntered_.empty() && notEntered_.count(of(*entry).key) != 0;
+    }
+
+    // Nothing is planned inside a folder not entered: on the side that was
+    // entered, the counterpart of each entry was never looked for.
+    bool belowFolderNotEntered(const FF* entry) {
+        if (entry == nullptr || notEntered_.empty())
+            return false;
+        const Folder* folder = folderOf(*entry);
+        return folder != nullptr && insideNotEntered(*folder);
+    }
+
     // Whether the two entries name one object: their paths are equal
     // ignoring case.
     bool sameObject(const FF& a, const FF& b) {
@@ -98,6 +122,14 @@ private:
     static constexpr uint32_t kRootKey = 0;
     static constexpr uint32_t kKeyHalfBits = 16;
     static constexpr uint32_t kKeyHalfMask = 0xFFFF;
+    static constexpr int8_t kNotKnown = -1;
+
+    bool insideNotEntered(const Folder& folder) const {
+        if (folder.notEntered == kNotKnown)
+            folder.notEntered =
+                notEntered_.count(folder.key) != 0 || (folder.above != nullptr && insideNotEntered(*folder.above));
+        return folder.notEntered != 0;
+    }
 
     const Folder& of(const FF& folder) {
         const auto known = byEntry_.find(&folder);
@@ -114,12 +146,14 @@ private:
         made.key = keys_.emplace(fold_case(made.path), static_cast<uint32_t>(keys_.size() + 1)).first->second;
         made.linked = is_reparse_point(&folder) || is_reparse_point(folder.partner.get()) ||
                       (above != nullptr && above->linked);
+        made.above = above;
         // Nodes stay where they are when the map grows.
         return byEntry_.emplace(&folder, std::move(made)).first->second;
     }
 
     std::unordered_map<const FF*, Folder> byEntry_;
     std::unordered_map<std::wstring, uint32_t> keys_;
+    std::unordered_set<uint32_t> notEntered_;
     struct Recent {
         const FF* entry = nullptr;
         const Folder* folder = nullptr;
@@ -160,6 +194,7 @@ struct Element {
     bool targetOnly = false;
     bool renamed = false;
     bool belowLink = false;
+    bool belowNotEntered = false;
     // Source and target paths are equal ignoring case.
     bool sameObject = false;
     // A pair found to need no step when it was classified: most are, and
@@ -176,6 +211,7 @@ class Planner {
 public:
     Planner(const std::vector<FFPtr>& entries, const SyncPlanOptions& options)
         : options_(options), mirror_(options.update == 0) {
+        noteFoldersNotEntered(entries);
         elements_.reserve(entries.size());
         for (const FFPtr& entry : entries)
             if (entry)
@@ -185,7 +221,7 @@ public:
 
     std::vector<SyncAction> plan() {
         for (const Element& element : elements_) {
-            if (element.belowLink || element.claimed || element.settled)
+            if (element.belowLink || element.belowNotEntered || element.claimed || element.settled)
                 continue;
             if (element.targetOnly)
                 planTargetOnly(*element.target);
@@ -226,6 +262,23 @@ private:
         return result;
     }
 
+    // Before any entry is classified: which folders were not entered, and
+    // which folders hold one (they would not be empty after a deletion).
+    void noteFoldersNotEntered(const std::vector<FFPtr>& entries) {
+        for (const FFPtr& listed : entries) {
+            if (!listed)
+                continue;
+            for (const FF* entry : {listed.get(), listed->partner.get()}) {
+                if (entry == nullptr || entry->notEntered == 0)
+                    continue;
+                folders_.addNotEntered(*entry);
+                for (const FF* above = entry->parent.get(); above != nullptr && holdsNotEntered_.insert(above).second;
+                     above = above->parent.get()) {
+                }
+            }
+        }
+    }
+
     Element classify(const FF& listed) {
         Element element;
         const FF* partner = listed.partner.get();
@@ -235,12 +288,16 @@ private:
             element.targetOnly = true;
             element.target = &listed;
             element.belowLink = folders_.belowReparsePoint(&listed);
+            element.belowNotEntered = folders_.belowFolderNotEntered(&listed);
             return element;
         }
         element.source = options_.rightToLeft && partner != nullptr ? partner : &listed;
         element.target = !options_.rightToLeft ? partner : partner != nullptr ? &listed : nullptr;
         element.belowLink = folders_.belowReparsePoint(element.source) || folders_.belowReparsePoint(element.target);
-        if (element.target != nullptr && !element.belowLink) {
+        element.belowNotEntered =
+            folders_.belowFolderNotEntered(element.source) || folders_.belowFolderNotEntered(element.target);
+        if (element.target != nullptr && !element.belowLink && !element.belowNotEntered &&
+            !folders_.namesFolderNotEntered(element.source)) {
             element.sameObject = folders_.sameObject(*element.source, *element.target);
             element.settled = element.sameObject && sameObjectNeedsNothing(*element.source, *element.target,
                                                                             element.renamed);
@@ -267,7 +324,7 @@ private:
         std::unordered_map<std::wstring, size_t> targetOnly;
         std::wstring key;
         for (size_t i = 0; i < elements_.size(); ++i) {
-            if (elements_[i].targetOnly && !elements_[i].belowLink) {
+            if (elements_[i].targetOnly && !elements_[i].belowLink && !elements_[i].belowNotEntered) {
                 folders_.foldedKeyOf(*elements_[i].target, key);
                 targetOnly.emplace(key, i);
             }
@@ -275,8 +332,8 @@ private:
         if (targetOnly.empty())
             return;
         for (Element& element : elements_) {
-            if (element.settled || element.targetOnly || element.belowLink || element.sameObject ||
-                is_reparse_point(element.source) || is_reparse_point(element.target))
+            if (element.settled || element.targetOnly || element.belowLink || element.belowNotEntered ||
+                element.sameObject || is_reparse_point(element.source) || is_reparse_point(element.target))
                 continue;
             folders_.foldedKeyOf(*element.source, key);
             const auto found = targetOnly.find(key);
@@ -289,13 +346,18 @@ private:
     }
 
     void planTargetOnly(const FF& target) {
+        // Named in either mode: what it holds was not compared.
+        if (folders_.namesFolderNotEntered(&target)) {
+            add(skip(L"", folders_.pathOf(target), sync_note::FolderNotEntered));
+            return;
+        }
         if (!mirror_)
             return;
         std::wstring path = folders_.pathOf(target);
         if (is_reparse_point(&target))
             add(skip(L"", std::move(path), sync_note::ReparsePoint));
         else
-            add(deletion(target, std::move(path)));
+            addDeletion(target, std::move(path));
     }
 
     // Paths are built only for the steps planned: most pairs are equal.
@@ -305,6 +367,15 @@ private:
             std::wstring s = folders_.pathOf(source);
             std::wstring t = element.target != nullptr ? folders_.pathOf(*element.target) : s;
             add(skip(std::move(s), std::move(t), sync_note::ReparsePoint));
+            return;
+        }
+        // Neither made empty, filled, replaced nor deleted: its contents on
+        // one side or both were never looked at. A claimed target names
+        // the same folder, so the source's name covers it.
+        if (folders_.namesFolderNotEntered(&source) || folders_.namesFolderNotEntered(element.target)) {
+            std::wstring s = folders_.pathOf(source);
+            std::wstring t = element.target != nullptr ? folders_.pathOf(*element.target) : s;
+            add(skip(std::move(s), std::move(t), sync_note::FolderNotEntered));
             return;
         }
         if (element.claim >= 0) {
@@ -317,7 +388,7 @@ private:
             // The entry it was paired with by rename detection has no
             // counterpart in the source any more.
             if (mirror_ && element.target != nullptr)
-                add(deletion(*element.target, folders_.pathOf(*element.target)));
+                addDeletion(*element.target, folders_.pathOf(*element.target));
             return;
         }
         if (element.target == nullptr) {
@@ -340,7 +411,7 @@ private:
             if (element.renamed) {
                 add(make_folder(folders_.pathOf(source)));
                 if (mirror_)
-                    add(deletion(target, folders_.pathOf(target)));
+                    addDeletion(target, folders_.pathOf(target));
             }
             return;
         }
@@ -358,7 +429,7 @@ private:
             SyncAction copy = copy_of(SyncActionKind::CopyChanged, s, s, source);
             copy.expect = TargetExpectation::Absent;
             add(std::move(copy));
-            add(deletion(target, folders_.pathOf(target)));
+            addDeletion(target, folders_.pathOf(target));
         } else if (element.renamed) {
             add(rename(folders_.pathOf(target), std::move(s)));
         } else {
@@ -481,11 +552,20 @@ private:
 
     void add(SyncAction step) { steps_.push_back(std::move(step)); }
 
+    // A folder that holds one not entered stays: it would not be empty.
+    void addDeletion(const FF& present, std::wstring path) {
+        if (present.isFolder() && holdsNotEntered_.count(&present) != 0)
+            add(skip(L"", std::move(path), sync_note::HoldsFolderNotEntered));
+        else
+            add(deletion(present, std::move(path)));
+    }
+
     const SyncPlanOptions& options_;
     const bool mirror_;
     FolderPaths folders_;
     std::vector<Element> elements_;
     std::vector<SyncAction> steps_;
+    std::unordered_set<const FF*> holdsNotEntered_;
 };
 
 const char* kind_column(SyncActionKind kind) {
@@ -498,6 +578,16 @@ const char* kind_column(SyncActionKind kind) {
     case SyncActionKind::Skip: return "skip   ";
     }
     return "?      ";
+}
+
+const char* skip_reason(uint32_t note) {
+    switch (note) {
+    case sync_note::ReparsePoint: return " (reparse point - not followed)";
+    case sync_note::FolderNotEntered: return " (hidden or system folder - not entered, contents not compared)";
+    case sync_note::HoldsFolderNotEntered: return " (holds a folder not entered - kept)";
+    default: break;
+    }
+    return " (equal size, content hash unresolved)";
 }
 
 }  // namespace
@@ -518,9 +608,14 @@ std::string describe_action(const SyncAction& action) {
     if (action.kind == SyncActionKind::CopyNew || action.kind == SyncActionKind::CopyChanged)
         line += fmt::format(" ({} bytes)", action.bytes);
     else if (action.kind == SyncActionKind::Skip)
-        line += action.note == sync_note::ReparsePoint ? " (reparse point - not followed)"
-                                                       : " (equal size, content hash unresolved)";
+        line += skip_reason(action.note);
     return line;
+}
+
+size_t folders_not_entered(const std::vector<SyncAction>& plan) {
+    return static_cast<size_t>(std::count_if(plan.begin(), plan.end(), [](const SyncAction& step) {
+        return step.kind == SyncActionKind::Skip && step.note == sync_note::FolderNotEntered;
+    }));
 }
 
 }  // namespace sync

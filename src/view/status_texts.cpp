@@ -53,6 +53,20 @@ StatusSegment cacheSegment(uint64_t hits, uint64_t lookups, int32_t dropPriority
     return segment;
 }
 
+// Names the folders not entered; shortened in the middle rather than
+// dropped, so it is one plain run (an elided text keeps no runs).
+StatusSegment notEnteredSegment(const std::vector<std::string>& folders) {
+    StatusSegment segment;
+    segment.text = "hidden or system, not entered: ";
+    for (size_t i = 0; i < folders.size(); ++i) {
+        if (i != 0)
+            segment.text += ", ";
+        segment.text += folders[i];
+    }
+    segment.elidable = true;
+    return segment;
+}
+
 }  // namespace
 
 StatusSegments folderSummarySegments(const FolderSummary& summary) {
@@ -66,7 +80,11 @@ StatusSegments folderSummarySegments(const FolderSummary& summary) {
         };
         if (summary.unverified > 0)
             counts.push_back({summary.unverified, "unverified", run_kind::Unverified});
+        if (summary.notEntered > 0)
+            counts.push_back({summary.notEntered, "not entered", run_kind::Unverified});
         segments.push_back(countsSegment(counts));
+        if (!summary.notEnteredFolders.empty())
+            segments.push_back(notEnteredSegment(summary.notEnteredFolders));
     }
     compareModeBadge(segments, summary.contentKind);
     if (summary.cacheLookups != 0)

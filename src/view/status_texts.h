@@ -4,6 +4,7 @@
 // progress of background hashing. The view fills the records.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "view/status_segment.h"
 
@@ -14,6 +15,10 @@ struct FolderSummary {
     int32_t leftOnly = 0;
     int32_t rightOnly = 0;
     int32_t unverified = 0;
+    // Rows that were not looked into: folders not entered and what their
+    // counterparts hold.
+    int32_t notEntered = 0;
+    std::vector<std::string> notEnteredFolders;  // UTF-8 paths below the compared folder
     int32_t contentKind = 0;  // a content_kind value, else no badge
     uint64_t cacheHits = 0;
     uint64_t cacheLookups = 0;

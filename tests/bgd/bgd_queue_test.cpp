@@ -355,6 +355,7 @@ TEST(BgdQueuePass, RowsDecidedOrQueued) {
         const char* name;
         int32_t verdict;
         bool unresolved;
+        bool undecidable;
         uint32_t before;
         uint32_t after;
         int32_t tasks;
@@ -362,12 +363,16 @@ TEST(BgdQueuePass, RowsDecidedOrQueued) {
     constexpr uint32_t kPending = RowFlags::ContentPending;
     constexpr uint32_t kShown = RowFlags::Different | RowFlags::NearDifference;
     const Case cases[] = {
-        {"same", row_verdict::Same, false, kPending | kShown, 0, 0},
-        {"different", row_verdict::Different, false, kPending, kShown, 0},
-        {"different, stale queued mark", row_verdict::Different, false, kPending | RowFlags::HashQueued, kShown, 0},
-        {"unresolved entry", row_verdict::NotYetVerified, false, kPending, kPending, 1},
-        {"entry cannot be resolved", row_verdict::NotYetVerified, true, kPending, 0, 0},
-        {"not pending", row_verdict::NotYetVerified, false, RowFlags::Different, RowFlags::Different, 0},
+        {"same", row_verdict::Same, false, false, kPending | kShown, 0, 0},
+        {"different", row_verdict::Different, false, false, kPending, kShown, 0},
+        {"different, stale queued mark", row_verdict::Different, false, false, kPending | RowFlags::HashQueued, kShown,
+         0},
+        {"unresolved entry", row_verdict::NotYetVerified, false, false, kPending, kPending, 1},
+        {"entry cannot be resolved", row_verdict::NotYetVerified, true, false, kPending, 0, 0},
+        // Neither equal nor different: it keeps waiting, with no task.
+        {"content cannot be hashed", row_verdict::NotYetVerified, false, true, kPending | kShown, kPending | kShown,
+         0},
+        {"not pending", row_verdict::NotYetVerified, false, false, RowFlags::Different, RowFlags::Different, 0},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -380,6 +385,7 @@ TEST(BgdQueuePass, RowsDecidedOrQueued) {
         fake::TaskFactory factory(journal);
         factory.outcomeOf = [](int32_t) { return Outcome::Unreadable; };
         factory.unresolved = [&](int32_t) { return test.unresolved; };
+        factory.undecidable = [&](int32_t) { return test.undecidable; };
         queue.enqueueContentPass(rows, factory, 0);
         queue.waitIdle();
         EXPECT_EQ(table.rows[0].loadFlags(), test.after);
@@ -387,7 +393,7 @@ TEST(BgdQueuePass, RowsDecidedOrQueued) {
     }
 }
 
-// Archives and single-sided rows are never queued.
+// Ineligible pairs and single-sided rows are never queued.
 TEST(BgdQueuePass, IneligiblePairsAndOneSidedRowsQueueNothing) {
     fake::Journal journal;
     BgdQueue queue;

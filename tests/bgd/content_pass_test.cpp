@@ -21,6 +21,7 @@
 #include "compare/item_selection.h"
 #include "support/folder_tree.h"
 #include "support/log_lines.h"
+#include "support/tar_file.h"
 #include "support/temp_folder.h"
 #include "util/kernel_handle.h"
 #include "util/status_io.h"
@@ -60,9 +61,9 @@ std::string lastByteChanged(std::string bytes) {
 // renamed files detected.
 class ComparedPair {
 public:
-    ComparedPair(const fs::path& left, const fs::path& right) : selection_(settings_) {
+    ComparedPair(const fs::path& left, const fs::path& right, int16_t moreDirFlags = 0) : selection_(settings_) {
         settings_.sortMode = sort_mode::Name;
-        settings_.dirFlags = dir_flags::Recursive | dir_flags::DetectRenames;
+        settings_.dirFlags = dir_flags::Recursive | dir_flags::DetectRenames | moreDirFlags;
         const std::string leftPath = str::path_to_utf8(left);
         const std::string rightPath = str::path_to_utf8(right);
         selection_.setPaths(leftPath, rightPath, leftPath, rightPath);
@@ -196,6 +197,57 @@ TEST(ContentPass, SettlesEachPairByItsFilesContents) {
 
     pair.selection().invalidateSummary();
     EXPECT_EQ(pair.selection().summaryCounts(), (EntryCounts{4, 3, 1, 1, 1}));
+}
+
+// Members of an archive side carry the hashes their listing took: only the
+// folder side is read, and members compare by content like files do. A
+// member without a hash stays undecided, neither equal nor different.
+TEST(ContentPass, AnArchiveSideComparesByTheHashesItsListingTook) {
+    TempFolder disk;
+    const fs::path left = disk.path() / "left";
+    const fs::path archive = disk.path() / "right.tar";
+    const std::string text = bytesOf(1000, 6);
+    const std::string large = bytesOf(kLargeFile, 7);
+    write_file_at(left / "equal.txt", text, kNoon);
+    write_file_at(left / "sub" / "large.bin", large, kNoon);
+    write_file_at(left / "differ.txt", text, kNoon);
+    testing_support::write_tar(archive,
+                               {{"equal.txt", text}, {"sub/large.bin", large}, {"differ.txt", lastByteChanged(text)}},
+                               1'700'000'000);
+    // As /report --content compares: by size and content alone.
+    ComparedPair pair(left, archive, dir_flags::IgnoreDate | dir_flags::IgnoreTime);
+    ASSERT_TRUE(pair.analysed()) << pair.selection().errorText();
+    ASSERT_TRUE(pair.selection().item(1).isArchive());
+    const std::map<std::string, uint32_t> pending{{"differ.txt|differ.txt", kPending},
+                                                  {"equal.txt|equal.txt", kPending},
+                                                  {"sub\\large.bin|sub\\large.bin", kPending}};
+    ASSERT_EQ(pair.pairFlags(), pending);
+
+    const PassResult pass = runPass(pair.selection(), nullptr);
+    const std::map<std::string, uint32_t> settled{{"differ.txt|differ.txt", kDiffers},
+                                                  {"equal.txt|equal.txt", 0},
+                                                  {"sub\\large.bin|sub\\large.bin", 0}};
+    EXPECT_EQ(pair.pairFlags(), settled);
+    EXPECT_EQ(pass.filesRead, 3u) << "the folder side alone";
+    EXPECT_EQ(pass.bytesRead, 2 * text.size() + large.size());
+    pair.selection().invalidateSummary();
+    EXPECT_EQ(pair.selection().summaryCounts(), (EntryCounts{2, 1, 0, 0, 0}));
+
+    // A member the listing could not hash: its row waits and counts apart,
+    // and its partner is not read for it.
+    for (DiffRow& row : pair.selection().table().rows) {
+        const FFPtr member = pair.selection().item(1).baseItem()->entryAt(row.right);
+        if (member && member->name == L"equal.txt") {
+            member->contentHash = ContentHash{};
+            row.setFlags(kPending);
+        }
+    }
+    const PassResult again = runPass(pair.selection(), nullptr);
+    EXPECT_EQ(pair.pairFlags().at("equal.txt|equal.txt"), kPending);
+    EXPECT_EQ(again.filesRead, 0u);
+    EXPECT_EQ(again.counters.rowsQueued, 0u);
+    pair.selection().invalidateSummary();
+    EXPECT_EQ(pair.selection().summaryCounts(), (EntryCounts{1, 1, 0, 0, 1}));
 }
 
 TEST(ContentPass, AnUnreadableFileLeavesItsRowPendingWithoutReportingIt) {

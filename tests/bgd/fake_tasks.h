@@ -131,6 +131,10 @@ public:
         if (unresolved && unresolved(index))
             return std::nullopt;
         RowTasks made;
+        if (undecidable && undecidable(index)) {
+            made.undecidable = true;
+            return made;
+        }
         const int32_t count = split && split(index) ? 2 : 1;
         for (int32_t task = 0; task < count; ++task) {
             made.tasks.push_back(std::make_unique<Task>(row, bytes, outcomeOf ? outcomeOf(index) : Outcome::Equal,
@@ -146,6 +150,7 @@ public:
     int32_t asked = 0;
     std::function<Outcome(int32_t)> outcomeOf;
     std::function<bool(int32_t)> unresolved;
+    std::function<bool(int32_t)> undecidable;
     std::function<bool(int32_t)> split;
 
 private:

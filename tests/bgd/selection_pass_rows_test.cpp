@@ -1,5 +1,6 @@
-// Only two folder listings on disk are content-hashed: a pair of text files,
-// or a pair not yet analysed, queues nothing and its rows keep waiting.
+// Two folder listings, folders or archives, are content-hashed: a pair of
+// text files, or a pair not yet analysed, queues nothing and its rows keep
+// waiting.
 #include <gtest/gtest.h>
 
 #include "bgd/bgd_queue.h"

@@ -191,6 +191,24 @@ TEST(ScanRelativePaths, FoldersCarryTheirPathWhileLevelsRemain) {
     }
 }
 
+// A hidden or system folder that levels would let the scan enter is marked
+// as not entered, so that nothing claims to know what it holds.
+TEST(ScanNotEntered, HiddenAndSystemFoldersAreMarkedWhereTheyWouldBeEntered) {
+    const FakeTree tree = selectionTree();
+    ScanContext context{"", "", openerOf(tree), nullptr};
+    for (const int32_t levels : {0, 1, kAllLevels}) {
+        std::vector<FFPtr> output;
+        ASSERT_TRUE(ParallelScan(output, kFakeRoot, levels, &context, 2).run());
+        std::vector<std::string> marked;
+        for (const FFPtr& entry : output)
+            if (entry->notEntered != 0)
+                marked.push_back(placeOf(*entry));
+        const std::vector<std::string> expected =
+            levels > 0 ? std::vector<std::string>{"Hidden\\", "System\\"} : std::vector<std::string>{};
+        EXPECT_EQ(marked, expected) << "levels " << levels;
+    }
+}
+
 // --- Stopping: abort, failures, threads that do not start -----------------
 
 class AbortingStatus final : public StatusIO {
@@ -369,6 +387,35 @@ TEST(ScanOnDisk, RootThatCannotBeListedThrowsAndLeavesTheOutput) {
         EXPECT_TRUE(std::string(error.what()).starts_with(str::path_to_utf8(missing) + ": ")) << error.what();
     }
     EXPECT_EQ(output, std::vector<FFPtr>{earlier});
+}
+
+// A name that starts with a dot is no reason to leave a folder unread, as on
+// Windows (the test prefix shows dot files, as ./run.sh's does); the hidden
+// attribute is.
+TEST(ScanOnDisk, DotFoldersAreEnteredAndFoldersWithTheHiddenAttributeAreNot) {
+    TempFolder folder;
+    const std::wstring root = folder.path().native();
+    for (const wchar_t* name : {L".config", L".hid", L"attr"}) {
+        makeFolder(root + L"\\" + name);
+        makeFile(root + L"\\" + name + L"\\in.txt");
+    }
+    for (const wchar_t* hidden : {L".hid", L"attr"})
+        ASSERT_TRUE(SetFileAttributesW((root + L"\\" + hidden).c_str(), FILE_ATTRIBUTE_HIDDEN));
+    makeFile(root + L"\\.profile");
+
+    ScanContext context{"", "", makeScanFindFileOpener(), nullptr};
+    std::vector<FFPtr> output;
+    ASSERT_TRUE(ParallelScan(output, root, kAllLevels, &context, 2).run());
+    std::vector<std::string> places;
+    for (const FFPtr& entry : output)
+        places.push_back(placeOf(*entry) + (entry->notEntered != 0 ? " (not entered)" : ""));
+    EXPECT_EQ(sorted(places), sorted({".config\\", ".config\\in.txt", ".hid\\ (not entered)",
+                                      "attr\\ (not entered)", ".profile"}));
+    for (const FFPtr& entry : output) {
+        if (entry->name == L".config" || entry->name == L".profile") {
+            EXPECT_EQ(entry->attributes & FILE_ATTRIBUTE_HIDDEN, 0u) << placeOf(*entry);
+        }
+    }
 }
 
 // Removes a chain of nested folders with a file at the bottom, deepest first,

@@ -21,6 +21,7 @@
 #include "item/base_item.h"
 #include "norvo_options.h"
 #include "support/folder_tree.h"
+#include "support/tar_file.h"
 #include "support/temp_folder.h"
 #include "util/status_io.h"
 #include "util/str.h"
@@ -120,6 +121,33 @@ TEST_F(FolderRows, VerifyingARowDecidesOnlyPendingFilePairsByTheirContents) {
     const int64_t rowCount = static_cast<int64_t>(selection.table().rows.size());
     for (const int64_t outside : {int64_t{-1}, rowCount, int64_t{std::numeric_limits<int32_t>::max()} + 1})
         EXPECT_FALSE(view.verifyRowNow(selection, outside)) << outside;
+}
+
+// Verifying a row of an archive beside a folder (Ctrl+B) reads the file and
+// takes the member's hash from the listing; a member without one is left
+// undecided.
+TEST_F(FolderRows, ARowOfAnArchiveBesideAFolderIsVerifiedByItsMembersHash) {
+    const fs::path archive = disk.path() / "left.tar";
+    testing_support::write_tar(archive, {{"same.txt", "the same bytes"}, {"twin.txt", "left twin"}}, 1'700'000'000);
+    settings.dirFlags = dir_flags::IgnoreDate | dir_flags::IgnoreTime;
+    ItemSelection pair(settings);
+    compare(pair, archive, disk.path() / "right");
+    view.setModel(&pair);
+    const int32_t same = rowNamed(pair, L"same.txt");
+    const int32_t twin = rowNamed(pair, L"twin.txt");
+    for (const int32_t row : {same, twin})
+        ASSERT_TRUE(pair.row(row)->loadFlags() & RowFlags::ContentPending);
+    EXPECT_TRUE(view.verifyRowNow(pair, same));
+    EXPECT_EQ(pair.row(same)->loadFlags() & (RowFlags::ContentPending | RowFlags::Different), 0u);
+    EXPECT_TRUE(view.verifyRowNow(pair, twin));
+    EXPECT_EQ(pair.row(twin)->loadFlags() & (RowFlags::ContentPending | RowFlags::Different), RowFlags::Different);
+
+    const FFPtr member = pair.item(0).baseItem()->entryAt(pair.row(same)->left);
+    member->contentHash = ContentHash{};
+    pair.table().rows[static_cast<size_t>(same)].setFlags(RowFlags::ContentPending);
+    EXPECT_FALSE(view.verifyRowNow(pair, same));
+    EXPECT_TRUE(pair.row(same)->loadFlags() & RowFlags::ContentPending);
+    view.setModel(&selection);
 }
 
 TEST_F(FolderRows, ARowMarkedQueuedIsSettledByTheQueueOrItselfButAlwaysSettled) {

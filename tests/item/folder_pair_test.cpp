@@ -133,7 +133,34 @@ TEST(FolderPair, TwoTreesOnDiskBecomeOneRowPerEntryOrPair) {
     EXPECT_EQ(pair.rowPath(1, 4), left / "sub" / "inner.txt");
     EXPECT_EQ(pair.rowPath(2, 6), right / "only_right.txt");
     EXPECT_EQ(pair.rowPath(1, 6), std::nullopt);
-    const EntryCounts counts{0, 2, 1, 1, 4};
+    // The hidden folder is counted and named apart: nothing in it was compared.
+    const EntryCounts counts{0, 2, 1, 1, 4, 1, {L"secret"}};
+    EXPECT_EQ(pair.summaryCounts(), counts);
+}
+
+// A folder hidden on one side only: the other side's entries inside it are
+// not "only right", as nothing was looked for on the left.
+TEST(FolderPair, EntriesWhoseCounterpartsLieInAFolderNotEnteredAreNotJudged) {
+    TempFolder disk;
+    const fs::path left = disk.path() / "left";
+    const fs::path right = disk.path() / "right";
+    for (const fs::path& root : {left, right})
+        write_file_at(root / "same.txt", "same", kNoon);
+    write_file_at(left / "cfg" / "a.ini", "a", kNoon);
+    write_file_at(right / "cfg" / "a.ini", "b", kNoon);
+    write_file_at(right / "cfg" / "deeper" / "b.ini", "b", kNoon);
+    make_folder(left / "cfg", true);
+
+    CompareSettings settings;
+    settings.sortMode = sort_mode::Name;
+    settings.dirFlags = dir_flags::Recursive;
+    ItemSelection pair(settings);
+    const std::string leftPath = str::path_to_utf8(left);
+    const std::string rightPath = str::path_to_utf8(right);
+    pair.setPaths(leftPath, rightPath, leftPath, rightPath);
+    ASSERT_TRUE(pair.analyze(NullStatusIO::instance())) << pair.errorText();
+    // cfg, cfg\a.ini, cfg\deeper and cfg\deeper\b.ini; same.txt waits for its contents.
+    const EntryCounts counts{0, 0, 0, 0, 1, 4, {L"cfg"}};
     EXPECT_EQ(pair.summaryCounts(), counts);
 }
 

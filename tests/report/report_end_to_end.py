@@ -15,6 +15,7 @@ import os
 import shutil
 import subprocess
 import sys
+import tarfile
 import tempfile
 import unicodedata
 
@@ -49,6 +50,13 @@ def run(cwd, *args):
     return done.returncode, out
 
 
+def hide(path):
+    """Sets the hidden attribute as a user would, with Windows' attrib."""
+    env = dict(os.environ, WINEPREFIX=PREFIX, WINEARCH='win64', WINEDEBUG='-all', WINEDLLOVERRIDES='mscoree,mshtml=')
+    subprocess.run(['wine', 'attrib', '+h', win(path)], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=300, check=True)
+
+
 def write(path, data, mtime=None):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, 'wb') as f:
@@ -80,6 +88,11 @@ def make_trees(base):
     write(left + '/gone dir/sub/deeper.txt', b'deeper\n', T0)
     write(left + '/renamed-before.dat', b'moved content\n' * 50, T0)
     write(right + '/renamed-after.dat', b'moved content\n' * 50, T0)
+    # Dot folders are plain folders, as on Windows: entered and compared.
+    write(left + '/.config/settings.ini', b'a=1\n', T0)
+    write(right + '/.config/settings.ini', b'a=22\n', T0)
+    for root in (left, right):
+        write(root + '/.github/workflows/ci.yml', b'on: push\n', T0)
     return left, right
 
 
@@ -136,7 +149,7 @@ def check_folder_json(path, left, right):
                                        'entries'], 'top-level keys in order')
     summary_keys = [k for k, _ in dict(ordered)['summary']]
     check(summary_keys == ['total', 'different', 'onlyLeft', 'onlyRight', 'identical', 'unverified', 'notCompared',
-                           'renamed', 'folders', 'files', 'listed'], 'summary keys in order')
+                           'notEntered', 'renamed', 'folders', 'files', 'listed'], 'summary keys in order')
     for entry in dict(ordered)['entries']:
         check([k for k, _ in entry] == ['status', 'directory', 'renamed', 'left', 'right'], 'entry keys in order')
         for _, side in entry[3:]:
@@ -144,7 +157,7 @@ def check_folder_json(path, left, right):
                 check([k for k, _ in side] == ['path', 'size', 'directory', 'modified', 'modifiedLocal',
                                                'inArchive'], 'side keys in order')
     s = doc['summary']
-    statuses = ['different', 'onlyLeft', 'onlyRight', 'identical', 'unverified', 'notCompared']
+    statuses = ['different', 'onlyLeft', 'onlyRight', 'identical', 'unverified', 'notCompared', 'notEntered']
     check(s['total'] == sum(s[k] for k in statuses), 'total is the sum of the statuses')
     check(s['total'] == s['folders'] + s['files'], 'total is folders + files')
     check(s['listed'] == len(doc['entries']), 'listed is the number of entries')
@@ -263,6 +276,30 @@ def check_folder_text(path, doc):
               'left dates line up: %r' % row)
 
 
+def check_folders_not_entered(base, run_dir):
+    """A hidden folder is listed but not entered: no verdict is given on it,
+    so two trees that differ only inside it are not called identical."""
+    left, right = base + '/hidden-left', base + '/hidden-right'
+    for root, inside in ((left, b'left\n'), (right, b'rght\n')):
+        write(root + '/same.txt', b'same\n', T0)
+        write(root + '/.hid/in.txt', inside, T0)
+        hide(root + '/.hid')
+    out = base + '/hidden.json'
+    code, output = run(run_dir, win(left), win(right), '--out', win(out), '--content')
+    check(code == 1, 'a folder not entered is no verdict of identical (%d): %s' % (code, output))
+    check(', 1 not entered\n' in output, 'the summary line counts it: ' + output)
+    doc = check_folder_json(out, left, right)
+    check(doc['summary']['notEntered'] == 1 and doc['summary']['different'] == 0, '%s' % doc['summary'])
+    check([(e['status'], e['left']['path'], e['right']['path']) for e in doc['entries']] ==
+          [('notEntered', '.hid', '.hid')], 'the folder is named: %s' % doc['entries'])
+    for fmt in ('html', 'text'):
+        named = '%s/hidden.%s' % (base, fmt)
+        run(run_dir, win(left), win(right), '--out', win(named), '--content', '--format', fmt)
+        with open(named, 'rb') as f:
+            text = f.read().decode('utf-8', 'strict')
+        check('not entered' in text and '.hid' in text, 'the %s report names it' % fmt)
+
+
 def main():
     base = tempfile.mkdtemp(prefix='corvanta-report-')
     try:
@@ -315,6 +352,20 @@ def main():
         if CONTENT_CHECKS:
             code, output = run(run_dir, win(left), win(copy), '--out', win(base + '/copies2.json'), '--content')
             check(code == 0, 'two copies exit 0 with --content (%d): %s' % (code, output))
+            # The same tree as an archive: its members carry the hashes the
+            # listing took, the folder's files are read, all are identical.
+            packed = base + '/copy.tar'
+            with tarfile.open(packed, 'w', format=tarfile.PAX_FORMAT) as tar:
+                for name in sorted(os.listdir(copy)):
+                    tar.add(os.path.join(copy, name), arcname=name)
+            code, output = run(run_dir, win(left), win(packed), '--out', win(base + '/packed.json'), '--content',
+                               '--include-equal')
+            check(code == 0, 'a folder and its archive exit 0 with --content (%d): %s' % (code, output))
+            doc, _ = strict_json(base + '/packed.json')
+            check(doc['right']['archive'] and doc['summary']['unverified'] == 0 and
+                  doc['summary']['identical'] == doc['summary']['total'], 'every member identical: %s' % doc['summary'])
+
+        check_folders_not_entered(base, run_dir)
 
         # A text pair on its own.
         write(base + '/a.txt', b'same line\n<script>alert(1)</script>\ncol\tumn\nctl\x01x\nkept\n')

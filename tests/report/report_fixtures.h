@@ -39,8 +39,8 @@ inline ReportEntry entry(ReportEntryStatus status, ReportSide left, ReportSide r
 }
 
 // Each status, a renamed pair, an archive on the right, a folder on the left
-// only, a path of 70 code points, Greek and CJK names, a side without a date
-// and a path holding a lone surrogate.
+// only, a folder not entered, a path of 70 code points, Greek and CJK names,
+// a side without a date and a path holding a lone surrogate.
 inline FolderReport folder_report() {
     FolderReport report;
     static_cast<ReportModel&>(report) = header("Folder Comparison", "folder");
@@ -66,18 +66,20 @@ inline FolderReport folder_report() {
         entry(S::Identical, side(L"report-old.txt", 7, "2026-12-06 12:00", "2026-12-06T11:00:00Z", false),
               side(L"report-new.txt", 7, "2026-12-06 12:00", "2026-12-06T11:00:00Z", true), true),
         entry(S::OnlyLeft, side(L"bad\xD800name.txt", 3, "2026-12-07 13:45", "2026-12-07T12:45:00Z", false), {}),
+        entry(S::NotEntered, side(L".git", 0, "2026-12-08 14:00", "2026-12-08T13:00:00Z", false, true), {}),
     };
-    report.total = 8;
+    report.total = 9;
     report.identical = 2;
     report.different = 1;
     report.unverified = 1;
     report.notCompared = 1;
     report.onlyLeft = 2;
     report.onlyRight = 1;
+    report.notEntered = 1;
     report.renamed = 1;
-    report.folders = 1;
+    report.folders = 2;
     report.files = 7;
-    report.listed = 8;
+    report.listed = 9;
     return report;
 }
 

@@ -151,6 +151,51 @@ TEST(FolderReportModel, CountsEveryElementAndListsOnlyWhatDiffersUnlessEqualOnes
     EXPECT_EQ(all.entries[2].right.path, L"new.txt");
 }
 
+// A folder not entered has no verdict, and neither has anything whose
+// counterpart would lie inside one: the side that was entered is not
+// compared with a side that was not looked at.
+TEST(FolderReportModel, NothingWhereAFolderWasNotEnteredIsJudged) {
+    const auto notEntered = [](const FFPtr& entry) {
+        entry->attributes |= FILE_ATTRIBUTE_HIDDEN;
+        entry->notEntered = 1;
+        return entry;
+    };
+    // Both sides hidden; hidden on the left only, with a file inside the
+    // right one; a one-sided hidden folder; a plain pair beside them.
+    const FFPtr git = notEntered(folder(L".git", 0, L".git"));
+    pair(git, notEntered(folder(L".git", 1, L".git")));
+    const FFPtr cfg = notEntered(folder(L".cfg", 0, L".cfg"));
+    const FFPtr cfgRight = folder(L".cfg", 1, L".cfg");
+    pair(cfg, cfgRight);
+    const FFPtr inside = file(L"inside.txt", 3, 1);
+    inside->parent = cfgRight;
+    const FFPtr deeper = folder(L"deeper", 1, L".cfg\\deeper");
+    deeper->parent = cfgRight;
+    const FFPtr deepest = file(L"deepest.txt", 3, 1);
+    deepest->parent = deeper;
+    const FFPtr alone = notEntered(folder(L"sys", 0, L"sys"));
+    const FFPtr plain = file(L"a.txt", 10, 0);
+    const FFPtr plainRight = file(L"a.txt", 10, 1);
+    pair(plain, plainRight);
+    set_hash(plain, 1);
+    set_hash(plainRight, 1);
+
+    const FolderReport report = report::build_folder_report({git, cfg, inside, deeper, deepest, alone, plain},
+                                                            {true, true, false, false, false}, false, ReportModel());
+    EXPECT_EQ(report.total, 7u);
+    EXPECT_EQ(report.notEntered, 6u);
+    EXPECT_EQ(report.identical, 1u);
+    EXPECT_EQ(report.different + report.onlyLeft + report.onlyRight + report.unverified + report.notCompared, 0u);
+    ASSERT_EQ(report.entries.size(), 6u) << "rows not entered are always listed";
+    std::vector<std::wstring> paths;
+    for (const ReportEntry& entry : report.entries) {
+        EXPECT_EQ(entry.status, ReportEntryStatus::NotEntered);
+        paths.push_back(entry.left.present ? entry.left.path : entry.right.path);
+    }
+    EXPECT_EQ(paths, (std::vector<std::wstring>{L".git", L".cfg", L".cfg\\inside.txt", L".cfg\\deeper",
+                                                L".cfg\\deeper\\deepest.txt", L"sys"}));
+}
+
 TEST(FolderReportModel, AnElementOnTheRightSideIsReadWithItsPartner) {
     // Rename detection may leave the right entry in the list with its left partner.
     const FFPtr left = file(L"old.txt", 5, 0);

@@ -103,6 +103,13 @@ class Workspace:
     def sync(self, *options):
         return self.run("/sync", win(self.src), win(self.dst), *options)
 
+    def hide(self, path):
+        """Sets the hidden attribute as a user would, with Windows' attrib."""
+        env = dict(os.environ, WINEPREFIX=PREFIX, WINEARCH="win64", WINEDEBUG="-all",
+                   WINEDLLOVERRIDES="mscoree,mshtml=")
+        subprocess.run(["wine", "attrib", "+h", win(path)], env=env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=TIMEOUT_SECONDS, check=True)
+
 
 def expect_lines(lines, expected):
     check(lines == expected, "lines differ:\n got: %r\nwant: %r" % (lines, expected))
@@ -329,6 +336,51 @@ def case_content_criterion(ws):
           "the quick criterion goes by the dates: %r" % out)
 
 
+NOT_ENTERED = " (hidden or system folder - not entered, contents not compared)"
+
+
+def case_folders_not_entered(ws):
+    # A hidden folder in the source only, one in the target only, and one
+    # inside a target folder that is otherwise to go.
+    write(os.path.join(ws.src, ".dotdir", "in.txt"), "never looked at")
+    ws.hide(os.path.join(ws.src, ".dotdir"))
+    write(os.path.join(ws.dst, "old hidden", "keep.txt"), "kept")
+    ws.hide(os.path.join(ws.dst, "old hidden"))
+    write(os.path.join(ws.dst, "gone", "x.txt"), "x")
+    write(os.path.join(ws.dst, "gone", ".hid", "keep too.txt"), "kept too")
+    ws.hide(os.path.join(ws.dst, "gone", ".hid"))
+    code, out = ws.sync("--mirror", "--execute", "--permanent")
+    check(code == 1, "a run without errors exits 1, got %d: %r" % (code, out))
+    check("plan: 0 mkdir, 0 rename, 0 copy-new, 0 copy-changed, 1 delete, 4 skip (0 bytes to copy)" in out, "%r" % out)
+    check("3 folders not entered (hidden or system): skipped, their contents not compared" in out, "%r" % out)
+    for line in ['  skip    ".dotdir"' + NOT_ENTERED, '  skip    "old hidden"' + NOT_ENTERED,
+                 '  skip    "gone\\.hid"' + NOT_ENTERED, '  skip    "gone" (holds a folder not entered - kept)',
+                 '  delete  "gone\\x.txt"']:
+        check(line in out, "%r in %r" % (line, out))
+    check(out[-2:] == ["executed: 0 dirs created, 0 files copied (0 bytes), 0 renamed, 1 deleted, 4 skipped, "
+                       "0 errors", "exit=1"], "%r" % out[-2:])
+    check(not os.path.exists(os.path.join(ws.dst, ".dotdir")), "no empty copy of a folder that is not filled")
+    check(set(snapshot(ws.dst)) == {"old hidden/", "old hidden/keep.txt", "gone/", "gone/.hid/",
+                                    "gone/.hid/keep too.txt"}, "%r" % snapshot(ws.dst))
+    # The next run has nothing it may do, and says what it did not compare.
+    code, out = ws.sync("--mirror", "--execute", "--permanent")
+    check(code == 0, "exit 0, got %d: %r" % (code, out))
+    check(out[-2:] == ["nothing to do - 3 folders not entered were not compared", "exit=0"], "%r" % out)
+
+
+def case_dot_folders_like_windows(ws):
+    # Under Wine a dot name is no hidden attribute: the folders are entered
+    # and copied like any other, as on Windows.
+    write(os.path.join(ws.src, ".config", "app.ini"), "a=1")
+    write(os.path.join(ws.src, ".github", "workflows", "ci.yml"), "on: push")
+    write(os.path.join(ws.dst, ".config", "app.ini"), "a=0 old")
+    write(os.path.join(ws.dst, ".cache", "junk.bin"), "junk")
+    code, out = ws.sync("--mirror", "--execute", "--permanent")
+    check(code == 1, "exit 1, got %d: %r" % (code, out))
+    check(out[-2].endswith(" 0 errors"), "%r" % out)
+    check(snapshot(ws.dst) == snapshot(ws.src), "the target equals the source: %r" % out)
+
+
 CASES = {
     "DryRunLines": case_dry_run_lines,
     "ExecuteThenNothingToDo": case_execute_then_nothing_to_do,
@@ -339,6 +391,8 @@ CASES = {
     "LogPruningAndOption": case_log_pruning_and_option,
     "LinkInTarget": case_link_in_target,
     "ContentCriterion": case_content_criterion,
+    "FoldersNotEntered": case_folders_not_entered,
+    "DotFoldersLikeWindows": case_dot_folders_like_windows,
 }
 
 

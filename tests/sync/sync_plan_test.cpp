@@ -15,6 +15,10 @@ namespace {
 constexpr uint32_t kFileAttribute = 0x20;
 constexpr uint32_t kReparseFolder = 0x410;
 constexpr uint32_t kReparseFile = 0x420;
+// Listed by the scan, never entered: nothing inside it is in the list.
+constexpr uint32_t kHiddenFolder = 0x12;
+constexpr uint32_t kSystemFolder = 0x14;
+constexpr uint32_t kNotEnteredAttributes = 0x6;
 constexpr uint64_t kNoonFiletime = 133'500'000'000'000'000ULL;
 constexpr uint64_t kTwoSeconds = 20'000'000;
 
@@ -48,6 +52,7 @@ public:
                 entry->contentHash = ContentHash{*given.hash, 1};
             if (given.attributes != 0)
                 entry->attributes = given.attributes;
+            entry->notEntered = entry->isFolder() && (entry->attributes & kNotEnteredAttributes) != 0;
             byPath[pathOf(*entry)] = entry;
         }
         for (const FFPtr& entry : right_.entries)
@@ -261,6 +266,56 @@ const std::vector<PlanCase>& planCases() {
          mirror(),
          {"rename  \"A.TXT\" -> \"a.txt\"", "copy    \"a.txt\" (5 bytes)", "delete  \"old\\a.txt\"",
           "delete  \"old\""}},
+        // Folders not entered: nothing is made, filled, replaced or deleted
+        // where the scan did not look, and each is named.
+        {"SourceFolderNotEnteredIsSkippedNotMadeEmpty",
+         {{'L', L".hid\\", 0, 0, 0, {}, kHiddenFolder}, {'L', L"sys\\", 0, 0, 0, {}, kSystemFolder}},
+         mirror(),
+         {"skip    \".hid\" (hidden or system folder - not entered, contents not compared)",
+          "skip    \"sys\" (hidden or system folder - not entered, contents not compared)"}},
+        {"TargetOnlyFolderNotEnteredIsKeptInMirror",
+         {{'R', L".hid\\", 0, 0, 0, {}, kHiddenFolder}},
+         mirror(),
+         {"skip    \".hid\" (hidden or system folder - not entered, contents not compared)"}},
+        {"TargetOnlyFolderNotEnteredIsNamedInUpdate",
+         {{'R', L".hid\\", 0, 0, 0, {}, kHiddenFolder}, {'R', L"x.txt"}},
+         update(),
+         {"skip    \".hid\" (hidden or system folder - not entered, contents not compared)"}},
+        {"FolderHoldingOneNotEnteredIsEmptiedButKept",
+         {{'R', L"Old\\a.txt"}, {'R', L"Old\\Deeper\\.hid\\", 0, 0, 0, {}, kHiddenFolder}, {'R', L"Gone\\b.txt"}},
+         mirror(),
+         {"delete  \"Old\\a.txt\"", "delete  \"Gone\\b.txt\"", "delete  \"Gone\"",
+          "skip    \"Old\" (holds a folder not entered - kept)",
+          "skip    \"Old\\Deeper\" (holds a folder not entered - kept)",
+          "skip    \"Old\\Deeper\\.hid\" (hidden or system folder - not entered, contents not compared)"}},
+        {"PairOfFoldersNotEnteredIsNamedOnce",
+         {{'L', L".git\\", 0, 0, 0, {}, kHiddenFolder, L".git"}, {'R', L".git\\", 0, 0, 0, {}, kHiddenFolder}},
+         update(),
+         {"skip    \".git\" (hidden or system folder - not entered, contents not compared)"}},
+        {"FolderEnteredOnOneSideOnlyPlansNothingInside",
+         {{'L', L".hid\\", 0, 0, 0, {}, kHiddenFolder, L".hid"},
+          {'R', L".hid\\"},
+          {'R', L".hid\\x.txt"},
+          {'R', L".hid\\Sub\\y.txt"},
+          {'L', L"cfg\\", 0, 0, 0, {}, 0, L"cfg"},
+          {'L', L"cfg\\new.txt"},
+          {'L', L"cfg\\Sub\\z.txt"},
+          {'R', L"cfg\\", 0, 0, 0, {}, kHiddenFolder}},
+         mirror(),
+         {"skip    \".hid\" (hidden or system folder - not entered, contents not compared)",
+          "skip    \"cfg\" (hidden or system folder - not entered, contents not compared)"}},
+        {"FileAgainstAFolderNotEnteredReplacesNothing",
+         {{'L', L"x", 4, packTimeWord(12, 0, 0), kNoonFiletime, {}, 0, L"x"},
+          {'R', L"x\\", 0, 0, 0, {}, kHiddenFolder}},
+         mirror(),
+         {"skip    \"x\" (hidden or system folder - not entered, contents not compared)"}},
+        {"RenamedFolderHoldingOneNotEnteredKeepsItsOldName",
+         {{'L', L"New\\", 0, 0, 0, {}, 0, L"Old", true},
+          {'R', L"Old\\"},
+          {'R', L"Old\\.hid\\", 0, 0, 0, {}, kHiddenFolder}},
+         mirror(),
+         {"mkdir   \"New\"", "skip    \"Old\" (holds a folder not entered - kept)",
+          "skip    \"Old\\.hid\" (hidden or system folder - not entered, contents not compared)"}},
     };
     return cases;
 }
@@ -311,6 +366,15 @@ TEST(Planner, SkipAndRenameFieldsNameBothSides) {
     EXPECT_EQ(plan[1].note, sync_note::ReparsePoint);
 }
 
+TEST(Planner, FoldersNotEnteredAreCounted) {
+    const PlanInput input({{'L', L".a\\", 0, 0, 0, {}, kHiddenFolder},
+                           {'R', L"Old\\.b\\", 0, 0, 0, {}, kHiddenFolder},
+                           {'L', L"link", 1, packTimeWord(12, 0, 0), kNoonFiletime, {}, kReparseFile}});
+    const std::vector<SyncAction> plan = sync::build_plan(input.list, mirror());
+    EXPECT_EQ(plan.size(), 4u);
+    EXPECT_EQ(sync::folders_not_entered(plan), 2u);
+}
+
 TEST(Planner, LinesOfEveryKind) {
     auto step = [](SyncActionKind kind, std::wstring source, std::wstring target, uint64_t bytes, uint32_t note) {
         SyncAction a;
@@ -332,6 +396,10 @@ TEST(Planner, LinesOfEveryKind) {
               "skip    \"x\" (reparse point - not followed)");
     EXPECT_EQ(sync::describe_action(step(SyncActionKind::Skip, L"x", L"x", 0, 2)),
               "skip    \"x\" (equal size, content hash unresolved)");
+    EXPECT_EQ(sync::describe_action(step(SyncActionKind::Skip, L"x", L"x", 0, 3)),
+              "skip    \"x\" (hidden or system folder - not entered, contents not compared)");
+    EXPECT_EQ(sync::describe_action(step(SyncActionKind::Skip, L"", L"x", 0, 4)),
+              "skip    \"x\" (holds a folder not entered - kept)");
     EXPECT_EQ(sync::describe_action(step(static_cast<SyncActionKind>(9), L"", L"x", 0, 0)), "?       \"x\"");
 }
 

@@ -64,6 +64,36 @@ TEST(FolderSummarySegments, ColourEachCountAndNameUnverifiedOnlyWhenThereAreSome
     EXPECT_EQ(segments[2].dropPriority, 1);  // goes first when the bar is short
 }
 
+// Folders not entered are counted and named; on a narrow bar the names
+// shorten in the middle and are never dropped, the cache text is.
+TEST(FolderSummarySegments, CountAndNameTheFoldersNotEntered) {
+    KnownLocale locale;
+    FolderSummary summary;
+    summary.valid = true;
+    summary.identical = 2;
+    summary.notEntered = 3;
+    summary.notEnteredFolders = {".git", "sub\\.svn"};
+    summary.cacheHits = 1;
+    summary.cacheLookups = 2;
+    const StatusSegments segments = folderSummarySegments(summary);
+    ASSERT_EQ(segments.size(), 3u);
+    EXPECT_EQ(segments[0].text, "2 identical \xC2\xB7 0 different \xC2\xB7 0 left only \xC2\xB7 0 right only \xC2\xB7 "
+                                "3 not entered");
+    const Runs runs = runsOf(segments[0]);
+    EXPECT_EQ(Runs(runs.end() - 3, runs.end()), (Runs{{"  ", 1}, {"3", 7}, {" not entered", 1}}));
+    EXPECT_EQ(segments[1].text, "hidden or system, not entered: .git, sub\\.svn");
+    EXPECT_TRUE(segments[1].elidable);
+    EXPECT_EQ(segments[1].dropPriority, 0);
+    EXPECT_TRUE(segments[1].runs.empty()) << "an elided text is drawn as it is";
+
+    // One byte per pixel.
+    const auto measure = [](std::string_view text) { return static_cast<int32_t>(text.size()); };
+    const int32_t width = static_cast<int32_t>(joinSegmentTexts({segments[0]}).size()) + 30;
+    const StatusSegments fitted = fitSegments(segments, width, measure);
+    ASSERT_EQ(fitted.size(), 2u);
+    EXPECT_NE(fitted[1].text.find("\xE2\x80\xA6"), std::string::npos) << fitted[1].text;
+}
+
 TEST(FolderSummarySegments, WithoutCountsShowOnlyTheBadgeAndTheCache) {
     FolderSummary summary;
     summary.identical = 5;  // not valid: not shown
