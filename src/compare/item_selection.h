@@ -85,6 +85,9 @@ struct MatchPosition {
     bool operator==(const MatchPosition&) const = default;
 };
 
+// The number of lines replaceLines makes of a text.
+int32_t pasted_line_count(std::string_view text);
+
 class ItemSelection final : public IItemSelection, public IScrollModel {
 public:
     // The settings are not owned; their current values drive every analysis.
