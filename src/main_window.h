@@ -204,6 +204,8 @@ private:
     void repaint();
     int64_t runCommand(UINT id);
     void closeComparison();
+    // The window without a pair: one empty selection, shown as nothing.
+    void showNoPair();
     void swapSides();
     void toggleUnconvertedView();
     void reverifyContents();

@@ -181,16 +181,22 @@ int64_t MainWindow::runCommand(UINT id) {
 }
 
 void MainWindow::closeComparison() {
-    view_->resetHashing();
-    selections_.clear();
     written_ = nullptr;
     lastChangeWarned_ = nullptr;
+    showNoPair();
+}
+
+void MainWindow::showNoPair() {
+    view_->resetHashing();
+    selections_.clear();
     selections_.push_front(newSelection());
     view_->setModel(&currentSelection());
     installModeFor(currentSelection());
-    view_->setRowCount(-1);
-    view_->setFirstColumn(0);
+    // Nothing of the pair shown before stays: its rows, a folder pair's
+    // column bar and its status line.
+    view_->resetForModel();
     view_->relayout();
+    view_->setStatusText({});
 }
 
 namespace {

@@ -18,8 +18,10 @@ void MainWindow::onDropFiles(const WinMsgContext& context) {
     if (dropped.first.empty())
         return;
     ItemSelection& current = currentSelection();
-    std::string left = str::path_to_utf8(current.item(0).path());
-    std::string right = str::path_to_utf8(current.item(1).path());
+    // The sides as they were given, as Refresh takes them: a compared
+    // folder's item path has become its "*.*" pattern.
+    std::string left = str::path_to_utf8(current.leftPath().path());
+    std::string right = str::path_to_utf8(current.rightPath().path());
     const int32_t x = drop.getDropX();
     int32_t side = current.viewSide();
     if (side != 1 && side != 2)

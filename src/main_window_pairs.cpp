@@ -4,6 +4,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <optional>
 #include <utility>
 
 #include "bgd/bgd_queue.h"
@@ -42,6 +44,61 @@ bool folder_comparison(ItemSelection& selection) {
 bool has_both_lines(const DiffRow& row) {
     return row.left != -1 && row.right != -1;
 }
+
+// The entry of a folder pair's caret row, by its paths on both sides, with
+// the marked sides.
+struct EntryAtCaret {
+    std::optional<std::filesystem::path> left;
+    std::optional<std::filesystem::path> right;
+    int32_t row = -1;
+    int32_t sides = 0;
+};
+
+EntryAtCaret entry_at_caret(ItemSelection& selection) {
+    EntryAtCaret caret;
+    caret.row = selection.caretRow();
+    if (caret.row < 0 || !selection.bothSidesLoaded() || !folder_comparison(selection))
+        return caret;
+    caret.left = selection.rowPath(1, caret.row);
+    caret.right = selection.rowPath(2, caret.row);
+    caret.sides = selection.markedSides();
+    return caret;
+}
+
+// After the pair was compared again: the caret and a one-row mark on the row
+// of the same entry, looked for where it was first. False when it is gone.
+bool put_caret_on(ItemSelection& selection, const EntryAtCaret& caret) {
+    if (!caret.left && !caret.right)
+        return false;
+    const auto count = static_cast<int32_t>(selection.table().rows.size());
+    const auto holds = [&](int32_t row) {
+        return (!caret.left || selection.rowPath(1, row) == caret.left) &&
+               (!caret.right || selection.rowPath(2, row) == caret.right);
+    };
+    int32_t found = caret.row < count && holds(caret.row) ? caret.row : -1;
+    for (int32_t row = 0; found < 0 && row < count; ++row) {
+        if (holds(row))
+            found = row;
+    }
+    if (found < 0)
+        return false;
+    selection.setMark(found, found, caret.sides);
+    selection.setCaretRow(found);
+    return true;
+}
+
+// A flag set for a scope, given back its former value at the end.
+class FlagHeld {
+public:
+    explicit FlagHeld(bool& flag) : flag_(flag), before_(std::exchange(flag, true)) {}
+    ~FlagHeld() { flag_ = before_; }
+    FlagHeld(const FlagHeld&) = delete;
+    FlagHeld& operator=(const FlagHeld&) = delete;
+
+private:
+    bool& flag_;
+    bool before_;
+};
 
 }  // namespace
 
@@ -114,8 +171,12 @@ void MainWindow::goBack() {
 void MainWindow::showFront() {
     ItemSelection& front = currentSelection();
     view_->setModel(&front);
-    if (written_ == &front || !front.bothSidesLoaded()) {
-        compareCurrent();
+    if (written_ == &front || front.outdated() || !front.bothSidesLoaded()) {
+        const EntryAtCaret caret = entry_at_caret(front);
+        if (compareCurrent() == 0 && put_caret_on(front, caret)) {
+            view_->refreshStatus();
+            repaint();
+        }
         return;
     }
     showResult();
@@ -269,12 +330,24 @@ int MainWindow::compareCurrent() {
         written_ = nullptr;
     const bool ok = selection.analyze(*progress_);
     if (!ok) {
-        if (!progress_->aborted()) {
+        const bool aborted = progress_->aborted();
+        const bool root = selections_.size() == 1;
+        // The progress dialog goes first, so that it does not stand behind the warning.
+        progress_.reset();
+        if (!aborted) {
             const std::string reason = selection.errorText().empty() ? std::string("aborted!") : selection.errorText();
+            // A pair that failed is no pair to check for changes while its warning closes.
+            const FlagHeld noFocusCheck(focusCheckBusy_);
             host_->messageBox("The comparison could not be completed.\n\n" + reason, title, MB_ICONWARNING);
         }
-        progress_.reset();
-        SendMessageA(hwnd_, WM_COMMAND, IDM_BACK_TO_OVERVIEW, 0);
+        // The only pair has nothing to go back to: the window is left
+        // without one rather than with a comparison that never happened.
+        if (root) {
+            if (lastChangeWarned_ == &selection)
+                lastChangeWarned_ = nullptr;
+            showNoPair();
+        } else
+            SendMessageA(hwnd_, WM_COMMAND, IDM_BACK_TO_OVERVIEW, 0);
         showResult();
         return -1;
     }

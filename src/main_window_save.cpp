@@ -175,6 +175,9 @@ int MainWindow::saveModifications(SaveIntent intent) {
             side.written = true;
             wroteAny = true;
             written_ = &selection;
+            // The folder pairs it was opened from list the file as it was, without its backup.
+            for (size_t below = 1; below < selections_.size(); ++below)
+                selections_[below]->markOutdated();
             continue;
         }
         for (size_t later = i + 1; later < sides.size(); ++later)

@@ -286,6 +286,7 @@ TEST_F(CopyPaste, PasteReplacesTheMarkedLinesWithUndo) {
     EXPECT_EQ(pair.lineText(1, 1), "\xE6\xA4\x9C");
     EXPECT_EQ(pair.lineText(2, 1), "\xE7\xB4\xA2");
     EXPECT_EQ(pair.markStart(), 1) << "the mark stays";
+    EXPECT_EQ(status(), "Pasted 2 lines over 1 marked row of the right side");
     command(IDM_UNDO);
     EXPECT_EQ(pair.lineText(1, 1), "x");
     EXPECT_EQ(pair.lineText(2, 1), "c");
@@ -301,6 +302,53 @@ TEST_F(CopyPaste, AnEmptyClipboardTextPastesNothing) {
     EXPECT_TRUE(pair.history().undoRecords.empty());
     EXPECT_EQ(pair.markEnd(), 1);
     EXPECT_EQ(status(), "Nothing pasted - the clipboard holds no text");
+}
+
+TEST_F(CopyPaste, ThePasteStatusSaysWhatWasPasted) {
+    struct Case {
+        const char* text;
+        int32_t first;
+        int32_t last;
+        int32_t sides;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"one line", 0, 0, L, "Pasted 1 line over 1 marked row of the left side"},
+        {"one\r\ntwo\r\nthree", 0, 1, R, "Pasted 3 lines over 2 marked rows of the right side"},
+    };
+    for (const Case& c : cases) {
+        ItemSelection& pair = open("a\r\nb\r\nc\r\n", "a\r\nb\r\nc\r\n");
+        pair.setMark(c.first, c.last, c.sides);
+        put_on_clipboard(window_->hwnd(), c.text);
+        command(IDM_PASTE);
+        EXPECT_EQ(status(), c.status) << c.text;
+        EXPECT_EQ(pair.history().undoRecords.size(), 1u) << c.text;
+        TearDown();
+        SetUp();
+    }
+    // Another program holding the clipboard is no empty clipboard.
+    ItemSelection& pair = open("a\r\n", "a\r\n");
+    pair.setMark(0, 0, L);
+    put_on_clipboard(window_->hwnd(), "pasted\r\n");
+    std::atomic<bool> held{false};
+    std::atomic<bool> pasted{false};
+    std::thread holder([&] {
+        const bool opened = OpenClipboard(nullptr) != FALSE;
+        held = true;
+        // Past the paste's one retry.
+        while (opened && !pasted)
+            Sleep(1);
+        if (opened)
+            CloseClipboard();
+    });
+    while (!held)
+        Sleep(1);
+    command(IDM_PASTE);
+    pasted = true;
+    holder.join();
+    EXPECT_EQ(status(), "Nothing pasted - clipboard in use by another application");
+    EXPECT_EQ(pair.lineText(0, 0), "a");
+    EXPECT_TRUE(pair.history().undoRecords.empty());
 }
 
 TEST_F(CopyPaste, PasteOverHiddenMatchingRowsIsRefused) {

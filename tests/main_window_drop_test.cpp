@@ -102,6 +102,24 @@ TEST_F(DropFilesTest, OneFileReplacesTheSideItFellOn) {
     }
 }
 
+TEST_F(DropFilesTest, OneFolderOnAFolderPairKeepsTheOtherSidesFolderAsGiven) {
+    std::vector<fs::path> folders;
+    for (const wchar_t* name : {L"a", L"b", L"c"}) {
+        folders.push_back(folder_.path() / name);
+        fs::create_directory(folders.back());
+        testing_support::write_file(folders.back() / L"x.txt", str::to_utf8(name) + "\r\n");
+    }
+    ASSERT_EQ(window_->openPair(str::path_to_utf8(folders[0]), str::path_to_utf8(folders[1])), 0);
+    ASSERT_GT(separatorX(), 0);
+    drop({folders[2]}, {separatorX() - 10, 20});
+    ItemSelection& shown = window_->currentSelection();
+    EXPECT_EQ(shown.leftPath().path(), folders[2]);
+    // Not its "*.*" pattern, which would show as the side's title and go on into Refresh.
+    EXPECT_EQ(shown.rightPath().path(), folders[1]);
+    EXPECT_EQ(shown.item(1).displayName().find('*'), std::string::npos) << shown.item(1).displayName();
+    EXPECT_GT(window_->view()->rowCount(), 0);
+}
+
 // Recording shell calls: names from a list, a point, and the finish counted.
 struct FakeShell {
     static inline std::vector<std::wstring> names;

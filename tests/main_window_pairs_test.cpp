@@ -1,20 +1,25 @@
 // The main window on real files inside the test process, its boxes answered
 // by a script: what the save prompt writes, keeps and says for every mix of
 // answers and failures, that the commands leaving an edited pair ask first,
-// and how the stack of pairs survives comparisons that fail.
+// how the stack of pairs survives comparisons that fail, and what the window
+// shows after a failure, a Close or a save.
 #include <gtest/gtest.h>
 
 #include <deque>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "command_ids.h"
+#include "bgd/bgd_queue.h"
 #include "compare/item_selection.h"
 #include "conv/converter_engine.h"
 #include "gui/disp_window.h"
 #include "gui/message_box.h"
+#include "item/base_item.h"
 #include "main_window.h"
 #include "main_window_fixture.h"
 #include "norvo_options.h"
@@ -100,6 +105,28 @@ private:
     BaseItemSideWriter real_;
 };
 
+// Whether a window of this thread with this caption shows.
+bool thread_window_shows(const char* caption) {
+    struct Search {
+        const char* caption;
+        bool found;
+    } search{caption, false};
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM data) -> BOOL {
+            auto* wanted = reinterpret_cast<Search*>(data);
+            char text[64] = {};
+            GetWindowTextA(window, text, sizeof(text));
+            if (IsWindowVisible(window) && std::string_view(text) == wanted->caption) {
+                wanted->found = true;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
 class MainWindowPairsTest : public MainWindowFixture {
 protected:
     void SetUp() override {
@@ -161,6 +188,31 @@ protected:
                 found.insert(name);
         }
         return found;
+    }
+
+    // Opens the row of the shown folder pair whose left entry has this name.
+    static int openFileRow(MainWindow& window, const std::wstring& name) {
+        DispWindow& view = *window.view();
+        view.refreshRows();
+        for (int32_t i = 0; i < view.rowCache().entryCount(); ++i) {
+            const std::optional<fs::path> entry = window.currentSelection().rowPath(1, view.rowCache().tableRow(i));
+            if (entry && entry->filename() == name) {
+                // As Enter does: the row marked first, then opened.
+                view.selectViewRow(i, marked_side::Left | marked_side::Right);
+                return window.openRow(i);
+            }
+        }
+        return 1;
+    }
+
+    // The table row of a folder pair whose left entry has this name; -1 for none.
+    static int32_t leftRowNamed(ItemSelection& pair, const std::wstring& name) {
+        for (int32_t row = 0; row < pair.table().rowCount(); ++row) {
+            const std::optional<fs::path> entry = pair.rowPath(1, row);
+            if (entry && entry->filename() == name)
+                return row;
+        }
+        return -1;
     }
 
     static void close(MainWindow& window) {
@@ -518,6 +570,138 @@ TEST_F(MainWindowPairsTest, APairWrittenBeforeAFailedSwapIsReadAgainBeforeItShow
     }
     EXPECT_EQ(leftLines, 9);
     EXPECT_EQ(window->view()->rowCount(), shown->table().rowCount());
+    close(*window);
+}
+
+TEST_F(MainWindowPairsTest, AComparisonThatFailsAtStartLeavesAnEmptyWindowWithThePairCommandsGreyed) {
+    // A damaged archive is listed as a folder is: shown, it has a column bar.
+    const fs::path archive = folder_.path() / L"damaged.zip";
+    testing_support::write_file(archive, std::string("PK\x03\x04", 4) + " not an archive at all");
+    const struct {
+        const char* name;
+        fs::path left;
+        fs::path right;
+        bool leftHeld;
+    } cases[] = {
+        {"the left file cannot be read", left_, right_, true},
+        {"a damaged archive against a folder", archive, pair_, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto window = std::make_unique<MainWindow>(GetModuleHandleW(nullptr), SW_SHOWNORMAL, *options_);
+        window->openStartPaths(c.left.string(), c.right.string());
+        // Held open without sharing, the file cannot be read.
+        HANDLE held = c.leftHeld ? CreateFileW(c.left.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr)
+                                 : INVALID_HANDLE_VALUE;
+        ASSERT_EQ(held != INVALID_HANDLE_VALUE, c.leftHeld);
+        std::vector<std::string> texts;
+        bool progressBehind = false;
+        const win::MessageBoxAnswerer previous =
+            win::set_message_box_answerer([&](HWND, std::string_view text, std::string_view, UINT) {
+                texts.emplace_back(text);
+                progressBehind = progressBehind || thread_window_shows("Please Wait...");
+                return IDOK;
+            });
+        const int result = window->compareCurrent();
+        win::set_message_box_answerer(previous);
+        if (held != INVALID_HANDLE_VALUE)
+            CloseHandle(held);
+        EXPECT_EQ(result, -1);
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_NE(texts[0].find("could not be completed"), std::string::npos) << texts[0];
+        EXPECT_FALSE(progressBehind) << "\"Please Wait...\" showed behind the warning";
+
+        // Nothing is compared: no pair, no rows, no status, no column bar.
+        ItemSelection& shown = window->currentSelection();
+        EXPECT_EQ(window->selectionDepth(), 1u);
+        EXPECT_EQ(window->view()->model(), &shown);
+        EXPECT_EQ(shown.item(0).baseItem(), nullptr);
+        EXPECT_EQ(shown.item(1).baseItem(), nullptr);
+        EXPECT_TRUE(shown.item(0).path().empty());
+        EXPECT_TRUE(shown.item(1).path().empty());
+        EXPECT_LE(window->view()->rowCount(), 0);
+        EXPECT_EQ(window->view()->statusText(), "");
+        EXPECT_EQ(window->view()->metrics().hasColumnBar, 0);
+
+        // Every command that works on a pair is greyed.
+        HMENU menu = GetMenu(window->hwnd());
+        ASSERT_NE(menu, nullptr);
+        SendMessageA(window->hwnd(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(GetSubMenu(menu, 0)), 0);
+        for (UINT id : {IDM_EXPORT_REPORT, IDM_SYNCHRONIZE, IDM_PRINT, IDM_REFRESH, IDM_SWAP_SIDES, IDM_CLOSE,
+                        IDM_BINARY_COMPARISON, IDM_COPY, IDM_FIND, IDM_REVERIFY})
+            EXPECT_NE(GetMenuState(menu, id, MF_BYCOMMAND) & MF_GRAYED, 0u) << "command " << id;
+        close(*window);
+    }
+}
+
+TEST_F(MainWindowPairsTest, CloseLeavesNothingOfTheClosedPairOnScreen) {
+    const auto [leftFolder, rightFolder] = makeFolderPair(L"x.txt");
+    std::unique_ptr<MainWindow> window = openPair(leftFolder, rightFolder, SW_SHOWNORMAL);
+    ASSERT_NE(window->view()->statusText().find("1 different"), std::string::npos) << window->view()->statusText();
+    ASSERT_EQ(window->view()->metrics().hasColumnBar, 1);
+    SendMessageA(window->hwnd(), WM_COMMAND, IDM_CLOSE, 0);
+    EXPECT_FALSE(window->currentSelection().bothSidesLoaded());
+    EXPECT_EQ(window->view()->statusText(), "");
+    EXPECT_EQ(window->view()->metrics().hasColumnBar, 0);
+    EXPECT_LE(window->view()->rowCount(), 0);
+    close(*window);
+}
+
+TEST_F(MainWindowPairsTest, BackFromASavedFilePairComparesTheFolderPairAgain) {
+    options_->backup = true;
+    // Sorted by extension, the backup comes before the file it was made of.
+    options_->compare.sortMode = sort_mode::Extension;
+    options_->compare.dirFlags &= ~dir_flags::Descending;
+    const fs::path leftFolder = folder_.path() / L"a";
+    const fs::path rightFolder = folder_.path() / L"b";
+    fs::create_directories(leftFolder);
+    fs::create_directories(rightFolder);
+    testing_support::write_file(leftFolder / L"x.txt", "first\r\nsame\r\n");
+    testing_support::write_file(rightFolder / L"x.txt", "same\r\n");
+    testing_support::write_file(leftFolder / L"y.txt", "other\r\n");
+    testing_support::write_file(rightFolder / L"y.txt", "other\r\n");
+    std::unique_ptr<MainWindow> window = openPair(leftFolder, rightFolder, SW_SHOWNORMAL);
+    ItemSelection* folders = &window->currentSelection();
+    window->view()->queue().waitIdle();
+    ASSERT_EQ(leftRowNamed(*folders, L"x.txt"), 0);
+    ASSERT_EQ(openFileRow(*window, L"x.txt"), 0);
+    ASSERT_EQ(window->selectionDepth(), 2u);
+
+    // The left file loses its first line and then equals the right one.
+    editFirstLine(*window, L);
+    {
+        ScriptedBoxes boxes({IDYES});
+        SendMessageA(window->hwnd(), WM_COMMAND, IDM_SAVE_MODIFICATIONS, 0);
+        EXPECT_EQ(boxes.unused(), 0u);
+    }
+    ASSERT_EQ(testing_support::read_file(leftFolder / L"x.txt"), "same\r\n");
+    ASSERT_TRUE(fs::exists(leftFolder / L"x.txt.BAK"));
+    {
+        ScriptedBoxes boxes({});
+        SendMessageA(window->hwnd(), WM_COMMAND, IDM_BACK_TO_OVERVIEW, 0);
+        EXPECT_TRUE(boxes.texts.empty()) << boxes.joined();
+    }
+    ASSERT_EQ(window->selectionDepth(), 1u);
+    ASSERT_EQ(&window->currentSelection(), folders);
+    window->view()->queue().waitIdle();
+
+    // The backup is listed, the file's row describes the file as saved, and
+    // the caret is still on it.
+    const int32_t backupRow = leftRowNamed(*folders, L"x.txt.BAK");
+    ASSERT_GE(backupRow, 0);
+    EXPECT_EQ(folders->table().rows[static_cast<size_t>(backupRow)].right, -1);
+    const int32_t fileRow = leftRowNamed(*folders, L"x.txt");
+    ASSERT_GE(fileRow, 0);
+    EXPECT_EQ(folders->caretRow(), fileRow);
+    const DiffRow& file = folders->table().rows[static_cast<size_t>(fileRow)];
+    ASSERT_GE(file.left, 0);
+    EXPECT_EQ(folders->item(0).baseItem()->entryAt(file.left)->size, uint64_t{6});
+    EXPECT_EQ(file.loadFlags() & (RowFlags::Different | RowFlags::ContentPending), 0u);
+    folders->invalidateSummary();
+    const EntryCounts& counts = folders->summaryCounts();
+    EXPECT_EQ(counts.identical, 2);
+    EXPECT_EQ(counts.different, 0);
+    EXPECT_EQ(counts.onlyLeft, 1);
     close(*window);
 }
 

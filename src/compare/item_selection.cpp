@@ -102,6 +102,7 @@ bool ItemSelection::analyze(StatusIO& status) {
 
 bool ItemSelection::analyzeSteps(StatusIO& status) {
     const ComparingFlag comparing(comparing_);
+    outdated_ = false;
     // The records name rows and added lines of the table about to be replaced.
     clearHistory();
     invalidateCaches();

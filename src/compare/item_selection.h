@@ -93,6 +93,9 @@ struct MatchPosition {
     bool operator==(const MatchPosition&) const = default;
 };
 
+// The number of lines replaceLines makes of a text.
+int32_t pasted_line_count(std::string_view text);
+
 class ItemSelection final : public IItemSelection, public IScrollModel {
 public:
     // The settings are not owned; their current values drive every analysis.
@@ -215,6 +218,11 @@ public:
         carriedCacheTally_.lookups += more.lookups;
     }
     void setComparing(bool comparing) { comparing_ = comparing; }
+    // Files under this pair were written since it was compared (a pair
+    // opened from it was saved): its table describes them as they were.
+    // The next analysis clears it.
+    void markOutdated() { outdated_ = true; }
+    bool outdated() const { return outdated_; }
 
     // The marked rows run from start to end in either order; -1 when none.
     int32_t markStart() const { return markStart_; }
@@ -240,6 +248,7 @@ private:
     EntryCounts entryCounts_;
     bool entryCountsValid_ = false;
     bool comparing_ = false;
+    bool outdated_ = false;
     CacheTally carriedCacheTally_;
     Item leftItem_;
     Item rightItem_;

@@ -39,6 +39,10 @@ bool editable(const Item& side) {
 
 }  // namespace
 
+int32_t pasted_line_count(std::string_view text) {
+    return static_cast<int32_t>(pastedLines(text).size());
+}
+
 uint32_t ItemSelection::editedSideFlags() const {
     constexpr uint32_t both = RowFlags::LeftEdited | RowFlags::RightEdited;
     uint32_t found = 0;

@@ -2,7 +2,10 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
+
+#include <fmt/format.h>
 
 #include "compare/item_selection.h"
 #include "compare/row_search.h"
@@ -22,6 +25,11 @@ std::string window_title(HWND window) {
     wchar_t text[kTitleChars] = {};
     GetWindowTextW(window, text, kTitleChars);
     return str::to_utf8(text);
+}
+
+// "1 line", "2 lines".
+std::string counted(int32_t count, std::string_view noun) {
+    return fmt::format("{} {}{}", count, noun, count == 1 ? "" : "s");
 }
 
 }  // namespace
@@ -84,20 +92,31 @@ void DispWindow::pasteToMarked() {
         }
     }
     std::optional<std::string> text;
+    bool opened = false;
     {
         Clipboard clipboard(host_.hwnd());
+        opened = clipboard.opened;
         text = clipboard.getText();
     }
     // An empty text would empty every marked row of its line.
-    const bool pasted = text && !text->empty() &&
-                        model_->replaceLines(sides == marked_side::Right, first, count, std::move(*text));
+    const bool hasText = text && !text->empty();
+    const int32_t lines = hasText ? pasted_line_count(*text) : 0;
+    const bool right = sides == marked_side::Right;
+    const bool pasted = hasText && model_->replaceLines(right, first, count, std::move(*text));
     if (pasted)
         tableChanged();
     updateRowCount();
     invalidate(nullptr);
     UpdateWindow(host_.hwnd());
-    if (!text || text->empty())
+    if (pasted)
+        setStatusText(fmt::format("Pasted {} over {} of the {} side", counted(lines, "line"),
+                                  counted(count, "marked row"), right ? "right" : "left"));
+    else if (!opened)
+        setStatusText("Nothing pasted - clipboard in use by another application");
+    else if (!hasText)
         setStatusText("Nothing pasted - the clipboard holds no text");
+    else
+        setStatusText("Nothing pasted - the marked rows cannot be replaced");
 }
 
 FindResult DispWindow::find(std::string_view text, bool down, bool matchCase, bool wholeWord, bool wrapAround) {
