@@ -57,6 +57,8 @@
 #define IDM_AUTO_UPDATE_CHECK 267
 #define IDM_EXPORT_REPORT 268
 
-// The two private window messages.
+// The private window messages.
 #define WM_APP_BGD_PROGRESS (WM_APP + 1)
 #define WM_APP_UPDATE_RESULT (WM_APP + 2)
+// The file-change check owed since the focus came back during a command.
+#define WM_APP_FOCUS_CHECK (WM_APP + 3)

@@ -72,6 +72,7 @@ public:
         return SendMessageA(window_.hwnd_, message, wParam, lParam);
     }
     int messageBox(std::string_view text, std::string_view caption, UINT flags) override {
+        const FocusCheckGate::Hold box(window_.focusGate_);
         return win::message_box(window_.hwnd_, text, caption, flags);
     }
     HWND hwnd() override { return window_.hwnd_; }
@@ -162,7 +163,8 @@ MainWindow::MainWindow(HINSTANCE instance, int showCommand, NorvoOptions& option
       host_(std::make_unique<MainWindowDispWindowHost>(*this)),
       modeHost_(std::make_unique<MainWindowModeHost>(*this)),
       noContextMenu_(std::make_unique<NoContextMenu>()),
-      contextMenu_(noContextMenu_.get()) {
+      contextMenu_(noContextMenu_.get()),
+      focusGate_([this] { return hwnd_ != nullptr && PostMessageA(hwnd_, WM_APP_FOCUS_CHECK, 0, 0) != 0; }) {
     selections_.push_front(newSelection());
     updateTitle();
     WindowPlacement placement{options_.xLeft, options_.yTop, options_.cxWidth, options_.cyHeight};
@@ -243,6 +245,11 @@ int64_t MainWindow::handleMessage(UINT message, const WinMsgContext& context) {
     if (hold_.keepWhilePumping(hwnd_, message, static_cast<WPARAM>(context.wParam),
                                static_cast<LPARAM>(context.lParam)))
         return 0;
+    // Whatever a message starts holds the file-change check off until it has
+    // ended; the focus and the owed check themselves only ask the gate.
+    std::optional<FocusCheckGate::Hold> busy;
+    if (message != WM_SETFOCUS && message != WM_APP_FOCUS_CHECK)
+        busy.emplace(focusGate_);
     // Every mode works on the one view, so the point is placed against it once.
     WinMsgContext placed = context;
     if (view_) {
@@ -275,6 +282,10 @@ int64_t MainWindow::dispatchMessage(UINT message, const WinMsgContext& context) 
     case WM_TIMER: return onTimer(context) ? 0 : 1;
     case WM_CLOSE: onClose(); return 0;
     case WM_SETFOCUS: onSetFocus(); return 0;
+    case WM_APP_FOCUS_CHECK:
+        if (focusGate_.takePosted())
+            checkFilesChanged();
+        return 0;
     case WM_CAPTURECHANGED:
         if (!releasingCapture_)
             endModeOn(ModeLoss::Capture);
@@ -513,7 +524,9 @@ void MainWindow::onClose() {
 }
 
 void MainWindow::onSetFocus() {
-    checkFilesChanged();
+    // The focus that the check's own boxes give back asks nothing more.
+    if (!focusCheckBusy_ && focusGate_.mayRunNow())
+        checkFilesChanged();
 }
 
 void MainWindow::onKillFocus() {
@@ -540,14 +553,21 @@ void MainWindow::updateTitle() {
 }
 
 void MainWindow::checkFilesChanged() {
-    // The progress dialog gives the focus back while the pair is still read.
-    if (focusCheckBusy_ || selections_.empty() || progress_ || currentSelection().comparing())
+    if (focusCheckBusy_ || selections_.empty())
         return;
+    // A command or box still uses the pair, or the progress dialog gave the
+    // focus back while the pair is still read: the check waits for its end.
+    if (focusGate_.held() || progress_ || hold_.liveDialogs() > 0 || currentSelection().comparing()) {
+        focusGate_.defer();
+        return;
+    }
     focusCheckBusy_ = true;
     struct Clear {
         bool& flag;
         ~Clear() { flag = false; }
     } clear{focusCheckBusy_};
+    // The check's own boxes and the refresh it may start are a command too.
+    const FocusCheckGate::Hold checking(focusGate_);
     ItemSelection& current = currentSelection();
     BaseItem* left = current.item(0).baseItem();
     BaseItem* right = current.item(1).baseItem();
@@ -566,28 +586,35 @@ void MainWindow::checkFilesChanged() {
     if (lastChangeWarned_ == &current)
         return;
     const bool edited = current.editedSideFlags() != 0;
+    // A box lets messages through: after it only the pair asked about is
+    // acted on, fetched again, never through a reference kept across it.
+    const ItemSelection* asked = &current;
     if (change == change_check::Changed) {
         const int answer = host_->messageBox("File has been modified\n\nRefresh display?", title,
                                              MB_SYSTEMMODAL | MB_ICONWARNING | MB_YESNO);
+        if (&currentSelection() != asked)
+            return;
         if (answer == IDYES) {
             // As F5: unsaved edits are asked about first.
             if (saveModifications(SaveIntent::Leave) != IDCANCEL)
                 reloadPair(false);
-            else
-                lastChangeWarned_ = &current;
+            else if (&currentSelection() == asked)
+                lastChangeWarned_ = asked;
             return;
         }
     } else {
         host_->messageBox("File no longer available!", title, MB_SYSTEMMODAL | MB_ICONWARNING);
+        if (&currentSelection() != asked)
+            return;
     }
     // Unsaved edits are never dropped by going back: the pair stays, warned once.
     if (edited) {
-        lastChangeWarned_ = &current;
+        lastChangeWarned_ = asked;
         return;
     }
     goBack();
-    if (&currentSelection() == &current)
-        lastChangeWarned_ = &current;
+    if (&currentSelection() == asked)
+        lastChangeWarned_ = asked;
 }
 
 void MainWindow::onSettingChange() {

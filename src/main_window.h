@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "gui/disp_window_host.h"
+#include "gui/focus_check_gate.h"
 #include "gui/message_hold.h"
 #include "gui/scroll_bar_handle.h"
 #include "gui/wheel_steps.h"
@@ -154,7 +155,8 @@ public:
     int saveModifications(SaveIntent intent = SaveIntent::Leave);
     void updateTitle();
     // The focus came back: a compared file changed by another program is
-    // offered for a refresh.
+    // offered for a refresh. Never inside a command, a box or a comparison
+    // of this window: there the check is owed and runs once they have ended.
     void checkFilesChanged();
 
     // Help > Check for Updates: a check the user asked for.
@@ -237,6 +239,12 @@ private:
     int confirmSaveSide(SavedSide& side);
     int saveSide(SavedSide& side);
     void dropBuiltText(SavedSide& side);
+    // The side's item in the pair shown now, fetched again after every box:
+    // null when that pair no longer holds the edits the user was asked about.
+    BaseItem* askedSideItem(const SavedSide& side);
+    // Says that the side was not saved because the pair changed under the
+    // prompt; IDCANCEL.
+    int refuseChangedPair(const SavedSide& side);
 
     class NorvoScrollOptionsAdapter;
     class MainWindowDispWindowHost;
@@ -264,6 +272,9 @@ private:
     // old file, so it is compared again before it is shown (not owned).
     const ItemSelection* written_ = nullptr;
     bool focusCheckBusy_ = false;
+    // Holds the file-change check off while a command, a message or a box of
+    // this window is under way.
+    FocusCheckGate focusGate_;
     std::unique_ptr<DispWindow> view_;
     std::unique_ptr<HelpWindow> help_ = std::make_unique<HelpWindow>(*this);
     std::unique_ptr<FindDialog> find_;

@@ -36,6 +36,8 @@ bool real_folders(ItemSelection& selection) {
 }  // namespace
 
 int64_t MainWindow::onCommand(const WinMsgContext& context) {
+    // The dispatcher calls this after the message's own hold has ended.
+    const FocusCheckGate::Hold command(focusGate_);
     return runCommand(LOWORD(context.wParam));
 }
 

@@ -4,6 +4,8 @@
 #include <fmt/format.h>
 
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include "compare/item_selection.h"
 #include "dlg/report_dialog.h"
@@ -25,21 +27,38 @@ namespace {
 constexpr char kExportCaption[] = "Export Report";
 constexpr char kCreatedPattern[] = "%Y-%m-%d %H:%M";
 
+// The texts that name the compared sides in the dialog and the report.
+std::pair<std::string, std::string> side_texts(const ItemSelection& selection, bool folder) {
+    return {str::path_to_utf8(folder ? selection.sideFolder(1) : selection.leftPath().path()),
+            str::path_to_utf8(folder ? selection.sideFolder(2) : selection.rightPath().path())};
+}
+
 }  // namespace
 
 void MainWindow::exportReport() {
-    ItemSelection& current = currentSelection();
-    if (current.item(0).baseItem() == nullptr || current.item(1).baseItem() == nullptr)
-        return;
-    const bool folder = current.item(0).isFolder() && current.item(1).isFolder();
-    const std::string leftText =
-        str::path_to_utf8(folder ? current.sideFolder(1) : current.leftPath().path());
-    const std::string rightText =
-        str::path_to_utf8(folder ? current.sideFolder(2) : current.rightPath().path());
+    bool folder = false;
+    std::string leftText;
+    std::string rightText;
+    {
+        const ItemSelection& asked = currentSelection();
+        if (asked.item(0).baseItem() == nullptr || asked.item(1).baseItem() == nullptr)
+            return;
+        folder = asked.item(0).isFolder() && asked.item(1).isFolder();
+        std::tie(leftText, rightText) = side_texts(asked, folder);
+    }
 
     ReportDialog dialog(this, folder, leftText, rightText, report::default_path(leftText, rightText, reportClock_));
     if (dialog.openModal() != IDOK)
         return;
+    // The dialog let messages through while it was open: the pair is fetched
+    // again, and only the one the dialog named is written.
+    ItemSelection& current = currentSelection();
+    if (current.item(0).baseItem() == nullptr || current.item(1).baseItem() == nullptr ||
+        side_texts(current, folder) != std::make_pair(leftText, rightText)) {
+        host_->messageBox("The comparison shown changed while the dialog was open. Export Report again.",
+                          kExportCaption, MB_ICONWARNING);
+        return;
+    }
 
     ReportModel header;
     header.createdLocal = reportClock_.localText(kCreatedPattern);

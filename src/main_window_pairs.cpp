@@ -142,9 +142,13 @@ int MainWindow::openRow(int32_t viewRow) {
     // A failed comparison has gone back to the parent already.
     if (compareCurrent() != 0)
         return -1;
-    const bool parentIsFolders = folder_comparison(parent);
-    if (parentIsFolders && !folder_comparison(*opened)) {
-        DiffRow& row = parent.table().rows[static_cast<size_t>(tableRow)];
+    // The comparison's boxes let messages through: both pairs are fetched again.
+    if (selections_.size() < 2 || selections_.front().get() != opened)
+        return 0;
+    ItemSelection& opener = *selections_[1];
+    const bool parentIsFolders = folder_comparison(opener);
+    if (parentIsFolders && !folder_comparison(*opened) && tableRow < opener.table().rowCount()) {
+        DiffRow& row = opener.table().rows[static_cast<size_t>(tableRow)];
         if (has_both_lines(row))
             row.setFlags(RowFlags::PairOpened);
     }

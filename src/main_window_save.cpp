@@ -18,7 +18,7 @@
 #include "util/str.h"
 
 struct MainWindow::SavedSide {
-    BaseItem* item = nullptr;
+    int32_t index = 0;
     uint32_t flag = 0;
     std::string name;
     bool confirmed = false;
@@ -46,11 +46,30 @@ void MainWindow::dropBuiltText(SavedSide& side) {
         logging::error("cannot remove '{}': {}", path_text(numbered), error.message());
 }
 
+BaseItem* MainWindow::askedSideItem(const SavedSide& side) {
+    if (selections_.empty())
+        return nullptr;
+    ItemSelection& selection = currentSelection();
+    Item& item = selection.item(side.index);
+    if ((selection.editedSideFlags() & side.flag) == 0 || item.displayName() != side.name)
+        return nullptr;
+    return item.baseItem();
+}
+
+int MainWindow::refuseChangedPair(const SavedSide& side) {
+    host_->messageBox(side.name + "\n\nThe comparison changed while the save prompt was open: this file was not saved.",
+                      title, MB_ICONWARNING);
+    return IDCANCEL;
+}
+
 int MainWindow::confirmSaveSide(SavedSide& side) {
+    BaseItem* item = askedSideItem(side);
+    if (item == nullptr)
+        return refuseChangedPair(side);
     ItemSelection& selection = currentSelection();
     std::string reason;
     try {
-        side.text = sideWriter_->build(*side.item, selection.table().rows, side.flag);
+        side.text = sideWriter_->build(*item, selection.table().rows, side.flag);
     } catch (const std::exception& e) {
         reason = e.what();
         logging::error("building the saved text of '{}' failed: {}", side.name, reason);
@@ -65,15 +84,21 @@ int MainWindow::confirmSaveSide(SavedSide& side) {
 }
 
 int MainWindow::saveSide(SavedSide& side) {
-    const std::string path = path_text(side.item->path());
-    int32_t result = sideWriter_->commit(*side.item, *side.text, options_.backupInEffect());
+    BaseItem* item = askedSideItem(side);
+    if (item == nullptr)
+        return refuseChangedPair(side);
+    const std::string path = path_text(item->path());
+    int32_t result = sideWriter_->commit(*item, *side.text, options_.backupInEffect());
     if (result == 1) {
         const int answer = host_->messageBox(
             fmt::format("The backup file could not be created:\n{}.BAK\n\nSave without backup?", path), title,
             MB_ICONWARNING | MB_YESNO);
         if (answer != IDYES)
             return IDCANCEL;
-        result = sideWriter_->commit(*side.item, *side.text, false);
+        item = askedSideItem(side);
+        if (item == nullptr)
+            return refuseChangedPair(side);
+        result = sideWriter_->commit(*item, *side.text, false);
     }
     if (result == 0) {
         side.text.reset();
@@ -90,10 +115,11 @@ bool MainWindow::mayLeavePair() {
 int MainWindow::saveModifications(SaveIntent intent) {
     if (selections_.empty())
         return 0;
+    // Every box below lets messages through while it is open: the pair is
+    // named here and fetched again after each box (askedSideItem), never
+    // kept by reference across one.
     ItemSelection& selection = currentSelection();
-    BaseItem* left = selection.item(0).baseItem();
-    BaseItem* right = selection.item(1).baseItem();
-    if (left == nullptr || right == nullptr)
+    if (selection.item(0).baseItem() == nullptr || selection.item(1).baseItem() == nullptr)
         return 0;
     const uint32_t edited = selection.editedSideFlags();
     if (edited == 0)
@@ -105,7 +131,7 @@ int MainWindow::saveModifications(SaveIntent intent) {
         if ((edited & flag) == 0)
             continue;
         SavedSide side;
-        side.item = index == 0 ? left : right;
+        side.index = index;
         side.flag = flag;
         side.name = selection.item(index).displayName();
         sides.push_back(std::move(side));
@@ -140,10 +166,13 @@ int MainWindow::saveModifications(SaveIntent intent) {
     for (SavedSide& side : sides) {
         if (!side.confirmed)
             continue;
+        BaseItem* item = askedSideItem(side);
+        if (item == nullptr)
+            return refuseChangedPair(side);
         // An open file counts as unchanged: closed, it is checked against
         // its snapshot, and opened again when it still matches.
-        side.item->close();
-        const int32_t check = side.item->checkChanged();
+        item->close();
+        const int32_t check = item->checkChanged();
         if (check != change_check::Changed && check != change_check::Gone)
             continue;
         const int answer = host_->messageBox(
@@ -151,8 +180,13 @@ int MainWindow::saveModifications(SaveIntent intent) {
                 "\n\nAnother program changed or removed this file since it was compared: the modifications cannot "
                 "be saved into it.\n\nOK discards them, Cancel keeps them on screen.",
             title, MB_ICONWARNING | MB_OKCANCEL);
-        if (answer != IDOK)
+        if (answer != IDOK) {
+            // The user has been told of this change: the check on the
+            // focus's return does not ask about it again.
+            if (askedSideItem(side) != nullptr)
+                lastChangeWarned_ = &currentSelection();
             return IDCANCEL;
+        }
         side.confirmed = false;
         side.discarded = true;
     }
@@ -174,7 +208,7 @@ int MainWindow::saveModifications(SaveIntent intent) {
         if (saveSide(side) == IDYES) {
             side.written = true;
             wroteAny = true;
-            written_ = &selection;
+            written_ = &currentSelection();
             // The folder pairs it was opened from list the file as it was, without its backup.
             for (size_t below = 1; below < selections_.size(); ++below)
                 selections_[below]->markOutdated();

@@ -256,4 +256,38 @@ TEST_F(ExportReportTest, AFolderListingGoneBeforeSaveIsSaidAndNothingWritten) {
     EXPECT_TRUE(recorders.launches.empty());
 }
 
+TEST_F(ExportReportTest, ThePairIsFetchedAgainAfterTheDialogAndOnlyTheOneItNamedIsWritten) {
+    struct Case {
+        const char* name;
+        bool otherPair;  // else the same pair is read again
+    };
+    const Case cases[] = {{"the pair read again", false}, {"another pair shown", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto window = open(files_ / L"a.txt", files_ / L"b.txt");
+        Recorders recorders;
+        const fs::path file = out_ / (std::wstring(c.otherPair ? L"other" : L"again") + L".txt");
+        // Whatever replaces the shown pair while the dialog is open.
+        exportTo(*window, file, [this, &window, &c](HWND dialog) {
+            click(dialog, R::kTextId);
+            if (c.otherPair) {
+                EXPECT_EQ(window->openPair(str::path_to_utf8(oldTree_), str::path_to_utf8(newTree_)), 0);
+            } else {
+                EXPECT_EQ(window->reloadPair(false), 0);
+            }
+        });
+        if (c.otherPair) {
+            ASSERT_EQ(recorders.boxes.size(), 1u);
+            EXPECT_EQ(recorders.boxes[0].text,
+                      "The comparison shown changed while the dialog was open. Export Report again.");
+            EXPECT_FALSE(fs::exists(file));
+        } else {
+            EXPECT_TRUE(recorders.boxes.empty());
+            const std::string text = testing_support::read_file(file);
+            EXPECT_NE(text.find("File Comparison"), std::string::npos) << text;
+            EXPECT_NE(text.find("two"), std::string::npos) << text;
+        }
+    }
+}
+
 }  // namespace

@@ -413,6 +413,50 @@ TEST_F(MainWindowPairsTest, AFileChangedByAnotherProgramKeepsTheEditsAndIsNeverO
     close(*window);
 }
 
+TEST_F(MainWindowPairsTest, APairReadAgainUnderTheSavePromptIsNeverWrittenInto) {
+    struct Case {
+        const char* name;
+        const char* rereadAt;  // the box during which the pair is read again
+        uint32_t failCommit;
+        int32_t failCode;
+    };
+    const Case cases[] = {
+        {"at the question", "Save Modifications?", 0, 0},
+        {"at the backup question", "Save without backup?", LeftFlag, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::write_file(left_, kLeft);
+        options_->backup = true;
+        std::unique_ptr<MainWindow> window = openPair(left_, right_);
+        FailingWriter writer;
+        writer.failCommit = c.failCommit;
+        writer.failCode = c.failCode;
+        window->setSideWriter(writer);
+        editFirstLine(*window, L);
+        std::vector<std::string> texts;
+        MainWindow* shown = window.get();
+        const win::MessageBoxAnswerer previous = win::set_message_box_answerer(
+            [&texts, &c, shown](HWND, std::string_view text, std::string_view, UINT) {
+                texts.emplace_back(text);
+                // Whatever reads the pair again while the box is open.
+                if (text.find(c.rereadAt) != std::string_view::npos) {
+                    EXPECT_EQ(shown->reloadPair(false), 0);
+                }
+                return IDYES;
+            });
+        const int result = window->saveModifications(Store);
+        win::set_message_box_answerer(previous);
+        EXPECT_EQ(result, IDCANCEL);
+        EXPECT_EQ(testing_support::read_file(left_), kLeft);
+        ASSERT_FALSE(texts.empty());
+        EXPECT_NE(texts.back().find("The comparison changed while the save prompt was open"), std::string::npos)
+            << texts.back();
+        EXPECT_TRUE(strayFiles().empty());
+        close(*window);
+    }
+}
+
 TEST_F(MainWindowPairsTest, RefreshOfAnOpenedFilePairLeavesNothingToUndo) {
     const auto [leftFolder, rightFolder] = makeFolderPair(L"x.txt");
     std::unique_ptr<MainWindow> window = openPair(leftFolder, rightFolder, SW_SHOWNORMAL);
