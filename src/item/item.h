@@ -83,8 +83,10 @@ public:
     // kind takes the path.
     bool createBaseItem(const CompareSettings& settings, StatusIO& status);
     // Runs the first enabled converter rule whose mask matches the name. A
-    // failed conversion keeps the file (the converter note says why); false
-    // only when it was cancelled.
+    // side converted before goes back to its source first, so every analysis
+    // shows the source as it is now (unchanged content comes from the
+    // converter cache). A failed conversion keeps the file (the converter
+    // note says why); false only when it was cancelled.
     bool applyConverter(StatusIO& status);
     // False when aborted, or failed with the error text set.
     bool load(const CompareSettings& settings, StatusIO& status);
@@ -124,6 +126,14 @@ public:
     const std::string& converterNote() const { return converterNote_; }
 
 private:
+    // Points a converted side back at the file the converter read; the
+    // output it owned is deleted.
+    void dropConversion();
+    // Forgets the conversion without touching any file.
+    void forgetConversion();
+    // False when the file could not be deleted; never throws.
+    bool removeTempFile(const std::filesystem::path& path);
+
     IFileSystem* fileSystem_;
     IMemberWriter* memberWriter_;
     ArchiveReaderFactory archiveReaders_;
