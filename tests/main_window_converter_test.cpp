@@ -1,6 +1,8 @@
 // The main window on files that a converter rule turns into text (the helper
 // converter writes them in upper case): View > Unconverted View shows the
-// files as they are and back.
+// files as they are and back, and a converted file follows its source when
+// another program changes it: the focus check asks, and Refresh and
+// Re-verify show the new text.
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -165,6 +167,56 @@ TEST_F(MainWindowConverterTest, UnconvertedViewShowsTheFilesAsTheyAreAndBack) {
         EXPECT_FALSE(anyDifferent(*window));
         EXPECT_EQ(window->selectionDepth(), depth);
         EXPECT_TRUE(boxes.texts.empty()) << boxes.joined();
+        close(*window);
+    }
+}
+
+TEST_F(MainWindowConverterTest, AConvertedFileFollowsItsSourceWhenAnotherProgramChangesIt) {
+    for (const Reached& reached : kReached) {
+        SCOPED_TRACE(reached.name);
+        write_file(leftSource(), "one\ntwo\nthree\n");
+        std::unique_ptr<MainWindow> window = openConvertedPair(reached);
+        const size_t depth = window->selectionDepth();
+        ASSERT_EQ(secondLeftLine(*window), "TWO");
+        {
+            ScriptedBoxes boxes({});
+            window->checkFilesChanged();
+            EXPECT_TRUE(boxes.texts.empty()) << boxes.joined();
+        }
+
+        // Each text has a length of its own, so the change shows within the same second.
+        write_file(leftSource(), "one\nfour\nthree\n");
+        {
+            ScriptedBoxes boxes({IDYES});
+            window->checkFilesChanged();
+            ASSERT_EQ(boxes.texts.size(), 1u) << boxes.joined();
+            EXPECT_NE(boxes.texts[0].find("File has been modified"), std::string::npos) << boxes.joined();
+        }
+        EXPECT_EQ(window->selectionDepth(), depth);
+        EXPECT_EQ(secondLeftLine(*window), "FOUR");
+        EXPECT_TRUE(anyDifferent(*window));
+        {
+            // Read again, the new source is the one remembered.
+            ScriptedBoxes boxes({});
+            window->checkFilesChanged();
+            EXPECT_TRUE(boxes.texts.empty()) << boxes.joined();
+        }
+
+        struct Command {
+            UINT id;
+            const char* source;
+            const char* shown;
+        };
+        for (const Command& command : {Command{IDM_REFRESH, "one\nsix\nthree\n", "SIX"},
+                                       Command{IDM_REVERIFY, "one\nseven\nthree\n", "SEVEN"}}) {
+            SCOPED_TRACE(command.shown);
+            write_file(leftSource(), command.source);
+            ScriptedBoxes boxes({});
+            SendMessageA(window->hwnd(), WM_COMMAND, command.id, 0);
+            EXPECT_TRUE(boxes.texts.empty()) << boxes.joined();
+            EXPECT_EQ(window->selectionDepth(), depth);
+            EXPECT_EQ(secondLeftLine(*window), command.shown);
+        }
         close(*window);
     }
 }

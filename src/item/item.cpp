@@ -132,6 +132,7 @@ void Item::assign(const Item& other) {
     converted_ = other.converted_;
     unconvertedPath_ = other.unconvertedPath_;
     converterLabel_ = other.converterLabel_;
+    sourceSnapshot_ = other.sourceSnapshot_;
     // The files stay with `other`, which deletes them.
     pathIsTemp_ = false;
     unconvertedPathIsTemp_ = false;
@@ -159,6 +160,7 @@ void Item::exchange(Item& other) {
     std::swap(unconvertedPath_, other.unconvertedPath_);
     std::swap(converterLabel_, other.converterLabel_);
     std::swap(converterNote_, other.converterNote_);
+    std::swap(sourceSnapshot_, other.sourceSnapshot_);
 }
 
 void Item::updateDisplayName() {
@@ -197,6 +199,7 @@ void Item::forgetConversion() {
     unconvertedPathIsTemp_ = false;
     unconvertedPath_.clear();
     converterLabel_.clear();
+    sourceSnapshot_.reset();
 }
 
 void Item::dropConversion() {
@@ -375,6 +378,8 @@ bool Item::applyConverter(StatusIO& status) {
     if (rule == nullptr)
         return true;
 
+    // Taken first: a source written while it converts counts as changed later.
+    FileInfoSnapshot source(fileSystem_, path_.path());
     const ConversionResult result = engine->convert(path_.path(), *rule, status);
     if (result.status == conversion_status::Cancelled)
         return false;
@@ -389,11 +394,23 @@ bool Item::applyConverter(StatusIO& status) {
     path_.assign(result.output);
     converted_ = true;
     converterLabel_ = rule->name.empty() ? rule->mask : rule->name;
+    sourceSnapshot_ = std::move(source);
     unconvertedPathIsTemp_ = pathIsTemp_;
     // Output outside the converter cache belongs to this side.
     pathIsTemp_ = !result.inCache;
     logging::info("converted '{}' via rule '{}'{}", name, converterLabel_, result.fromCache ? " (cache)" : "");
     return true;
+}
+
+int32_t Item::checkChanged() {
+    if (!baseItem_)
+        return change_check::NotPossible;
+    if (converted_ && sourceSnapshot_) {
+        const int32_t source = sourceSnapshot_->check();
+        if (source != change_check::Unchanged && source != change_check::NotPossible)
+            return source;
+    }
+    return baseItem_->checkChanged();
 }
 
 bool Item::load(const CompareSettings& settings, StatusIO& status) {

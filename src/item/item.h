@@ -12,6 +12,7 @@
 
 #include "compare/compare_settings.h"
 #include "file/archive_reader.h"
+#include "file/file_info_snapshot.h"
 #include "item/base_item.h"
 #include "item/item_path.h"
 
@@ -88,6 +89,9 @@ public:
     // converter cache). A failed conversion keeps the file (the converter
     // note says why); false only when it was cancelled.
     bool applyConverter(StatusIO& status);
+    // change_check values of what this side shows: a converted side's source
+    // first, then the loaded file. NotPossible without a base item.
+    int32_t checkChanged();
     // False when aborted, or failed with the error text set.
     bool load(const CompareSettings& settings, StatusIO& status);
     // Fills the table with this side (left) against `other`: two folder sides
@@ -150,4 +154,7 @@ private:
     std::filesystem::path unconvertedPath_;
     std::string converterLabel_;
     std::string converterNote_;
+    // The converter's source as it was when converted: the loaded output
+    // never changes when the source does.
+    std::optional<FileInfoSnapshot> sourceSnapshot_;
 };

@@ -368,6 +368,30 @@ TEST_F(ItemConversion, EveryAnalysisConvertsTheSourceAgainAndTheUnconvertedViewS
     }
 }
 
+TEST_F(ItemConversion, AConvertedSideWatchesItsSourceNotTheOutput) {
+    engine.result = ConversionResult{conversion_status::Converted, output, true, false, ""};
+    Item side(source);
+    EXPECT_EQ(side.checkChanged(), change_check::NotPossible);
+    ASSERT_TRUE(side.createBaseItem(CompareSettings{}, quiet()));
+    ASSERT_TRUE(side.load(CompareSettings{}, quiet())) << side.errorText();
+    EXPECT_EQ(side.checkChanged(), change_check::Unchanged);
+
+    write_file(source, "%PDF-1.4 and a later page");
+    EXPECT_EQ(side.checkChanged(), change_check::Changed);
+    // The loaded output itself is as it was.
+    EXPECT_EQ(side.baseItem()->checkChanged(), change_check::Unchanged);
+    // Read again, the changed source is the one remembered.
+    ASSERT_TRUE(side.createBaseItem(CompareSettings{}, quiet()));
+    ASSERT_TRUE(side.load(CompareSettings{}, quiet())) << side.errorText();
+    EXPECT_EQ(side.checkChanged(), change_check::Unchanged);
+
+    fs::remove(source);
+    EXPECT_EQ(side.checkChanged(), change_check::Gone);
+    // A source gone is named, not its output.
+    EXPECT_FALSE(side.createBaseItem(CompareSettings{}, quiet()));
+    EXPECT_NE(side.errorText().find(str::path_to_utf8(source)), std::string::npos) << side.errorText();
+}
+
 TEST_F(ItemConversion, AConvertedMemberDeletesBothItsFiles) {
     StandInMemberWriter writer;
     Item archive(folder.path() / L"pack.zip");
