@@ -569,14 +569,13 @@ void MainWindow::checkFilesChanged() {
     // The check's own boxes and the refresh it may start are a command too.
     const FocusCheckGate::Hold checking(focusGate_);
     ItemSelection& current = currentSelection();
-    BaseItem* left = current.item(0).baseItem();
-    BaseItem* right = current.item(1).baseItem();
-    int32_t change = left != nullptr ? left->checkChanged() : change_check::Unchanged;
+    // A converted side is asked about its source, not the converter's output.
+    int32_t change = current.item(0).checkChanged();
     // No check possible is no change.
     if (change == change_check::NotPossible)
         change = change_check::Unchanged;
-    if (change == change_check::Unchanged && right != nullptr)
-        change = right->checkChanged();
+    if (change == change_check::Unchanged)
+        change = current.item(1).checkChanged();
     if (change == change_check::NotPossible)
         change = change_check::Unchanged;
     if (change == change_check::Unchanged) {

@@ -115,9 +115,7 @@ void Item::setPath(const std::filesystem::path& path) {
     path_.assign(path);
     subPath_.clear();
     displayName_ = str::path_to_utf8(path_.path());
-    converted_ = false;
-    unconvertedPath_.clear();
-    converterLabel_.clear();
+    forgetConversion();
     converterNote_.clear();
 }
 
@@ -134,6 +132,7 @@ void Item::assign(const Item& other) {
     converted_ = other.converted_;
     unconvertedPath_ = other.unconvertedPath_;
     converterLabel_ = other.converterLabel_;
+    sourceSnapshot_ = other.sourceSnapshot_;
     // The files stay with `other`, which deletes them.
     pathIsTemp_ = false;
     unconvertedPathIsTemp_ = false;
@@ -161,6 +160,7 @@ void Item::exchange(Item& other) {
     std::swap(unconvertedPath_, other.unconvertedPath_);
     std::swap(converterLabel_, other.converterLabel_);
     std::swap(converterNote_, other.converterNote_);
+    std::swap(sourceSnapshot_, other.sourceSnapshot_);
 }
 
 void Item::updateDisplayName() {
@@ -168,35 +168,59 @@ void Item::updateDisplayName() {
         displayName_ = str::path_to_utf8(path_.path() / subPath_);
 }
 
+bool Item::removeTempFile(const std::filesystem::path& path) {
+    // Deleting never throws out of here: this runs in the destructor.
+    try {
+        return fileSystem_->remove(path);
+    } catch (const std::exception& e) {
+        logging::warn("cannot delete temporary file '{}': {}", str::path_to_utf8(path), e.what());
+        return false;
+    }
+}
+
 bool Item::releaseTemp() {
     bool removed = true;
     if (baseItem_)
         baseItem_->close();
-    // Deleting never throws out of here: this runs in the destructor.
-    const auto removeFile = [&](const std::filesystem::path& path) {
-        try {
-            if (!fileSystem_->remove(path))
-                removed = false;
-        } catch (const std::exception& e) {
-            logging::warn("cannot delete temporary file '{}': {}", str::path_to_utf8(path), e.what());
-            removed = false;
-        }
-    };
     if (unconvertedPathIsTemp_) {
         unconvertedPathIsTemp_ = false;
-        removeFile(unconvertedPath_);
+        removed = removeTempFile(unconvertedPath_) && removed;
     }
     if (pathIsTemp_) {
         pathIsTemp_ = false;
-        removeFile(path_.path());
+        removed = removeTempFile(path_.path()) && removed;
     }
     baseItem_.reset();
     return removed;
 }
 
+void Item::forgetConversion() {
+    converted_ = false;
+    unconvertedPathIsTemp_ = false;
+    unconvertedPath_.clear();
+    converterLabel_.clear();
+    sourceSnapshot_.reset();
+}
+
+void Item::dropConversion() {
+    if (!converted_)
+        return;
+    if (baseItem_) {
+        baseItem_->close();
+        baseItem_.reset();
+    }
+    if (pathIsTemp_)
+        removeTempFile(path_.path());
+    path_.assign(unconvertedPath_);
+    pathIsTemp_ = unconvertedPathIsTemp_;
+    forgetConversion();
+}
+
 bool Item::openEntry(const std::optional<std::filesystem::path>& name, Item& parent, StatusIO& status) {
     errorText_.clear();
     releaseTemp();
+    // The files went with releaseTemp; the paths below are the parent's.
+    forgetConversion();
     const auto found = [this] {
         if (path_.classify(*fileSystem_) != PathKind::Missing)
             return true;
@@ -300,6 +324,9 @@ void Item::extractArchiveMember(Item& archive, const std::filesystem::path& name
 
 bool Item::createBaseItem(const CompareSettings& settings, StatusIO& status) {
     baseItem_.reset();
+    // A converted side is read from its source again: a source that vanished
+    // is named as missing.
+    dropConversion();
     if (path_.classify(*fileSystem_) == PathKind::Missing) {
         errorText_ = fmt::format("cannot find '{}'", str::path_to_utf8(path_.path()));
         return false;
@@ -333,8 +360,7 @@ bool Item::createBaseItem(const CompareSettings& settings, StatusIO& status) {
 
 bool Item::applyConverter(StatusIO& status) {
     converterNote_.clear();
-    if (converted_)
-        return true;
+    dropConversion();
     const std::vector<ConverterRule>* rules = converters::publishedRules();
     IConverterEngine* engine = converters::publishedEngine();
     if (rules == nullptr || engine == nullptr || converters::unconvertedView() || rules->empty())
@@ -352,6 +378,8 @@ bool Item::applyConverter(StatusIO& status) {
     if (rule == nullptr)
         return true;
 
+    // Taken first: a source written while it converts counts as changed later.
+    FileInfoSnapshot source(fileSystem_, path_.path());
     const ConversionResult result = engine->convert(path_.path(), *rule, status);
     if (result.status == conversion_status::Cancelled)
         return false;
@@ -366,11 +394,23 @@ bool Item::applyConverter(StatusIO& status) {
     path_.assign(result.output);
     converted_ = true;
     converterLabel_ = rule->name.empty() ? rule->mask : rule->name;
+    sourceSnapshot_ = std::move(source);
     unconvertedPathIsTemp_ = pathIsTemp_;
     // Output outside the converter cache belongs to this side.
     pathIsTemp_ = !result.inCache;
     logging::info("converted '{}' via rule '{}'{}", name, converterLabel_, result.fromCache ? " (cache)" : "");
     return true;
+}
+
+int32_t Item::checkChanged() {
+    if (!baseItem_)
+        return change_check::NotPossible;
+    if (converted_ && sourceSnapshot_) {
+        const int32_t source = sourceSnapshot_->check();
+        if (source != change_check::Unchanged && source != change_check::NotPossible)
+            return source;
+    }
+    return baseItem_->checkChanged();
 }
 
 bool Item::load(const CompareSettings& settings, StatusIO& status) {

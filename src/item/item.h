@@ -12,6 +12,7 @@
 
 #include "compare/compare_settings.h"
 #include "file/archive_reader.h"
+#include "file/file_info_snapshot.h"
 #include "item/base_item.h"
 #include "item/item_path.h"
 
@@ -83,9 +84,14 @@ public:
     // kind takes the path.
     bool createBaseItem(const CompareSettings& settings, StatusIO& status);
     // Runs the first enabled converter rule whose mask matches the name. A
-    // failed conversion keeps the file (the converter note says why); false
-    // only when it was cancelled.
+    // side converted before goes back to its source first, so every analysis
+    // shows the source as it is now (unchanged content comes from the
+    // converter cache). A failed conversion keeps the file (the converter
+    // note says why); false only when it was cancelled.
     bool applyConverter(StatusIO& status);
+    // change_check values of what this side shows: a converted side's source
+    // first, then the loaded file. NotPossible without a base item.
+    int32_t checkChanged();
     // False when aborted, or failed with the error text set.
     bool load(const CompareSettings& settings, StatusIO& status);
     // Fills the table with this side (left) against `other`: two folder sides
@@ -124,6 +130,14 @@ public:
     const std::string& converterNote() const { return converterNote_; }
 
 private:
+    // Points a converted side back at the file the converter read; the
+    // output it owned is deleted.
+    void dropConversion();
+    // Forgets the conversion without touching any file.
+    void forgetConversion();
+    // False when the file could not be deleted; never throws.
+    bool removeTempFile(const std::filesystem::path& path);
+
     IFileSystem* fileSystem_;
     IMemberWriter* memberWriter_;
     ArchiveReaderFactory archiveReaders_;
@@ -140,4 +154,7 @@ private:
     std::filesystem::path unconvertedPath_;
     std::string converterLabel_;
     std::string converterNote_;
+    // The converter's source as it was when converted: the loaded output
+    // never changes when the source does.
+    std::optional<FileInfoSnapshot> sourceSnapshot_;
 };

@@ -281,9 +281,6 @@ TEST_F(ItemConversion, ConvertedOutputOutsideTheCacheBelongsToTheSide) {
     EXPECT_EQ(side.converterLabel(), "PDF text");
     EXPECT_EQ(side.displayName(), str::path_to_utf8(source));
     EXPECT_TRUE(side.pathIsTemporary());
-    // Converted once: a second analysis does not run the converter again.
-    ASSERT_TRUE(side.applyConverter(quiet()));
-    EXPECT_EQ(engine.calls, 1);
 
     side.setPath(source);
     EXPECT_FALSE(fs::exists(output));
@@ -327,6 +324,72 @@ TEST_F(ItemConversion, NoRuleRunsForOtherNamesFoldersOrTheUnconvertedView) {
     Item pdf(source);
     EXPECT_TRUE(pdf.applyConverter(quiet()));
     EXPECT_EQ(engine.calls, 0);
+}
+
+TEST_F(ItemConversion, EveryAnalysisConvertsTheSourceAgainAndTheUnconvertedViewShowsIt) {
+    struct Case {
+        const char* name;
+        bool inCache;
+    };
+    for (const Case& owner : {Case{"output in the cache", true}, Case{"output of the side's own", false}}) {
+        SCOPED_TRACE(owner.name);
+        write_file(output, "converted text\n");
+        engine.calls = 0;
+        engine.result = ConversionResult{conversion_status::Converted, output, owner.inCache, false, ""};
+        Item side(source);
+        ASSERT_TRUE(side.applyConverter(quiet()));
+        ASSERT_TRUE(side.converted());
+        // Again: the converter reads the source, never its own output.
+        write_file(output, "converted text\n");
+        ASSERT_TRUE(side.applyConverter(quiet()));
+        EXPECT_EQ(engine.calls, 2);
+        EXPECT_EQ(engine.lastSource, source);
+        EXPECT_EQ(side.path(), output);
+
+        converters::setUnconvertedView(true);
+        ASSERT_TRUE(side.applyConverter(quiet()));
+        EXPECT_EQ(engine.calls, 2);
+        EXPECT_FALSE(side.converted());
+        EXPECT_EQ(side.path(), source);
+        EXPECT_FALSE(side.pathIsTemporary());
+        EXPECT_EQ(side.converterLabel(), "");
+        EXPECT_EQ(side.displayName(), str::path_to_utf8(source));
+        // Only an output the side owned is deleted.
+        EXPECT_EQ(fs::exists(output), owner.inCache);
+        EXPECT_TRUE(fs::exists(source));
+
+        converters::setUnconvertedView(false);
+        write_file(output, "converted text\n");
+        ASSERT_TRUE(side.applyConverter(quiet()));
+        EXPECT_EQ(engine.calls, 3);
+        EXPECT_TRUE(side.converted());
+        EXPECT_EQ(side.path(), output);
+        EXPECT_EQ(side.unconvertedPath(), source);
+    }
+}
+
+TEST_F(ItemConversion, AConvertedSideWatchesItsSourceNotTheOutput) {
+    engine.result = ConversionResult{conversion_status::Converted, output, true, false, ""};
+    Item side(source);
+    EXPECT_EQ(side.checkChanged(), change_check::NotPossible);
+    ASSERT_TRUE(side.createBaseItem(CompareSettings{}, quiet()));
+    ASSERT_TRUE(side.load(CompareSettings{}, quiet())) << side.errorText();
+    EXPECT_EQ(side.checkChanged(), change_check::Unchanged);
+
+    write_file(source, "%PDF-1.4 and a later page");
+    EXPECT_EQ(side.checkChanged(), change_check::Changed);
+    // The loaded output itself is as it was.
+    EXPECT_EQ(side.baseItem()->checkChanged(), change_check::Unchanged);
+    // Read again, the changed source is the one remembered.
+    ASSERT_TRUE(side.createBaseItem(CompareSettings{}, quiet()));
+    ASSERT_TRUE(side.load(CompareSettings{}, quiet())) << side.errorText();
+    EXPECT_EQ(side.checkChanged(), change_check::Unchanged);
+
+    fs::remove(source);
+    EXPECT_EQ(side.checkChanged(), change_check::Gone);
+    // A source gone is named, not its output.
+    EXPECT_FALSE(side.createBaseItem(CompareSettings{}, quiet()));
+    EXPECT_NE(side.errorText().find(str::path_to_utf8(source)), std::string::npos) << side.errorText();
 }
 
 TEST_F(ItemConversion, AConvertedMemberDeletesBothItsFiles) {
