@@ -62,8 +62,8 @@ BOOL CALLBACK print_abort_proc(HDC, int) {
     PrintStatusDialog* status = PrintStatusDialog::live();
     if (status == nullptr)
         return TRUE;
-    // The status dialog's own pump: the main window's hold and the quit
-    // message are handled as during any other long operation.
+    // The status dialog's own pump: its keys, the main window's hold and the
+    // quit message are handled as during any other long operation.
     if (!status->aborted())
         status->poll();
     return status->aborted() ? FALSE : TRUE;

@@ -19,7 +19,8 @@ class Printer;
 // The date and time a page footer shows, in the user's short formats.
 std::string print_date_time_text();
 // The procedure SetAbortProc gets: pumps the thread's messages while the
-// job's status dialog lives, and stops the job once Cancel was pressed.
+// job's status dialog lives, and stops the job once Cancel (or Escape) was
+// pressed.
 BOOL CALLBACK print_abort_proc(HDC dc, int error);
 
 // The progress of the running job; the abort procedure finds it while it lives.

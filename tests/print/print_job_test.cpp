@@ -42,8 +42,9 @@ public:
         calls.push_back("StartDoc " + str::to_utf8(name));
         return startDocResult;
     }
-    int setAbortProc(ABORTPROC) override {
+    int setAbortProc(ABORTPROC procedure) override {
         calls.emplace_back("SetAbortProc");
+        abortProc_ = procedure;
         return 1;
     }
     int startPage() override {
@@ -60,6 +61,10 @@ public:
         // The footer bar's first row and a header pixel, as printed.
         footerRows.push_back(row(footerTop + 3));
         headerRows.push_back(row(8));
+        // As the spooler does after each page: a procedure that says stop
+        // fails the page.
+        if (abortProc_ != nullptr && !abortProc_(page_.dc(), 0))
+            return 0;
         return 1;
     }
     int endDoc() override {
@@ -89,6 +94,7 @@ public:
 private:
     static constexpr uint32_t kUnpainted = 0xFF00FFu;
     MemoryPrinterPage page_{kA4Width, kA4Height};
+    ABORTPROC abortProc_ = nullptr;
 };
 
 std::string numbered_lines(int count, int changed = -1) {
@@ -255,20 +261,53 @@ TEST_F(PrintJobTest, ADarkScreenSchemePrintsTheDefaultsAndALightOneItsOwnColours
     EXPECT_EQ(job.colors().difference.background, RGB(200, 10, 10));
 }
 
-TEST_F(PrintJobTest, CancelOnPageTwoAbortsWithoutABox) {
+// Cancel clicked, or Escape pressed in the progress dialog, on page 2: the
+// abort procedure stops the job after that page.
+TEST_F(PrintJobTest, CancelOrEscapeOnPageTwoAbortsWithoutABox) {
     const int32_t perPage = rowsPerPage();
     compare(numbered_lines(4 * perPage), numbered_lines(4 * perPage, 3));
-    DibPageTarget target;
-    PrinterWindow job(*window_, window_->currentSelection(), *printer_);
-    target.onStartPage = [](int page) {
-        if (page == 2)
-            SendMessageW(PrintStatusDialog::live()->hwnd(), WM_COMMAND, IDCANCEL, 0);
+    const struct {
+        const char* name;
+        std::function<void(HWND)> press;
+    } cases[] = {
+        {"Cancel", [](HWND status) { PostMessageW(status, WM_COMMAND, IDCANCEL, 0); }},
+        {"Escape",
+         [](HWND status) {
+             HWND cancel = GetDlgItem(status, IDCANCEL);
+             SetFocus(cancel);
+             PostMessageW(cancel, WM_KEYDOWN, VK_ESCAPE, 1);
+         }},
     };
-    job.layOut(target);
-    EXPECT_EQ(job.runJob(target, dialog_, 0, 0), "");
-    EXPECT_EQ(target.pagesStarted, 2);
-    EXPECT_EQ(target.calls.back(), "AbortDoc");
-    EXPECT_EQ(PrintStatusDialog::live(), nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DibPageTarget target;
+        PrinterWindow job(*window_, window_->currentSelection(), *printer_);
+        target.onStartPage = [&](int page) {
+            if (page == 2)
+                c.press(PrintStatusDialog::live()->hwnd());
+        };
+        job.layOut(target);
+        EXPECT_EQ(job.runJob(target, dialog_, 0, 0), "");
+        EXPECT_EQ(target.pagesStarted, 2);
+        EXPECT_EQ(target.calls.back(), "AbortDoc");
+        EXPECT_EQ(PrintStatusDialog::live(), nullptr);
+        EXPECT_TRUE(boxes_.empty());
+    }
+}
+
+// Under the Print dialog the main window is disabled: the job's progress
+// dialog leaves it so.
+TEST_F(PrintJobTest, AJobLeavesTheMainWindowAsItFoundIt) {
+    compare("one\r\n", "two\r\n");
+    for (const bool enabledBefore : {false, true}) {
+        SCOPED_TRACE(enabledBefore ? "enabled" : "disabled");
+        EnableWindow(window_->hwnd(), enabledBefore ? TRUE : FALSE);
+        DibPageTarget target;
+        PrinterWindow job(*window_, window_->currentSelection(), *printer_);
+        job.layOut(target);
+        EXPECT_EQ(job.runJob(target, dialog_, 0, 0), "");
+        EXPECT_EQ(IsWindowEnabled(window_->hwnd()) != FALSE, enabledBefore);
+    }
 }
 
 TEST_F(PrintJobTest, AFailureInsideTheJobAbortsItAndPutsEverythingBack) {
