@@ -100,6 +100,13 @@ PrinterWindow::~PrinterWindow() {
     setModel(nullptr);
 }
 
+void PrinterWindow::relayout() {
+    DiffWindow::relayout();
+    // The painter draws the cached rows 0 through visibleRows_.
+    visibleRows_ = std::min(visibleRows_, metrics_.rowsPerPage - 1);
+    rowCache_.visibleRows = visibleRows_;
+}
+
 void PrinterWindow::takePrinterFonts() {
     setFonts(printer_.textFont(), printer_.headerFont());
 }

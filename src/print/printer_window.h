@@ -37,6 +37,10 @@ public:
     ~PrinterWindow() override;
 
     const ColorScheme& colors() const override { return printColors_; }
+    // A page shows rowsPerPage whole rows, as many as the job advances by:
+    // the screen's partly shown last row would be cut by the footer and
+    // printed again on the next page.
+    void relayout() override;
 
     // The whole job on the printer: false only when the user cancelled the
     // print dialog.

@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -32,6 +35,8 @@ namespace fs = std::filesystem;
 
 constexpr int kA4Width = 2480;
 constexpr int kA4Height = 3508;
+constexpr int kLetterWidth = 2550;
+constexpr int kLetterHeight = 3300;
 
 // A page in memory that says it is a printer and records what the job asks.
 class DibPageTarget final : public IPrintTarget {
@@ -95,6 +100,94 @@ private:
     static constexpr uint32_t kUnpainted = 0xFF00FFu;
     MemoryPrinterPage page_{kA4Width, kA4Height};
     ABORTPROC abortProc_ = nullptr;
+};
+
+// A text drawn on a page, with the face of the font selected for it.
+struct DrawnText {
+    std::string text;
+    std::string face;
+    int y = 0;
+};
+
+// Pages recorded as enhanced metafiles, laid out on a page in memory (A4
+// unless told): what each page draws, text by text.
+class MetafilePageTarget final : public IPrintTarget {
+public:
+    explicit MetafilePageTarget(int width = kA4Width, int height = kA4Height) : layout_(width, height) {}
+    DeviceContext& context() override { return page_ ? *page_ : layout_.context(); }
+    SIZE pageSize() override { return layout_.size(); }
+    int startDoc(const std::wstring&) override { return 1; }
+    int setAbortProc(ABORTPROC) override { return 1; }
+    int startPage() override {
+        HDC dc = CreateEnhMetaFileW(layout_.dc(), nullptr, nullptr, nullptr);
+        if (dc == nullptr)
+            return SP_ERROR;
+        page_ = std::make_unique<DeviceContext>(dc);
+        page_->setPrinter(true);
+        page_->setPaintRect(RECT{0, 0, layout_.size().cx, layout_.size().cy});
+        return 1;
+    }
+    int endPage() override {
+        HENHMETAFILE metafile = CloseEnhMetaFile(page_->hdc());
+        // The pens go once their context is closed.
+        page_.reset();
+        if (metafile == nullptr)
+            return SP_ERROR;
+        Recording recording;
+        EnumEnhMetaFile(nullptr, metafile, &record, &recording, nullptr);
+        DeleteEnhMetaFile(metafile);
+        pages.push_back(std::move(recording.texts));
+        return 1;
+    }
+    int endDoc() override { return 1; }
+    int abortDoc() override { return 1; }
+
+    std::vector<std::vector<DrawnText>> pages;
+
+private:
+    struct Recording {
+        std::map<DWORD, std::string> fonts;
+        std::string selected;
+        std::vector<DrawnText> texts;
+    };
+
+    static int CALLBACK record(HDC, HANDLETABLE*, const ENHMETARECORD* record, int, LPARAM data) {
+        auto& recording = *reinterpret_cast<Recording*>(data);
+        switch (record->iType) {
+        case EMR_EXTCREATEFONTINDIRECTW: {
+            const auto* font = reinterpret_cast<const EMREXTCREATEFONTINDIRECTW*>(record);
+            recording.fonts[font->ihFont] = str::to_utf8(font->elfw.elfLogFont.lfFaceName);
+            break;
+        }
+        case EMR_SELECTOBJECT: {
+            const DWORD object = reinterpret_cast<const EMRSELECTOBJECT*>(record)->ihObject;
+            if (const auto found = recording.fonts.find(object); found != recording.fonts.end())
+                recording.selected = found->second;
+            else if ((object & ENHMETA_STOCK_OBJECT) != 0 && (object & ~ENHMETA_STOCK_OBJECT) >= OEM_FIXED_FONT &&
+                     (object & ~ENHMETA_STOCK_OBJECT) != DEFAULT_PALETTE)
+                recording.selected = "<stock font>";
+            break;
+        }
+        case EMR_DELETEOBJECT:
+            recording.fonts.erase(reinterpret_cast<const EMRDELETEOBJECT*>(record)->ihObject);
+            break;
+        case EMR_EXTTEXTOUTW: {
+            const auto* text = reinterpret_cast<const EMREXTTEXTOUTW*>(record);
+            if (text->emrtext.nChars == 0)
+                break;
+            const auto* chars = reinterpret_cast<const wchar_t*>(reinterpret_cast<const BYTE*>(record) +
+                                                                 text->emrtext.offString);
+            recording.texts.push_back({str::to_utf8(std::wstring(chars, text->emrtext.nChars)), recording.selected,
+                                       text->emrtext.ptlReference.y});
+            break;
+        }
+        default: break;
+        }
+        return 1;
+    }
+
+    MemoryPrinterPage layout_;
+    std::unique_ptr<DeviceContext> page_;
 };
 
 std::string numbered_lines(int count, int changed = -1) {
@@ -181,6 +274,59 @@ TEST_F(PrintJobTest, PagesHoldRowsPerPageRowsAndHidingCountsOnlyDifferencesAndCo
         ASSERT_EQ(footers.size(), static_cast<size_t>(c.pages));
         EXPECT_EQ(footers.back(), "Page " + std::to_string(c.pages) + " of " + std::to_string(c.pages));
         EXPECT_EQ(target.calls.back(), "EndDoc");
+    }
+}
+
+// Every line once, whole, in order: a page holds the lines after those of
+// the page before, as many as fit whole above the footer; the last page the
+// rest. A row cut by the footer would be printed again on the next page.
+TEST_F(PrintJobTest, EveryLineIsPrintedOnceWholeAndInOrder) {
+    const struct {
+        const char* name;
+        int width;
+        int height;
+    } papers[] = {{"A4 portrait", kA4Width, kA4Height},
+                  {"A4 landscape", kA4Height, kA4Width},
+                  {"Letter portrait", kLetterWidth, kLetterHeight}};
+    options_->compare.flags |= compare_flags::LineNumbers;
+    for (const auto& paper : papers) {
+        SCOPED_TRACE(paper.name);
+        compare("x\r\n", "x\r\n");
+        int32_t perPage = 0;
+        {
+            MetafilePageTarget measuring(paper.width, paper.height);
+            PrinterWindow job(*window_, window_->currentSelection(), *printer_);
+            job.layOut(measuring);
+            perPage = job.metrics().rowsPerPage;
+        }
+        ASSERT_GT(perPage, 10);
+        // Both sides alike, one row per line; the third page half full.
+        const int lines = 2 * perPage + perPage / 2;
+        compare(numbered_lines(lines), numbered_lines(lines));
+        MetafilePageTarget target(paper.width, paper.height);
+        PrinterWindow job(*window_, window_->currentSelection(), *printer_);
+        ASSERT_EQ(job.layOut(target), 3);
+        EXPECT_EQ(job.runJob(target, dialog_, 0, 0), "");
+        const ViewMetrics& m = job.metrics();
+        std::vector<std::vector<int>> printed, expected;
+        int cut = 0;
+        for (const std::vector<DrawnText>& page : target.pages) {
+            printed.emplace_back();
+            for (const DrawnText& drawn : page) {
+                if (drawn.text.rfind("line ", 0) != 0)
+                    continue;
+                printed.back().push_back(std::stoi(drawn.text.substr(5)));
+                const int row = (drawn.y - m.textTop) / m.rowPitch;
+                cut += m.textTop + (row + 1) * m.rowPitch > m.textBottom ? 1 : 0;
+            }
+        }
+        for (int first = 1; first <= lines; first += perPage) {
+            expected.emplace_back();
+            for (int line = first; line < first + perPage && line <= lines; ++line)
+                expected.back().insert(expected.back().end(), {line, line});
+        }
+        EXPECT_EQ(printed, expected);
+        EXPECT_EQ(cut, 0) << "texts of rows that the footer cuts";
     }
 }
 

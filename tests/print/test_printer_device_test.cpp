@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <winspool.h>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -358,6 +359,53 @@ TEST_F(RealSpoolerTest, PagesThreeToFiveOfTenReachTheJobFile) {
     EXPECT_EQ(titleLine, "%%Title: Corvanta: " + folder + "\\a.txt ? " + folder + "\\b.txt");
     // The pages' text is read back by the session script (gs txtwrite).
     fs::copy_file(job_file(), fs::path(job_file()).concat(L".pages3to5"), fs::copy_options::overwrite_existing);
+}
+
+// Three pages of numbered lines on each paper size and orientation, line
+// numbers on. Each job file is kept for the session script, which reads the
+// pages back with Ghostscript: every line once, whole, in order. The list
+// names the files with the number of lines and pages each must hold.
+TEST_F(RealSpoolerTest, ThreePageJobsOnEachPaperAndOrientationAreKeptForReadingBack) {
+    const struct {
+        const char* name;
+        int32_t paper;
+        int32_t orientation;
+    } layouts[] = {{"a4-portrait", DMPAPER_A4, DMORIENT_PORTRAIT},
+                   {"a4-landscape", DMPAPER_A4, DMORIENT_LANDSCAPE},
+                   {"letter-portrait", DMPAPER_LETTER, DMORIENT_PORTRAIT},
+                   {"letter-landscape", DMPAPER_LETTER, DMORIENT_LANDSCAPE}};
+    options_->compare.flags |= compare_flags::LineNumbers;
+    std::string list;
+    for (const auto& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        options_->printer.paperSize = layout.paper;
+        options_->printer.orientation = layout.orientation;
+        compare(1);
+        Printer printer(*options_);
+        ASSERT_TRUE(printer.prepare(window_->hwnd()));
+        int perPage = 0;
+        {
+            GdiPrintTarget target(std::make_unique<PrnDeviceContext>(printer.createDC()));
+            PrinterWindow job(*window_, window_->currentSelection(), printer);
+            job.layOut(target);
+            perPage = job.metrics().rowsPerPage;
+        }
+        ASSERT_GT(perPage, 20);
+        // Both sides alike: one row per line, and the third page half full.
+        const int lines = 2 * perPage + perPage / 2;
+        testing_support::write_file(folder_.path() / L"a.txt", numbered_lines(lines, -1));
+        testing_support::write_file(folder_.path() / L"b.txt", numbered_lines(lines, -1));
+        window_->openStartPaths(folder_.file("a.txt"), folder_.file("b.txt"));
+        ASSERT_EQ(window_->compareCurrent(), 0);
+        fs::remove(job_file());
+        print(printer, 0, 0);
+        EXPECT_TRUE(boxes_.empty()) << boxes_.front();
+        ASSERT_NE(testing_support::read_file(job_file()).find("\n%%Pages: 3\n"), std::string::npos);
+        const fs::path kept = fs::path(job_file()).concat(L".rows-" + str::to_utf16(layout.name));
+        fs::copy_file(job_file(), kept, fs::copy_options::overwrite_existing);
+        list += fmt::format("{} {} 3\n", str::to_utf8(kept.filename().wstring()), lines);
+    }
+    testing_support::write_file(fs::path(job_file()).concat(L".rows"), list);
 }
 
 TEST_F(RealSpoolerTest, AJobFileThatCannotBeWrittenIsAPrinterError) {
