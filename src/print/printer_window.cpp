@@ -109,6 +109,7 @@ void PrinterWindow::relayout() {
 
 void PrinterWindow::takePrinterFonts() {
     setFonts(printer_.textFont(), printer_.headerFont());
+    setLineNumberFont(printer_.lineNumberFont());
 }
 
 bool PrinterWindow::hideMatching() const {

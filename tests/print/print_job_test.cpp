@@ -19,6 +19,7 @@
 #include "compare/item_selection.h"
 #include "gui/disp_window.h"
 #include "gui/message_box.h"
+#include "gui/scoped_font.h"
 #include "main_window.h"
 #include "main_window_fixture.h"
 #include "norvo_options.h"
@@ -190,6 +191,12 @@ private:
     std::unique_ptr<DeviceContext> page_;
 };
 
+std::string face_of(const std::shared_ptr<ScopedFont>& font) {
+    LOGFONTW logical{};
+    GetObjectW(font->get(), sizeof(logical), &logical);
+    return str::to_utf8(logical.lfFaceName);
+}
+
 std::string numbered_lines(int count, int changed = -1) {
     std::string text;
     for (int i = 1; i <= count; ++i)
@@ -328,6 +335,37 @@ TEST_F(PrintJobTest, EveryLineIsPrintedOnceWholeAndInOrder) {
         EXPECT_EQ(printed, expected);
         EXPECT_EQ(cut, 0) << "texts of rows that the footer cuts";
     }
+}
+
+// The printer's line-number font is the one the numbers are drawn in; the
+// lines keep the text font.
+TEST_F(PrintJobTest, LineNumbersArePrintedInTheLineNumberFont) {
+    options_->compare.flags |= compare_flags::LineNumbers;
+    compare(numbered_lines(3), numbered_lines(3));
+    const std::string numberFace = face_of(printer_->lineNumberFont());
+    const std::string textFace = face_of(printer_->textFont());
+    ASSERT_NE(numberFace, textFace);
+    MetafilePageTarget target;
+    PrinterWindow job(*window_, window_->currentSelection(), *printer_);
+    ASSERT_EQ(job.layOut(target), 1);
+    EXPECT_EQ(job.runJob(target, dialog_, 0, 0), "");
+    ASSERT_EQ(target.pages.size(), 1u);
+    std::vector<std::string> numbers, lines;
+    for (const DrawnText& drawn : target.pages[0]) {
+        // A number box holds the digits and a blank for the marker.
+        const bool number = drawn.text.find_first_of("0123456789") == 0 &&
+                            drawn.text.find_first_not_of("0123456789 ") == std::string::npos;
+        if (number)
+            numbers.push_back(drawn.text.substr(0, drawn.text.find(' ')) + " in " + drawn.face);
+        else if (drawn.text.rfind("line ", 0) == 0)
+            lines.push_back(drawn.text + " in " + drawn.face);
+    }
+    const std::string n = " in " + numberFace;
+    const std::string t = " in " + textFace;
+    // Both sides, row by row.
+    EXPECT_EQ(numbers, (std::vector<std::string>{"1" + n, "1" + n, "2" + n, "2" + n, "3" + n, "3" + n}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"line 1" + t, "line 1" + t, "line 2" + t, "line 2" + t,
+                                               "line 3" + t, "line 3" + t}));
 }
 
 TEST_F(PrintJobTest, ARangeSendsOnlyItsPagesAndTheRangeIsClamped) {
