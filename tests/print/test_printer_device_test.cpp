@@ -297,6 +297,51 @@ TEST_F(TestPrinterTest, TheFontButtonStoresTheSizeThePrinterRealises) {
     }
 }
 
+// "..." on the default face and the sizes people print in: the font dialog
+// opens at the size shown in the Print dialog, and OK without a change keeps
+// face and size. The test printer realises Courier New by a substitute and
+// does not list it, so the dialog cannot start at that face by itself.
+TEST_F(TestPrinterTest, TheFontDialogOpensAtTheChosenSizeAndOKWithoutAChangeKeepsIt) {
+    testing_support::write_file(folder_.path() / L"a.txt", "one\r\n");
+    testing_support::write_file(folder_.path() / L"b.txt", "two\r\n");
+    MainWindow window(GetModuleHandleW(nullptr), SW_HIDE, *options_);
+    window.openStartPaths(folder_.file("a.txt"), folder_.file("b.txt"));
+    ASSERT_EQ(window.compareCurrent(), 0);
+    for (const int size : {8, 9, 10}) {
+        SCOPED_TRACE(size);
+        options_->printer.font.lfHeight = size;
+        options_->writeProfileInfo();
+        Printer printer(*options_);
+        ASSERT_TRUE(printer.prepare(window.hwnd()));
+        const std::string before = printer.fontDescription();
+        ASSERT_EQ(before, "Courier New " + std::to_string(size));
+        std::string opened, after;
+        auto font_dialog = [] {
+            HWND dialog = FindWindowW(L"#32770", L"Font");
+            return dialog != nullptr && IsWindowVisible(dialog) ? dialog : HWND{};
+        };
+        ModalScript script({{shown_print_dialog,
+                             [](HWND d) { PostMessageW(d, WM_COMMAND, PrinterDialog::kChooseFontId, 0); }},
+                            {font_dialog,
+                             [&](HWND d) {
+                                 opened = text_of(d, kFontSizeList);
+                                 PostMessageW(d, WM_COMMAND, IDOK, 0);
+                             }},
+                            {shown_print_dialog, [&](HWND d) {
+                                 after = text_of(d, PrinterDialog::kFontId);
+                                 click(d, IDCANCEL);
+                             }}});
+        PrinterDialog dialog(window, window.currentSelection(), printer);
+        dialog.openModal();
+        EXPECT_TRUE(script.finished());
+        EXPECT_EQ(opened, std::to_string(size));
+        EXPECT_EQ(after, before);
+        const std::string ini = testing_support::read_file(options_->iniPath);
+        EXPECT_EQ(ini_value(ini, "PrnFaceHeight"), std::to_string(size));
+        EXPECT_EQ(ini_value(ini, "PrnFaceName"), "Courier New");
+    }
+}
+
 class RealSpoolerTest : public TestPrinterTest {
 protected:
     void compare(int lines) {
