@@ -13,6 +13,7 @@ StatusDialog::StatusDialog(MainWindow& owner, int16_t steps)
     : StatusIO(steps), Dialog(kTemplateId, &owner, &StatusDialogClass::procedure), mainWindow_(owner) {
     previousLive_ = std::exchange(StatusDialogClass::live(), this);
     mainWindow_.messageHold().dialogOpened();
+    mainWasEnabled_ = IsWindowEnabled(mainWindow_.hwnd()) != FALSE;
     EnableWindow(mainWindow_.hwnd(), FALSE);
     if (createModeless() != nullptr) {
         SendMessageW(bar_.control(), PBM_SETRANGE32, 0, kBarRange);
@@ -24,7 +25,7 @@ StatusDialog::~StatusDialog() {
     // A dialog opened under another one hands the class back to it.
     if (StatusDialogClass::live() == this)
         StatusDialogClass::live() = previousLive_;
-    EnableWindow(mainWindow_.hwnd(), TRUE);
+    EnableWindow(mainWindow_.hwnd(), mainWasEnabled_ ? TRUE : FALSE);
     if (created_) {
         DestroyWindow(window_);
         created_ = false;
@@ -88,6 +89,10 @@ bool StatusDialog::poll() {
             abort_ = true;
             break;
         }
+        // The dialog's keys, as in any dialog: Escape, and Enter on its one
+        // button, cancel as a click on Cancel does.
+        if (created_ && IsDialogMessageA(window_, &message))
+            continue;
         TranslateMessage(&message);
         DispatchMessageA(&message);
     }

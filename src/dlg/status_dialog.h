@@ -2,8 +2,9 @@
 // The on-screen progress of a long operation on the UI thread: a modeless
 // "Please Wait..." window with the step text, a bar and Cancel. While it
 // lives the main window is disabled; its progress calls pump the thread's
-// messages so that windows stay painted and Cancel can be clicked, while the
-// main window holds back whatever would start a command or close it.
+// messages so that windows stay painted and Cancel can be clicked (or Escape
+// pressed), while the main window holds back whatever would start a command
+// or close it.
 #include <windows.h>
 
 #include <cstdint>
@@ -28,8 +29,9 @@ public:
 
     // Shows the dialog over the owner and disables the owner.
     StatusDialog(MainWindow& owner, int16_t steps);
-    // Enables the main window first, then destroys the dialog, so the
-    // activation goes back to the main window.
+    // Gives the main window back the enabled state it had before, then
+    // destroys the dialog, so the activation goes back to the main window
+    // when it is enabled. Under a modal dialog the main window stays disabled.
     ~StatusDialog() override;
 
     void setStep(std::string_view text) override;
@@ -54,6 +56,8 @@ private:
 
     MainWindow& mainWindow_;
     StatusDialog* previousLive_ = nullptr;
+    // Whether the main window was enabled when the dialog opened.
+    bool mainWasEnabled_ = true;
     bool abort_ = false;
     int32_t lastPollPosition_ = 0;
     int16_t skipCounter_ = 0;

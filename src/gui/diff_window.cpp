@@ -75,6 +75,8 @@ void DiffWindow::measureTextFont(DeviceContext& target) {
     metrics_.charWidth = tm.tmAveCharWidth;
     metrics_.rowPitch = tm.tmHeight + tm.tmExternalLeading + 1;
     metrics_.textHeight = tm.tmHeight;
+    // The number boxes are as wide as the digits of the font they are drawn in.
+    SelectedObject numbers(target.hdc(), lineNumberFont_ ? lineNumberFont_->get() : nullptr);
     metrics_.digitWidth = target.textWidth("8");
 }
 
@@ -207,6 +209,7 @@ bool DiffWindow::refreshRows() {
 void DiffWindow::paint(DeviceContext& target) {
     PaintContext context(target, metrics_, model_, rowCache_, headerFont_, firstColumn_, options_.compare, colors(),
                          queue_.get(), &hashProgress_, search_, ticks_);
+    context.lineNumberFont = lineNumberFont_;
     // Nothing of the items is read while a worker loads them.
     const bool comparing = context.comparing;
     if (!comparing && model_ != nullptr)

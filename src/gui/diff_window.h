@@ -51,6 +51,8 @@ public:
 
     // Takes the fonts (the screen view makes them on its window).
     void setFonts(std::shared_ptr<ScopedFont> text, std::shared_ptr<ScopedFont> header);
+    // The font of the line numbers; without one they are drawn in the text font.
+    void setLineNumberFont(std::shared_ptr<ScopedFont> font) { lineNumberFont_ = std::move(font); }
     // Measures the fonts on the target and lays out for its whole device size.
     void measure(DeviceContext& target);
     // Measures the text font only: after it changed.
@@ -153,6 +155,7 @@ protected:
     HWND owner_;
     std::shared_ptr<ScopedFont> textFont_;
     std::shared_ptr<ScopedFont> headerFont_;
+    std::shared_ptr<ScopedFont> lineNumberFont_;
     ItemSelection* model_ = nullptr;
     int32_t lastTopRow_ = 0;
     int32_t rowCount_ = 0;

@@ -53,6 +53,8 @@ struct PaintContext {
     ItemSelection* model;
     RowCache& rowCache;
     std::shared_ptr<ScopedFont> headerFont;
+    // Null: the line numbers are drawn in the text font.
+    std::shared_ptr<ScopedFont> lineNumberFont;
     bool leftImage = false;
     bool rightImage = false;
     int32_t viewSide = 0;

@@ -11,8 +11,10 @@
 #include "compare/line_match.h"
 #include "gui/color_scheme.h"
 #include "gui/device_context.h"
+#include "gui/gdi_handles.h"
 #include "gui/paint_context.h"
 #include "gui/row_cache.h"
+#include "gui/scoped_font.h"
 #include "gui/view_layout.h"
 #include "util/str.h"
 
@@ -176,6 +178,8 @@ void paint_number_box(RowPaintState& state, const SidePaint& side, bool marked) 
         clip = RECT{x0 + 1, top + 1, x1 - 1, bottom};
     }
     if (top + 1 < clip.bottom) {
+        const std::shared_ptr<ScopedFont>& numbers = state.context.lineNumberFont;
+        SelectedObject font(t.hdc(), numbers ? numbers->get() : nullptr);
         try {
             t.drawText(x0 + 2, top + 1, clip, side.numberText, true);
         } catch (const std::exception&) {

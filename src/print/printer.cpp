@@ -1,10 +1,12 @@
 #include "print/printer.h"
 
+#include <dlgs.h>
 #include <winspool.h>
 
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include <fmt/format.h>
@@ -79,6 +81,53 @@ private:
     HWND window_;
     bool enabled_;
 };
+
+// The font dialog lists the faces the printer enumerates. A face the printer
+// realises under another name (a substitute) is not among them, and the
+// dialog then starts at its first face and its smallest size. Once the
+// dialog is up its size is set again, and whether the user touches the face
+// box is watched, so that OK without a change keeps both.
+struct FontDialogStart {
+    int points = 0;
+    std::wstring face;
+    bool faceListed = true;
+    bool faceTouched = false;
+};
+
+constexpr wchar_t kFontDialogStartProperty[] = L"Corvanta.FontDialogStart";
+
+UINT_PTR CALLBACK font_dialog_hook(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_COMMAND) {
+        auto* start = static_cast<FontDialogStart*>(GetPropW(dialog, kFontDialogStartProperty));
+        const int code = HIWORD(wParam);
+        if (start != nullptr && LOWORD(wParam) == cmb1 && (code == CBN_SELCHANGE || code == CBN_EDITCHANGE))
+            start->faceTouched = true;
+        return 0;
+    }
+    if (message == WM_DESTROY) {
+        RemovePropW(dialog, kFontDialogStartProperty);
+        return 0;
+    }
+    if (message != WM_INITDIALOG)
+        return 0;
+    auto* start = reinterpret_cast<FontDialogStart*>(reinterpret_cast<const CHOOSEFONTW*>(lParam)->lCustData);
+    start->faceListed = SendDlgItemMessageW(dialog, cmb1, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                            reinterpret_cast<LPARAM>(start->face.c_str())) != CB_ERR;
+    HWND sizes = GetDlgItem(dialog, cmb3);
+    const std::wstring size = std::to_wstring(start->points);
+    const LRESULT index =
+        SendMessageW(sizes, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(size.c_str()));
+    if (index == CB_ERR) {
+        SetWindowTextW(sizes, size.c_str());
+    } else if (index != SendMessageW(sizes, CB_GETCURSEL, 0, 0)) {
+        SendMessageW(sizes, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(cmb3, CBN_SELCHANGE), reinterpret_cast<LPARAM>(sizes));
+    }
+    // From here on a change of the face is the user's.
+    SetPropW(dialog, kFontDialogStartProperty, start);
+    // The dialog sets the focus.
+    return TRUE;
+}
 
 }  // namespace
 
@@ -298,14 +347,29 @@ bool Printer::chooseFont(HWND owner) {
     request.hDC = dc;
     request.lpLogFont = &working_.font;
     request.iPointSize = 0;
-    request.Flags = CF_PRINTERFONTS | CF_INITTOLOGFONTSTRUCT | CF_FIXEDPITCHONLY | CF_FORCEFONTEXIST;
+    request.Flags =
+        CF_PRINTERFONTS | CF_INITTOLOGFONTSTRUCT | CF_FIXEDPITCHONLY | CF_FORCEFONTEXIST | CF_ENABLEHOOK;
     request.nFontType = PRINTER_FONTTYPE;
+    FontDialogStart start;
+    start.points = working_.font.lfHeight;
+    start.face = face_of(working_.font);
+    request.lpfnHook = &font_dialog_hook;
+    request.lCustData = reinterpret_cast<LPARAM>(&start);
+    const LOGFONTW before = working_.font;
+    // The dialog reads and writes heights at the screen's resolution, also
+    // for a printer's fonts.
     HDC screen = GetDC(owner);
     const int screenDpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
     if (screen != nullptr)
         ReleaseDC(owner, screen);
     working_.font.lfHeight = MulDiv(working_.font.lfHeight, screenDpi, -kPointsPerInch);
     if (ChooseFontW(&request) == 1) {
+        if (!start.faceListed && !start.faceTouched) {
+            // The face box was left as the dialog filled it in place of ours.
+            set_face(working_.font, start.face);
+            working_.font.lfCharSet = before.lfCharSet;
+            working_.font.lfPitchAndFamily = before.lfPitchAndFamily;
+        }
         working_.font.lfHeight = request.iPointSize / 10;
         updateFonts(target);
         storeSettings();

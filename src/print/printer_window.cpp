@@ -62,8 +62,8 @@ BOOL CALLBACK print_abort_proc(HDC, int) {
     PrintStatusDialog* status = PrintStatusDialog::live();
     if (status == nullptr)
         return TRUE;
-    // The status dialog's own pump: the main window's hold and the quit
-    // message are handled as during any other long operation.
+    // The status dialog's own pump: its keys, the main window's hold and the
+    // quit message are handled as during any other long operation.
     if (!status->aborted())
         status->poll();
     return status->aborted() ? FALSE : TRUE;
@@ -100,8 +100,16 @@ PrinterWindow::~PrinterWindow() {
     setModel(nullptr);
 }
 
+void PrinterWindow::relayout() {
+    DiffWindow::relayout();
+    // The painter draws the cached rows 0 through visibleRows_.
+    visibleRows_ = std::min(visibleRows_, metrics_.rowsPerPage - 1);
+    rowCache_.visibleRows = visibleRows_;
+}
+
 void PrinterWindow::takePrinterFonts() {
     setFonts(printer_.textFont(), printer_.headerFont());
+    setLineNumberFont(printer_.lineNumberFont());
 }
 
 bool PrinterWindow::hideMatching() const {

@@ -19,7 +19,8 @@ class Printer;
 // The date and time a page footer shows, in the user's short formats.
 std::string print_date_time_text();
 // The procedure SetAbortProc gets: pumps the thread's messages while the
-// job's status dialog lives, and stops the job once Cancel was pressed.
+// job's status dialog lives, and stops the job once Cancel (or Escape) was
+// pressed.
 BOOL CALLBACK print_abort_proc(HDC dc, int error);
 
 // The progress of the running job; the abort procedure finds it while it lives.
@@ -36,6 +37,10 @@ public:
     ~PrinterWindow() override;
 
     const ColorScheme& colors() const override { return printColors_; }
+    // A page shows rowsPerPage whole rows, as many as the job advances by:
+    // the screen's partly shown last row would be cut by the footer and
+    // printed again on the next page.
+    void relayout() override;
 
     // The whole job on the printer: false only when the user cancelled the
     // print dialog.

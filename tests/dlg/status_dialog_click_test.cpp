@@ -1,7 +1,8 @@
 // The progress dialog over a real main window through a real operation: the
-// bar and the step text between calls, Cancel clicked with the real mouse,
-// the main window disabled meanwhile and active again afterwards. The click
-// goes through the shared display, so this program runs alone.
+// bar and the step text between calls, Cancel clicked with the real mouse
+// and Escape pressed on the real keyboard, the main window disabled
+// meanwhile and active again afterwards. The click and the key go through
+// the shared display, so this program runs alone.
 #include <windows.h>
 #include <commctrl.h>
 
@@ -22,12 +23,11 @@ using status_dialog_testing::step_text;
 constexpr DWORD kClickWaitMs = 10000;
 constexpr DWORD kClickPollMs = 50;
 
-// Clicks at a screen point through the display itself, as a person would,
-// and waits until the press and the release are in this thread's queue
-// (nothing is taken out of it).
-bool click_with_real_mouse(int x, int y) {
+// Runs xdotool with these arguments on the display and waits until input of
+// these kinds is in this thread's queue (nothing is taken out of it).
+bool xdotool_input(const std::wstring& arguments, UINT kinds) {
     const wchar_t program[] = L"Z:\\usr\\bin\\xdotool";
-    std::wstring line = L"xdotool mousemove " + std::to_wstring(x) + L" " + std::to_wstring(y) + L" click 1";
+    std::wstring line = L"xdotool " + arguments;
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process{};
@@ -41,14 +41,19 @@ bool click_with_real_mouse(int x, int y) {
     if (process.hThread != nullptr)
         CloseHandle(process.hThread);
     for (DWORD waited = 0; waited < kClickWaitMs; waited += kClickPollMs) {
-        if (HIWORD(GetQueueStatus(QS_MOUSEBUTTON)) & QS_MOUSEBUTTON)
+        if (HIWORD(GetQueueStatus(kinds)) & kinds)
             break;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, kClickPollMs, QS_MOUSEBUTTON);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, kClickPollMs, kinds);
     }
     // The release follows the press at once; let it arrive too.
     Sleep(kClickPollMs);
-    GetQueueStatus(QS_MOUSEBUTTON);
+    GetQueueStatus(kinds);
     return true;
+}
+
+// Clicks at a screen point through the display itself, as a person would.
+bool click_with_real_mouse(int x, int y) {
+    return xdotool_input(L"mousemove " + std::to_wstring(x) + L" " + std::to_wstring(y) + L" click 1", QS_MOUSEBUTTON);
 }
 
 TEST_F(StatusDialogTest, BarFollowsTheStepsAndARealClickOnCancelStopsTheOperation) {
@@ -98,6 +103,27 @@ TEST_F(StatusDialogTest, BarFollowsTheStepsAndARealClickOnCancelStopsTheOperatio
     EXPECT_FALSE(IsWindow(dialogWindow));
     EXPECT_TRUE(IsWindowEnabled(window.hwnd()));
     EXPECT_EQ(GetActiveWindow(), window.hwnd());
+    DestroyWindow(window.hwnd());
+    pump_until_quit();
+}
+
+// The dialog has the keyboard when it shows: Escape typed on the display
+// stops the operation as Cancel does.
+TEST_F(StatusDialogTest, EscapeOnTheRealKeyboardStopsTheOperation) {
+    MainWindow window(GetModuleHandleW(nullptr), SW_SHOWNORMAL, *options_);
+    {
+        StatusDialog status(window, 1);
+        ASSERT_TRUE(status.created());
+        status.setStep("working");
+        hash_blocks(status, 200);
+        EXPECT_FALSE(status.aborted());
+        ASSERT_TRUE(xdotool_input(L"key Escape", QS_KEY))
+            << "xdotool did not start (scripts/install-host-packages.sh installs it)";
+        EXPECT_TRUE(status.poll());
+        EXPECT_TRUE(status.aborted());
+        EXPECT_TRUE(IsWindow(status.hwnd()));
+    }
+    EXPECT_TRUE(IsWindowEnabled(window.hwnd()));
     DestroyWindow(window.hwnd());
     pump_until_quit();
 }

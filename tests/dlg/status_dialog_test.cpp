@@ -1,6 +1,7 @@
 // The progress dialog over a real main window: what the window holds back
-// while the dialog pumps its messages, a quit during an operation, and a
-// dialog that could not be created.
+// while the dialog pumps its messages, a quit during an operation, a dialog
+// that could not be created, the main window's enabled state given back as
+// found, and the keys that cancel.
 #include "dlg/status_dialog.h"
 
 #include <windows.h>
@@ -85,6 +86,53 @@ TEST_F(StatusDialogTest, CommandsAndClosingWaitUntilTheLastDialogIsGoneThenRunOn
     expected.insert(expected.end(), posted.begin(), posted.end());
     EXPECT_EQ(recorder->seen, expected);
     EXPECT_EQ(iniValue("Tabsize"), "5");
+}
+
+// A dialog opened while the main window is already disabled (under a modal
+// dialog, or under another progress dialog) leaves it disabled when it goes.
+TEST_F(StatusDialogTest, ClosingGivesTheMainWindowBackTheEnabledStateItFound) {
+    MainWindow window(GetModuleHandleW(nullptr), SW_HIDE, *options_);
+    for (const bool enabledBefore : {true, false}) {
+        SCOPED_TRACE(enabledBefore ? "enabled" : "disabled");
+        EnableWindow(window.hwnd(), enabledBefore ? TRUE : FALSE);
+        {
+            StatusDialog outer(window, 1);
+            {
+                StatusDialog inner(window, 1);
+                EXPECT_FALSE(IsWindowEnabled(window.hwnd()));
+            }
+            EXPECT_FALSE(IsWindowEnabled(window.hwnd())) << "the outer dialog still runs";
+        }
+        EXPECT_EQ(IsWindowEnabled(window.hwnd()) != FALSE, enabledBefore);
+    }
+    DestroyWindow(window.hwnd());
+    pump_until_quit();
+}
+
+// Escape is the Cancel button's key, as in any dialog, and so is Enter on
+// the button: the operation stops at its next call; other keys do nothing.
+TEST_F(StatusDialogTest, EscapeAndEnterOnCancelStopTheOperationAsCancelDoes) {
+    MainWindow window(GetModuleHandleW(nullptr), SW_SHOWNORMAL, *options_);
+    const struct {
+        WPARAM key;
+        bool aborts;
+    } cases[] = {{'A', false}, {VK_ESCAPE, true}, {VK_RETURN, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        StatusDialog status(window, 1);
+        ASSERT_TRUE(status.created());
+        status.setStep("working");
+        HWND cancel = GetDlgItem(status.hwnd(), IDCANCEL);
+        SetFocus(cancel);
+        ASSERT_EQ(GetFocus(), cancel);
+        PostMessageW(cancel, WM_KEYDOWN, c.key, 1);
+        PostMessageW(cancel, WM_KEYUP, c.key, 0xC0000001);
+        EXPECT_EQ(status.poll(), c.aborts);
+        EXPECT_EQ(status.aborted(), c.aborts);
+        EXPECT_TRUE(IsWindow(status.hwnd())) << "the dialog stays until the operation ends";
+    }
+    DestroyWindow(window.hwnd());
+    pump_until_quit();
 }
 
 TEST_F(StatusDialogTest, QuitDuringAnOperationAbortsItAndStillEndsTheMessageLoop) {

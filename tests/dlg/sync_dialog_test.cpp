@@ -251,6 +251,7 @@ TEST_F(SyncDialogTest, ARunWhoseEveryActionFailsWarnsAndKeepsTheDialog) {
     testing_support::write_file(left_ / L"b.txt", "b");
     compare();
     bool stillOpen = false;
+    bool mainEnabled = true;
     std::vector<std::string> after;
     EXPECT_EQ(run({{shown_sync,
                     [&](HWND dialog) {
@@ -259,11 +260,16 @@ TEST_F(SyncDialogTest, ARunWhoseEveryActionFailsWarnsAndKeepsTheDialog) {
                         fs::remove(left_ / L"b.txt");
                         click(dialog, S::kExecuteId);
                         stillOpen = IsWindowVisible(dialog) != 0 && IsWindowEnabled(dialog) != 0;
+                        // The run's progress dialog is gone; the main window
+                        // stays disabled under the open dialog.
+                        mainEnabled = IsWindowEnabled(window_->hwnd()) != 0;
                         after = list_lines(dialog);
                         click(dialog, IDCANCEL);
                     }}}),
               0);
     EXPECT_TRUE(stillOpen);
+    EXPECT_FALSE(mainEnabled);
+    EXPECT_TRUE(IsWindowEnabled(window_->hwnd()));
     EXPECT_EQ(after.size(), 2u);
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0].type, static_cast<UINT>(MB_ICONWARNING));

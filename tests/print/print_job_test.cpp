@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -16,6 +19,7 @@
 #include "compare/item_selection.h"
 #include "gui/disp_window.h"
 #include "gui/message_box.h"
+#include "gui/scoped_font.h"
 #include "main_window.h"
 #include "main_window_fixture.h"
 #include "norvo_options.h"
@@ -32,6 +36,8 @@ namespace fs = std::filesystem;
 
 constexpr int kA4Width = 2480;
 constexpr int kA4Height = 3508;
+constexpr int kLetterWidth = 2550;
+constexpr int kLetterHeight = 3300;
 
 // A page in memory that says it is a printer and records what the job asks.
 class DibPageTarget final : public IPrintTarget {
@@ -42,8 +48,9 @@ public:
         calls.push_back("StartDoc " + str::to_utf8(name));
         return startDocResult;
     }
-    int setAbortProc(ABORTPROC) override {
+    int setAbortProc(ABORTPROC procedure) override {
         calls.emplace_back("SetAbortProc");
+        abortProc_ = procedure;
         return 1;
     }
     int startPage() override {
@@ -60,6 +67,10 @@ public:
         // The footer bar's first row and a header pixel, as printed.
         footerRows.push_back(row(footerTop + 3));
         headerRows.push_back(row(8));
+        // As the spooler does after each page: a procedure that says stop
+        // fails the page.
+        if (abortProc_ != nullptr && !abortProc_(page_.dc(), 0))
+            return 0;
         return 1;
     }
     int endDoc() override {
@@ -89,7 +100,102 @@ public:
 private:
     static constexpr uint32_t kUnpainted = 0xFF00FFu;
     MemoryPrinterPage page_{kA4Width, kA4Height};
+    ABORTPROC abortProc_ = nullptr;
 };
+
+// A text drawn on a page, with the face of the font selected for it.
+struct DrawnText {
+    std::string text;
+    std::string face;
+    int y = 0;
+};
+
+// Pages recorded as enhanced metafiles, laid out on a page in memory (A4
+// unless told): what each page draws, text by text.
+class MetafilePageTarget final : public IPrintTarget {
+public:
+    explicit MetafilePageTarget(int width = kA4Width, int height = kA4Height) : layout_(width, height) {}
+    DeviceContext& context() override { return page_ ? *page_ : layout_.context(); }
+    SIZE pageSize() override { return layout_.size(); }
+    int startDoc(const std::wstring&) override { return 1; }
+    int setAbortProc(ABORTPROC) override { return 1; }
+    int startPage() override {
+        HDC dc = CreateEnhMetaFileW(layout_.dc(), nullptr, nullptr, nullptr);
+        if (dc == nullptr)
+            return SP_ERROR;
+        page_ = std::make_unique<DeviceContext>(dc);
+        page_->setPrinter(true);
+        page_->setPaintRect(RECT{0, 0, layout_.size().cx, layout_.size().cy});
+        return 1;
+    }
+    int endPage() override {
+        HENHMETAFILE metafile = CloseEnhMetaFile(page_->hdc());
+        // The pens go once their context is closed.
+        page_.reset();
+        if (metafile == nullptr)
+            return SP_ERROR;
+        Recording recording;
+        EnumEnhMetaFile(nullptr, metafile, &record, &recording, nullptr);
+        DeleteEnhMetaFile(metafile);
+        pages.push_back(std::move(recording.texts));
+        return 1;
+    }
+    int endDoc() override { return 1; }
+    int abortDoc() override { return 1; }
+
+    std::vector<std::vector<DrawnText>> pages;
+
+private:
+    struct Recording {
+        std::map<DWORD, std::string> fonts;
+        std::string selected;
+        std::vector<DrawnText> texts;
+    };
+
+    static int CALLBACK record(HDC, HANDLETABLE*, const ENHMETARECORD* record, int, LPARAM data) {
+        auto& recording = *reinterpret_cast<Recording*>(data);
+        switch (record->iType) {
+        case EMR_EXTCREATEFONTINDIRECTW: {
+            const auto* font = reinterpret_cast<const EMREXTCREATEFONTINDIRECTW*>(record);
+            recording.fonts[font->ihFont] = str::to_utf8(font->elfw.elfLogFont.lfFaceName);
+            break;
+        }
+        case EMR_SELECTOBJECT: {
+            const DWORD object = reinterpret_cast<const EMRSELECTOBJECT*>(record)->ihObject;
+            if (const auto found = recording.fonts.find(object); found != recording.fonts.end())
+                recording.selected = found->second;
+            else if ((object & ENHMETA_STOCK_OBJECT) != 0 && (object & ~ENHMETA_STOCK_OBJECT) >= OEM_FIXED_FONT &&
+                     (object & ~ENHMETA_STOCK_OBJECT) != DEFAULT_PALETTE)
+                recording.selected = "<stock font>";
+            break;
+        }
+        case EMR_DELETEOBJECT:
+            recording.fonts.erase(reinterpret_cast<const EMRDELETEOBJECT*>(record)->ihObject);
+            break;
+        case EMR_EXTTEXTOUTW: {
+            const auto* text = reinterpret_cast<const EMREXTTEXTOUTW*>(record);
+            if (text->emrtext.nChars == 0)
+                break;
+            const auto* chars = reinterpret_cast<const wchar_t*>(reinterpret_cast<const BYTE*>(record) +
+                                                                 text->emrtext.offString);
+            recording.texts.push_back({str::to_utf8(std::wstring(chars, text->emrtext.nChars)), recording.selected,
+                                       text->emrtext.ptlReference.y});
+            break;
+        }
+        default: break;
+        }
+        return 1;
+    }
+
+    MemoryPrinterPage layout_;
+    std::unique_ptr<DeviceContext> page_;
+};
+
+std::string face_of(const std::shared_ptr<ScopedFont>& font) {
+    LOGFONTW logical{};
+    GetObjectW(font->get(), sizeof(logical), &logical);
+    return str::to_utf8(logical.lfFaceName);
+}
 
 std::string numbered_lines(int count, int changed = -1) {
     std::string text;
@@ -178,6 +284,90 @@ TEST_F(PrintJobTest, PagesHoldRowsPerPageRowsAndHidingCountsOnlyDifferencesAndCo
     }
 }
 
+// Every line once, whole, in order: a page holds the lines after those of
+// the page before, as many as fit whole above the footer; the last page the
+// rest. A row cut by the footer would be printed again on the next page.
+TEST_F(PrintJobTest, EveryLineIsPrintedOnceWholeAndInOrder) {
+    const struct {
+        const char* name;
+        int width;
+        int height;
+    } papers[] = {{"A4 portrait", kA4Width, kA4Height},
+                  {"A4 landscape", kA4Height, kA4Width},
+                  {"Letter portrait", kLetterWidth, kLetterHeight}};
+    options_->compare.flags |= compare_flags::LineNumbers;
+    for (const auto& paper : papers) {
+        SCOPED_TRACE(paper.name);
+        compare("x\r\n", "x\r\n");
+        int32_t perPage = 0;
+        {
+            MetafilePageTarget measuring(paper.width, paper.height);
+            PrinterWindow job(*window_, window_->currentSelection(), *printer_);
+            job.layOut(measuring);
+            perPage = job.metrics().rowsPerPage;
+        }
+        ASSERT_GT(perPage, 10);
+        // Both sides alike, one row per line; the third page half full.
+        const int lines = 2 * perPage + perPage / 2;
+        compare(numbered_lines(lines), numbered_lines(lines));
+        MetafilePageTarget target(paper.width, paper.height);
+        PrinterWindow job(*window_, window_->currentSelection(), *printer_);
+        ASSERT_EQ(job.layOut(target), 3);
+        EXPECT_EQ(job.runJob(target, dialog_, 0, 0), "");
+        const ViewMetrics& m = job.metrics();
+        std::vector<std::vector<int>> printed, expected;
+        int cut = 0;
+        for (const std::vector<DrawnText>& page : target.pages) {
+            printed.emplace_back();
+            for (const DrawnText& drawn : page) {
+                if (drawn.text.rfind("line ", 0) != 0)
+                    continue;
+                printed.back().push_back(std::stoi(drawn.text.substr(5)));
+                const int row = (drawn.y - m.textTop) / m.rowPitch;
+                cut += m.textTop + (row + 1) * m.rowPitch > m.textBottom ? 1 : 0;
+            }
+        }
+        for (int first = 1; first <= lines; first += perPage) {
+            expected.emplace_back();
+            for (int line = first; line < first + perPage && line <= lines; ++line)
+                expected.back().insert(expected.back().end(), {line, line});
+        }
+        EXPECT_EQ(printed, expected);
+        EXPECT_EQ(cut, 0) << "texts of rows that the footer cuts";
+    }
+}
+
+// The printer's line-number font is the one the numbers are drawn in; the
+// lines keep the text font.
+TEST_F(PrintJobTest, LineNumbersArePrintedInTheLineNumberFont) {
+    options_->compare.flags |= compare_flags::LineNumbers;
+    compare(numbered_lines(3), numbered_lines(3));
+    const std::string numberFace = face_of(printer_->lineNumberFont());
+    const std::string textFace = face_of(printer_->textFont());
+    ASSERT_NE(numberFace, textFace);
+    MetafilePageTarget target;
+    PrinterWindow job(*window_, window_->currentSelection(), *printer_);
+    ASSERT_EQ(job.layOut(target), 1);
+    EXPECT_EQ(job.runJob(target, dialog_, 0, 0), "");
+    ASSERT_EQ(target.pages.size(), 1u);
+    std::vector<std::string> numbers, lines;
+    for (const DrawnText& drawn : target.pages[0]) {
+        // A number box holds the digits and a blank for the marker.
+        const bool number = drawn.text.find_first_of("0123456789") == 0 &&
+                            drawn.text.find_first_not_of("0123456789 ") == std::string::npos;
+        if (number)
+            numbers.push_back(drawn.text.substr(0, drawn.text.find(' ')) + " in " + drawn.face);
+        else if (drawn.text.rfind("line ", 0) == 0)
+            lines.push_back(drawn.text + " in " + drawn.face);
+    }
+    const std::string n = " in " + numberFace;
+    const std::string t = " in " + textFace;
+    // Both sides, row by row.
+    EXPECT_EQ(numbers, (std::vector<std::string>{"1" + n, "1" + n, "2" + n, "2" + n, "3" + n, "3" + n}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"line 1" + t, "line 1" + t, "line 2" + t, "line 2" + t,
+                                               "line 3" + t, "line 3" + t}));
+}
+
 TEST_F(PrintJobTest, ARangeSendsOnlyItsPagesAndTheRangeIsClamped) {
     const int32_t perPage = rowsPerPage();
     // A changed line may take two rows: one line fewer keeps ten pages.
@@ -255,20 +445,53 @@ TEST_F(PrintJobTest, ADarkScreenSchemePrintsTheDefaultsAndALightOneItsOwnColours
     EXPECT_EQ(job.colors().difference.background, RGB(200, 10, 10));
 }
 
-TEST_F(PrintJobTest, CancelOnPageTwoAbortsWithoutABox) {
+// Cancel clicked, or Escape pressed in the progress dialog, on page 2: the
+// abort procedure stops the job after that page.
+TEST_F(PrintJobTest, CancelOrEscapeOnPageTwoAbortsWithoutABox) {
     const int32_t perPage = rowsPerPage();
     compare(numbered_lines(4 * perPage), numbered_lines(4 * perPage, 3));
-    DibPageTarget target;
-    PrinterWindow job(*window_, window_->currentSelection(), *printer_);
-    target.onStartPage = [](int page) {
-        if (page == 2)
-            SendMessageW(PrintStatusDialog::live()->hwnd(), WM_COMMAND, IDCANCEL, 0);
+    const struct {
+        const char* name;
+        std::function<void(HWND)> press;
+    } cases[] = {
+        {"Cancel", [](HWND status) { PostMessageW(status, WM_COMMAND, IDCANCEL, 0); }},
+        {"Escape",
+         [](HWND status) {
+             HWND cancel = GetDlgItem(status, IDCANCEL);
+             SetFocus(cancel);
+             PostMessageW(cancel, WM_KEYDOWN, VK_ESCAPE, 1);
+         }},
     };
-    job.layOut(target);
-    EXPECT_EQ(job.runJob(target, dialog_, 0, 0), "");
-    EXPECT_EQ(target.pagesStarted, 2);
-    EXPECT_EQ(target.calls.back(), "AbortDoc");
-    EXPECT_EQ(PrintStatusDialog::live(), nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DibPageTarget target;
+        PrinterWindow job(*window_, window_->currentSelection(), *printer_);
+        target.onStartPage = [&](int page) {
+            if (page == 2)
+                c.press(PrintStatusDialog::live()->hwnd());
+        };
+        job.layOut(target);
+        EXPECT_EQ(job.runJob(target, dialog_, 0, 0), "");
+        EXPECT_EQ(target.pagesStarted, 2);
+        EXPECT_EQ(target.calls.back(), "AbortDoc");
+        EXPECT_EQ(PrintStatusDialog::live(), nullptr);
+        EXPECT_TRUE(boxes_.empty());
+    }
+}
+
+// Under the Print dialog the main window is disabled: the job's progress
+// dialog leaves it so.
+TEST_F(PrintJobTest, AJobLeavesTheMainWindowAsItFoundIt) {
+    compare("one\r\n", "two\r\n");
+    for (const bool enabledBefore : {false, true}) {
+        SCOPED_TRACE(enabledBefore ? "enabled" : "disabled");
+        EnableWindow(window_->hwnd(), enabledBefore ? TRUE : FALSE);
+        DibPageTarget target;
+        PrinterWindow job(*window_, window_->currentSelection(), *printer_);
+        job.layOut(target);
+        EXPECT_EQ(job.runJob(target, dialog_, 0, 0), "");
+        EXPECT_EQ(IsWindowEnabled(window_->hwnd()) != FALSE, enabledBefore);
+    }
 }
 
 TEST_F(PrintJobTest, AFailureInsideTheJobAbortsItAndPutsEverythingBack) {

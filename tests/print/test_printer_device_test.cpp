@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <winspool.h>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -296,6 +297,51 @@ TEST_F(TestPrinterTest, TheFontButtonStoresTheSizeThePrinterRealises) {
     }
 }
 
+// "..." on the default face and the sizes people print in: the font dialog
+// opens at the size shown in the Print dialog, and OK without a change keeps
+// face and size. The test printer realises Courier New by a substitute and
+// does not list it, so the dialog cannot start at that face by itself.
+TEST_F(TestPrinterTest, TheFontDialogOpensAtTheChosenSizeAndOKWithoutAChangeKeepsIt) {
+    testing_support::write_file(folder_.path() / L"a.txt", "one\r\n");
+    testing_support::write_file(folder_.path() / L"b.txt", "two\r\n");
+    MainWindow window(GetModuleHandleW(nullptr), SW_HIDE, *options_);
+    window.openStartPaths(folder_.file("a.txt"), folder_.file("b.txt"));
+    ASSERT_EQ(window.compareCurrent(), 0);
+    for (const int size : {8, 9, 10}) {
+        SCOPED_TRACE(size);
+        options_->printer.font.lfHeight = size;
+        options_->writeProfileInfo();
+        Printer printer(*options_);
+        ASSERT_TRUE(printer.prepare(window.hwnd()));
+        const std::string before = printer.fontDescription();
+        ASSERT_EQ(before, "Courier New " + std::to_string(size));
+        std::string opened, after;
+        auto font_dialog = [] {
+            HWND dialog = FindWindowW(L"#32770", L"Font");
+            return dialog != nullptr && IsWindowVisible(dialog) ? dialog : HWND{};
+        };
+        ModalScript script({{shown_print_dialog,
+                             [](HWND d) { PostMessageW(d, WM_COMMAND, PrinterDialog::kChooseFontId, 0); }},
+                            {font_dialog,
+                             [&](HWND d) {
+                                 opened = text_of(d, kFontSizeList);
+                                 PostMessageW(d, WM_COMMAND, IDOK, 0);
+                             }},
+                            {shown_print_dialog, [&](HWND d) {
+                                 after = text_of(d, PrinterDialog::kFontId);
+                                 click(d, IDCANCEL);
+                             }}});
+        PrinterDialog dialog(window, window.currentSelection(), printer);
+        dialog.openModal();
+        EXPECT_TRUE(script.finished());
+        EXPECT_EQ(opened, std::to_string(size));
+        EXPECT_EQ(after, before);
+        const std::string ini = testing_support::read_file(options_->iniPath);
+        EXPECT_EQ(ini_value(ini, "PrnFaceHeight"), std::to_string(size));
+        EXPECT_EQ(ini_value(ini, "PrnFaceName"), "Courier New");
+    }
+}
+
 class RealSpoolerTest : public TestPrinterTest {
 protected:
     void compare(int lines) {
@@ -358,6 +404,53 @@ TEST_F(RealSpoolerTest, PagesThreeToFiveOfTenReachTheJobFile) {
     EXPECT_EQ(titleLine, "%%Title: Corvanta: " + folder + "\\a.txt ? " + folder + "\\b.txt");
     // The pages' text is read back by the session script (gs txtwrite).
     fs::copy_file(job_file(), fs::path(job_file()).concat(L".pages3to5"), fs::copy_options::overwrite_existing);
+}
+
+// Three pages of numbered lines on each paper size and orientation, line
+// numbers on. Each job file is kept for the session script, which reads the
+// pages back with Ghostscript: every line once, whole, in order. The list
+// names the files with the number of lines and pages each must hold.
+TEST_F(RealSpoolerTest, ThreePageJobsOnEachPaperAndOrientationAreKeptForReadingBack) {
+    const struct {
+        const char* name;
+        int32_t paper;
+        int32_t orientation;
+    } layouts[] = {{"a4-portrait", DMPAPER_A4, DMORIENT_PORTRAIT},
+                   {"a4-landscape", DMPAPER_A4, DMORIENT_LANDSCAPE},
+                   {"letter-portrait", DMPAPER_LETTER, DMORIENT_PORTRAIT},
+                   {"letter-landscape", DMPAPER_LETTER, DMORIENT_LANDSCAPE}};
+    options_->compare.flags |= compare_flags::LineNumbers;
+    std::string list;
+    for (const auto& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        options_->printer.paperSize = layout.paper;
+        options_->printer.orientation = layout.orientation;
+        compare(1);
+        Printer printer(*options_);
+        ASSERT_TRUE(printer.prepare(window_->hwnd()));
+        int perPage = 0;
+        {
+            GdiPrintTarget target(std::make_unique<PrnDeviceContext>(printer.createDC()));
+            PrinterWindow job(*window_, window_->currentSelection(), printer);
+            job.layOut(target);
+            perPage = job.metrics().rowsPerPage;
+        }
+        ASSERT_GT(perPage, 20);
+        // Both sides alike: one row per line, and the third page half full.
+        const int lines = 2 * perPage + perPage / 2;
+        testing_support::write_file(folder_.path() / L"a.txt", numbered_lines(lines, -1));
+        testing_support::write_file(folder_.path() / L"b.txt", numbered_lines(lines, -1));
+        window_->openStartPaths(folder_.file("a.txt"), folder_.file("b.txt"));
+        ASSERT_EQ(window_->compareCurrent(), 0);
+        fs::remove(job_file());
+        print(printer, 0, 0);
+        EXPECT_TRUE(boxes_.empty()) << boxes_.front();
+        ASSERT_NE(testing_support::read_file(job_file()).find("\n%%Pages: 3\n"), std::string::npos);
+        const fs::path kept = fs::path(job_file()).concat(L".rows-" + str::to_utf16(layout.name));
+        fs::copy_file(job_file(), kept, fs::copy_options::overwrite_existing);
+        list += fmt::format("{} {} 3\n", str::to_utf8(kept.filename().wstring()), lines);
+    }
+    testing_support::write_file(fs::path(job_file()).concat(L".rows"), list);
 }
 
 TEST_F(RealSpoolerTest, AJobFileThatCannotBeWrittenIsAPrinterError) {

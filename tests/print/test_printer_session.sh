@@ -80,6 +80,15 @@ pages=$(gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=txtwrite -sOutputFile=- "$job.p
 [ "$(echo "$pages" | tr '\n' '|')" = "Page 3 of 10|Page 4 of 10|Page 5 of 10|" ] ||
   fail "the printed pages are not pages 3 to 5 of 10: $(echo "$pages" | tr '\n' '|')"
 
+# Three-page jobs on each paper size and orientation: every line printed once,
+# whole (a line cut by the footer comes again on the next page), in order.
+[ -s "$job.rows" ] || fail "the device tests kept no jobs of numbered lines"
+while read -r name lines count; do
+  gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=txtwrite -dTextFormat=0 -sOutputFile=- "$(dirname "$job")/$name" 2>&1 |
+    awk -v lines="$lines" -v pages="$count" -f "$here/printed_rows_check.awk" ||
+    fail "$name: the pages read back are not as printed"
+done < "$job.rows"
+
 # --- The built program prints with real keys ---------------------------------
 rm -f "$job"
 : > "$session/corvanta.ini"
