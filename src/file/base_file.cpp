@@ -56,6 +56,10 @@ bool BaseFile::openImpl(const std::filesystem::path& path, FileMode mode) {
     return true;
 }
 
+bool BaseFile::flush() {
+    return reader_ && reader_->flush();
+}
+
 bool BaseFile::open(const std::filesystem::path& path) {
     return openImpl(path, FileMode::Read);
 }

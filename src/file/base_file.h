@@ -27,6 +27,9 @@ public:
     virtual bool resetBuffer(FileMode mode);
 
     bool openImpl(const std::filesystem::path& path, FileMode mode);
+    // Puts what was written on the disk; false without an open reader or
+    // when the system refuses.
+    bool flush();
     std::string_view errorText() const { return errorText_; }
 
     // Copies `length` bytes from `offset` of this file to the current position

@@ -18,6 +18,8 @@ public:
     // 0 all bytes read, 1 fewer (end of file), -1 failure.
     virtual int32_t readAt(void* buffer, int64_t count, int64_t offset) = 0;
     virtual bool writeAt(const void* buffer, int64_t count, int64_t offset) = 0;
+    // Puts what was written on the disk; false when closed or refused.
+    virtual bool flush() = 0;
     virtual int64_t size() const = 0;
     virtual bool seek(int64_t offset) = 0;
     virtual int64_t tell() const = 0;

@@ -175,6 +175,10 @@ bool FileFileReader::writeAt(const void* buffer, int64_t count, int64_t offset) 
     return true;
 }
 
+bool FileFileReader::flush() {
+    return open_ && FlushFileBuffers(handle_.get()) != FALSE;
+}
+
 bool FileFileReader::seek(int64_t offset) {
     if (offset < 0 || !open_)
         return false;

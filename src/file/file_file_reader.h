@@ -24,6 +24,7 @@ public:
     bool close() override;
     int32_t readAt(void* buffer, int64_t count, int64_t offset) override;
     bool writeAt(const void* buffer, int64_t count, int64_t offset) override;
+    bool flush() override;
     int64_t size() const override { return size_; }
     bool seek(int64_t offset) override;
     int64_t tell() const override { return position_; }

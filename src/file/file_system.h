@@ -19,6 +19,17 @@ public:
     virtual bool remove(const std::filesystem::path& path) = 0;
     // Replaces an existing target; throws on failure.
     virtual void rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+    // Puts the file `from` in the place of the file `to` in one rename,
+    // never a copy: at every instant `to` names the old file or the new one.
+    // The new file keeps the old one's hidden, system and not-indexed
+    // attributes. Throws on failure with the system's code.
+    virtual void replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+    // A second name for an existing file (a hard link); throws on failure,
+    // also where the volume has no links.
+    virtual void link(const std::filesystem::path& existing, const std::filesystem::path& newName) = 0;
+    // A copy under a name not yet taken, its bytes on the disk when the call
+    // returns; throws on failure.
+    virtual void copyFile(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
     // The path with its extension replaced by the first unused .000 to .999;
     // empty when all are taken.
     virtual std::filesystem::path numberedName(const std::filesystem::path& path) = 0;

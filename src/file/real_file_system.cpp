@@ -31,6 +31,31 @@ std::error_code systemError(DWORD error) {
     return {static_cast<int>(error), std::system_category()};
 }
 
+// What a replaced file passes on to the file that takes its place.
+constexpr DWORD kCarriedAttributes =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// ERROR_SUCCESS when the file's bytes are on the disk. A read-only file loses
+// the attribute for the moment it is opened for writing.
+DWORD flushToDisk(const std::filesystem::path& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return GetLastError();
+    const bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    if (readOnly && !SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY))
+        return GetLastError();
+    DWORD error = ERROR_SUCCESS;
+    {
+        const FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file || !FlushFileBuffers(file.get()))
+            error = GetLastError();
+    }
+    if (readOnly)
+        SetFileAttributesW(path.c_str(), attributes);
+    return error;
+}
+
 // INVALID_FILE_ATTRIBUTES for a missing path; other failures throw under the
 // operation's name.
 DWORD attributesOf(const std::filesystem::path& path, const char* operation) {
@@ -82,6 +107,38 @@ bool RealFileSystem::remove(const std::filesystem::path& path) {
 void RealFileSystem::rename(const std::filesystem::path& from, const std::filesystem::path& to) {
     if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_COPY_ALLOWED | MOVEFILE_REPLACE_EXISTING))
         throw std::filesystem::filesystem_error("rename", from, to, systemError(GetLastError()));
+}
+
+// Without MOVEFILE_COPY_ALLOWED the move is a rename, which swaps the name
+// from the old file to the new one in one step.
+void RealFileSystem::replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+    const DWORD old = GetFileAttributesW(to.c_str());
+    const DWORD own = GetFileAttributesW(from.c_str());
+    const bool carry = old != INVALID_FILE_ATTRIBUTES && own != INVALID_FILE_ATTRIBUTES &&
+                       (old & kCarriedAttributes) != (own & kCarriedAttributes);
+    if (carry)
+        SetFileAttributesW(from.c_str(), (own & ~kCarriedAttributes) | (old & kCarriedAttributes));
+    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD error = GetLastError();
+        if (carry)
+            SetFileAttributesW(from.c_str(), own);
+        throw std::filesystem::filesystem_error("replace", from, to, systemError(error));
+    }
+}
+
+void RealFileSystem::link(const std::filesystem::path& existing, const std::filesystem::path& newName) {
+    if (!CreateHardLinkW(newName.c_str(), existing.c_str(), nullptr))
+        throw std::filesystem::filesystem_error("link", existing, newName, systemError(GetLastError()));
+}
+
+void RealFileSystem::copyFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (!CopyFileExW(from.c_str(), to.c_str(), nullptr, nullptr, nullptr, COPY_FILE_FAIL_IF_EXISTS))
+        throw std::filesystem::filesystem_error("copy", from, to, systemError(GetLastError()));
+    const DWORD error = flushToDisk(to);
+    if (error != ERROR_SUCCESS) {
+        remove(to);
+        throw std::filesystem::filesystem_error("copy", from, to, systemError(error));
+    }
 }
 
 std::filesystem::path numberedCandidate(const std::filesystem::path& path, int n) {

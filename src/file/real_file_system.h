@@ -12,6 +12,9 @@ public:
     bool isDirectory(const std::filesystem::path& path) override;
     bool remove(const std::filesystem::path& path) override;
     void rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
+    void replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) override;
+    void link(const std::filesystem::path& existing, const std::filesystem::path& newName) override;
+    void copyFile(const std::filesystem::path& from, const std::filesystem::path& to) override;
     std::filesystem::path numberedName(const std::filesystem::path& path) override;
     FFPtr findEntry(const std::filesystem::path& path) override;
     size_t readAt(const std::filesystem::path& path, uint64_t offset, void* buffer, size_t count) override;

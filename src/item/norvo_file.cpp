@@ -1,5 +1,7 @@
 #include "item/norvo_file.h"
 
+#include <windows.h>
+
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
@@ -8,6 +10,7 @@
 
 #include "compare/diff_table.h"
 #include "file/file_system.h"
+#include "file/unfinished_saves.h"
 #include "item/text_item.h"
 #include "util/ansi_text.h"
 #include "util/logging.h"
@@ -119,10 +122,21 @@ TextEncoding NorvoFile::savedEncoding(const std::vector<DiffRow>& rows, uint32_t
 
 std::unique_ptr<TextItem> NorvoFile::buildSavedText(const std::vector<DiffRow>& rows, uint32_t sideFlag) {
     const TextEncoding encoding = savedEncoding(rows, sideFlag);
+    // What a killed save of this file left goes first, so its name is free.
+    unfinishedSaves().removeLeftovers(path());
     std::unique_ptr<TextFile> output = openTempOutput();
     if (!output)
         return nullptr;
+    SaveClaim claim = unfinishedSaves().claim(path(), output->path().path());
     output->setEncoding(encoding);
+    // A half-written numbered file is of no use to anyone. The claim ends
+    // after the file is gone.
+    const auto discard = [&] {
+        const std::filesystem::path written = output->path().path();
+        output->close();
+        output.reset();
+        files().remove(written);
+    };
     try {
         int32_t first = -1;
         int32_t last = -1;
@@ -157,63 +171,80 @@ std::unique_ptr<TextItem> NorvoFile::buildSavedText(const std::vector<DiffRow>& 
         if (!rows.empty() && !previousEdited && first != -1)
             copyRun();
     } catch (...) {
-        // A half-written numbered file is of no use to anyone.
-        const std::filesystem::path written = output->path().path();
-        output->close();
-        output.reset();
-        files().remove(written);
+        discard();
         throw;
     }
-    if (!output->close())
+    // The bytes reach the disk before the file may take the name: after a
+    // power failure the name must not hold a file whose bytes were lost.
+    if (!output->flush() || !output->close()) {
+        logging::error("cannot write '{}' to the disk: error {}", str::path_to_utf8(output->path().path()),
+                       GetLastError());
+        discard();
         return nullptr;
-    return std::make_unique<TextItem>(std::move(output));
+    }
+    claim.markWritten();
+    return std::make_unique<TextItem>(std::move(output), std::move(claim));
 }
 
+bool NorvoFile::makeBackup(const std::filesystem::path& bak) {
+    const std::filesystem::path target = path();
+    IFileSystem& fileSystem = files();
+    std::string linkFailure;
+    try {
+        fileSystem.link(target, bak);
+        return true;
+    } catch (const std::exception& e) {
+        linkFailure = e.what();
+    }
+    try {
+        fileSystem.copyFile(target, bak);
+        logging::info("backup '{}' copied, as no link could be made: {}", str::path_to_utf8(bak), linkFailure);
+        return true;
+    } catch (const std::exception& e) {
+        logging::error("cannot make the backup '{}': {}; {}", str::path_to_utf8(bak), linkFailure, e.what());
+        return false;
+    }
+}
+
+// The file's name passes from the old file to the new one in the single
+// rename at the end; every step before it leaves the old file in place.
+// ReplaceFileW with a backup name would not do: Wine renames the file to the
+// backup name first and only then the new file to the file's name.
 int32_t NorvoFile::commitSave(TextItem& saved, bool backup) {
     const std::filesystem::path temp = saved.path();
     const std::filesystem::path target = path();
     IFileSystem& fileSystem = files();
-    if (!backup) {
-        close();
-        try {
-            fileSystem.rename(temp, target);
-        } catch (const std::exception& e) {
-            reportRenameFailure(e.what());
-            return 2;
-        }
-        replaceSnapshot(target);
-        return 0;
-    }
-    std::filesystem::path bak = target;
-    bak += L".BAK";
-    try {
-        if (fileSystem.exists(bak) && !fileSystem.remove(bak))
-            return 1;
-    } catch (const std::exception& e) {
-        logging::error("cannot check the backup '{}': {}", str::path_to_utf8(bak), e.what());
-        return 1;
-    }
+    // Closed first: under Wine a name removed while the same file is open
+    // elsewhere stays until that handle closes, and an old backup may be a
+    // second name of this very file (when an earlier rename failed).
     close();
-    try {
-        fileSystem.rename(target, bak);
-    } catch (const std::exception& e) {
-        reportRenameFailure(e.what());
-        return 2;
+    if (backup) {
+        std::filesystem::path bak = target;
+        bak += L".BAK";
+        try {
+            if (fileSystem.exists(bak) && !fileSystem.remove(bak))
+                return 1;
+        } catch (const std::exception& e) {
+            logging::error("cannot check the backup '{}': {}", str::path_to_utf8(bak), e.what());
+            return 1;
+        }
+        if (!makeBackup(bak))
+            return 1;
     }
     try {
-        fileSystem.rename(temp, target);
+        fileSystem.replaceFile(temp, target);
     } catch (const std::exception& e) {
+        // A backup made stays: it holds the bytes the file still has.
         reportRenameFailure(e.what());
         fmt::print(stderr, "Source: {}, Destination: {}\n", str::path_to_utf8(temp), str::path_to_utf8(target));
-        try {
-            fileSystem.rename(bak, target);
-        } catch (const std::exception& restore) {
-            logging::error("restoring '{}' failed: {}", str::path_to_utf8(target), restore.what());
-        }
         return 2;
     }
     refreshSnapshot();
     return 0;
+}
+
+UnfinishedSaves& NorvoFile::unfinishedSaves() const {
+    return unfinishedSaves_ != nullptr ? *unfinishedSaves_ : UnfinishedSaves::shared();
 }
 
 void NorvoFile::refreshSnapshot() {

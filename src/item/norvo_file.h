@@ -1,8 +1,10 @@
 #pragma once
 // A text file that can be edited: edits add extra lines, and saving writes the
 // rows of one side to a numbered temporary file (unchanged runs of the file's
-// own lines copied byte for byte), then renames it over the file, optionally
-// keeping the old one as ".BAK".
+// own lines copied byte for byte), then puts it in the file's place in one
+// rename, so that the file's name never stops naming the old bytes or the new
+// ones. The backup ".BAK" is a second name (or a copy) of the old file made
+// before that rename.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -15,6 +17,7 @@
 #include "item/extra_line_store.h"
 
 class TextItem;
+class UnfinishedSaves;
 struct DiffRow;
 
 class NorvoFile : public DiffFile {
@@ -28,12 +31,15 @@ public:
     bool isEditable() const override { return true; }
     // False when the file carries the read-only attribute.
     bool isWritable() const override;
-    // First save step. Null when the temporary file cannot be made or closed.
-    // Throws std::runtime_error when a copy or a write fails, or when an added
-    // line cannot be written in the file's code page.
+    // First save step. Removes what killed saves of this file left, then
+    // writes the temporary file to the disk. Null when it cannot be made,
+    // flushed or closed. Throws std::runtime_error when a copy or a write
+    // fails, or when an added line cannot be written in the file's code page.
     std::unique_ptr<TextItem> buildSavedText(const std::vector<DiffRow>& rows, uint32_t sideFlag) override;
-    // Second save step: 0 saved, 1 an old backup cannot be deleted, 2 a
-    // rename failed.
+    // Second save step: 0 saved; 1 no backup can be made (an old one cannot
+    // be deleted, or the file can be neither linked nor copied), nothing
+    // changed; 2 the replacing rename failed, the file is as it was and the
+    // temporary file stays.
     int32_t commitSave(TextItem& saved, bool backup) override;
     int32_t addExtraLine(std::string_view text) override;
 
@@ -45,6 +51,8 @@ public:
     // for an unknown id or a failed write.
     virtual void writeExtraLine(TextFile& target, int32_t id);
     void refreshSnapshot();
+    // The record book of running saves; the shared one unless given another.
+    void setUnfinishedSaves(UnfinishedSaves* saves) { unfinishedSaves_ = saves; }
 
     const ExtraLineStore& extraLines() const { return extraLines_; }
 
@@ -54,6 +62,11 @@ private:
     // The encoding the saved file is written in; throws when an added line
     // cannot be written.
     TextEncoding savedEncoding(const std::vector<DiffRow>& rows, uint32_t sideFlag) const;
+    UnfinishedSaves& unfinishedSaves() const;
+    // A second name of the file as `bak`, or a copy where links cannot be
+    // made; false (and logged) when neither can.
+    bool makeBackup(const std::filesystem::path& bak);
 
     ExtraLineStore extraLines_;
+    UnfinishedSaves* unfinishedSaves_ = nullptr;  // not owned
 };

@@ -173,6 +173,9 @@ public:
     bool isDirectory(const fs::path& path) override { return real_.isDirectory(path); }
     bool remove(const fs::path& path) override { return real_.remove(path); }
     void rename(const fs::path& from, const fs::path& to) override { real_.rename(from, to); }
+    void replaceFile(const fs::path& from, const fs::path& to) override { real_.replaceFile(from, to); }
+    void link(const fs::path& existing, const fs::path& name) override { real_.link(existing, name); }
+    void copyFile(const fs::path& from, const fs::path& to) override { real_.copyFile(from, to); }
     fs::path numberedName(const fs::path& path) override { return real_.numberedName(path); }
     FFPtr findEntry(const fs::path& path) override {
         if (beforeFindEntry)

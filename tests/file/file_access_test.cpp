@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "file/find_file.h"
 #include "file/real_file_system.h"
+#include "file/unfinished_saves.h"
 #include "support/temp_folder.h"
 #include "util/str.h"
 #include "util/windows_exception.h"
@@ -315,6 +317,89 @@ TEST(RenamePath, FailureThrowsWithBothPathsAndTheCode) {
         EXPECT_NE(std::string(e.what()).find("rename"), std::string::npos);
     }
     EXPECT_TRUE(fs::exists(from));
+}
+
+TEST(ReplacingRename, TheNewFileTakesTheNameAndTheOldOnesHiddenAndSystemAttributes) {
+    TempFolder folder;
+    const fs::path from = folder.path() / L"notes.000";
+    const fs::path to = folder.path() / L"notes.txt";
+    write_file(from, "new");
+    write_file(to, "old");
+    const DWORD carried = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    ASSERT_TRUE(SetFileAttributesW(to.c_str(), carried));
+    const auto identity = UnfinishedSaves::identityOf(from);
+    RealFileSystem().replaceFile(from, to);
+    EXPECT_FALSE(fs::exists(from));
+    EXPECT_EQ(testing_support::read_file(to), "new");
+    EXPECT_EQ(UnfinishedSaves::identityOf(to), identity) << "renamed, not copied";
+    EXPECT_EQ(GetFileAttributesW(to.c_str()) & carried, carried);
+}
+
+TEST(ReplacingRename, FailureThrowsWithTheCodeAndLeavesBothFilesAsTheyWere) {
+    TempFolder folder;
+    const fs::path from = folder.path() / L"notes.000";
+    const fs::path to = folder.path() / L"notes.txt";
+    write_file(from, "new");
+    write_file(to, "old");
+    ASSERT_TRUE(SetFileAttributesW(to.c_str(), FILE_ATTRIBUTE_HIDDEN));
+    // Another program holds the file without letting it be replaced.
+    HANDLE held = CreateFileW(to.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    try {
+        RealFileSystem().replaceFile(from, to);
+        ADD_FAILURE() << "no exception";
+    } catch (const fs::filesystem_error& e) {
+        EXPECT_NE(e.code().value(), 0);
+        EXPECT_EQ(e.path1(), from);
+        EXPECT_EQ(e.path2(), to);
+    }
+    CloseHandle(held);
+    EXPECT_EQ(testing_support::read_file(to), "old");
+    EXPECT_EQ(testing_support::read_file(from), "new");
+    EXPECT_EQ(GetFileAttributesW(from.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u) << "the kept file is not left hidden";
+}
+
+TEST(LinkAndCopy, ASecondNameIsTheFileItselfAndACopyAnotherFileWithTheSameBytesAndAttributes) {
+    TempFolder folder;
+    const fs::path original = folder.path() / L"notes.txt";
+    write_file(original, "old");
+    const DWORD attributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
+    ASSERT_TRUE(SetFileAttributesW(original.c_str(), attributes));
+    RealFileSystem fileSystem;
+
+    const fs::path linked = folder.path() / L"linked.BAK";
+    fileSystem.link(original, linked);
+    EXPECT_EQ(UnfinishedSaves::identityOf(linked), UnfinishedSaves::identityOf(original));
+    EXPECT_EQ(testing_support::read_file(linked), "old");
+
+    const fs::path copied = folder.path() / L"copied.BAK";
+    fileSystem.copyFile(original, copied);
+    EXPECT_NE(UnfinishedSaves::identityOf(copied), UnfinishedSaves::identityOf(original));
+    EXPECT_EQ(testing_support::read_file(copied), "old");
+    EXPECT_EQ(GetFileAttributesW(copied.c_str()) & attributes, attributes) << "flushed, still read-only";
+
+    // Neither replaces a name that is taken.
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+        int code;
+    };
+    const Case cases[] = {
+        {"link", [&] { fileSystem.link(original, copied); }, ERROR_ALREADY_EXISTS},
+        {"copy", [&] { fileSystem.copyFile(original, linked); }, ERROR_FILE_EXISTS},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            c.call();
+            ADD_FAILURE() << "no exception";
+        } catch (const fs::filesystem_error& e) {
+            EXPECT_EQ(e.code().value(), c.code);
+        }
+    }
+    EXPECT_EQ(testing_support::read_file(copied), "old");
+    EXPECT_TRUE(fs::exists(linked));
 }
 
 }  // namespace

@@ -158,6 +158,9 @@ public:
     bool isDirectory(const fs::path& path) override { return has(folders, path, L"isDirectory "); }
     bool remove(const fs::path&) override { return false; }
     void rename(const fs::path&, const fs::path&) override {}
+    void replaceFile(const fs::path&, const fs::path&) override {}
+    void link(const fs::path&, const fs::path&) override {}
+    void copyFile(const fs::path&, const fs::path&) override {}
     fs::path numberedName(const fs::path&) override { return {}; }
     FFPtr findEntry(const fs::path&) override { return nullptr; }
     size_t readAt(const fs::path& path, uint64_t, void*, size_t) override {

@@ -1,0 +1,350 @@
+// A save stopped after any of its steps, or killed there, leaves the file's
+// name with the old bytes or the new ones, and the next save of the file
+// clears up what the killed one left, never a file of the user's.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "file/unfinished_saves.h"
+#include "item/norvo_file.h"
+#include "item/save_step_file_system.h"
+#include "item/text_item.h"
+#include "support/child_process.h"
+#include "support/temp_folder.h"
+#include "support/text_fixtures.h"
+#include "util/kernel_handle.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::read_file;
+using testing_support::TempFolder;
+using testing_support::write_file;
+
+constexpr DWORD kChildGuardMs = 60000;  // a hang guard
+constexpr DWORD kLookMs = 50;
+// The commit of a save with a backup makes three changes; a few more stops
+// than that show where the child finishes.
+constexpr int kMostStops = 8;
+
+// The bytes the name opens with; none when it names nothing.
+std::optional<std::string> bytesAt(const fs::path& path) {
+    if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
+        return std::nullopt;
+    return read_file(path);
+}
+
+std::string shown(const std::optional<std::string>& bytes) {
+    return bytes ? "\"" + *bytes + "\"" : "nothing";
+}
+
+std::vector<std::wstring> namesIn(const fs::path& folder) {
+    std::vector<std::wstring> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().wstring());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The file loaded and the line added at its end, built and committed.
+struct Save {
+    NorvoFile file;
+    std::unique_ptr<TextItem> written;
+
+    Save(const fs::path& path, UnfinishedSaves& records, IFileSystem* fileSystem = nullptr) {
+        if (fileSystem != nullptr)
+            file.setFileSystem(fileSystem);
+        file.setUnfinishedSaves(&records);
+        if (!file.load(path, CompareSettings{}, nullptr))
+            ADD_FAILURE() << "cannot load " << path;
+    }
+    bool build(const std::string& line) {
+        std::vector<DiffRow> rows = text_fixtures::unchangedRows(file.lineCount());
+        rows.push_back(text_fixtures::addedLeft(file.addExtraLine(line)));
+        written = file.buildSavedText(rows, RowFlags::LeftEdited);
+        return written != nullptr;
+    }
+    int32_t commit(bool backup) { return written ? file.commitSave(*written, backup) : -1; }
+};
+
+int32_t saveLine(const fs::path& path, const std::string& line, UnfinishedSaves& records) {
+    Save save(path, records);
+    return save.build(line) ? save.commit(true) : -1;
+}
+
+class Event {
+public:
+    Event()
+        : name_(L"corvanta-save-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter_)),
+          handle_(CreateEventW(nullptr, TRUE, FALSE, name_.c_str())) {}
+    const std::wstring& name() const { return name_; }
+    HANDLE handle() const { return handle_.get(); }
+
+private:
+    static inline std::atomic<int> counter_{0};
+    std::wstring name_;
+    KernelHandle handle_;
+};
+
+fs::path childPath() {
+    wchar_t self[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
+    return fs::path(std::wstring(self, length)).parent_path() / L"save_child.exe";
+}
+
+// save_child.exe saving the file with a backup until its stop.
+class StoppedSave {
+public:
+    enum class Outcome { Stopped, Finished, Failed };
+
+    StoppedSave(const fs::path& path, const fs::path& records, int stop)
+        : child_(L"\"" + childPath().wstring() + L"\" \"" + path.wstring() + L"\" \"" + records.wstring() + L"\" " +
+                 std::to_wstring(stop) + L" " + ready_.name()) {}
+
+    Outcome wait() {
+        for (DWORD waited = 0; waited < kChildGuardMs; waited += kLookMs) {
+            if (WaitForSingleObject(ready_.handle(), kLookMs) == WAIT_OBJECT_0)
+                return Outcome::Stopped;
+            const DWORD code = child_.waitForExit(0);
+            if (code != STILL_ACTIVE)
+                return code == 0 ? Outcome::Finished : Outcome::Failed;
+        }
+        return Outcome::Failed;
+    }
+
+    // Ends the child as a crash or a kill would, and waits until it is gone
+    // with every handle it held.
+    bool kill() {
+        const KernelHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, child_.id()));
+        return process && TerminateProcess(process.get(), 9) &&
+               WaitForSingleObject(process.get(), kChildGuardMs) == WAIT_OBJECT_0;
+    }
+
+private:
+    Event ready_;
+    testing_support::ChildProcess child_;
+};
+
+TEST(SaveInterruption, EveryStepLeavesTheNameWithTheOldOrTheNewBytes) {
+    struct Case {
+        const char* what;
+        bool backup;
+        bool oldBackup;
+        bool refuseLinks;
+        std::vector<std::string> steps;
+    };
+    const Case cases[] = {
+        {"backup replacing an old one", true, true, false, {"remove", "link", "replace"}},
+        {"first backup", true, false, false, {"link", "replace"}},
+        {"backup copied where links cannot be made", true, true, true, {"remove", "copy", "replace"}},
+        {"no backup", false, true, false, {"replace"}},
+    };
+    const std::string oldBytes = "old\n";
+    const std::string newBytes = "old\nnew\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        TempFolder recordFolder;
+        UnfinishedSaves records(recordFolder.path());
+        const fs::path path = folder.path() / L"notes.txt";
+        const fs::path bak = folder.path() / L"notes.txt.BAK";
+        write_file(path, oldBytes);
+        if (c.oldBackup)
+            write_file(bak, "older\n");
+        const std::optional<UnfinishedSaves::Identity> original = UnfinishedSaves::identityOf(path);
+        ASSERT_TRUE(original);
+
+        SaveStepFileSystem steps;
+        steps.refuseLinks = c.refuseLinks;
+        std::vector<std::string> taken;
+        steps.afterChange = [&](const std::string& step) {
+            taken.push_back(step);
+            const std::optional<std::string> now = bytesAt(path);
+            EXPECT_TRUE(now == oldBytes || now == newBytes) << "after " << step << " the name holds " << shown(now);
+            if (c.backup && step != "remove") {
+                EXPECT_EQ(bytesAt(bak), oldBytes) << "after " << step;
+            }
+        };
+        {
+            Save save(path, records, &steps);
+            ASSERT_TRUE(save.build("new"));
+            ASSERT_EQ(save.commit(c.backup), 0);
+        }
+        EXPECT_EQ(taken, c.steps) << "the backup comes before the one rename";
+        EXPECT_EQ(bytesAt(path), newBytes);
+        if (c.backup) {
+            EXPECT_EQ(bytesAt(bak), oldBytes);
+            // A link keeps the old file itself (its times, attributes and
+            // security); a copy is another file.
+            EXPECT_EQ(UnfinishedSaves::identityOf(bak) == original, !c.refuseLinks);
+        } else {
+            EXPECT_EQ(bytesAt(bak), c.oldBackup ? std::optional<std::string>("older\n") : std::nullopt);
+        }
+        const std::vector<std::wstring> expected =
+            c.backup || c.oldBackup ? std::vector<std::wstring>{L"notes.txt", L"notes.txt.BAK"}
+                                    : std::vector<std::wstring>{L"notes.txt"};
+        EXPECT_EQ(namesIn(folder.path()), expected) << "no numbered file stays";
+        EXPECT_TRUE(namesIn(recordFolder.path()).empty()) << "the finished save keeps no record";
+    }
+}
+
+TEST(SaveInterruption, AKilledSaveLeavesTheOldOrNewBytesAndTheNextSaveClearsUp) {
+    const std::string oldBytes = "old\n";
+    const std::string newBytes = "old\nnew\n";
+    int stop = 0;
+    for (; stop < kMostStops; ++stop) {
+        SCOPED_TRACE("killed at stop " + std::to_string(stop));
+        TempFolder folder;
+        TempFolder recordFolder;
+        const fs::path path = folder.path() / L"notes.txt";
+        const fs::path bak = folder.path() / L"notes.txt.BAK";
+        const fs::path mine = folder.path() / L"notes.000";
+        write_file(path, oldBytes);
+        write_file(bak, "older\n");
+        write_file(mine, "the user's own\n");  // the save writes notes.001
+
+        StoppedSave child(path, recordFolder.path(), stop);
+        const StoppedSave::Outcome outcome = child.wait();
+        ASSERT_NE(outcome, StoppedSave::Outcome::Failed);
+        if (outcome == StoppedSave::Outcome::Finished)
+            break;
+        std::optional<std::string> now = bytesAt(path);
+        EXPECT_TRUE(now == oldBytes || now == newBytes) << "stopped, the name holds " << shown(now);
+        ASSERT_TRUE(child.kill());
+        now = bytesAt(path);
+        ASSERT_TRUE(now == oldBytes || now == newBytes) << "killed, the name holds " << shown(now);
+
+        UnfinishedSaves records(recordFolder.path());
+        ASSERT_EQ(saveLine(path, "again", records), 0);
+        EXPECT_EQ(bytesAt(path), *now + "again\n");
+        EXPECT_EQ(bytesAt(bak), *now);
+        EXPECT_EQ(bytesAt(mine), "the user's own\n");
+        EXPECT_EQ(namesIn(folder.path()), (std::vector<std::wstring>{L"notes.000", L"notes.txt", L"notes.txt.BAK"}))
+            << "nothing the killed save wrote stays";
+        EXPECT_TRUE(namesIn(recordFolder.path()).empty());
+    }
+    EXPECT_GE(stop, 4) << "stops after the build and after each of the commit's three changes";
+    EXPECT_LT(stop, kMostStops) << "the child never finished its save";
+}
+
+TEST(SaveInterruption, OnlyALeftoverThatIsStillTheKilledSavesOwnFileIsRemoved) {
+    const auto killedAfterBuilding = [](const fs::path& path, const fs::path& records) {
+        StoppedSave child(path, records, 0);
+        return child.wait() == StoppedSave::Outcome::Stopped && child.kill();
+    };
+    {
+        SCOPED_TRACE("the leftover goes and its name is used again");
+        TempFolder folder;
+        TempFolder recordFolder;
+        const fs::path path = folder.path() / L"notes.txt";
+        write_file(path, "old\n");
+        ASSERT_TRUE(killedAfterBuilding(path, recordFolder.path()));
+        ASSERT_EQ(bytesAt(folder.path() / L"notes.000"), "old\nnew\n");
+        UnfinishedSaves records(recordFolder.path());
+        Save save(path, records);
+        ASSERT_TRUE(save.build("again"));
+        EXPECT_EQ(save.written->path(), folder.path() / L"notes.000");
+        EXPECT_EQ(bytesAt(save.written->path()), "old\nagain\n");
+        ASSERT_EQ(save.commit(false), 0);
+        save.written.reset();
+        EXPECT_EQ(namesIn(folder.path()), std::vector<std::wstring>{L"notes.txt"});
+        EXPECT_TRUE(namesIn(recordFolder.path()).empty());
+    }
+    {
+        SCOPED_TRACE("a file put under the leftover's name after the kill stays");
+        TempFolder folder;
+        TempFolder recordFolder;
+        const fs::path path = folder.path() / L"notes.txt";
+        const fs::path numbered = folder.path() / L"notes.000";
+        write_file(path, "old\n");
+        ASSERT_TRUE(killedAfterBuilding(path, recordFolder.path()));
+        // The file system may give the new file the number the old one had.
+        ASSERT_TRUE(DeleteFileW(numbered.c_str()));
+        write_file(numbered, "the user's own\n");
+        UnfinishedSaves records(recordFolder.path());
+        ASSERT_EQ(saveLine(path, "again", records), 0);
+        EXPECT_EQ(bytesAt(numbered), "the user's own\n");
+        EXPECT_EQ(bytesAt(path), "old\nagain\n");
+        EXPECT_EQ(namesIn(folder.path()), (std::vector<std::wstring>{L"notes.000", L"notes.txt", L"notes.txt.BAK"}));
+        EXPECT_TRUE(namesIn(recordFolder.path()).empty()) << "the record of a file no longer there is dropped";
+    }
+    {
+        SCOPED_TRACE("another file's leftover waits for that file's own save");
+        TempFolder folder;
+        TempFolder recordFolder;
+        const fs::path path = folder.path() / L"notes.txt";
+        const fs::path other = folder.path() / L"other.txt";
+        write_file(path, "old\n");
+        write_file(other, "other\n");
+        ASSERT_TRUE(killedAfterBuilding(other, recordFolder.path()));
+        UnfinishedSaves records(recordFolder.path());
+        ASSERT_EQ(saveLine(path, "again", records), 0);
+        EXPECT_EQ(bytesAt(folder.path() / L"other.000"), "other\nnew\n");
+        EXPECT_EQ(namesIn(recordFolder.path()).size(), 1u);
+        ASSERT_EQ(saveLine(other, "again", records), 0);
+        EXPECT_EQ(namesIn(folder.path()), (std::vector<std::wstring>{L"notes.txt", L"notes.txt.BAK", L"other.txt",
+                                                                     L"other.txt.BAK"}));
+        EXPECT_TRUE(namesIn(recordFolder.path()).empty());
+    }
+    {
+        SCOPED_TRACE("a record cut short by a kill is dropped");
+        TempFolder folder;
+        TempFolder recordFolder;
+        const fs::path path = folder.path() / L"notes.txt";
+        write_file(path, "old\n");
+        write_file(folder.path() / L"notes.000", "the user's own\n");
+        write_file(recordFolder.path() / L"cut.save", "Corvanta unfinished save\n" + folder.file("notes.txt"));
+        UnfinishedSaves records(recordFolder.path());
+        ASSERT_EQ(saveLine(path, "again", records), 0);
+        EXPECT_EQ(bytesAt(folder.path() / L"notes.000"), "the user's own\n");
+        EXPECT_TRUE(namesIn(recordFolder.path()).empty());
+    }
+}
+
+TEST(SaveInterruption, ARunningSaveKeepsItsNumberedFile) {
+    TempFolder folder;
+    TempFolder recordFolder;
+    UnfinishedSaves records(recordFolder.path());
+    const fs::path path = folder.path() / L"notes.txt";
+    write_file(path, "old\n");
+    Save running(path, records);
+    ASSERT_TRUE(running.build("first"));
+    ASSERT_EQ(running.written->path(), folder.path() / L"notes.000");
+    // Under Wine no file can take the name of a file that is open anywhere.
+    running.file.close();
+
+    ASSERT_EQ(saveLine(path, "second", records), 0) << "another copy saves the same file meanwhile";
+    EXPECT_EQ(bytesAt(folder.path() / L"notes.000"), "old\nfirst\n");
+    EXPECT_EQ(bytesAt(path), "old\nsecond\n");
+    EXPECT_EQ(namesIn(recordFolder.path()).size(), 1u);
+    running.written.reset();
+    EXPECT_TRUE(namesIn(recordFolder.path()).empty()) << "a text dropped or kept for the user is no longer claimed";
+    EXPECT_EQ(bytesAt(folder.path() / L"notes.000"), "old\nfirst\n");
+}
+
+TEST(SaveInterruption, TheSavedFileKeepsItsHiddenAndSystemAttributes) {
+    for (const bool backup : {true, false}) {
+        SCOPED_TRACE(backup ? "with backup" : "without backup");
+        TempFolder folder;
+        TempFolder recordFolder;
+        UnfinishedSaves records(recordFolder.path());
+        const fs::path path = folder.path() / L"notes.txt";
+        write_file(path, "old\n");
+        ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+        Save save(path, records);
+        ASSERT_TRUE(save.build("new"));
+        ASSERT_EQ(save.commit(backup), 0);
+        EXPECT_EQ(bytesAt(path), "old\nnew\n");
+        const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+        EXPECT_EQ(GetFileAttributesW(path.c_str()) & kept, kept);
+    }
+}
+
+}  // namespace

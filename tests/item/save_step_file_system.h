@@ -1,0 +1,60 @@
+#pragma once
+// The real file system, telling after every change it makes which step that
+// was, so that a test can look at the disk between the steps of a save (or
+// stop the save there). Links can be refused, as volumes without them do.
+#include <windows.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <system_error>
+
+#include "file/real_file_system.h"
+
+class SaveStepFileSystem final : public IFileSystem {
+public:
+    // Called after each change with its name ("remove", "link", ...).
+    std::function<void(const std::string& step)> afterChange;
+    bool refuseLinks = false;
+
+    bool exists(const std::filesystem::path& path) override { return real_.exists(path); }
+    bool isFile(const std::filesystem::path& path) override { return real_.isFile(path); }
+    bool isDirectory(const std::filesystem::path& path) override { return real_.isDirectory(path); }
+    bool remove(const std::filesystem::path& path) override {
+        const bool removed = real_.remove(path);
+        changed("remove");
+        return removed;
+    }
+    void rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
+        real_.rename(from, to);
+        changed("rename");
+    }
+    void replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) override {
+        real_.replaceFile(from, to);
+        changed("replace");
+    }
+    void link(const std::filesystem::path& existing, const std::filesystem::path& newName) override {
+        if (refuseLinks)
+            throw std::filesystem::filesystem_error("link", existing, newName,
+                                                    std::error_code(ERROR_NOT_SUPPORTED, std::system_category()));
+        real_.link(existing, newName);
+        changed("link");
+    }
+    void copyFile(const std::filesystem::path& from, const std::filesystem::path& to) override {
+        real_.copyFile(from, to);
+        changed("copy");
+    }
+    std::filesystem::path numberedName(const std::filesystem::path& path) override { return real_.numberedName(path); }
+    FFPtr findEntry(const std::filesystem::path& path) override { return real_.findEntry(path); }
+    size_t readAt(const std::filesystem::path& path, uint64_t offset, void* buffer, size_t count) override {
+        return real_.readAt(path, offset, buffer, count);
+    }
+
+private:
+    void changed(const std::string& step) {
+        if (afterChange)
+            afterChange(step);
+    }
+
+    RealFileSystem real_;
+};
