@@ -403,6 +403,27 @@ def case_log_inside_a_tree(ws):
     check(ws.logs() == [], "no default log either: %r" % ws.logs())
 
 
+def case_file_and_folder_swapped(ws_factory):
+    for options in (["--permanent"], []):
+        ws = ws_factory()
+        try:
+            write(os.path.join(ws.src, "x"), "a file now")
+            write(os.path.join(ws.dst, "x", "a.txt"), "in the folder")
+            write(os.path.join(ws.dst, "x", "deeper", "b.txt"), "deeper")
+            write(os.path.join(ws.src, "y", "c.txt"), "in the folder now")
+            write(os.path.join(ws.src, "y", "sub", "d.txt"), "deeper now")
+            write(os.path.join(ws.dst, "y"), "a file before")
+            write(os.path.join(ws.src, "Z"), "case too")
+            write(os.path.join(ws.dst, "z", "e.txt"), "e")
+            code, out = ws.sync("--mirror", "--execute", *options)
+            check(code == 1, "one run does it (%r), got %d: %r" % (options, code, out))
+            check(folded(snapshot(ws.dst)) == folded(snapshot(ws.src)), "the target equals the source: %r" % out)
+            code, out = ws.sync("--mirror", "--execute", *options)
+            check(code == 0, "the next run has nothing to do (%r), got %d: %r" % (options, code, out))
+        finally:
+            ws.close()
+
+
 CASES = {
     "DryRunLines": case_dry_run_lines,
     "ExecuteThenNothingToDo": case_execute_then_nothing_to_do,
@@ -424,6 +445,8 @@ def main():
     try:
         if name == "CaseOnlyNames":
             case_case_only_names(Workspace)
+        elif name == "FileAndFolderSwapped":
+            case_file_and_folder_swapped(Workspace)
         else:
             ws = Workspace()
             try:
