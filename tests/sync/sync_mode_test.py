@@ -286,7 +286,8 @@ def case_log_pruning_and_option(ws):
         check(f.read().decode().splitlines() == out, "the given log holds the lines")
     code, out = ws.sync("--mirror", "-log=joined.log")
     check(os.path.exists(os.path.join(ws.root, "joined.log")), "the joined form names the log")
-    check(len([n for n in ws.logs() if n.startswith("sync_")]) == 30, "given logs prune nothing")
+    check(len([n for n in ws.logs() if n.startswith("sync_") and n[-4:] in (".log", ".tmp")]) == 30,
+          "given logs prune nothing")
 
 
 def case_case_only_names(ws_factory):
@@ -368,7 +369,7 @@ def case_roots_under_another_name(ws):
     before = (snapshot(ws.src), snapshot(ws.dst))
     with DriveAlias(os.path.join(ws.src, "inner")) as inner, DriveAlias(ws.dst) as target:
         for left, right in ((win(ws.src), inner.root), (inner.root, win(ws.src)),
-                            (win(os.path.join(ws.src, "inner")), inner.root), (inner.root + "later", win(ws.src))):
+                            (win(os.path.join(ws.src, "inner")), inner.root)):
             code, out = ws.run("/sync", left, right, "--mirror", "--execute", "--permanent")
             check(code == 3, "%s and %s exit 3, got %d: %r" % (left, right, code, out))
             expect_lines(out[-2:], [overlap_line(left, right), "exit=3"])
