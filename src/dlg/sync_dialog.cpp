@@ -9,6 +9,7 @@
 #include "dlg/status_dialog.h"
 #include "gui/message_box.h"
 #include "main_window.h"
+#include "sync/roots_overlap.h"
 #include "sync/sync_executor.h"
 #include "sync/sync_plan.h"
 #include "util/str.h"
@@ -52,6 +53,7 @@ SyncDialog::SyncDialog(MainWindow* owner, const CompareSettings& settings, const
       leftRoot_(std::move(leftRoot)),
       rightRoot_(std::move(rightRoot)),
       executeBlocked_((settings.dirFlags & dir_flags::Recursive) == 0 || settings.subDirLevel < kFullDepth),
+      rootsOverlap_(sync::compared_roots_overlap(entries, leftRoot_, rightRoot_)),
       viewFiltered_((settings.dirFlags & (dir_flags::NoSingles | dir_flags::NoSubfolderRows)) != 0) {
     previousLive_ = std::exchange(SyncDialogClass::live(), this);
 }
@@ -138,7 +140,11 @@ void SyncDialog::showPlan() {
 
     const bool work = has_work(plan_);
     std::string summary;
-    if (executeBlocked_) {
+    if (rootsOverlap_) {
+        summary =
+            "Execute is disabled: the two folders are one folder, or one lies inside the other (perhaps under "
+            "another name: a drive letter, share or link). Synchronizing would change the source while copying it.";
+    } else if (executeBlocked_) {
         summary =
             "Execute is disabled: the comparison did not scan all subfolder levels. Enable Look in Subfolders "
             "(max level 64) in Options > Directory Comparison and refresh.";
@@ -161,16 +167,16 @@ void SyncDialog::showPlan() {
     if (const size_t notEntered = sync::folders_not_entered(plan_); notEntered != 0)
         summary += fmt::format("\n{} hidden or system folders not entered: skipped, contents not compared.",
                                notEntered);
-    if (!executeBlocked_ && viewFiltered_)
+    if (!executeBlocked_ && !rootsOverlap_ && viewFiltered_)
         summary +=
             "\nNote: the Single files / Subdirectories view filters do not limit the sync - the plan covers the full "
             "tree.";
     SetDlgItemTextW(hwnd(), kSummaryId, str::to_utf16(summary).c_str());
-    EnableWindow(GetDlgItem(hwnd(), kExecuteId), !executeBlocked_ && work);
+    EnableWindow(GetDlgItem(hwnd(), kExecuteId), !executeBlocked_ && !rootsOverlap_ && work);
 }
 
 void SyncDialog::execute() {
-    if (executeBlocked_ || !has_work(plan_) || owner_ == nullptr)
+    if (executeBlocked_ || rootsOverlap_ || !has_work(plan_) || owner_ == nullptr)
         return;
     const bool permanent = checked(kPermanentId);
     const size_t deletions = count_of(plan_, SyncActionKind::Delete);

@@ -53,6 +53,8 @@ public:
     // The last run changed the file system or was cancelled.
     bool changed() const { return changed_; }
     bool executeBlocked() const { return executeBlocked_; }
+    // The two folders are one, or one lies inside the other: Execute stays off.
+    bool rootsOverlap() const { return rootsOverlap_; }
 
 private:
     bool checked(int id);
@@ -64,6 +66,7 @@ private:
     std::vector<SyncAction> plan_;
     bool changed_ = false;
     bool executeBlocked_;
+    bool rootsOverlap_;
     bool viewFiltered_;
     DialogItem mirror_{*this, kMirrorId};
     DialogItem update_{*this, kUpdateId};

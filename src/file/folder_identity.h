@@ -15,3 +15,10 @@ struct FolderIdentity {
 // The identity of the folder the path opens (links followed); none when it
 // cannot be opened, as with a link whose target is gone.
 std::optional<FolderIdentity> folderIdentity(const std::wstring& path);
+
+// The file index alone of what the path opens (a file or a folder, links
+// followed). Under Wine the volume serial number costs a disk read per
+// request, the index does not: where many paths are compared with a few,
+// unequal indexes settle most of them and only equal ones need the whole
+// identity.
+std::optional<uint64_t> fileIndex(const std::wstring& path);

@@ -28,21 +28,43 @@ bool is_prune_candidate(const std::filesystem::path& path) {
 }  // namespace
 
 void ReportLog::open(const std::filesystem::path& finalPath) {
+    name(finalPath);
+    open();
+}
+
+void ReportLog::name(const std::filesystem::path& finalPath) {
     finalPath_ = finalPath;
     temporaryPath_ = report::temporary_path_for(finalPath);
+}
+
+void ReportLog::open() {
+    if (file_.is_open() || abandoned_ || closed_ || finalPath_.empty())
+        return;
+    if (finalPath_.has_parent_path()) {
+        std::error_code ignored;
+        std::filesystem::create_directories(finalPath_.parent_path(), ignored);
+    }
     file_.open(temporaryPath_, std::ios::binary | std::ios::trunc);
+    if (file_.is_open())
+        file_.write(waiting_.data(), static_cast<std::streamsize>(waiting_.size()));
+    waiting_.clear();
 }
 
 void ReportLog::line(const std::string& text) {
     if (file_.is_open()) {
         file_.write(text.data(), static_cast<std::streamsize>(text.size()));
         file_.put('\n');
+    } else if (!abandoned_ && !closed_ && !finalPath_.empty()) {
+        waiting_ += text;
+        waiting_ += '\n';
     }
     console::write_line(text);
     logging::info("[report] {}", text);
 }
 
 void ReportLog::close() {
+    closed_ = true;
+    waiting_.clear();
     if (!file_.is_open())
         return;
     file_.close();
@@ -54,6 +76,8 @@ void ReportLog::close() {
 }
 
 void ReportLog::abandon() {
+    abandoned_ = true;
+    waiting_.clear();
     if (!file_.is_open())
         return;
     file_.close();
@@ -63,6 +87,8 @@ void ReportLog::abandon() {
 
 int ReportLog::exit(int code) {
     line("exit=" + std::to_string(code));
+    if (madeAtExit_)
+        open();
     close();
     return code;
 }

@@ -2,7 +2,9 @@
 // The log of one /report run. Each line goes to the log file, the standard
 // output and the program log. The file is written under a temporary name and
 // takes its final name when the run ends, so a run that died leaves only a
-// ".tmp" file, which later runs prune.
+// ".tmp" file, which later runs prune. A log can be named before it is made:
+// its lines wait in memory until it opens, and a log abandoned before then is
+// never written at all.
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +22,13 @@ public:
     // Opens "<finalPath>.<process id>.tmp"; without it the run goes on
     // writing to the console alone.
     void open(const std::filesystem::path& finalPath);
+    // Names the log without making anything; open() or exit() makes it.
+    void name(const std::filesystem::path& finalPath);
+    // From now on only open() makes the named log: a run that ends before
+    // it writes the console alone.
+    void makeOnlyWhenOpened() { madeAtExit_ = false; }
+    // Opens the named log and writes the lines that waited for it.
+    void open();
     bool isOpen() const { return file_.is_open(); }
     const std::filesystem::path& finalPath() const { return finalPath_; }
     const std::filesystem::path& temporaryPath() const { return temporaryPath_; }
@@ -28,10 +37,11 @@ public:
     // Closes the file and moves it to its final name; a failed move is logged
     // and leaves the temporary file.
     void close();
-    // "exit=<code>", close, and the code.
+    // "exit=<code>", open a named log made at the exit, close, and the code.
     int exit(int code);
-    // Closes and deletes the temporary file: the final name is never
-    // written. Later lines reach the console and the program log only.
+    // Closes and deletes the temporary file, or drops the lines of a log not
+    // made yet: the final name is never written. Later lines reach the
+    // console and the program log only.
     void abandon();
 
     // Keeps the 30 newest "report_*.log" and "report_*.tmp" files of the
@@ -43,4 +53,8 @@ private:
     std::ofstream file_;
     std::filesystem::path finalPath_;
     std::filesystem::path temporaryPath_;
+    std::string waiting_;  // the lines of a named log not opened yet
+    bool abandoned_ = false;
+    bool closed_ = false;  // a closed log is never made again
+    bool madeAtExit_ = true;
 };

@@ -1,5 +1,6 @@
 #include "report/report_main.h"
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -21,6 +22,7 @@
 #include "report/report_notes.h"
 #include "report/report_options.h"
 #include "report/report_time.h"
+#include "sync/roots_overlap.h"
 #include "util/args.h"
 #include "util/logging.h"
 #include "util/program_version.h"
@@ -49,25 +51,31 @@ std::string_view criterion_name(const ReportCliOptions& options) {
     return options.content ? "content" : "quick";
 }
 
+// A log of the user's naming is only named here: it is made once it is known
+// to lie outside the compared paths, and its lines wait until then.
 void open_log(ReportLog& log, const ReportCliOptions& options, const std::filesystem::path& settingsFolder) {
-    std::filesystem::path path;
-    if (!options.logPath.empty())
-        path = str::to_utf16(options.logPath);
-    else
-        path = settingsFolder / kLogFolderName / ("report_" + local_time_text(kLogNamePattern) + ".log");
-    if (path.has_parent_path()) {
-        std::error_code ignored;
-        std::filesystem::create_directories(path.parent_path(), ignored);
+    if (!options.logPath.empty()) {
+        log.name(str::to_utf16(options.logPath));
+        return;
     }
+    const std::filesystem::path path =
+        settingsFolder / kLogFolderName / ("report_" + local_time_text(kLogNamePattern) + ".log");
     log.open(path);
-    if (options.logPath.empty())
-        ReportLog::pruneOldLogs(path.parent_path());
+    ReportLog::pruneOldLogs(path.parent_path());
 }
 
 int invalid_arguments(ReportLog& log, const std::string& reason) {
     log.line("invalid arguments: " + reason);
     log.line(kUsage);
     return log.exit(kExitBadArguments);
+}
+
+// A log inside a compared folder would be compared itself, and one naming a
+// compared file would replace it: either is refused and never written.
+int refuse_log(ReportLog& log, const std::filesystem::path& logPath, const std::wstring& compared) {
+    log.abandon();
+    return invalid_arguments(log, names_same_file(logPath, compared) ? "--log names a compared file"
+                                                                     : "--log lies inside a compared folder");
 }
 
 DirectoryObject* folder_listing(Item& item) {
@@ -161,6 +169,20 @@ int run_mode(ReportLog& log, bool& comparisonDone) {
     open_log(log, options, settingsFolder);
 
     log.line(fmt::format("Corvanta /report ({})", program_version::kShort));
+    const std::filesystem::path logPath = str::to_utf16(options.logPath);
+    // Checked before anything else can end the run and write the log.
+    if (!options.logPath.empty()) {
+        const std::vector<std::wstring> given = args::path_arguments(arguments);
+        const std::wstring holder = sync::enclosing_path(logPath.wstring(), given);
+        if (!holder.empty())
+            return refuse_log(log, logPath, holder);
+        // On another volume the log may lie in a tree under a second name,
+        // which only the comparison's listing shows: a run that ends before
+        // it never makes the log.
+        if (!std::all_of(given.begin(), given.end(),
+                         [&](const std::wstring& path) { return sync::on_one_volume(logPath.wstring(), path); }))
+            log.makeOnlyWhenOpened();
+    }
     if (!options.error.empty())
         return invalid_arguments(log, options.error);
 
@@ -183,7 +205,6 @@ int run_mode(ReportLog& log, bool& comparisonDone) {
     // The report and the log replace their targets: neither may be a compared
     // file, and the log may not replace the report it describes.
     const std::filesystem::path outPath = str::to_utf16(options.outPath);
-    const std::filesystem::path logPath = str::to_utf16(options.logPath);
     for (const std::string& compared : parsed.files) {
         if (names_same_file(outPath, str::to_utf16(compared)))
             return invalid_arguments(log, "--out names a compared file");
@@ -215,10 +236,23 @@ int run_mode(ReportLog& log, bool& comparisonDone) {
                                 : "compare failed: " + reason);
         return log.exit(kExitBadArguments);
     }
+    const DirectoryObject* leftListing = folder_listing(selection.item(0));
+    const bool folders = leftListing != nullptr && folder_listing(selection.item(1)) != nullptr;
+    if (folders && !options.logPath.empty()) {
+        // A second name of a listed folder (a drive letter, share or link)
+        // shows only in the listing.
+        const std::wstring logFolder = std::filesystem::absolute(logPath).parent_path().wstring();
+        for (uint8_t side = 0; side < 2; ++side) {
+            const std::wstring root = selection.sideFolder(side + 1).wstring();
+            if (!selection.item(side).isArchive() &&
+                sync::listing_holds(leftListing->combined().entries, side, root, logFolder))
+                return refuse_log(log, logPath, root);
+        }
+    }
+    log.open();
     comparisonDone = true;
 
-    const DirectoryObject* leftListing = folder_listing(selection.item(0));
-    if (leftListing != nullptr && folder_listing(selection.item(1)) != nullptr)
+    if (folders)
         return folder_report(log, options, settings, selection, *leftListing);
     return file_report(log, options, settings, selection);
 }

@@ -4,10 +4,13 @@
 
 #include <fmt/format.h>
 
+#include <optional>
 #include <string_view>
 
+#include "file/folder_identity.h"
 #include "file/long_path.h"
 #include "sync/path_case.h"
+#include "sync/sync_plan.h"
 #include "util/kernel_handle.h"
 
 namespace sync {
@@ -90,17 +93,137 @@ bool contains(const std::wstring& outer, const std::wstring& inner) {
     return inner.size() == outer.size() || outer.back() == L'\\' || inner[outer.size()] == L'\\';
 }
 
+// The same test by spelling, case and trailing separators ignored.
+bool nested_spelling(const std::wstring& outer, const std::wstring& inner) {
+    return contains(fold_case(without_trailing_separator(outer)), fold_case(without_trailing_separator(inner)));
+}
+
+// An extended path without trailing separators, but a volume's root keeps its
+// own ("\\?\C:\"): without it the path names the volume, not its top folder.
+std::wstring normalized(const std::wstring& extended) {
+    std::wstring path = without_trailing_separator(extended);
+    if (volume_end(path) == std::wstring::npos)
+        path += L'\\';
+    return path;
+}
+
+// The folder above a normalized path; empty for a volume's root.
+std::wstring parent_of(const std::wstring& path) {
+    if (path.back() == L'\\')
+        return {};
+    const size_t volume = volume_end(path);
+    const size_t separator = path.find_last_of(L'\\');
+    return separator == volume ? path.substr(0, volume + 1) : path.substr(0, separator);
+}
+
+// The volume's root of a normalized path.
+std::wstring volume_root(const std::wstring& path) {
+    return path.substr(0, volume_end(path) + 1);
+}
+
+// One folder on the way up from a path, opened through `path`.
+struct Step {
+    std::wstring path;  // extended
+    uint64_t index = 0;
+};
+
+// Whether two paths open one object: the same index and then the same
+// volume serial number and index.
+bool same_object(const std::wstring& a, uint64_t indexOfA, const std::wstring& b, uint64_t indexOfB) {
+    if (indexOfA != indexOfB)
+        return false;
+    if (a == b)
+        return true;
+    const std::optional<FolderIdentity> first = folderIdentity(a);
+    const std::optional<FolderIdentity> second = folderIdentity(b);
+    return first && second && *first == *second;
+}
+
+// Where a path lies: the path itself or, not made yet, its nearest existing
+// folder, and every folder above that one, both as the path spells them and
+// as its final path does (which goes through drive aliases, subst and
+// junctions to where the folder really is).
+struct Placement {
+    bool exists = false;
+    std::vector<Step> steps;  // steps[0] is the path itself or its nearest existing folder
+    std::wstring top;  // the volume's root of the final path
+};
+
+void add_steps_from(std::wstring folder, std::vector<Step>& steps) {
+    for (; !folder.empty(); folder = parent_of(folder)) {
+        if (const std::optional<uint64_t> index = fileIndex(folder))
+            steps.push_back(Step{folder, *index});
+    }
+}
+
+Placement place(const std::wstring& path) {
+    Placement placement;
+    std::wstring extended;
+    try {
+        extended = normalized(toExtendedLengthPath(path));
+    } catch (const std::exception&) {
+        return placement;
+    }
+    std::wstring anchor = extended;
+    while (!anchor.empty() && !fileIndex(anchor))
+        anchor = parent_of(anchor);
+    if (anchor.empty())
+        return placement;
+    placement.exists = anchor == extended;
+    add_steps_from(anchor, placement.steps);
+    if (placement.steps.empty() || placement.steps.front().path != anchor)
+        return Placement{};
+    std::wstring final = opened_final_path(anchor);
+    if (!final.empty()) {
+        final = normalized(final);
+        if (final != anchor)
+            add_steps_from(final, placement.steps);
+    }
+    placement.top = volume_root(final.empty() ? anchor : final);
+    return placement;
+}
+
+// Whether the existing path placed as `outer` is the path placed as `inner`
+// or one of the folders above it.
+bool holds(const Placement& outer, const Placement& inner) {
+    if (!outer.exists)
+        return false;
+    const Step& wanted = outer.steps.front();
+    for (const Step& step : inner.steps)
+        if (same_object(step.path, step.index, wanted.path, wanted.index))
+            return true;
+    return false;
+}
+
+// The entry is a link (or another reparse point), or lies below one.
+bool at_or_below_link(const FF& entry) {
+    for (const FF* folder = &entry; folder != nullptr; folder = folder->parent.get())
+        if ((folder->attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+            return true;
+    return false;
+}
+
+bool same_volume_root(const std::wstring& a, const std::wstring& b) {
+    if (fold_case(a) == fold_case(b))
+        return true;
+    const std::optional<FolderIdentity> first = folderIdentity(a);
+    const std::optional<FolderIdentity> second = folderIdentity(b);
+    return first && second && *first == *second;
+}
+
 }  // namespace
 
 bool roots_overlap(const std::wstring& left, const std::wstring& right) {
-    return roots_overlap(left, right, &final_path_of);
+    if (roots_overlap(left, right, &final_path_of))
+        return true;
+    const Placement a = place(left);
+    const Placement b = place(right);
+    return holds(a, b) || holds(b, a);
 }
 
 bool roots_overlap(const std::wstring& left, const std::wstring& right, const RootResolver& resolve) {
     const auto overlap = [](const std::wstring& one, const std::wstring& other) {
-        const std::wstring a = fold_case(without_trailing_separator(one));
-        const std::wstring b = fold_case(without_trailing_separator(other));
-        return contains(a, b) || contains(b, a);
+        return nested_spelling(one, other) || nested_spelling(other, one);
     };
     // Resolved, the roots show drive aliases and short names of one folder;
     // as given, they show nesting even when resolving one of them failed or
@@ -108,6 +231,66 @@ bool roots_overlap(const std::wstring& left, const std::wstring& right, const Ro
     // folder at that moment). Either is reason enough to refuse: a sync into
     // its own source would delete what it copies.
     return overlap(resolve(left), resolve(right)) || overlap(full_path_of(left), full_path_of(right));
+}
+
+bool path_within(const std::wstring& path, const std::wstring& root) {
+    if (nested_spelling(final_path_of(root), final_path_of(path)) || nested_spelling(full_path_of(root), full_path_of(path)))
+        return true;
+    return holds(place(root), place(path));
+}
+
+std::wstring enclosing_path(const std::wstring& path, const std::vector<std::wstring>& paths) {
+    for (const std::wstring& candidate : paths) {
+        std::wstring extended;
+        try {
+            extended = toExtendedLengthPath(candidate);
+        } catch (const std::exception&) {
+            continue;
+        }
+        if (GetFileAttributesW(extended.c_str()) != INVALID_FILE_ATTRIBUTES && path_within(path, candidate))
+            return candidate;
+    }
+    return {};
+}
+
+bool on_one_volume(const std::wstring& a, const std::wstring& b) {
+    const Placement first = place(a);
+    const Placement second = place(b);
+    return !first.steps.empty() && !second.steps.empty() && same_volume_root(first.top, second.top);
+}
+
+bool listing_holds(const std::vector<FFPtr>& entries, uint8_t side, const std::wstring& sideRoot,
+                   const std::wstring& folder) {
+    const Placement wanted = place(folder);
+    const Placement root = place(sideRoot);
+    if (wanted.steps.empty() || !root.exists)
+        return false;
+    // On one volume the final paths of the root and the folder already show
+    // whether one holds the other.
+    if (same_volume_root(root.top, wanted.top))
+        return false;
+    const Step& target = wanted.steps.front();
+    const std::wstring& rootPath = root.steps.front().path;
+    for (const FFPtr& listed : entries) {
+        if (!listed)
+            continue;
+        for (const FF* entry : {listed.get(), listed->partner.get()}) {
+            // A synchronisation never goes through a link, so what only a
+            // link leads to is not part of the tree.
+            if (entry == nullptr || entry->side != side || !entry->isFolder() || at_or_below_link(*entry))
+                continue;
+            const std::wstring path = joinPath(rootPath, entry_path(*entry));
+            const std::optional<uint64_t> index = fileIndex(path);
+            if (index && same_object(path, *index, target.path, target.index))
+                return true;
+        }
+    }
+    return false;
+}
+
+bool compared_roots_overlap(const std::vector<FFPtr>& entries, const std::wstring& left, const std::wstring& right) {
+    return roots_overlap(left, right) || listing_holds(entries, 0, left, right) ||
+           listing_holds(entries, 1, right, left);
 }
 
 std::string roots_overlap_message(const std::string& left, const std::string& right) {

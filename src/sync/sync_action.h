@@ -33,6 +33,7 @@ enum class TargetExpectation : uint8_t {
     Unchecked = 0,
     Absent = 1,
     File = 2,  // a file of expectedSize bytes, last written at expectedWriteTime
+    Folder = 3,  // a folder, emptied by the deletions planned before the step
 };
 
 struct SyncAction {
@@ -43,7 +44,9 @@ struct SyncAction {
     std::wstring source;
     // Below the target root: the folder to make, the file to write, the new
     // name, the entry to delete; for Skip the target-side entry, or the
-    // source path again when there is none.
+    // source path again when there is none. A MkDir expecting a file, or a
+    // copy expecting a folder, replaces that entry: a file and a folder of
+    // one name.
     std::wstring target;
     uint64_t bytes = 0;  // CopyNew, CopyChanged: the source file's size
     uint32_t note = sync_note::None;

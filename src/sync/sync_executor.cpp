@@ -215,6 +215,13 @@ bool SyncExecutor::targetAsExpected(SyncResult& result, const SyncAction& step, 
         addError(result, step, path, error_text(step, {}, exists ? ERROR_ALREADY_EXISTS : error, kChangedMessage));
         return false;
     }
+    if (step.expect == TargetExpectation::Folder) {
+        if (exists && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+            (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+            return true;
+        addError(result, step, path, error_text(step, {}, missing ? ERROR_PATH_NOT_FOUND : 0, kChangedMessage));
+        return false;
+    }
     const uint64_t size = static_cast<uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
     if (exists && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && size == step.expectedSize &&
         filetime_value(data.ftLastWriteTime) == step.expectedWriteTime) {
@@ -241,10 +248,45 @@ void SyncExecutor::makeFolder(SyncResult& result, const SyncAction& step) {
     if (!pathAllowed(result, step, step.target))
         return;
     const std::wstring path = rightPath(step.target);
+    if (step.expect == TargetExpectation::File) {
+        replaceFileWithFolder(result, step, path);
+        return;
+    }
     const DWORD error = make_folders(toExtendedLengthPath(path));
     if (error != ERROR_SUCCESS) {
         addError(result, step, path, folder_error(step, {}, error));
         return;
+    }
+    ++result.dirsCreated;
+}
+
+// The folder is made beside the file under a temporary name first, so the
+// file goes only once its replacement stands ready; the folder then takes
+// the name. A run killed in between leaves the temporary, which the next
+// mirror removes.
+void SyncExecutor::replaceFileWithFolder(SyncResult& result, const SyncAction& step, const std::wstring& path) {
+    uint32_t seen = INVALID_FILE_ATTRIBUTES;
+    if (!targetAsExpected(result, step, seen))
+        return;
+    const std::wstring extended = toExtendedLengthPath(path);
+    const std::wstring part = part_name_for(extended);
+    if (!CreateDirectoryW(part.c_str(), nullptr)) {
+        addError(result, step, path, folder_error(step, {}, GetLastError()));
+        return;
+    }
+    if (!removeEntry(result, step, path, false)) {
+        RemoveDirectoryW(part.c_str());
+        return;
+    }
+    if (!MoveFileExW(part.c_str(), extended.c_str(), 0)) {
+        const DWORD error = GetLastError();
+        // The name is free: the folder can still be made in place.
+        const bool made = CreateDirectoryW(extended.c_str(), nullptr) != FALSE;
+        RemoveDirectoryW(part.c_str());
+        if (!made) {
+            addError(result, step, path, folder_error(step, {}, error));
+            return;
+        }
     }
     ++result.dirsCreated;
 }
@@ -258,6 +300,9 @@ void SyncExecutor::copyFile(SyncResult& result, const SyncAction& step) {
     uint32_t seen = INVALID_FILE_ATTRIBUTES;
     if (!pathAllowed(result, step, step.target) || !targetAsExpected(result, step, seen))
         return;
+    // A folder in the copy's place goes once the copy is complete beside it;
+    // the deletions planned before emptied it.
+    const bool replacesFolder = step.expect == TargetExpectation::Folder;
     // A file found where the comparison saw it has its folder and its
     // attributes already; anything else asks the file system.
     const bool fileSeen = seen != INVALID_FILE_ATTRIBUTES;
@@ -266,7 +311,7 @@ void SyncExecutor::copyFile(SyncResult& result, const SyncAction& step) {
     // Replacing by a move would not honour the read-only attribute
     // everywhere (Wine ignores it); writing over such a file is refused.
     const DWORD present = fileSeen ? seen : GetFileAttributesW(toExtendedLengthPath(destination).c_str());
-    if (present != INVALID_FILE_ATTRIBUTES && (present & FILE_ATTRIBUTE_READONLY) != 0) {
+    if (!replacesFolder && present != INVALID_FILE_ATTRIBUTES && (present & FILE_ATTRIBUTE_READONLY) != 0) {
         addError(result, step, destination, error_of(step, {}, WinError::fromCode(ERROR_ACCESS_DENIED)));
         return;
     }
@@ -281,10 +326,17 @@ void SyncExecutor::copyFile(SyncResult& result, const SyncAction& step) {
         addError(result, step, destination, error_of(step, {}, error));
         return;
     }
+    if (replacesFolder && !removeEntry(result, step, destination, true)) {
+        DeleteFileW(part.c_str());
+        return;
+    }
     const DWORD replace = step.kind == SyncActionKind::CopyChanged ? MOVEFILE_REPLACE_EXISTING : 0;
     if (!MoveFileExW(part.c_str(), finalPath.c_str(), replace)) {
         const WinError error = WinError::fromLastError();
         DeleteFileW(part.c_str());
+        // The folder it was to replace was empty: it comes back as it was.
+        if (replacesFolder)
+            CreateDirectoryW(finalPath.c_str(), nullptr);
         addError(result, step, destination, error_of(step, {}, error));
         return;
     }
@@ -351,32 +403,36 @@ void SyncExecutor::deleteEntry(SyncResult& result, const SyncAction& step) {
         addError(result, step, path, error_of(step, {}, WinError::fromLastError()));
         return;
     }
-    const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (removeEntry(result, step, path, (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0))
+        ++result.deleted;
+}
+
+bool SyncExecutor::removeEntry(SyncResult& result, const SyncAction& step, const std::wstring& path, bool folder) {
+    const std::wstring extended = toExtendedLengthPath(path);
     if (settings_.permanent || rightIsNetwork_) {
         if (!(folder ? RemoveDirectoryW(extended.c_str()) : DeleteFileW(extended.c_str()))) {
             addError(result, step, path, error_of(step, {}, WinError::fromLastError()));
-            return;
+            return false;
         }
-        ++result.deleted;
-        return;
+        return true;
     }
     // A folder goes to the recycle bin only once empty, as a permanent
     // deletion would: what the plan did not list stays where it is.
     DWORD emptiness = ERROR_SUCCESS;
     if (folder && !folder_is_empty(extended, emptiness)) {
         addError(result, step, path, error_of(step, {}, WinError::fromCode(emptiness)));
-        return;
+        return false;
     }
     const RecycleOutcome outcome = move_to_recycle_bin(toPlainPath(extended));
     if (outcome.aborted) {
         addError(result, step, path, error_text(step, {}, 0, kAbortedRecycleMessage));
-        return;
+        return false;
     }
     if (!outcome.done) {
         addError(result, step, path, error_of(step, {}, WinError::fromCode(outcome.code)));
-        return;
+        return false;
     }
-    ++result.deleted;
+    return true;
 }
 
 }  // namespace sync

@@ -66,6 +66,11 @@ private:
     void respell(SyncResult& result, const SyncAction& step, const std::wstring& oldExtended,
                  const std::wstring& newExtended);
     void deleteEntry(SyncResult& result, const SyncAction& step);
+    // Puts a folder in the place of the file the step expects there.
+    void replaceFileWithFolder(SyncResult& result, const SyncAction& step, const std::wstring& path);
+    // Deletes a file or an empty folder, permanently or into the recycle bin
+    // as the settings say; false with the error added.
+    bool removeEntry(SyncResult& result, const SyncAction& step, const std::wstring& path, bool folder);
     // False (with the error added) when the step's path is malformed or
     // passes through a reparse point below the right root.
     bool pathAllowed(SyncResult& result, const SyncAction& step, const std::wstring& relative);

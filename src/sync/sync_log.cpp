@@ -21,16 +21,36 @@ SyncLog::~SyncLog() {
 }
 
 bool SyncLog::open(const std::filesystem::path& finalPath) {
+    name(finalPath);
+    return open();
+}
+
+void SyncLog::name(const std::filesystem::path& finalPath) {
     finalPath_ = finalPath;
     temporaryPath_ = finalPath;
     temporaryPath_ += L"." + std::to_wstring(GetCurrentProcessId()) + L".tmp";
+}
+
+bool SyncLog::open() {
+    if (file_ || abandoned_ || closed_ || finalPath_.empty())
+        return static_cast<bool>(file_);
     std::error_code ignored;
-    if (finalPath.has_parent_path())
-        std::filesystem::create_directories(finalPath.parent_path(), ignored);
+    if (finalPath_.has_parent_path())
+        std::filesystem::create_directories(finalPath_.parent_path(), ignored);
     file_.reset(CreateFileW(toExtendedLengthPath(temporaryPath_.wstring()).c_str(), GENERIC_WRITE,
                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                             nullptr));
+    if (file_ && !waiting_.empty()) {
+        DWORD written = 0;
+        WriteFile(file_.get(), waiting_.data(), static_cast<DWORD>(waiting_.size()), &written, nullptr);
+    }
+    waiting_.clear();
     return static_cast<bool>(file_);
+}
+
+void SyncLog::abandon() {
+    abandoned_ = true;
+    waiting_.clear();
 }
 
 void SyncLog::line(const std::string& text) {
@@ -38,6 +58,9 @@ void SyncLog::line(const std::string& text) {
         const std::string bytes = text + "\n";
         DWORD written = 0;
         WriteFile(file_.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    } else if (!abandoned_ && !closed_ && !finalPath_.empty()) {
+        waiting_ += text;
+        waiting_ += '\n';
     }
     console::write_line(text);
     logging::info("[sync] {}", text);
@@ -55,6 +78,8 @@ void SyncLog::lines(const std::vector<std::string>& texts) {
     if (file_ && !fileBytes.empty()) {
         DWORD written = 0;
         WriteFile(file_.get(), fileBytes.data(), static_cast<DWORD>(fileBytes.size()), &written, nullptr);
+    } else if (!abandoned_ && !closed_ && !finalPath_.empty()) {
+        waiting_ += fileBytes;
     }
     console::write_to(GetStdHandle(STD_OUTPUT_HANDLE), consoleBytes);
     for (const std::string& text : texts)
@@ -62,6 +87,8 @@ void SyncLog::lines(const std::vector<std::string>& texts) {
 }
 
 void SyncLog::close() {
+    closed_ = true;
+    waiting_.clear();
     if (!file_)
         return;
     file_.close();
@@ -112,6 +139,8 @@ void SyncLog::writeExecuted(const SyncResult& result) {
 
 int SyncLog::exit(int code) {
     line(fmt::format("exit={}", code));
+    if (madeAtExit_)
+        open();
     close();
     return code;
 }

@@ -2,7 +2,9 @@
 // The log of the /sync mode. Every line goes to the log file, to standard
 // output and to the program log. The file is written under a temporary name
 // and gets its final name only when the mode ends through exit(), so a run
-// that died leaves a ".tmp" file that later prunes remove.
+// that died leaves a ".tmp" file that later prunes remove. A log can be named
+// before it is made: its lines then wait in memory until it opens, and a log
+// refused is never written at all.
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -27,16 +29,28 @@ public:
     // Makes the folder and opens the temporary file; false when it cannot be
     // opened (the mode goes on without a file).
     bool open(const std::filesystem::path& finalPath);
+    // Names the log without making anything; open() or exit() makes it.
+    void name(const std::filesystem::path& finalPath);
+    // From now on only open() makes the named log: a run that ends before
+    // it writes the console alone.
+    void makeOnlyWhenOpened() { madeAtExit_ = false; }
+    // Opens the named log and writes the lines that waited for it.
+    bool open();
+    // The named log is never written: the lines so far are dropped and the
+    // later ones reach the console and the program log only.
+    void abandon();
 
     void line(const std::string& text);
     // Many lines as line() writes them, in one write per destination.
     void lines(const std::vector<std::string>& texts);
     // Closes the file and gives it its final name, replacing an older log.
+    // Lines after it reach the console and the program log only.
     void close();
 
     void writePlan(const std::vector<SyncAction>& plan);
     void writeExecuted(const SyncResult& result);
-    // The last line; closes the log and returns the code.
+    // The last line; opens a log that is named, not abandoned and made at
+    // the exit, closes it and returns the code.
     int exit(int code);
 
     // Keeps the 30 newest "sync_*.log" and "sync_*.tmp" files of the folder
@@ -50,6 +64,10 @@ private:
     FileHandle file_;
     std::filesystem::path finalPath_;
     std::filesystem::path temporaryPath_;
+    std::string waiting_;  // the lines of a named log not opened yet
+    bool abandoned_ = false;
+    bool closed_ = false;  // a closed log is never made again
+    bool madeAtExit_ = true;
 };
 
 }  // namespace sync

@@ -1,5 +1,6 @@
 #include "sync/sync_main.h"
 
+#include <algorithm>
 #include <ctime>
 #include <exception>
 #include <filesystem>
@@ -66,6 +67,15 @@ const char* criterion_text(const SyncCliOptions& cli) {
     return cli.reverify ? "content (reverify)" : cli.content ? "content" : "quick";
 }
 
+// A log inside a compared tree would replace a compared file, or be copied
+// or deleted by the run it describes: it is never written.
+int refuse_log(SyncLog& log, const std::string& given, const std::wstring& compared) {
+    log.abandon();
+    log.line(fmt::format("--log refused: \"{}\" is or lies inside \"{}\", which is compared (nothing was written)",
+                         given, str::to_utf8(compared)));
+    return log.exit(kExitUsageOrCompare);
+}
+
 int run_body(SyncLog& log, bool& executionBegan) {
     NorvoOptions settings;
     settings.setDefaults();
@@ -75,13 +85,32 @@ int run_body(SyncLog& log, bool& executionBegan) {
     std::vector<std::string> arguments = args::utf8_process_arguments();
     const SyncCliOptions cli = parse_options(arguments);
 
+    const bool logGiven = !cli.logFile.empty();
     const fs::path logPath =
-        cli.logFile.empty() ? default_log_path(settingsFolder) : fs::absolute(fs::path(str::to_utf16(cli.logFile)));
-    log.open(logPath);
-    if (cli.logFile.empty())
+        logGiven ? fs::absolute(fs::path(str::to_utf16(cli.logFile))) : default_log_path(settingsFolder);
+    // A log of the user's naming is made once it is known to lie outside
+    // the compared trees; its lines wait until then.
+    if (logGiven) {
+        log.name(logPath);
+    } else {
+        log.open(logPath);
         SyncLog::pruneOldLogs(logPath.parent_path());
+    }
 
     log.line(fmt::format("Corvanta /sync ({}.{})", kProgramMajor, kProgramMinor));
+    // Checked before anything else can end the run and write the log.
+    if (logGiven) {
+        const std::vector<std::wstring> given = args::path_arguments(arguments);
+        const std::wstring holder = enclosing_path(logPath.wstring(), given);
+        if (!holder.empty())
+            return refuse_log(log, cli.logFile, holder);
+        // On another volume the log may lie in a tree under a second name,
+        // which only the comparison's listing shows: a run that ends before
+        // it never makes the log.
+        if (!std::all_of(given.begin(), given.end(),
+                         [&](const std::wstring& path) { return on_one_volume(logPath.wstring(), path); }))
+            log.makeOnlyWhenOpened();
+    }
     if (!cli.error.empty()) {
         log.line(fmt::format("invalid arguments: {}", cli.error));
         log.line(kUsage);
@@ -148,6 +177,22 @@ int run_body(SyncLog& log, bool& executionBegan) {
         return log.exit(kExitUsageOrCompare);
     }
     const std::vector<FFPtr>& entries = listing->combined().entries;
+    // What no path shows, the listing does: a root (or the log's folder)
+    // that is a folder of the other tree under a second name.
+    const std::wstring leftRoot = str::to_utf16(left);
+    const std::wstring rightRoot = str::to_utf16(right);
+    if (listing_holds(entries, 0, leftRoot, rightRoot) || listing_holds(entries, 1, rightRoot, leftRoot)) {
+        log.line(roots_overlap_message(left, right));
+        return log.exit(kExitUsageOrCompare);
+    }
+    if (logGiven) {
+        const std::wstring logFolder = logPath.parent_path().wstring();
+        if (listing_holds(entries, 0, leftRoot, logFolder))
+            return refuse_log(log, cli.logFile, leftRoot);
+        if (listing_holds(entries, 1, rightRoot, logFolder))
+            return refuse_log(log, cli.logFile, rightRoot);
+        log.open();
+    }
     if (cli.content) {
         if (const std::optional<CacheCounts> counts = runConsoleContentPassBeside(
                 selection, settings.iniPath, settings.hashCacheEnabled, cli.reverify, settings.bgdThreads))

@@ -187,6 +187,13 @@ int rank_of(SyncActionKind kind) {
     return 5;
 }
 
+// A copy that replaces a folder runs after every deletion, so the folder's
+// own entries are gone by then.
+bool replaces_folder(const SyncAction& step) {
+    return (step.kind == SyncActionKind::CopyNew || step.kind == SyncActionKind::CopyChanged) &&
+           step.expect == TargetExpectation::Folder;
+}
+
 // One element of the list as the planner sees it.
 struct Element {
     const FF* source = nullptr;
@@ -244,12 +251,17 @@ private:
         order.reserve(steps.size());
         for (size_t i = 0; i < steps.size(); ++i) {
             const SyncAction& step = steps[i];
+            int rank = rank_of(step.kind);
             uint32_t within = 0;
-            if (step.kind == SyncActionKind::MkDir)
+            if (step.kind == SyncActionKind::MkDir) {
                 within = depth_of(step.target);
-            else if (step.kind == SyncActionKind::Delete)
+            } else if (step.kind == SyncActionKind::Delete) {
                 within = std::numeric_limits<uint32_t>::max() - depth_of(step.target);
-            const uint64_t key = static_cast<uint64_t>(rank_of(step.kind)) << kRankShift | within;
+            } else if (replaces_folder(step)) {
+                rank = rank_of(SyncActionKind::Delete);
+                within = std::numeric_limits<uint32_t>::max();
+            }
+            const uint64_t key = static_cast<uint64_t>(rank) << kRankShift | within;
             order.push_back(Keyed{key, static_cast<uint32_t>(i)});
         }
         std::sort(order.begin(), order.end(), [](const Keyed& a, const Keyed& b) {
@@ -319,7 +331,9 @@ private:
 
     // A source entry whose path names, ignoring case, a target-only entry
     // is that entry: planning a copy onto it and a deletion of it would
-    // delete the copy.
+    // delete the copy. In mirror a file and a folder of one name claim each
+    // other too: the target entry is replaced in one step, which takes it
+    // away only once the replacement is ready.
     void claimTargetsOfTheSameName() {
         std::unordered_map<std::wstring, size_t> targetOnly;
         std::wstring key;
@@ -338,7 +352,7 @@ private:
             folders_.foldedKeyOf(*element.source, key);
             const auto found = targetOnly.find(key);
             if (found == targetOnly.end() || elements_[found->second].claimed ||
-                elements_[found->second].target->isFolder() != element.source->isFolder())
+                (elements_[found->second].target->isFolder() != element.source->isFolder() && !mirror_))
                 continue;
             elements_[found->second].claimed = true;
             element.claim = static_cast<ptrdiff_t>(found->second);
@@ -384,7 +398,10 @@ private:
                 add(skip(folders_.pathOf(source), folders_.pathOf(claimed), sync_note::ReparsePoint));
                 return;
             }
-            planSameObject(source, claimed, false);
+            if (claimed.isFolder() != source.isFolder())
+                planReplacement(source, claimed);
+            else
+                planSameObject(source, claimed, false);
             // The entry it was paired with by rename detection has no
             // counterpart in the source any more.
             if (mirror_ && element.target != nullptr)
@@ -470,6 +487,22 @@ private:
             add(rename(t, s));
         if (state == PairState::Different)
             add(changed_copy(s, mirror_ ? s : t, source, target));
+    }
+
+    // A file and a folder of one name, in mirror: the folder is made in the
+    // file's place, or the file copied into the emptied folder's place.
+    // Nothing else deletes the entry replaced.
+    void planReplacement(const FF& source, const FF& present) {
+        std::wstring s = folders_.pathOf(source);
+        if (source.isFolder()) {
+            SyncAction folder = make_folder(std::move(s));
+            expect_file(folder, present);
+            add(std::move(folder));
+            return;
+        }
+        SyncAction copy = copy_of(SyncActionKind::CopyNew, s, s, source);
+        copy.expect = TargetExpectation::Folder;
+        add(std::move(copy));
     }
 
     PairState decide(const FF& source, const FF& target, bool ignoreName) const {
@@ -605,8 +638,12 @@ std::string describe_action(const SyncAction& action) {
     if (action.kind == SyncActionKind::Rename)
         return fmt::format("{} \"{}\" -> \"{}\"", kind, str::to_utf8(action.source), str::to_utf8(action.target));
     std::string line = fmt::format("{} \"{}\"", kind, str::to_utf8(action.target));
-    if (action.kind == SyncActionKind::CopyNew || action.kind == SyncActionKind::CopyChanged)
+    if (replaces_folder(action))
+        line += fmt::format(" ({} bytes, replaces a folder)", action.bytes);
+    else if (action.kind == SyncActionKind::CopyNew || action.kind == SyncActionKind::CopyChanged)
         line += fmt::format(" ({} bytes)", action.bytes);
+    else if (action.kind == SyncActionKind::MkDir && action.expect == TargetExpectation::File)
+        line += " (replaces a file)";
     else if (action.kind == SyncActionKind::Skip)
         line += skip_reason(action.note);
     return line;

@@ -26,4 +26,14 @@ std::vector<std::string> utf8_process_arguments() {
     return arguments;
 }
 
+std::vector<std::wstring> path_arguments(const std::vector<std::string>& arguments) {
+    std::vector<std::wstring> paths;
+    for (size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (!argument.empty() && argument[0] != '-' && argument[0] != '/')
+            paths.push_back(str::to_utf16(argument));
+    }
+    return paths;
+}
+
 }  // namespace args

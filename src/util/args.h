@@ -15,4 +15,8 @@ bool any_equals(int argc, char** argv, std::initializer_list<std::string_view> n
 // the system cannot split it.
 std::vector<std::string> utf8_process_arguments();
 
+// The arguments after the program that may name a path: those that do not
+// begin like an option ('-' or '/'), as UTF-16.
+std::vector<std::wstring> path_arguments(const std::vector<std::string>& arguments);
+
 }  // namespace args

@@ -149,6 +149,30 @@ TEST_F(SyncDialogTest, AShallowComparisonBlocksExecute) {
     }
 }
 
+TEST_F(SyncDialogTest, OverlappingRootsGreyExecute) {
+    testing_support::write_file(left_ / L"a.txt", "a");
+    right_ = left_ / L"inner";
+    fs::create_directories(right_);
+    testing_support::write_file(right_ / L"precious.txt", "precious");
+    compare();
+    std::string summary;
+    bool enabled = true;
+    run({{shown_sync, [&](HWND dialog) {
+              summary = text_of(dialog, S::kSummaryId);
+              enabled = execute_enabled(dialog);
+              click(dialog, S::kExecuteId);
+              click(dialog, IDCANCEL);
+          }}});
+    EXPECT_EQ(summary,
+              "Execute is disabled: the two folders are one folder, or one lies inside the other (perhaps under "
+              "another name: a drive letter, share or link). Synchronizing would change the source while copying "
+              "it.");
+    EXPECT_FALSE(enabled);
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_EQ(testing_support::read_file(left_ / L"inner" / L"precious.txt"), "precious");
+    EXPECT_FALSE(fs::exists(left_ / L"inner" / L"a.txt"));
+}
+
 TEST_F(SyncDialogTest, RightToLeftSwapsTheRootsAndTheSource) {
     testing_support::write_file(right_ / L"only right.txt", "r");
     options_->compare.dirFlags &= ~(dir_flags::NoSubfolderRows | dir_flags::NoSingles);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bgd/wine_network_drive.h"
 #include "report/report_main.h"
 #include "support/child_process.h"
 #include "support/temp_folder.h"
@@ -41,6 +42,16 @@ RunResult run_report(const fs::path& folder, const std::wstring& arguments) {
 
 std::wstring in_quotes(const fs::path& path) {
     return L"\"" + path.native() + L"\"";
+}
+
+// Every name below the folder with the bytes of its files.
+std::string tree_of(const fs::path& folder) {
+    std::string tree;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        tree += str::path_to_utf8(fs::relative(entry.path(), folder).generic_wstring());
+        tree += entry.is_directory() ? "/\n" : "=" + read_file(entry.path()) + "\n";
+    }
+    return tree;
 }
 
 bool has_temporary_file(const fs::path& folder) {
@@ -108,6 +119,39 @@ TEST(ReportMode, AReportOrLogThatWouldReplaceAComparedFileIsRefusedAndNothingIsW
         EXPECT_EQ(read_file(newFile), newBytes);
         EXPECT_EQ(read_file(oldFile), "line 1\r\n");
         EXPECT_FALSE(fs::exists(temp.path() / L"r.html"));
+        EXPECT_FALSE(fs::exists(temp.path() / L"r.txt"));
+        EXPECT_FALSE(has_temporary_file(temp.path()));
+    }
+}
+
+// A log inside a compared folder would be compared itself (and stay in the
+// tree); a drive letter onto a folder of the tree is no way round that.
+TEST(ReportMode, ALogInsideAComparedFolderIsRefusedAndNothingIsWritten) {
+    testing_support::TempFolder temp;
+    const fs::path left = temp.path() / L"left";
+    const fs::path right = temp.path() / L"right";
+    for (const fs::path& side : {left, right}) {
+        fs::create_directories(side / L"sub");
+        write_file(side / L"a.txt", "same");
+        write_file(side / L"sub" / L"b.txt", "same too");
+    }
+    const testing_support::WineNetworkDrive drive(left / L"sub");
+    std::vector<std::wstring> logs = {
+        L"left\\run.log",
+        in_quotes(right / L"sub" / L"not made" / L"run.log"),
+        in_quotes(left / L"a.txt"),
+    };
+    if (drive.made())
+        logs.push_back(drive.root() + L"run.log");
+    const std::string before = tree_of(left) + tree_of(right);
+    for (const std::wstring& log : logs) {
+        const RunResult run = run_report(temp.path(), L"left right --out r.txt --log " + log);
+        EXPECT_EQ(run.exitCode, DWORD{report::kExitBadArguments}) << run.output;
+        EXPECT_NE(run.output.find("invalid arguments: --log lies inside a compared folder\r\nusage: "),
+                  std::string::npos)
+            << run.output;
+        EXPECT_EQ(run.output.find("report written"), std::string::npos) << run.output;
+        EXPECT_EQ(tree_of(left) + tree_of(right), before) << str::to_utf8(log);
         EXPECT_FALSE(fs::exists(temp.path() / L"r.txt"));
         EXPECT_FALSE(has_temporary_file(temp.path()));
     }

@@ -517,4 +517,63 @@ TEST(SyncExecutor, RemoteDriveDeletesPermanently) {
     }
 }
 
+// A copy in the place of a folder the plan's deletions emptied.
+SyncAction replacingFolder(SyncAction a) {
+    a.expect = TargetExpectation::Folder;
+    return a;
+}
+
+TEST(SyncExecutor, AFileAndAFolderOfOneNameReplaceEachOtherInBothModes) {
+    for (const bool permanent : {true, false}) {
+        Roots roots;
+        makeFile(roots.l(L"x"), "file x");
+        makeFile(roots.l(L"y\\b.txt"), "b");
+        makeFile(roots.r(L"x\\a.txt"), "a");
+        makeFile(roots.r(L"y"), "old y");
+        const SyncResult result = roots.executor(permanent).execute({
+            expecting(step(SyncActionKind::MkDir, L"", L"y"), roots.r(L"y")),
+            expectingAbsent(step(SyncActionKind::CopyNew, L"y\\b.txt", L"y\\b.txt", 1)),
+            expecting(step(SyncActionKind::Delete, L"", L"x\\a.txt"), roots.r(L"x\\a.txt")),
+            replacingFolder(step(SyncActionKind::CopyNew, L"x", L"x", 6)),
+        });
+        EXPECT_TRUE(result.errors.empty()) << permanent << ": " << result.errors.front().message;
+        EXPECT_EQ(result.dirsCreated, 1u);
+        EXPECT_EQ(result.filesCopied, 2u);
+        EXPECT_EQ(result.deleted, 1u);
+        EXPECT_EQ(treeOf(roots.right.path()), "x=file x\ny/\ny/b.txt=b\n") << permanent;
+    }
+}
+
+// Whatever a replacement cannot put in place, it does not take away: the
+// entry stays as it was and no temporary is left.
+TEST(SyncExecutor, NothingIsReplacedThatCannotBeReplacedAtOnce) {
+    for (const bool permanent : {true, false}) {
+        Roots roots;
+        makeFile(roots.l(L"full"), "file");
+        makeFile(roots.r(L"full\\keep.txt"), "keep");
+        fs::create_directories(roots.r(L"empty"));
+        makeFile(roots.r(L"changed"), "changed since");
+        const SyncAction changed = expecting(step(SyncActionKind::MkDir, L"", L"changed"), roots.r(L"changed"));
+        write_file(roots.r(L"changed"), "changed since the comparison");
+        std::vector<SyncAction> plan = {
+            changed,
+            replacingFolder(step(SyncActionKind::CopyNew, L"full", L"full", 4)),
+            replacingFolder(step(SyncActionKind::CopyNew, L"missing source", L"empty", 4)),
+        };
+        // Permanent deletion of a read-only file fails; the recycle bin takes it.
+        if (permanent) {
+            makeFile(roots.r(L"locked"), "locked");
+            plan.push_back(expecting(step(SyncActionKind::MkDir, L"", L"locked"), roots.r(L"locked")));
+            setReadOnly(roots.r(L"locked"), true);
+        }
+        const std::string before = treeOf(roots.right.path());
+        const SyncResult result = roots.executor(permanent).execute(plan);
+        EXPECT_EQ(result.errors.size(), plan.size()) << permanent;
+        EXPECT_EQ(result.dirsCreated + result.filesCopied + result.deleted, 0u);
+        EXPECT_EQ(treeOf(roots.right.path()), before) << permanent;
+        if (permanent)
+            setReadOnly(roots.r(L"locked"), false);
+    }
+}
+
 }  // namespace

@@ -1,18 +1,21 @@
 #!/usr/bin/env python3
 """Kills a mirror run at random moments and checks that no file is ever left
-half-written.
+half-written or lost.
 
 Usage: sync_kill_test.py <corvanta.exe> <wine prefix> [--kills N] [--seed S]
 
 Builds a source and a target of a few hundred files (three of 20 to 40 MiB)
-with changed, new, extra, renamed and case-renamed entries, times one
+with changed, new, extra, renamed and case-renamed entries, and files where
+the other tree has a folder of the same name, times one
 `/sync --mirror --execute` run, then N times restores the target, starts the
 program and kills its process (SIGKILL) after a random delay within that
 time. After each kill every target file holds exactly its old or its new
-bytes, never a mix or a prefix, and nothing outside the target changed. Then
-an unkilled run exits 0 or 1 and leaves the target equal to the source (names
-compared ignoring case, as Wine resolves them; no temporaries left), and one
-more run exits 0.
+bytes, never a mix or a prefix; every file the two trees share by name is
+there, under its name or under the temporary name of a rename in progress;
+and nothing outside the target changed. Then an unkilled run exits 0 or 1 and
+leaves every expected name in the target with the source's bytes and nothing
+else (names compared ignoring case, as Wine resolves them; no temporaries
+left). After the last kill one more run exits 0.
 """
 import argparse
 import hashlib
@@ -29,6 +32,7 @@ MIB = 1024 * 1024
 BIG_FILE_SIZES = (20 * MIB, 30 * MIB, 40 * MIB)
 SMALL_FILES = 300
 FOLDERS = 12
+SWAPS = 4  # names that are a file in one tree and a folder in the other
 PART_MARKER = ".corvanta-part."
 RUN_TIMEOUT_SECONDS = 600
 
@@ -96,6 +100,13 @@ def build_trees(rng, source, target):
         rel = os.path.join("big", "b%d.bin" % n)
         write(os.path.join(source, rel), rng.randbytes(size))
         write_old(os.path.join(target, rel), rng.randbytes(size))
+    for n in range(SWAPS):
+        folder = "d%02d" % (n % FOLDERS)
+        write(os.path.join(source, folder, "was-folder%d" % n), b"a file now %d" % n)
+        write(os.path.join(target, folder, "was-folder%d" % n, "in.txt"), b"in the folder %d" % n)
+        write(os.path.join(target, folder, "was-folder%d" % n, "deeper", "in.txt"), b"deeper %d" % n)
+        write(os.path.join(source, folder, "was-file%d" % n, "in.txt"), b"in the folder now %d" % n)
+        write(os.path.join(target, folder, "was-file%d" % n), b"a file before %d" % n)
 
 
 def snapshot(root):
@@ -127,6 +138,27 @@ def check(condition, message):
     if not condition:
         print("FAILED: " + message)
         sys.exit(1)
+
+
+def temporaries_of(target, rel):
+    """The temporary names in the folder of `rel` that a move of that file
+    goes through."""
+    folder = os.path.join(target, os.path.dirname(rel))
+    prefix = (os.path.basename(rel) + PART_MARKER).lower()
+    if not os.path.isdir(folder):
+        return []
+    return [os.path.join(folder, name) for name in os.listdir(folder) if name.lower().startswith(prefix)]
+
+
+def check_shared_names(target, old, new, kill, delay):
+    """Every file both trees hold by name is in the target after a kill:
+    under its name, or under the temporary name of a case-only rename."""
+    present = {rel.lower() for rel in files_below(target)}
+    for key in sorted(set(old) & set(new)):
+        if key in present:
+            continue
+        whole = [path for path in temporaries_of(target, key) if digest(path) in (old[key], new[key])]
+        check(whole, "kill %d after %.2f s: %s is gone" % (kill, delay, key))
 
 
 def main():
@@ -178,15 +210,23 @@ def main():
                 value = digest(path)
                 check(value in (old.get(key), new.get(key)),
                       "kill %d after %.2f s: %s holds neither its old nor its new bytes" % (kill, delay, rel))
+            check_shared_names(target, old, new, kill, delay)
             check((snapshot(source), snapshot(bystander)) == outside_before,
                   "kill %d: something outside the target changed" % kill)
-        print("%d kills, every file whole" % options.kills, flush=True)
 
-        code = runner.run(source, target)
-        check(code in (0, 1), "the run after the kills exits 0 or 1, got %d" % code)
-        leftovers = [rel for rel in files_below(target) if PART_MARKER in rel]
-        check(not leftovers, "temporaries left: %r" % leftovers[:5])
-        check(snapshot(target) == new, "the target equals the source:\n%s" % runner.last_output)
+            # The next run mends what the killed one left half done.
+            code = runner.run(source, target)
+            check(code in (0, 1), "kill %d: the run after it exits 0 or 1, got %d:\n%s" % (
+                kill, code, runner.last_output))
+            leftovers = [name for _, dirs, files in os.walk(target) for name in dirs + files if PART_MARKER in name]
+            check(not leftovers, "kill %d: temporaries left: %r" % (kill, leftovers[:5]))
+            mended = snapshot(target)
+            missing = sorted(set(new) - set(mended))
+            check(not missing, "kill %d after %.2f s: missing after the next run: %r" % (kill, delay, missing[:5]))
+            check(mended == new, "kill %d: the target equals the source after the next run:\n%s" % (
+                kill, runner.last_output))
+        print("%d kills, every file whole and every name back after the next run" % options.kills, flush=True)
+
         code = runner.run(source, target)
         check(code == 0, "one more run exits 0, got %d:\n%s" % (code, runner.last_output))
         print("ok")

@@ -111,6 +111,34 @@ class Workspace:
                        stderr=subprocess.DEVNULL, timeout=TIMEOUT_SECONDS, check=True)
 
 
+class DriveAlias:
+    """A drive letter of the Wine prefix onto a folder, made as a user makes
+    one: a link in the prefix's dosdevices folder."""
+
+    LETTERS = "qponmlkjih"
+
+    def __init__(self, folder):
+        dosdevices = os.path.join(PREFIX, "dosdevices")
+        for letter in self.LETTERS:
+            self.link = os.path.join(dosdevices, letter + ":")
+            if not os.path.lexists(self.link):
+                break
+        else:
+            raise Failure("no free drive letter in %s" % dosdevices)
+        os.symlink(os.path.abspath(folder), self.link)
+        self.root = letter.upper() + ":\\"
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *error):
+        os.unlink(self.link)
+
+
+def temporaries_below(root):
+    return [name for _, dirs, files in os.walk(root) for name in dirs + files if name.endswith(".tmp")]
+
+
 def expect_lines(lines, expected):
     check(lines == expected, "lines differ:\n got: %r\nwant: %r" % (lines, expected))
 
@@ -265,7 +293,8 @@ def case_log_pruning_and_option(ws):
         check(f.read().decode().splitlines() == out, "the given log holds the lines")
     code, out = ws.sync("--mirror", "-log=joined.log")
     check(os.path.exists(os.path.join(ws.root, "joined.log")), "the joined form names the log")
-    check(len([n for n in ws.logs() if n.startswith("sync_")]) == 30, "given logs prune nothing")
+    check(len([n for n in ws.logs() if n.startswith("sync_") and n[-4:] in (".log", ".tmp")]) == 30,
+          "given logs prune nothing")
 
 
 def case_case_only_names(ws_factory):
@@ -381,6 +410,73 @@ def case_dot_folders_like_windows(ws):
     check(snapshot(ws.dst) == snapshot(ws.src), "the target equals the source: %r" % out)
 
 
+def overlap_line(left, right):
+    return 'roots overlap: "%s" and "%s" (the same folder, or one inside the other)' % (left, right)
+
+
+def case_roots_under_another_name(ws):
+    write(os.path.join(ws.src, "top.txt"), "top")
+    write(os.path.join(ws.src, "inner", "precious.txt"), "precious")
+    write(os.path.join(ws.dst, "other.txt"), "other")
+    before = (snapshot(ws.src), snapshot(ws.dst))
+    with DriveAlias(os.path.join(ws.src, "inner")) as inner, DriveAlias(ws.dst) as target:
+        for left, right in ((win(ws.src), inner.root), (inner.root, win(ws.src)),
+                            (win(os.path.join(ws.src, "inner")), inner.root)):
+            code, out = ws.run("/sync", left, right, "--mirror", "--execute", "--permanent")
+            check(code == 3, "%s and %s exit 3, got %d: %r" % (left, right, code, out))
+            expect_lines(out[-2:], [overlap_line(left, right), "exit=3"])
+            check((snapshot(ws.src), snapshot(ws.dst)) == before, "%s and %s changed a tree" % (left, right))
+        # Another drive onto a separate folder is no overlap.
+        code, out = ws.run("/sync", win(ws.src), target.root, "--mirror")
+        check(code == 1, "a drive onto another folder plans as usual, got %d: %r" % (code, out))
+
+
+def case_log_inside_a_tree(ws):
+    small_trees(ws)
+    write(os.path.join(ws.src, "inner", "i.txt"), "inner")
+    before = (snapshot(ws.src), snapshot(ws.dst))
+    with DriveAlias(os.path.join(ws.src, "inner")) as inner:
+        logs = [(win(os.path.join(ws.src, "same.txt")), win(ws.src)),
+                (win(os.path.join(ws.dst, "new", "run.log")), win(ws.dst)),
+                ("src\\run.log", win(ws.src)),
+                (inner.root + "run.log", win(ws.src))]
+        for log, compared in logs:
+            for options in (["--mirror"], ["--mirror", "--execute"], ["--update", "--mirror"]):
+                code, out = ws.sync(*options, "--log", log)
+                check(code == 3, "--log %s %r exits 3, got %d: %r" % (log, options, code, out))
+                refused = ['--log refused: "%s" is or lies inside "%s", which is compared (nothing was written)' % (
+                    log, compared), "exit=3"]
+                # Only the comparison shows where a drive letter leads; a run
+                # that ends before it writes no log there.
+                if log.startswith(inner.root) and "--update" in options:
+                    refused = [USAGE, "exit=3"]
+                expect_lines(out[-2:], refused)
+                check((snapshot(ws.src), snapshot(ws.dst)) == before, "--log %s %r changed a tree" % (log, options))
+                check(not temporaries_below(ws.root), "--log %s left %r" % (log, temporaries_below(ws.root)))
+    check(ws.logs() == [], "no default log either: %r" % ws.logs())
+
+
+def case_file_and_folder_swapped(ws_factory):
+    for options in (["--permanent"], []):
+        ws = ws_factory()
+        try:
+            write(os.path.join(ws.src, "x"), "a file now")
+            write(os.path.join(ws.dst, "x", "a.txt"), "in the folder")
+            write(os.path.join(ws.dst, "x", "deeper", "b.txt"), "deeper")
+            write(os.path.join(ws.src, "y", "c.txt"), "in the folder now")
+            write(os.path.join(ws.src, "y", "sub", "d.txt"), "deeper now")
+            write(os.path.join(ws.dst, "y"), "a file before")
+            write(os.path.join(ws.src, "Z"), "case too")
+            write(os.path.join(ws.dst, "z", "e.txt"), "e")
+            code, out = ws.sync("--mirror", "--execute", *options)
+            check(code == 1, "one run does it (%r), got %d: %r" % (options, code, out))
+            check(folded(snapshot(ws.dst)) == folded(snapshot(ws.src)), "the target equals the source: %r" % out)
+            code, out = ws.sync("--mirror", "--execute", *options)
+            check(code == 0, "the next run has nothing to do (%r), got %d: %r" % (options, code, out))
+        finally:
+            ws.close()
+
+
 CASES = {
     "DryRunLines": case_dry_run_lines,
     "ExecuteThenNothingToDo": case_execute_then_nothing_to_do,
@@ -393,6 +489,8 @@ CASES = {
     "ContentCriterion": case_content_criterion,
     "FoldersNotEntered": case_folders_not_entered,
     "DotFoldersLikeWindows": case_dot_folders_like_windows,
+    "RootsUnderAnotherName": case_roots_under_another_name,
+    "LogInsideATree": case_log_inside_a_tree,
 }
 
 
@@ -402,6 +500,8 @@ def main():
     try:
         if name == "CaseOnlyNames":
             case_case_only_names(Workspace)
+        elif name == "FileAndFolderSwapped":
+            case_file_and_folder_swapped(Workspace)
         else:
             ws = Workspace()
             try:

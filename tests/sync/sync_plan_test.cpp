@@ -316,6 +316,26 @@ const std::vector<PlanCase>& planCases() {
          mirror(),
          {"mkdir   \"New\"", "skip    \"Old\" (holds a folder not entered - kept)",
           "skip    \"Old\\.hid\" (hidden or system folder - not entered, contents not compared)"}},
+        // A file and a folder of one name: one step replaces the target entry,
+        // never a deletion the replacement might not follow.
+        {"FileReplacesAFolderOnceTheFolderIsEmptied",
+         {{'L', L"x", 6}, {'R', L"x\\a.txt"}, {'R', L"x\\Deep\\b.txt"}},
+         mirror(),
+         {"delete  \"x\\Deep\\b.txt\"", "delete  \"x\\a.txt\"", "delete  \"x\\Deep\"",
+          "copynew \"x\" (6 bytes, replaces a folder)"}},
+        {"FolderReplacesAFileBeforeAnythingGoesIntoIt",
+         {{'L', L"y\\b.txt", 3}, {'L', L"y\\Sub\\c.txt", 2}, {'R', L"y", 4}},
+         mirror(),
+         {"mkdir   \"y\" (replaces a file)", "mkdir   \"y\\Sub\"", "copynew \"y\\b.txt\" (3 bytes)",
+          "copynew \"y\\Sub\\c.txt\" (2 bytes)"}},
+        {"FileAndFolderWhoseNamesDifferInCaseToo",
+         {{'L', L"X", 6}, {'R', L"x\\a.txt"}, {'L', L"Y\\", 0}, {'R', L"y", 4}},
+         mirror(),
+         {"mkdir   \"Y\" (replaces a file)", "delete  \"x\\a.txt\"", "copynew \"X\" (6 bytes, replaces a folder)"}},
+        {"UpdateReplacesNothing",
+         {{'L', L"x", 6}, {'R', L"x\\a.txt"}, {'L', L"y\\b.txt", 3}, {'R', L"y", 4}},
+         update(),
+         {"mkdir   \"y\"", "copynew \"x\" (6 bytes)", "copynew \"y\\b.txt\" (3 bytes)"}},
     };
     return cases;
 }
@@ -351,6 +371,25 @@ TEST(Planner, StepsRecordWhatTheyExpectAtTheirTarget) {
     EXPECT_EQ(plan[2].expectedWriteTime, kNoonFiletime + 7);
     EXPECT_EQ(plan[3].target, L"Gone");
     EXPECT_EQ(plan[3].expect, TargetExpectation::Unchecked);
+}
+
+TEST(Planner, ReplacingStepsExpectTheEntryTheyReplace) {
+    const PlanInput input({{'L', L"file", 6},
+                           {'R', L"file\\a.txt"},
+                           {'L', L"folder\\", 0},
+                           {'R', L"folder", 4, packTimeWord(11, 0, 0), kNoonFiletime - 9}});
+    const std::vector<SyncAction> plan = sync::build_plan(input.list, mirror());
+    ASSERT_EQ(plan.size(), 3u);
+    EXPECT_EQ(plan[0].kind, SyncActionKind::MkDir);
+    EXPECT_EQ(plan[0].target, L"folder");
+    EXPECT_EQ(plan[0].expect, TargetExpectation::File);
+    EXPECT_EQ(plan[0].expectedSize, 4u);
+    EXPECT_EQ(plan[0].expectedWriteTime, kNoonFiletime - 9);
+    EXPECT_EQ(plan[1].kind, SyncActionKind::Delete);
+    EXPECT_EQ(plan[2].kind, SyncActionKind::CopyNew);
+    EXPECT_EQ(plan[2].source, L"file");
+    EXPECT_EQ(plan[2].target, L"file");
+    EXPECT_EQ(plan[2].expect, TargetExpectation::Folder);
 }
 
 TEST(Planner, SkipAndRenameFieldsNameBothSides) {
