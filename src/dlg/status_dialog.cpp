@@ -14,6 +14,7 @@ StatusDialog::StatusDialog(MainWindow& owner, int16_t steps)
     previousLive_ = std::exchange(StatusDialogClass::live(), this);
     mainWindow_.messageHold().dialogOpened();
     mainWasEnabled_ = IsWindowEnabled(mainWindow_.hwnd()) != FALSE;
+    activeBefore_ = GetActiveWindow();
     EnableWindow(mainWindow_.hwnd(), FALSE);
     if (createModeless() != nullptr) {
         SendMessageW(bar_.control(), PBM_SETRANGE32, 0, kBarRange);
@@ -27,6 +28,13 @@ StatusDialog::~StatusDialog() {
         StatusDialogClass::live() = previousLive_;
     EnableWindow(mainWindow_.hwnd(), mainWasEnabled_ ? TRUE : FALSE);
     if (created_) {
+        // Going, the dialog would hand the activation to its owner, the main
+        // window, which stays disabled under a modal dialog that opened this
+        // one: then no window would get the keys any more. The window that
+        // was active before takes it back first.
+        if (GetActiveWindow() == window_ && activeBefore_ != nullptr && activeBefore_ != window_ &&
+            IsWindow(activeBefore_) && IsWindowEnabled(activeBefore_))
+            SetActiveWindow(activeBefore_);
         DestroyWindow(window_);
         created_ = false;
     }

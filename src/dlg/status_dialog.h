@@ -58,6 +58,8 @@ private:
     StatusDialog* previousLive_ = nullptr;
     // Whether the main window was enabled when the dialog opened.
     bool mainWasEnabled_ = true;
+    // Active when the dialog opened; it gets the activation back at the end.
+    HWND activeBefore_ = nullptr;
     bool abort_ = false;
     int32_t lastPollPosition_ = 0;
     int16_t skipCounter_ = 0;

@@ -303,14 +303,20 @@ int Printer::showPrintDialog(HWND owner, int pageCount) {
         top = GetWindow(top, GW_OWNER);
     const EnabledState topState(top);
     const EnabledState ownerState(owner);
+    // The system dialog has no owner to hand the activation back to when it
+    // goes: the window that was active takes it back, or no window of the
+    // program would get the keys.
     struct Restore {
         const EnabledState& owner;
         const EnabledState& top;
+        HWND active;
         ~Restore() {
             owner.restore();
             top.restore();
+            if (active != nullptr && IsWindow(active) && IsWindowEnabled(active) && GetActiveWindow() != active)
+                SetActiveWindow(active);
         }
-    } restore{ownerState, topState};
+    } restore{ownerState, topState, GetActiveWindow()};
     if (top != nullptr)
         EnableWindow(top, FALSE);
     if (owner != nullptr)

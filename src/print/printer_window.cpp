@@ -233,6 +233,9 @@ std::string PrinterWindow::runJob(IPrintTarget& target, HWND dialog, int32_t fir
         message = fmt::format("Printing failed: {}", e.what());
     }
     const bool aborted = status->aborted();
+    // The dialog takes the activation back from the progress dialog as it
+    // goes, which a disabled dialog cannot.
+    EnableWindow(dialog, TRUE);
     status.reset();
     if (success) {
         // Only EndDoc tells whether the spooler took the job.
