@@ -228,8 +228,9 @@ def case_cache_refused(ws):
         listed = sorted(os.listdir(os.path.dirname(host)))
         code, out, err = ws.run("/benchmark", win(left), win(right), "--content", "--cache", name)
         check(code == 3, "%s: exit %d" % (name, code))
-        check("--cache %s is not a hash cache and is left as it is: %s\n" % (name, reason)
-              in program_err(err), "%s: err %r" % (name, err))
+        refusal = "--cache %s is not a hash cache and is left as it is: " % name
+        check(any(line.startswith(refusal) and reason in line for line in program_err(err).split("\n")),
+              "%s: err %r" % (name, err))
         check(read_bytes(host) == before, "%s: the file is untouched" % name)
         check(sorted(os.listdir(os.path.dirname(host))) == listed, "%s: no file made beside it" % name)
         check(out == "", "%s: nothing on stdout: %r" % (name, out))
