@@ -8,6 +8,9 @@
 //   spew <out> <err>      writes that many pattern bytes to stdout and stderr, interleaved
 //   grandchild <hold> <ms>  starts itself sleeping <ms>, holding stdout and stderr
 //                         when <hold> is 1, prints its process id, exits 0
+//   holder <go>           starts itself waiting for <go>, holding stdout and
+//                         stderr, prints its process id, exits 0
+//   await <go>            waits for <go> to exist, exits 0
 //   cat <file>            writes the file to stdout
 //   upper <file>          writes the file to stdout with ASCII letters in upper case
 //   copy <from> <to>      copies a file
@@ -97,10 +100,11 @@ int spew(uint64_t outBytes, uint64_t errBytes) {
     return 0;
 }
 
-int grandchild(bool hold, const std::wstring& sleepMs) {
+// The grandchild runs this helper with the arguments.
+int grandchild(bool hold, const std::wstring& arguments) {
     wchar_t self[MAX_PATH];
     GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring commandLine = L"\"" + std::wstring(self) + L"\" sleep " + sleepMs;
+    std::wstring commandLine = L"\"" + std::wstring(self) + L"\" " + arguments;
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     if (!hold) {
@@ -117,6 +121,16 @@ int grandchild(bool hold, const std::wstring& sleepMs) {
     return write_all(GetStdHandle(STD_OUTPUT_HANDLE), id.data(), id.size()) ? 0 : kWriteFailed;
 }
 
+// False when the wait ran out first.
+bool await_go(const std::wstring& go) {
+    for (DWORD waited = 0; GetFileAttributesW(go.c_str()) == INVALID_FILE_ATTRIBUTES; waited += kGoPollMs) {
+        if (waited >= kGoWaitLimitMs)
+            return false;
+        Sleep(kGoPollMs);
+    }
+    return true;
+}
+
 int paused_write(const std::wstring& path, const std::wstring& go, uint64_t bytes) {
     const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -124,9 +138,9 @@ int paused_write(const std::wstring& path, const std::wstring& go, uint64_t byte
         return kWriteFailed;
     bool ok = write_pattern(file, 0, bytes / 2);
     FlushFileBuffers(file);
-    for (DWORD waited = 0; ok && GetFileAttributesW(go.c_str()) == INVALID_FILE_ATTRIBUTES && waited < kGoWaitLimitMs;
-         waited += kGoPollMs)
-        Sleep(kGoPollMs);
+    // The rest is written even when the wait runs out.
+    if (ok)
+        await_go(go);
     ok = ok && write_pattern(file, bytes / 2, bytes);
     CloseHandle(file);
     return ok ? 0 : kWriteFailed;
@@ -186,7 +200,11 @@ int wmain(int argc, wchar_t** argv) {
     if (command == L"spew" && left >= 2)
         return spew(number(1), number(2));
     if (command == L"grandchild" && left >= 2)
-        return grandchild(args[at + 1] == L"1", args[at + 2]);
+        return grandchild(args[at + 1] == L"1", L"sleep " + args[at + 2]);
+    if (command == L"holder" && left >= 1)
+        return grandchild(true, L"await \"" + args[at + 1] + L"\"");
+    if (command == L"await" && left >= 1)
+        return await_go(args[at + 1]) ? 0 : kUsage;
     if (command == L"cat" && left >= 1) {
         const std::string bytes = read_file(args[at + 1]);
         return write_all(GetStdHandle(STD_OUTPUT_HANDLE), bytes.data(), bytes.size()) ? 0 : kWriteFailed;
