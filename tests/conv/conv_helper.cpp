@@ -20,6 +20,10 @@
 //   paused-write <file> <go> <bytes>  writes half of the pattern bytes into
 //                         the file (shared for deletion), waits for <go> to
 //                         exist, writes the rest
+//   hand-outputs <pid> <done> <ms>  gives process <pid> a handle of its
+//                         stdout and one of its stderr, writes their values
+//                         to stdout ("<out> <err>\n"), makes the file <done>,
+//                         sleeps <ms>, exits 0
 // Named probe.exe it only leaves the file "probe-ran" beside itself.
 #include <windows.h>
 
@@ -146,6 +150,27 @@ int paused_write(const std::wstring& path, const std::wstring& go, uint64_t byte
     return ok ? 0 : kWriteFailed;
 }
 
+// Another process then holds both outputs, outside any job of this one.
+int hand_outputs(DWORD id, const std::wstring& done, DWORD sleepMs) {
+    const HANDLE target = OpenProcess(PROCESS_DUP_HANDLE, FALSE, id);
+    if (target == nullptr)
+        return kUsage;
+    HANDLE given[2] = {nullptr, nullptr};
+    const DWORD kinds[2] = {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    for (int i = 0; i < 2; ++i)
+        if (!DuplicateHandle(GetCurrentProcess(), GetStdHandle(kinds[i]), target, &given[i], 0, FALSE,
+                             DUPLICATE_SAME_ACCESS))
+            return kUsage;
+    CloseHandle(target);
+    const std::string values = std::to_string(reinterpret_cast<uintptr_t>(given[0])) + " " +
+                               std::to_string(reinterpret_cast<uintptr_t>(given[1])) + "\n";
+    if (!write_all(GetStdHandle(STD_OUTPUT_HANDLE), values.data(), values.size()))
+        return kWriteFailed;
+    std::ofstream(std::filesystem::path(done)) << "handed\n";
+    Sleep(sleepMs);
+    return 0;
+}
+
 int write_args(HANDLE target, const std::vector<std::wstring>& args, size_t from) {
     std::string bytes;
     for (size_t i = from; i < args.size(); ++i) {
@@ -237,6 +262,8 @@ int wmain(int argc, wchar_t** argv) {
         CloseHandle(file);
         return result;
     }
+    if (command == L"hand-outputs" && left >= 3)
+        return hand_outputs(static_cast<DWORD>(number(1)), args[at + 2], static_cast<DWORD>(number(3)));
     if (command == L"paused-write" && left >= 3)
         return paused_write(args[at + 1], args[at + 2], number(3));
     return kUsage;
