@@ -8,7 +8,7 @@ packages=(
   cmake ninja-build make nasm autoconf automake libtool pkg-config tcl8.6
   dpkg-dev wine wine64 xvfb xauth x11-utils xdotool imagemagick libmagickcore-6.q16-6-extra python3
   libfmt-dev libspdlog-dev libcli11-dev libxxhash-dev libboost-dev googletest
-  libarchive-tools zip p7zip-full
+  libarchive-tools zip p7zip-full xxhash
   openssl curl osslsigncode wixl ghostscript xclip
 )
 

@@ -43,8 +43,8 @@ int run_mode(const std::vector<std::string>& arguments, BenchConsole& console) {
         return run_hashbench(options, console);
     }
     const BenchOptions options = parse_options(arguments);
-    if (options.left.empty() || options.right.empty()) {
-        console.err(kUsage);
+    if (!options.error.empty()) {
+        console.err(fmt::format("{}\n{}", options.error, kUsage));
         return kExitUsage;
     }
     return run_tree_bench(options, console);

@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
-#include <cctype>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -17,86 +15,139 @@ bool is(const std::string& argument, std::string_view name) {
     return str::equals_ignoring_ascii_case(argument, name);
 }
 
-// Digits only, at least one; nothing on a sign, another character or a value
-// beyond 64 bits.
-std::optional<uint64_t> parse_digits(const std::string& text) {
-    if (text.empty())
-        return std::nullopt;
+bool is_benchmark_switch(const std::string& argument) {
+    return is(argument, "/benchmark") || is(argument, "--benchmark") || is(argument, "-benchmark");
+}
+
+bool is_hashbench_switch(const std::string& argument) {
+    return is(argument, "--hashbench") || is(argument, "/hashbench");
+}
+
+bool looks_like_option(const std::string& argument) {
+    return !argument.empty() && argument[0] == '-';
+}
+
+enum class DigitsRead { Number, NotDigits, TooLarge };
+
+struct Digits {
+    DigitsRead read = DigitsRead::NotDigits;
     uint64_t value = 0;
+};
+
+// Digits only, at least one: no sign, no blanks, nothing after them.
+Digits read_digits(const std::string& text) {
+    if (text.empty())
+        return {};
+    uint64_t value = 0;
+    bool overflow = false;
     for (char c : text) {
         if (c < '0' || c > '9')
-            return std::nullopt;
+            return {};
         const uint64_t digit = static_cast<uint64_t>(c - '0');
         if (value > (std::numeric_limits<uint64_t>::max() - digit) / 10)
-            return std::nullopt;
-        value = value * 10 + digit;
+            overflow = true;
+        else
+            value = value * 10 + digit;
     }
-    return value;
+    if (overflow)
+        return {DigitsRead::TooLarge, 0};
+    return {DigitsRead::Number, value};
+}
+
+// A count from 0 to `most`; an error text naming the option when refused.
+std::string checked_count(std::string_view option, const std::string& text, int32_t most, int32_t& count) {
+    const Digits digits = read_digits(text);
+    if (digits.read == DigitsRead::NotDigits)
+        return fmt::format("{} must be a whole number from 0 to {}, not \"{}\"", option, most, text);
+    if (digits.read == DigitsRead::TooLarge || digits.value > static_cast<uint64_t>(most))
+        return fmt::format("{} {} is too large: at most {}", option, text, most);
+    count = static_cast<int32_t>(digits.value);
+    return {};
+}
+
+// --repeat: 0 runs once, as 1 does.
+std::string checked_repeat(const std::string& text, int32_t& repeat) {
+    std::string error = checked_count("--repeat", text, kMostRepeats, repeat);
+    if (error.empty() && repeat < 1)
+        repeat = 1;
+    return error;
 }
 
 // The count of units, 0 taken as 1; an error text when refused.
 std::string checked_units(const std::string& option, const std::string& text, uint64_t unitBytes,
                           uint64_t mostBytes, const char* limitName, uint64_t& units) {
-    const std::optional<uint64_t> parsed = parse_digits(text);
-    if (!parsed)
+    const Digits digits = read_digits(text);
+    if (digits.read == DigitsRead::NotDigits)
         return fmt::format("{} must be digits only: \"{}\"", option, text);
-    const uint64_t wanted = *parsed == 0 ? 1 : *parsed;
-    if (wanted > mostBytes / unitBytes)
+    const uint64_t wanted = digits.value == 0 ? 1 : digits.value;
+    if (digits.read == DigitsRead::TooLarge || wanted > mostBytes / unitBytes)
         return fmt::format("{} {} is too large: at most {} {}", option, text, mostBytes / unitBytes, limitName);
     units = wanted;
     return {};
 }
 
-}  // namespace
-
-int32_t parse_count(const std::string& text) {
-    size_t at = 0;
-    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])))
-        ++at;
-    bool negative = false;
-    if (at < text.size() && (text[at] == '+' || text[at] == '-'))
-        negative = text[at++] == '-';
-    int64_t value = 0;
-    constexpr int64_t kLimit = int64_t{std::numeric_limits<int32_t>::max()} + 1;
-    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at)
-        value = std::min<int64_t>(value * 10 + (text[at] - '0'), kLimit);
-    if (negative)
-        return static_cast<int32_t>(std::max<int64_t>(-value, std::numeric_limits<int32_t>::min()));
-    return static_cast<int32_t>(std::min<int64_t>(value, std::numeric_limits<int32_t>::max()));
+// The value after the option at `at`, which then moves onto it; nothing, with
+// the error set, when the option ends the command line.
+std::optional<std::string> take_value(const std::vector<std::string>& arguments, size_t& at, std::string_view option,
+                                      std::string& error) {
+    if (at + 1 >= arguments.size()) {
+        error = fmt::format("{} needs a value", option);
+        return std::nullopt;
+    }
+    return arguments[++at];
 }
+
+std::string path_count_error(const std::vector<std::string>& paths) {
+    if (paths.empty())
+        return "the left and right paths are missing";
+    if (paths.size() == 1)
+        return "the right path is missing";
+    if (paths.size() > 2)
+        return fmt::format("one path too many: \"{}\" (a benchmark compares two)", paths[2]);
+    return {};
+}
+
+}  // namespace
 
 BenchOptions parse_options(const std::vector<std::string>& arguments) {
     BenchOptions options;
     std::vector<std::string> paths;
-    for (size_t i = 1; i < arguments.size(); ++i) {
+    std::string& error = options.error;
+    for (size_t i = 1; i < arguments.size() && error.empty(); ++i) {
         const std::string& argument = arguments[i];
-        const bool hasValue = i + 1 < arguments.size();
-        if (is(argument, "/benchmark") || is(argument, "--benchmark") || is(argument, "-benchmark"))
+        if (is_benchmark_switch(argument)) {
             continue;
-        if (is(argument, "--content")) {
+        } else if (is(argument, "--content")) {
             options.content = true;
         } else if (is(argument, "--replica")) {
             options.replica = true;
-        } else if (is(argument, "--repeat") && hasValue) {
-            options.repeat = parse_count(arguments[++i]);
-        } else if (is(argument, "--levels") && hasValue) {
-            options.levels = parse_count(arguments[++i]);
-        } else if (is(argument, "--cache") && hasValue) {
-            options.cacheFile = arguments[++i];
-        } else if (is(argument, "--out") && hasValue) {
-            options.outFile = arguments[++i];
-        } else if (is(argument, "--label") && hasValue) {
-            options.label = arguments[++i];
-        } else if (!argument.empty() && argument[0] != '-') {
+        } else if (is(argument, "--repeat")) {
+            if (const auto value = take_value(arguments, i, "--repeat", error))
+                error = checked_repeat(*value, options.repeat);
+        } else if (is(argument, "--levels")) {
+            if (const auto value = take_value(arguments, i, "--levels", error))
+                error = checked_count("--levels", *value, std::numeric_limits<int32_t>::max(), options.levels);
+        } else if (is(argument, "--cache")) {
+            if (const auto value = take_value(arguments, i, "--cache", error))
+                options.cacheFile = *value;
+        } else if (is(argument, "--out")) {
+            if (const auto value = take_value(arguments, i, "--out", error))
+                options.outFile = *value;
+        } else if (is(argument, "--label")) {
+            if (const auto value = take_value(arguments, i, "--label", error))
+                options.label = *value;
+        } else if (looks_like_option(argument)) {
+            error = fmt::format("unknown option {}", argument);
+        } else {
             paths.push_back(argument);
         }
     }
+    if (error.empty())
+        error = path_count_error(paths);
     if (paths.size() > 0)
         options.left = paths[0];
     if (paths.size() > 1)
         options.right = paths[1];
-    if (options.repeat < 1)
-        options.repeat = 1;
     return options;
 }
 
@@ -104,30 +155,41 @@ HashBenchOptions parse_hashbench_options(const std::vector<std::string>& argumen
     HashBenchOptions options;
     std::optional<std::string> sizeText;
     std::optional<std::string> blockText;
-    for (size_t i = 1; i + 1 < arguments.size(); ++i) {
+    std::string& error = options.error;
+    for (size_t i = 1; i < arguments.size() && error.empty(); ++i) {
         const std::string& argument = arguments[i];
-        if (is(argument, "--size"))
-            sizeText = arguments[++i];
-        else if (is(argument, "--block"))
-            blockText = arguments[++i];
-        else if (is(argument, "--repeat"))
-            options.repeat = parse_count(arguments[++i]);
-        else if (is(argument, "--out"))
-            options.outFile = arguments[++i];
-        else if (is(argument, "--label"))
-            options.label = arguments[++i];
+        if (is_benchmark_switch(argument) || is_hashbench_switch(argument))
+            continue;
+        if (is(argument, "--size")) {
+            sizeText = take_value(arguments, i, "--size", error);
+        } else if (is(argument, "--block")) {
+            blockText = take_value(arguments, i, "--block", error);
+        } else if (is(argument, "--repeat")) {
+            if (const auto value = take_value(arguments, i, "--repeat", error))
+                error = checked_repeat(*value, options.repeat);
+        } else if (is(argument, "--out")) {
+            if (const auto value = take_value(arguments, i, "--out", error))
+                options.outFile = *value;
+        } else if (is(argument, "--label")) {
+            if (const auto value = take_value(arguments, i, "--label", error))
+                options.label = *value;
+        } else if (looks_like_option(argument)) {
+            error = fmt::format("unknown option for --hashbench: {}", argument);
+        } else {
+            error = fmt::format("--hashbench takes no paths: \"{}\"", argument);
+        }
     }
+    if (!error.empty())
+        return options;
     if (sizeText)
-        options.error = checked_units("--size", *sizeText, kBytesPerMb, availableBytes, "MB of available memory",
-                                      options.sizeMb);
+        error = checked_units("--size", *sizeText, kBytesPerMb, availableBytes, "MB of available memory",
+                              options.sizeMb);
     else if (options.sizeMb > availableBytes / kBytesPerMb)
-        options.error = fmt::format("the default buffer of {} MB is above the {} MB of available memory",
-                                    options.sizeMb, availableBytes / kBytesPerMb);
-    if (options.error.empty() && blockText)
-        options.error = checked_units("--block", *blockText, kBytesPerKb, std::numeric_limits<uint64_t>::max(),
-                                      "KB", options.blockKb);
-    if (options.repeat < 1)
-        options.repeat = 1;
+        error = fmt::format("the default buffer of {} MB is above the {} MB of available memory", options.sizeMb,
+                            availableBytes / kBytesPerMb);
+    if (error.empty() && blockText)
+        error = checked_units("--block", *blockText, kBytesPerKb, std::numeric_limits<uint64_t>::max(), "KB",
+                              options.blockKb);
     return options;
 }
 

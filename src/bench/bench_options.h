@@ -24,10 +24,18 @@ struct BenchOptions {
     bool replica = false;
     int32_t repeat = 3;   // at least 1
     int32_t levels = 64;  // subfolder levels of the comparison
+    // Why the command line was refused, naming the option or argument;
+    // empty when the options are usable.
+    std::string error;
 };
 
-// Unknown options and an option missing its value are ignored; the first two
-// other arguments are the paths.
+// The most runs --repeat asks for; more is a typing slip, not a benchmark.
+inline constexpr int32_t kMostRepeats = 10000;
+
+// --repeat is 0 (taken as 1) to kMostRepeats, --levels 0 up; both digits
+// only. An unknown option, an option missing its value, a number out of range
+// or not a number, and other than two paths are refused through `error`. A
+// value is taken unchanged, even one beginning with a hyphen.
 BenchOptions parse_options(const std::vector<std::string>& arguments);
 
 struct HashBenchOptions {
@@ -36,7 +44,7 @@ struct HashBenchOptions {
     int32_t repeat = 5;     // at least 1
     std::string outFile;
     std::string label;
-    // Why --size or --block was refused; empty when the options are usable.
+    // Why an option was refused; empty when the options are usable.
     std::string error;
 };
 
@@ -45,12 +53,8 @@ inline constexpr uint64_t kBytesPerKb = 1024;
 
 // --size and --block are digits only (0 becomes 1); a sign, other characters,
 // a 64-bit overflow of the count or of its bytes, or a buffer above
-// `availableBytes` (the free physical memory) is refused through `error`.
+// `availableBytes` (the free physical memory) is refused through `error`, as
+// are --repeat as for the comparison, an unknown option and any path.
 HashBenchOptions parse_hashbench_options(const std::vector<std::string>& arguments, uint64_t availableBytes);
-
-// The C library's atol, kept for --repeat and --levels: leading blanks and a
-// sign, digits up to the first other character, 0 without digits; clamped
-// to the 32-bit range instead of overflowing.
-int32_t parse_count(const std::string& text);
 
 }  // namespace bench

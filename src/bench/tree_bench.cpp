@@ -1,5 +1,7 @@
 #include "bench/tree_bench.h"
 
+#include <windows.h>
+
 #include <fmt/format.h>
 #include <fmt/printf.h>
 
@@ -22,9 +24,11 @@
 #include "bgd/hash_cache.h"
 #include "compare/compare_settings.h"
 #include "compare/item_selection.h"
+#include "item/item_path.h"
 #include "util/logging.h"
 #include "util/program_version.h"
 #include "util/str.h"
+#include "util/win_error.h"
 
 namespace bench {
 namespace {
@@ -71,6 +75,15 @@ struct Plan {
     bool useCache = false;
 };
 
+// A path that is not there is refused before anything runs, naming it and
+// the system's reason; a wildcard mask is left to the analysis.
+std::string missing_path_error(const char* side, const std::string& path) {
+    const std::filesystem::path wide = str::to_utf16(path);
+    if (hasWildcard(wide) || GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES)
+        return {};
+    return fmt::format("{} path \"{}\" cannot be used: {}", side, path, WinError::fromLastError().text);
+}
+
 Plan plan_for(const BenchOptions& options) {
     Plan plan;
     plan.tree = is_folder(options.left) && is_folder(options.right);
@@ -111,11 +124,19 @@ int append_csv(const BenchOptions& options, const Plan& plan, const Series& seri
 int run_tree_bench(const BenchOptions& options, BenchConsole& console) {
     const Plan plan = plan_for(options);
 
+    for (const auto& [side, path] : {std::pair{"left", &options.left}, std::pair{"right", &options.right}}) {
+        const std::string error = missing_path_error(side, *path);
+        if (!error.empty()) {
+            console.err(error + "\n");
+            return kExitUsage;
+        }
+    }
     std::unique_ptr<HashCache> cache;
     if (plan.useCache) {
-        const std::filesystem::path cachePath = str::to_utf16(options.cacheFile);
-        if (classify_cache_file(cachePath) == CacheFileKind::Foreign) {
-            console.err(fmt::format("--cache file is not a hash cache database: {}\n", options.cacheFile));
+        const CacheFileCheck check = classify_cache_file(str::to_utf16(options.cacheFile));
+        if (check.kind == CacheFileKind::Foreign) {
+            console.err(fmt::format("--cache {} is not a hash cache and is left as it is: {}\n", options.cacheFile,
+                                    check.reason));
             return kExitUsage;
         }
     }
@@ -153,7 +174,9 @@ int run_tree_bench(const BenchOptions& options, BenchConsole& console) {
         const bool analyzed = selection.analyze(status);
         const int64_t end = performance_ticks();
         if (!analyzed) {
-            console.err("analyze failed (invalid path / file type?)\n");
+            const std::string& reason = selection.errorText();
+            console.err(reason.empty() ? std::string("analyze failed (invalid path / file type?)\n")
+                                       : fmt::format("analyze failed: {}\n", reason));
             return kExitFailed;
         }
         const AnalysisPhases phases = analysis_phases(status.events(), start, end, performance_frequency());

@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "bgd/hash_cache_schema.h"
 #include "bgd/volume_info.h"
 #include "util/logging.h"
 #include "util/str.h"
@@ -34,10 +35,6 @@ constexpr char kLocalPragmas[] =
 constexpr char kRemotePragmas[] =
     "PRAGMA page_size=65536;PRAGMA auto_vacuum=INCREMENTAL;PRAGMA journal_mode=DELETE;PRAGMA synchronous=NORMAL;"
     "PRAGMA cache_size=-65536;";
-constexpr char kSchema[] =
-    "CREATE TABLE IF NOT EXISTS hashes (    path      TEXT    PRIMARY KEY,    size      INTEGER NOT NULL,"
-    "    mtime     INTEGER NOT NULL,    hash      INTEGER NOT NULL,    last_used INTEGER NOT NULL) WITHOUT ROWID;"
-    "CREATE INDEX IF NOT EXISTS idx_last_used ON hashes(last_used);";
 constexpr char kLookupSql[] = "SELECT size, mtime, hash, last_used FROM hashes WHERE path=?1";
 constexpr char kStoreSql[] =
     "INSERT INTO hashes(path, size, mtime, hash, last_used) VALUES(?1, ?2, ?3, ?4, ?5) ON CONFLICT(path) DO UPDATE "
@@ -152,21 +149,23 @@ bool HashCache::open() {
     sqlite3_busy_timeout(db_.get(), kOpenBusyTimeoutMs);
 
     int code = SQLITE_OK;
-    uint32_t version = 0;
-    {
-        SqliteStatement versionQuery = prepare(db_.get(), "PRAGMA user_version", code);
-        if (code != SQLITE_OK) {
-            noteResult(code);
-            return false;
-        }
-        code = sqlite3_step(versionQuery.get());
+    // One integer pragma; false, with damage noted, when it cannot be read.
+    const auto readPragma = [this, &code](const char* sql, int64_t& value) {
+        SqliteStatement query = prepare(db_.get(), sql, code);
+        if (code == SQLITE_OK)
+            code = sqlite3_step(query.get());
         if (code != SQLITE_ROW) {
             noteResult(code);
             return false;
         }
-        version = static_cast<uint32_t>(sqlite3_column_int(versionQuery.get(), 0));
-    }
-    if (version > kSchemaVersion) {
+        value = sqlite3_column_int64(query.get(), 0);
+        return true;
+    };
+    int64_t version = 0;
+    int64_t applicationId = 0;
+    if (!readPragma("PRAGMA user_version", version) || !readPragma("PRAGMA application_id", applicationId))
+        return false;
+    if (version < 0 || version > kSchemaVersion) {
         recreate_ = true;
         return false;
     }
@@ -176,7 +175,7 @@ bool HashCache::open() {
     const std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(path_), ignored);
     const bool remote = queryVolumeInfo(absolute.empty() ? path_ : absolute.wstring()).remote;
     sharesReads_ = !remote;
-    if (!execSql(remote ? kRemotePragmas : kLocalPragmas, "pragmas") || !execSql(kSchema, "schema"))
+    if (!execSql(remote ? kRemotePragmas : kLocalPragmas, "pragmas") || !execSql(kHashCacheSchema, "schema"))
         return false;
     // Pages read through a mapping cost no call at all; each ReadFile is a
     // trip through the Wine server. A share gets no mapping: another machine's
@@ -185,6 +184,10 @@ bool HashCache::open() {
         return false;
     if (version == 0 && !execSql(fmt::format("PRAGMA user_version={};", kSchemaVersion).c_str(), "version stamp"))
         return false;
+    // A cache made before caches carried the id gets it now; when another
+    // copy holds the write lock the next open stamps it instead.
+    if (applicationId == 0)
+        execSql(fmt::format("PRAGMA application_id={};", kHashCacheApplicationId).c_str(), "application id stamp");
 
     lookupStatement_ = prepare(db_.get(), kLookupSql, code);
     if (code != SQLITE_OK) {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -22,19 +23,45 @@ constexpr DWORD kReadChunk = 1024 * 1024;
 constexpr DWORD kPipeBufferSize = 1024 * 1024;
 // How long a killed process may take to be gone before the runner moves on.
 constexpr DWORD kKillWaitMs = 10000;
+// How long the readers may take to end once the child and its job are gone;
+// a reader whose pipe a process outside the job still holds is then left
+// behind, so the run never waits on it for longer.
+constexpr DWORD kReaderEndWaitMs = 10000;
+// How long leaving a reader behind waits for a store it is in the middle of.
+constexpr DWORD kStoreWaitMs = 2000;
 // Characters CommandLineToArgvW or cmd treat specially outside quotes.
 constexpr wchar_t kCharsNeedingQuotes[] = L" \t\n\v\"&|<>^()%!,;=";
 
-// What one reader thread works on; it only touches its own fields until done.
+// What one reader thread works on. The thread and the run share it, so a
+// reader that the run leaves behind still owns its pipe, buffer and file
+// handle, and nothing it touches is freed under it.
 struct PipeReader {
     FileHandle pipe;
-    std::string text;
     size_t limit = SIZE_MAX;
-    HANDLE file = nullptr;  // when set, bytes go here instead of `text`
+    // Held by the thread while it stores a chunk, and by the run while it
+    // leaves the reader behind.
+    std::timed_mutex guard;
+    // Set by the run that ends without this reader; seen under `guard`, after
+    // which the thread stores nothing more.
+    std::atomic<bool> abandoned{false};
+    // The fields below are the thread's until it has ended or been abandoned
+    // under `guard`.
+    std::string text;
+    FileHandle file;  // the reader's own handle of the output file; when open, bytes go there
     bool truncated = false;
     bool fileFailed = false;
     WinError fileError;
+};
+
+// A reader thread and the run's share of its reader.
+struct RunningReader {
+    explicit RunningReader(const char* name) : name(name) {}
+
+    const char* name;  // of the output, for the log
+    std::shared_ptr<PipeReader> reader = std::make_shared<PipeReader>();
     KernelHandle thread;
+    // False for a reader left behind while it was storing: its fields stay its own.
+    bool readable = true;
 };
 
 void keep_in_memory(PipeReader& reader, const char* bytes, size_t count) {
@@ -57,7 +84,7 @@ void write_to_file(PipeReader& reader, const char* bytes, DWORD count) {
         return;
     while (count > 0) {
         DWORD written = 0;
-        if (!WriteFile(reader.file, bytes, count, &written, nullptr) || written == 0) {
+        if (!WriteFile(reader.file.get(), bytes, count, &written, nullptr) || written == 0) {
             reader.fileFailed = true;
             reader.fileError = WinError::fromLastError();
             return;
@@ -67,8 +94,10 @@ void write_to_file(PipeReader& reader, const char* bytes, DWORD count) {
     }
 }
 
+// The thread's parameter is its own share of the reader, which it frees.
 DWORD WINAPI read_pipe(void* parameter) noexcept {
-    auto& reader = *static_cast<PipeReader*>(parameter);
+    const std::unique_ptr<std::shared_ptr<PipeReader>> share(static_cast<std::shared_ptr<PipeReader>*>(parameter));
+    PipeReader& reader = **share;
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[kReadChunk]);
     if (!buffer)
         return 1;
@@ -76,12 +105,41 @@ DWORD WINAPI read_pipe(void* parameter) noexcept {
         DWORD got = 0;
         if (!ReadFile(reader.pipe.get(), buffer.get(), kReadChunk, &got, nullptr) || got == 0)
             break;
-        if (reader.file != nullptr)
+        const std::lock_guard<std::timed_mutex> lock(reader.guard);
+        if (reader.abandoned.load())
+            break;
+        if (reader.file)
             write_to_file(reader, buffer.get(), got);
         else
             keep_in_memory(reader, buffer.get(), got);
     }
     return 0;
+}
+
+// 0, or the error that kept the thread from starting.
+DWORD start_reader(RunningReader& running) {
+    std::unique_ptr<std::shared_ptr<PipeReader>> share(new (std::nothrow) std::shared_ptr<PipeReader>(running.reader));
+    if (!share)
+        return ERROR_NOT_ENOUGH_MEMORY;
+    running.thread.reset(CreateThread(nullptr, 0, read_pipe, share.get(), 0, nullptr));
+    if (!running.thread)
+        return GetLastError();
+    share.release();  // the thread's now
+    return 0;
+}
+
+// The reader stores nothing more. When it is not storing at the moment (or
+// ends its store in time), its file handle is closed at once, so the file is
+// the caller's alone again, and what it stored may be read.
+void abandon(RunningReader& running) {
+    PipeReader& reader = *running.reader;
+    reader.abandoned.store(true);
+    std::unique_lock<std::timed_mutex> lock(reader.guard, std::chrono::milliseconds(kStoreWaitMs));
+    running.readable = lock.owns_lock();
+    if (running.readable)
+        reader.file.reset();
+    logging::warn("ProcessRunner: {} is still held open by a process outside the run; stopped reading it",
+                  running.name);
 }
 
 // The attribute list that limits what the child inherits to its own handles.
@@ -161,17 +219,32 @@ void kill_all(HANDLE job, HANDLE process) {
 }
 
 // Once the job is gone, a reader still blocked belongs to a process outside
-// the job that holds the pipe: its reads are cancelled until it gives up.
-void finish_readers(const std::vector<PipeReader*>& readers) {
+// the job that holds the pipe: its reads are cancelled until it gives up, and
+// after kReaderEndWaitMs it is left behind.
+void finish_readers(const std::vector<RunningReader*>& readers,
+                    const std::function<void(HANDLE readerThread)>& interrupt) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReaderEndWaitMs);
     for (;;) {
+        std::vector<RunningReader*> blocked;
         std::vector<HANDLE> running;
-        for (PipeReader* reader : readers)
-            if (WaitForSingleObject(reader->thread.get(), 0) != WAIT_OBJECT_0)
+        for (RunningReader* reader : readers)
+            if (WaitForSingleObject(reader->thread.get(), 0) != WAIT_OBJECT_0) {
+                blocked.push_back(reader);
                 running.push_back(reader->thread.get());
+            }
         if (running.empty())
             return;
-        for (HANDLE thread : running)
-            CancelSynchronousIo(thread);
+        if (std::chrono::steady_clock::now() >= deadline) {
+            for (RunningReader* reader : blocked)
+                abandon(*reader);
+            return;
+        }
+        for (HANDLE thread : running) {
+            if (interrupt)
+                interrupt(thread);
+            else
+                CancelSynchronousIo(thread);
+        }
         all_signalled(running, kWaitStepMs);
     }
 }
@@ -187,18 +260,29 @@ Result run(const Options& options) {
 
     KernelHandle job = make_kill_on_close_job();
 
-    PipeReader outputReader;
-    PipeReader errorReader;
+    RunningReader output("standard output");
+    RunningReader error("standard error");
     FileHandle outputWrite;
     FileHandle errorWrite;
     const bool pipeOutput = options.captureStandardOutput || options.standardOutputFile != nullptr;
-    if (pipeOutput && !make_output_pipe(outputReader.pipe, outputWrite)) {
+    if (pipeOutput && !make_output_pipe(output.reader->pipe, outputWrite)) {
         result.errorText = "stdout pipe: " + WinError::fromLastError().text;
         return result;
     }
-    if (options.captureStandardError && !make_output_pipe(errorReader.pipe, errorWrite)) {
+    if (options.captureStandardError && !make_output_pipe(error.reader->pipe, errorWrite)) {
         result.errorText = "stderr pipe: " + WinError::fromLastError().text;
         return result;
+    }
+    // The reader writes through a handle of its own, which stays valid
+    // whatever the caller does with its own once the run has returned.
+    if (options.standardOutputFile != nullptr) {
+        HANDLE own = nullptr;
+        if (!DuplicateHandle(GetCurrentProcess(), options.standardOutputFile, GetCurrentProcess(), &own, 0, FALSE,
+                             DUPLICATE_SAME_ACCESS)) {
+            result.errorText = "output file: " + WinError::fromLastError().text;
+            return result;
+        }
+        output.reader->file.reset(own);
     }
     FileHandle nullInput = open_null(GENERIC_READ);
     FileHandle nullOutput;
@@ -253,24 +337,20 @@ Result run(const Options& options) {
     nullInput.reset();
     nullOutput.reset();
 
-    std::vector<PipeReader*> readers;
-    if (pipeOutput) {
-        outputReader.file = options.standardOutputFile;
-        readers.push_back(&outputReader);
-    }
+    std::vector<RunningReader*> readers;
+    if (pipeOutput)
+        readers.push_back(&output);
     if (options.captureStandardError) {
-        errorReader.limit = kStandardErrorLimit;
-        readers.push_back(&errorReader);
+        error.reader->limit = kStandardErrorLimit;
+        readers.push_back(&error);
     }
-    for (PipeReader* reader : readers) {
-        reader->thread.reset(CreateThread(nullptr, 0, read_pipe, reader, 0, nullptr));
-        if (!reader->thread) {
-            const WinError error = WinError::fromLastError();
+    for (RunningReader* reader : readers) {
+        if (const DWORD failure = start_reader(*reader); failure != 0) {
             kill_all(job.get(), process.get());
             job.reset();
             readers.erase(std::find(readers.begin(), readers.end(), reader), readers.end());
-            finish_readers(readers);
-            throw WindowsException(error, "reader thread");
+            finish_readers(readers, options.interruptReader);
+            throw WindowsException(WinError::fromCode(failure), "reader thread");
         }
     }
 
@@ -278,7 +358,7 @@ Result run(const Options& options) {
     // child left behind with its output keeps the run waiting, but never past
     // the time-out or a cancel.
     std::vector<HANDLE> awaited{process.get()};
-    for (PipeReader* reader : readers)
+    for (RunningReader* reader : readers)
         awaited.push_back(reader->thread.get());
     const auto startTime = std::chrono::steady_clock::now();
     const auto timeout = std::chrono::milliseconds(options.timeoutMs);
@@ -288,10 +368,10 @@ Result run(const Options& options) {
         try {
             cancelled = options.cancelTest && options.cancelTest();
         } catch (...) {
-            // The readers work on this frame's buffers: they end before it does.
+            // No reader stores anything once the exception has left.
             kill_all(job.get(), process.get());
             job.reset();
-            finish_readers(readers);
+            finish_readers(readers, options.interruptReader);
             throw;
         }
         if (cancelled)
@@ -306,7 +386,7 @@ Result run(const Options& options) {
     }
     // Closing the job ends whatever the child left running in it.
     job.reset();
-    finish_readers(readers);
+    finish_readers(readers, options.interruptReader);
 
     if (killed) {
         result.exitCode = kKilledExitCode;
@@ -316,15 +396,18 @@ Result run(const Options& options) {
         result.exitCode = static_cast<int32_t>(exitCode);
         result.status = exitCode == 0 ? run_status::ExitedZero : run_status::ExitedNonZero;
     }
-    if (options.captureStandardOutput && options.standardOutputFile == nullptr) {
-        result.standardOutput = std::move(outputReader.text);
-        result.standardOutputTruncated = outputReader.truncated;
+    if (output.readable) {
+        PipeReader& reader = *output.reader;
+        if (options.captureStandardOutput && options.standardOutputFile == nullptr) {
+            result.standardOutput = std::move(reader.text);
+            result.standardOutputTruncated = reader.truncated;
+        }
+        result.outputFileFailed = reader.fileFailed;
+        if (reader.fileFailed)
+            result.outputFileError = reader.fileError.text;
     }
-    result.outputFileFailed = outputReader.fileFailed;
-    if (outputReader.fileFailed)
-        result.outputFileError = outputReader.fileError.text;
-    if (options.captureStandardError)
-        result.standardError = std::move(errorReader.text);
+    if (options.captureStandardError && error.readable)
+        result.standardError = std::move(error.reader->text);
     return result;
 }
 

@@ -36,6 +36,10 @@ struct Options {
     // Not owned. When set, standard output is written into this file as it
     // arrives instead of being held in memory.
     HANDLE standardOutputFile = nullptr;
+    // Interrupts a reader thread still blocked in a read once the child and
+    // its job are gone; empty: CancelSynchronousIo. Tests put in one that
+    // cannot reach the read. Must not throw.
+    std::function<void(HANDLE readerThread)> interruptReader;
 };
 
 struct Result {
@@ -53,6 +57,9 @@ struct Result {
 };
 
 // Blocks until the child has ended or was killed and its outputs are read.
+// After a kill, an output that a process outside the job still holds is left
+// to its reader after a bounded wait (what was read of it is kept), so no
+// run waits longer than its time-out, or its cancel, and that wait.
 // Throws only when a reader thread cannot be started.
 Result run(const Options& options);
 

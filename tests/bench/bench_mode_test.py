@@ -11,6 +11,7 @@ import io
 import os
 import re
 import shutil
+import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -162,6 +163,28 @@ def case_tree_content(ws):
         check(re.fullmatch(r"[0-9a-f]{8}", record["build"]) is not None, "build: %r" % row)
 
 
+# The tables of the hash cache as the program has always made them.
+CACHE_SCHEMA = (
+    "CREATE TABLE IF NOT EXISTS hashes (    path      TEXT    PRIMARY KEY,    size      INTEGER NOT NULL,"
+    "    mtime     INTEGER NOT NULL,    hash      INTEGER NOT NULL,    last_used INTEGER NOT NULL) WITHOUT ROWID;"
+    "CREATE INDEX IF NOT EXISTS idx_last_used ON hashes(last_used);")
+CACHE_APPLICATION_ID = 1129728067
+
+
+def make_database(path, script):
+    db = sqlite3.connect(path)
+    db.executescript(script)
+    db.close()
+
+
+def pragma(path, name):
+    db = sqlite3.connect(path)
+    try:
+        return db.execute("PRAGMA %s" % name).fetchone()[0]
+    finally:
+        db.close()
+
+
 def case_tree_cache(ws):
     left, right = make_trees(ws)
     for invocation, entries in ((1, 0), (2, 6)):
@@ -176,6 +199,7 @@ def case_tree_cache(ws):
         for line in runs[1:]:
             check(line.endswith("ms  (cache: 6 hits, 0 misses)"), "run line %r" % line)
         check("(3 pairs, " in out and "MB candidates; cache attached, MB/s omitted)" in out, "content: %r" % out)
+    check(pragma(ws.path("new.db"), "application_id") == CACHE_APPLICATION_ID, "a new cache carries the id")
     note = "  note: --cache ignored (needs a tree compare with --content on the real engine, not --replica)\n"
     for extra in (["--content", "--replica"], []):
         code, out, err = ws.run("/benchmark", win(left), win(right), "--repeat", "1", "--cache", "other.db", *extra)
@@ -186,13 +210,40 @@ def case_tree_cache(ws):
 
 def case_cache_refused(ws):
     left, right = make_trees(ws)
-    results = "label,mode\r\nrun1,tree\r\n".encode()
-    write(ws.path("results.csv"), results)
-    code, out, err = ws.run("/benchmark", win(left), win(right), "--content", "--cache", "results.csv")
-    check(code == 2, "exit %d" % code)
-    check("--cache file is not a hash cache database: results.csv\n" in program_err(err), "err %r" % err)
-    check(read_bytes(ws.path("results.csv")) == results, "the file is untouched")
-    check(out == "", "nothing on stdout: %r" % out)
+    write(ws.path("results.csv"), "label,mode\r\nrun1,tree\r\n")
+    os.makedirs(ws.path("dbs"))
+    make_database(ws.path("dbs", "notes.db"), "CREATE TABLE notes(id INTEGER PRIMARY KEY, text TEXT);"
+                  "INSERT INTO notes(text) VALUES('keep me'); PRAGMA user_version=5;")
+    make_database(ws.path("dbs", "tables.db"), "CREATE TABLE people(name TEXT); CREATE TABLE places(name TEXT);")
+    make_database(ws.path("dbs", "wal.db"), "PRAGMA journal_mode=WAL; CREATE TABLE notes(text TEXT);")
+    make_database(ws.path("dbs", "cache-more.db"), CACHE_SCHEMA + "CREATE TABLE extra(x); PRAGMA user_version=1;")
+    cases = (("results.csv", "it is not an SQLite database"),
+             ("dbs\\notes.db", "it is a database of another kind (user version 5, tables: notes)"),
+             ("dbs\\tables.db", "it is a database of another kind (user version 0, tables: people, places)"),
+             ("dbs\\wal.db", "tables: notes"),
+             ("dbs\\cache-more.db", "tables: extra, hashes"))
+    for name, reason in cases:
+        host = ws.path(*name.split("\\"))
+        before = read_bytes(host)
+        listed = sorted(os.listdir(os.path.dirname(host)))
+        code, out, err = ws.run("/benchmark", win(left), win(right), "--content", "--cache", name)
+        check(code == 3, "%s: exit %d" % (name, code))
+        refusal = "--cache %s is not a hash cache and is left as it is: " % name
+        check(any(line.startswith(refusal) and reason in line for line in program_err(err).split("\n")),
+              "%s: err %r" % (name, err))
+        check(read_bytes(host) == before, "%s: the file is untouched" % name)
+        check(sorted(os.listdir(os.path.dirname(host))) == listed, "%s: no file made beside it" % name)
+        check(out == "", "%s: nothing on stdout: %r" % (name, out))
+    check(pragma(ws.path("dbs", "notes.db"), "user_version") == 5, "the notes keep their version")
+
+    # A cache of an older version, without the application id, is used and
+    # then carries the id.
+    make_database(ws.path("older.db"), "PRAGMA journal_mode=WAL;" + CACHE_SCHEMA + "PRAGMA user_version=1;"
+                  "INSERT INTO hashes VALUES('Z:\\elsewhere\\a.txt', 1, 2, 3, 20000);")
+    code, out, err = ws.run("/benchmark", win(left), win(right), "--content", "--repeat", "1", "--cache", "older.db")
+    check(code == 0, "older cache: exit %d, err %r" % (code, err))
+    check("  cache=older.db (open=1, entries=1)\n" in out, "older cache kept its row: %r" % out)
+    check(pragma(ws.path("older.db"), "application_id") == CACHE_APPLICATION_ID, "the older cache got the id")
 
 
 def case_file_mode(ws):
@@ -215,11 +266,22 @@ def case_file_mode(ws):
 def case_errors(ws):
     write(ws.path("a.txt"), "one\n")
     code, out, err = ws.run("/benchmark", "a.txt")
-    check(code == 2 and out == "" and USAGE in program_err(err), "missing path: %d %r %r" % (code, out, err))
+    check(code == 3 and out == "" and "the right path is missing\n" + USAGE in program_err(err),
+          "missing path: %d %r %r" % (code, out, err))
     code, out, err = ws.run("/benchmark", "a.txt", "missing.txt", "--out", "e.csv")
-    check(code == 1, "missing file: exit %d" % code)
-    check("analyze failed (invalid path / file type?)\n" in program_err(err), "err %r" % err)
+    check(code == 3 and out == "", "missing file: exit %d, out %r" % (code, out))
+    check(re.search(r'^right path "missing\.txt" cannot be used: Error \(2\): .+$', program_err(err), re.M)
+          is not None, "err %r" % err)
     check(not os.path.exists(ws.path("e.csv")), "no CSV row")
+    # Every refused option ends at once with the option named and the usage.
+    for args, message in ((["--repeat", "99999999999999999999"], "--repeat 99999999999999999999 is too large"),
+                          (["--levels", "abc"], "--levels must be a whole number"),
+                          (["--frobnicate"], "unknown option --frobnicate"),
+                          (["--repeat"], "--repeat needs a value"),
+                          (["a.txt"], "one path too many")):
+        code, out, err = ws.run("/benchmark", "a.txt", "a.txt", *args, timeout=REFUSAL_TIMEOUT_SECONDS)
+        check(code == 3 and out == "", "%r: exit %d, out %r" % (args, code, out))
+        check(message in program_err(err) and USAGE in program_err(err), "%r: err %r" % (args, err))
     # The CSV cannot be opened: the results are out, the run fails.
     code, out, err = ws.run("/benchmark", "a.txt", "a.txt", "--repeat", "1", "--out", "no-such-folder\\r.csv")
     check(code == 1, "unopenable CSV: exit %d" % code)
@@ -275,13 +337,17 @@ def case_csv_labels(ws):
 
 def case_size_refused(ws):
     for option, value in (("--size", "-1"), ("--size", "4G"), ("--size", "18446744073709551615"),
-                          ("--size", "99999999"), ("--block", "-5")):
+                          ("--size", "99999999"), ("--size", "99999999999999999999"), ("--block", "-5"),
+                          ("--repeat", "99999999999999999999"), ("--sise", "1")):
         code, out, err = ws.run("/benchmark", "--hashbench", option, value, "--repeat", "1",
                                 timeout=REFUSAL_TIMEOUT_SECONDS)
-        check(code == 2, "%s %s: exit %d, err %r" % (option, value, code, err))
+        check(code == 3, "%s %s: exit %d, err %r" % (option, value, code, err))
         check(option in program_err(err) and USAGE in program_err(err), "message and usage: %r" % err)
         check(out == "", "no banner: %r" % out)
     check(not ws.crash_reports(), "no crash report: %r" % ws.crash_reports())
+    code, out, err = ws.run("--hashbench", "--size", "99999999999999999999", timeout=REFUSAL_TIMEOUT_SECONDS)
+    check(re.search(r"^--size 99999999999999999999 is too large: at most \d+ MB of available memory$",
+                    program_err(err), re.M) is not None, "a size beyond 64 bits is too large: %r" % err)
     code, out, err = ws.run("--hashbench", "--size", "0", "--block", "0", "--repeat", "0")
     check(code == 0 and "  buffer=1 MB  block=1 KB  repeat=1  (warmup dropped when repeat>2)\n" in out,
           "zeros: %d %r" % (code, out))

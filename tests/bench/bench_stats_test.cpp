@@ -49,8 +49,9 @@ std::vector<std::string> command(std::initializer_list<std::string> rest) {
 
 TEST(BenchOptions, PathsValuesAndDefaults) {
     const bench::BenchOptions options =
-        bench::parse_options(command({"/BENCHMARK", "--Content", "left", "--unknown", "--replica", "--cache",
-                                      "c.db", "right", "--levels", "2", "--out", "-x.csv", "--label", "-l", "third"}));
+        bench::parse_options(command({"/BENCHMARK", "--Content", "left", "--replica", "--cache", "c.db", "right",
+                                      "--levels", "2", "--out", "-x.csv", "--label", "-l"}));
+    EXPECT_EQ(options.error, "");
     EXPECT_EQ(options.left, "left");
     EXPECT_EQ(options.right, "right");
     EXPECT_TRUE(options.content);
@@ -61,14 +62,42 @@ TEST(BenchOptions, PathsValuesAndDefaults) {
     EXPECT_EQ(options.levels, 2);
     EXPECT_EQ(options.repeat, 3);
 
-    EXPECT_EQ(bench::parse_options(command({"a", "b", "--repeat"})).repeat, 3) << "a trailing --repeat is ignored";
-    EXPECT_EQ(bench::parse_options(command({"a", "b", "--repeat", "0"})).repeat, 1);
-    EXPECT_EQ(bench::parse_options(command({"a", "b", "--repeat", "-4"})).repeat, 1);
-    EXPECT_EQ(bench::parse_options(command({"a", "b", "--repeat", "7x"})).repeat, 7) << "read as atol reads";
-    EXPECT_EQ(bench::parse_options(command({"a", "b", "--repeat", "99999999999"})).repeat,
-              std::numeric_limits<int32_t>::max())
-        << "clamped, never wrapped";
-    EXPECT_EQ(bench::parse_options(command({"only-left"})).right, "");
+    EXPECT_EQ(bench::parse_options(command({"a", "b", "--repeat", "0"})).repeat, 1) << "0 runs once";
+    EXPECT_EQ(bench::parse_options(command({"a", "b", "--repeat", "10000"})).repeat, bench::kMostRepeats);
+    EXPECT_EQ(bench::parse_options(command({"a", "b", "--levels", "0"})).levels, 0);
+    EXPECT_EQ(bench::parse_options(command({"a", "b", "--levels", "2147483647"})).levels,
+              std::numeric_limits<int32_t>::max());
+}
+
+// Each refusal names the option or argument at fault; nothing is clamped,
+// guessed or skipped.
+TEST(BenchOptions, RefusesUnknownOptionsBadNumbersMissingValuesAndOtherThanTwoPaths) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{"a", "b", "--repeat", "99999999999999999999"}, "--repeat 99999999999999999999 is too large: at most 10000"},
+        {{"a", "b", "--repeat", "10001"}, "--repeat 10001 is too large: at most 10000"},
+        {{"a", "b", "--repeat", "-4"}, "--repeat must be a whole number from 0 to 10000, not \"-4\""},
+        {{"a", "b", "--repeat", "7x"}, "--repeat must be a whole number from 0 to 10000, not \"7x\""},
+        {{"a", "b", "--repeat", ""}, "--repeat must be a whole number from 0 to 10000, not \"\""},
+        {{"a", "b", "--levels", "abc"}, "--levels must be a whole number from 0 to 2147483647, not \"abc\""},
+        {{"a", "b", "--levels", "2147483648"}, "--levels 2147483648 is too large: at most 2147483647"},
+        {{"a", "b", "--repeat"}, "--repeat needs a value"},
+        {{"a", "b", "--cache"}, "--cache needs a value"},
+        {{"a", "b", "--unknown"}, "unknown option --unknown"},
+        {{"a", "b", "--contents"}, "unknown option --contents"},
+        {{"a", "b", "-"}, "unknown option -"},
+        {{}, "the left and right paths are missing"},
+        {{"--content", "only-left"}, "the right path is missing"},
+        {{"a", "b", "third"}, "one path too many: \"third\" (a benchmark compares two)"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments{"corvanta.exe", "/benchmark"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        EXPECT_EQ(bench::parse_options(arguments).error, c.error) << ::testing::PrintToString(c.arguments);
+    }
 }
 
 constexpr uint64_t kPlenty = uint64_t{64} << 30;
@@ -107,11 +136,32 @@ TEST(HashBenchOptions, RefusesSignsOtherCharactersOverflowAndSizesAboveFreeMemor
         {"--block", "-5"},
         {"--block", "1.5"},
         {"--block", "18446744073709551615"},
+        {"--repeat", "99999999999999999999"},
+        {"--repeat", "abc"},
     };
     for (const Case& c : refused) {
         const bench::HashBenchOptions options =
             bench::parse_hashbench_options(command({"--hashbench", c.option, c.value}), kPlenty);
         EXPECT_NE(options.error.find(c.option), std::string::npos) << c.option << " " << c.value << ": " << options.error;
+    }
+    EXPECT_EQ(bench::parse_hashbench_options(command({"--hashbench", "--size", "99999999999999999999"}), kPlenty).error,
+              "--size 99999999999999999999 is too large: at most 65536 MB of available memory")
+        << "a count beyond 64 bits is too large, not \"not digits\"";
+    struct Refused {
+        std::vector<std::string> arguments;
+        const char* error;
+    };
+    const Refused others[] = {
+        {{"--hashbench", "--content"}, "unknown option for --hashbench: --content"},
+        {{"--hashbench", "--sise", "1"}, "unknown option for --hashbench: --sise"},
+        {{"--hashbench", "left"}, "--hashbench takes no paths: \"left\""},
+        {{"--hashbench", "--size"}, "--size needs a value"},
+    };
+    for (const Refused& c : others) {
+        std::vector<std::string> arguments{"corvanta.exe"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        EXPECT_EQ(bench::parse_hashbench_options(arguments, kPlenty).error, c.error)
+            << ::testing::PrintToString(c.arguments);
     }
     EXPECT_EQ(bench::parse_hashbench_options(command({"--hashbench", "--size", "65536"}), kPlenty).error, "");
     EXPECT_EQ(bench::parse_hashbench_options(command({"--hashbench", "--block", "18014398509481983"}), kPlenty).error,

@@ -8,6 +8,9 @@
 //   spew <out> <err>      writes that many pattern bytes to stdout and stderr, interleaved
 //   grandchild <hold> <ms>  starts itself sleeping <ms>, holding stdout and stderr
 //                         when <hold> is 1, prints its process id, exits 0
+//   holder <go>           starts itself waiting for <go>, holding stdout and
+//                         stderr, prints its process id, exits 0
+//   await <go>            waits for <go> to exist, exits 0
 //   cat <file>            writes the file to stdout
 //   upper <file>          writes the file to stdout with ASCII letters in upper case
 //   copy <from> <to>      copies a file
@@ -17,6 +20,10 @@
 //   paused-write <file> <go> <bytes>  writes half of the pattern bytes into
 //                         the file (shared for deletion), waits for <go> to
 //                         exist, writes the rest
+//   hand-outputs <pid> <done> <ms>  gives process <pid> a handle of its
+//                         stdout and one of its stderr, writes their values
+//                         to stdout ("<out> <err>\n"), makes the file <done>,
+//                         sleeps <ms>, exits 0
 // Named probe.exe it only leaves the file "probe-ran" beside itself.
 #include <windows.h>
 
@@ -97,10 +104,11 @@ int spew(uint64_t outBytes, uint64_t errBytes) {
     return 0;
 }
 
-int grandchild(bool hold, const std::wstring& sleepMs) {
+// The grandchild runs this helper with the arguments.
+int grandchild(bool hold, const std::wstring& arguments) {
     wchar_t self[MAX_PATH];
     GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring commandLine = L"\"" + std::wstring(self) + L"\" sleep " + sleepMs;
+    std::wstring commandLine = L"\"" + std::wstring(self) + L"\" " + arguments;
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     if (!hold) {
@@ -117,6 +125,16 @@ int grandchild(bool hold, const std::wstring& sleepMs) {
     return write_all(GetStdHandle(STD_OUTPUT_HANDLE), id.data(), id.size()) ? 0 : kWriteFailed;
 }
 
+// False when the wait ran out first.
+bool await_go(const std::wstring& go) {
+    for (DWORD waited = 0; GetFileAttributesW(go.c_str()) == INVALID_FILE_ATTRIBUTES; waited += kGoPollMs) {
+        if (waited >= kGoWaitLimitMs)
+            return false;
+        Sleep(kGoPollMs);
+    }
+    return true;
+}
+
 int paused_write(const std::wstring& path, const std::wstring& go, uint64_t bytes) {
     const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -124,12 +142,33 @@ int paused_write(const std::wstring& path, const std::wstring& go, uint64_t byte
         return kWriteFailed;
     bool ok = write_pattern(file, 0, bytes / 2);
     FlushFileBuffers(file);
-    for (DWORD waited = 0; ok && GetFileAttributesW(go.c_str()) == INVALID_FILE_ATTRIBUTES && waited < kGoWaitLimitMs;
-         waited += kGoPollMs)
-        Sleep(kGoPollMs);
+    // The rest is written even when the wait runs out.
+    if (ok)
+        await_go(go);
     ok = ok && write_pattern(file, bytes / 2, bytes);
     CloseHandle(file);
     return ok ? 0 : kWriteFailed;
+}
+
+// Another process then holds both outputs, outside any job of this one.
+int hand_outputs(DWORD id, const std::wstring& done, DWORD sleepMs) {
+    const HANDLE target = OpenProcess(PROCESS_DUP_HANDLE, FALSE, id);
+    if (target == nullptr)
+        return kUsage;
+    HANDLE given[2] = {nullptr, nullptr};
+    const DWORD kinds[2] = {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    for (int i = 0; i < 2; ++i)
+        if (!DuplicateHandle(GetCurrentProcess(), GetStdHandle(kinds[i]), target, &given[i], 0, FALSE,
+                             DUPLICATE_SAME_ACCESS))
+            return kUsage;
+    CloseHandle(target);
+    const std::string values = std::to_string(reinterpret_cast<uintptr_t>(given[0])) + " " +
+                               std::to_string(reinterpret_cast<uintptr_t>(given[1])) + "\n";
+    if (!write_all(GetStdHandle(STD_OUTPUT_HANDLE), values.data(), values.size()))
+        return kWriteFailed;
+    std::ofstream(std::filesystem::path(done)) << "handed\n";
+    Sleep(sleepMs);
+    return 0;
 }
 
 int write_args(HANDLE target, const std::vector<std::wstring>& args, size_t from) {
@@ -186,7 +225,11 @@ int wmain(int argc, wchar_t** argv) {
     if (command == L"spew" && left >= 2)
         return spew(number(1), number(2));
     if (command == L"grandchild" && left >= 2)
-        return grandchild(args[at + 1] == L"1", args[at + 2]);
+        return grandchild(args[at + 1] == L"1", L"sleep " + args[at + 2]);
+    if (command == L"holder" && left >= 1)
+        return grandchild(true, L"await \"" + args[at + 1] + L"\"");
+    if (command == L"await" && left >= 1)
+        return await_go(args[at + 1]) ? 0 : kUsage;
     if (command == L"cat" && left >= 1) {
         const std::string bytes = read_file(args[at + 1]);
         return write_all(GetStdHandle(STD_OUTPUT_HANDLE), bytes.data(), bytes.size()) ? 0 : kWriteFailed;
@@ -219,6 +262,8 @@ int wmain(int argc, wchar_t** argv) {
         CloseHandle(file);
         return result;
     }
+    if (command == L"hand-outputs" && left >= 3)
+        return hand_outputs(static_cast<DWORD>(number(1)), args[at + 2], static_cast<DWORD>(number(3)));
     if (command == L"paused-write" && left >= 3)
         return paused_write(args[at + 1], args[at + 2], number(3));
     return kUsage;

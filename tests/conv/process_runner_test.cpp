@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -203,6 +204,82 @@ TEST(ProcessRunner, GrandchildWithoutOutputsDoesNotHoldTheRunAndEndsWithTheJob) 
     EXPECT_EQ(result.status, proc::run_status::ExitedZero);
     ASSERT_FALSE(result.standardOutput.empty());
     EXPECT_TRUE(process_ended(printed_id(result.standardOutput)));
+}
+
+// Writes into an output held here until the write finds no reader: true
+// once the runner's reader has let go of its pipe, within a generous bound.
+bool reader_let_go(HANDLE heldOutput) {
+    const auto deadline = std::chrono::steady_clock::now() + kWellBeforeChildEnds;
+    while (std::chrono::steady_clock::now() < deadline) {
+        DWORD written = 0;
+        if (!WriteFile(heldOutput, "x", 1, &written, nullptr)) {
+            const DWORD error = GetLastError();
+            EXPECT_TRUE(error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED)
+                << error;
+            return true;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+// A process outside the job that holds the outputs (here the test itself,
+// handed them by the child) keeps the readers from reading their end once
+// the child is killed. Where their reads can be interrupted they end at once;
+// where they cannot, the run leaves them behind after a bounded wait. Either
+// way the run keeps what they read and lets go of the output file, and a
+// reader left behind stores nothing more and ends at the next thing it reads.
+TEST(ProcessRunner, OutputsHeldOutsideTheJobDoNotHoldTheRun) {
+    struct Case {
+        const char* name;
+        bool interruptible;
+        bool intoFile;
+    };
+    for (const Case& c : {Case{"interruptible", true, false}, Case{"not interruptible, in memory", false, false},
+                          Case{"not interruptible, into a file", false, true}}) {
+        SCOPED_TRACE(c.name);
+        testing_support::TempFolder folder;
+        const std::filesystem::path handed = folder.path() / L"handed";
+        const std::filesystem::path outPath = folder.path() / L"out.txt";
+        testing_support::write_file(outPath, "");
+        FileHandle outFile(CreateFileW(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(outFile);
+        proc::Options options = helper_run(L"hand-outputs " + std::to_wstring(GetCurrentProcessId()) + L" " +
+                                           proc::quote_arg(handed.wstring()) + L" 60000");
+        if (c.intoFile)
+            options.standardOutputFile = outFile.get();
+        if (!c.interruptible)
+            options.interruptReader = [](HANDLE) {};
+        // Cancelled once this process holds the outputs.
+        options.cancelTest = [&] {
+            std::error_code error;
+            return std::filesystem::exists(handed, error);
+        };
+        testing_support::LogLines log;
+        const auto start = std::chrono::steady_clock::now();
+        const proc::Result result = proc::run(options);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, kWellBeforeChildEnds);
+        EXPECT_EQ(result.status, proc::run_status::Cancelled);
+        EXPECT_EQ(log.count("is still held open by a process outside the run"), c.interruptible ? 0 : 2);
+
+        // No handle of the run's is left on the file: it opens unshared.
+        outFile.reset();
+        EXPECT_TRUE(FileHandle(CreateFileW(outPath.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                           FILE_ATTRIBUTE_NORMAL, nullptr)))
+            << GetLastError();
+        const std::string read = c.intoFile ? testing_support::read_file(outPath) : result.standardOutput;
+        uintptr_t heldOutput = 0;
+        uintptr_t heldError = 0;
+        std::istringstream values(read);
+        ASSERT_TRUE(values >> heldOutput >> heldError) << "what the reader read before the kill: " << read;
+        const FileHandle held[] = {FileHandle(reinterpret_cast<HANDLE>(heldOutput)),
+                                   FileHandle(reinterpret_cast<HANDLE>(heldError))};
+        for (const FileHandle& output : held)
+            EXPECT_TRUE(reader_let_go(output.get()));
+        if (c.intoFile)
+            EXPECT_EQ(testing_support::read_file(outPath), read) << "the reader stored what it read after the run";
+    }
 }
 
 // A child gets its three standard handles and nothing else: a pipe that is

@@ -293,8 +293,8 @@ def case_log_pruning_and_option(ws):
         check(f.read().decode().splitlines() == out, "the given log holds the lines")
     code, out = ws.sync("--mirror", "-log=joined.log")
     check(os.path.exists(os.path.join(ws.root, "joined.log")), "the joined form names the log")
-    check(len([n for n in ws.logs() if n.startswith("sync_") and n[-4:] in (".log", ".tmp")]) == 30,
-          "given logs prune nothing")
+    check(len([n for n in ws.logs() if n.startswith("sync_") and (n.endswith(".log") or n.endswith(".tmp"))]) == 30,
+          "given logs prune nothing: %r" % ws.logs())
 
 
 def case_case_only_names(ws_factory):
