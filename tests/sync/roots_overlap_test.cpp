@@ -80,9 +80,12 @@ TEST(RootsOverlap, APathIsWithinTheFolderItOrItsNearestExistingFolderLiesIn) {
     EXPECT_EQ(sync::enclosing_path((folder.path() / L"x.log").wstring(), {root.wstring()}), L"");
 }
 
-// Under Wine a folder reached through a drive letter that maps it resolves to
-// that drive, so neither the paths nor the folders above a root show that the
-// drive lies inside the other tree: only its listing does.
+// Under Wine a folder reached through a drive letter that maps it resolves
+// to whichever drive maps it at that moment. Resolved to the drive, neither
+// the paths nor the folders above a root show that the drive lies inside the
+// other tree: only its listing does. Resolved into the tree, the paths show
+// it and the listing is not looked at. Either way the callers' checks (the
+// paths, then the listing) find the overlap.
 TEST(RootsOverlap, ADriveLetterOntoAFolderInsideTheOtherTreeOverlaps) {
     TempFolder folder;
     const fs::path source = folder.path() / L"src";
@@ -97,8 +100,14 @@ TEST(RootsOverlap, ADriveLetterOntoAFolderInsideTheOtherTreeOverlaps) {
 
     Compared forward(src, alias);
     EXPECT_TRUE(sync::compared_roots_overlap(forward.entries(), src, alias));
-    EXPECT_TRUE(sync::listing_holds(forward.entries(), 0, src, alias));
-    EXPECT_TRUE(sync::listing_holds(forward.entries(), 0, src, alias + L"later\\x.log"));
+    for (const std::wstring& inside : {alias, alias + L"later\\x.log"}) {
+        if (sync::on_one_volume(src, inside)) {
+            EXPECT_TRUE(sync::path_within(inside, src)) << "resolved into the tree: " << str::to_utf8(inside);
+            EXPECT_FALSE(sync::listing_holds(forward.entries(), 0, src, inside));
+        } else {
+            EXPECT_TRUE(sync::listing_holds(forward.entries(), 0, src, inside)) << str::to_utf8(inside);
+        }
+    }
     Compared backward(alias, src);
     EXPECT_TRUE(sync::compared_roots_overlap(backward.entries(), alias, src));
 
