@@ -30,7 +30,9 @@ set(CORVANTA_ENGINE_GUARD_DIR "${CMAKE_BINARY_DIR}/engine-guard")
 file(REMOVE_RECURSE "${CORVANTA_ENGINE_GUARD_DIR}")
 file(GLOB _window_headers CONFIGURE_DEPENDS RELATIVE "${CMAKE_SOURCE_DIR}/src"
   "${CMAKE_SOURCE_DIR}/src/*.h" "${CMAKE_SOURCE_DIR}/src/gui/*.h" "${CMAKE_SOURCE_DIR}/src/view/*.h"
-  "${CMAKE_SOURCE_DIR}/src/dlg/*.h" "${CMAKE_SOURCE_DIR}/src/print/*.h" "${CMAKE_SOURCE_DIR}/src/win/*.h")
+  "${CMAKE_SOURCE_DIR}/src/dlg/*.h" "${CMAKE_SOURCE_DIR}/src/print/*.h" "${CMAKE_SOURCE_DIR}/src/win/*.h"
+  "${CMAKE_SOURCE_DIR}/src/app/*.h" "${CMAKE_SOURCE_DIR}/src/app/main_window/*.h" "${CMAKE_SOURCE_DIR}/src/modes/*.h"
+  "${CMAKE_SOURCE_DIR}/src/ux/help_window.h")
 foreach(header IN LISTS _window_headers)
   file(WRITE "${CORVANTA_ENGINE_GUARD_DIR}/${header}"
     "#error \"${header} belongs to the window side; engine code cannot include it\"\n")
