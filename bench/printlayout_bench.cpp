@@ -19,7 +19,7 @@
 #include "bench_support.h"
 #include "compare/item_selection.h"
 #include "gui/scoped_font.h"
-#include "main_window.h"
+#include "app/main_window/main_window.h"
 #include "norvo_options.h"
 #include "print/memory_printer_page.h"
 #include "print/print_target.h"

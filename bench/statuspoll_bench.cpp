@@ -16,7 +16,7 @@
 
 #include "bench_support.h"
 #include "dlg/status_dialog.h"
-#include "main_window.h"
+#include "app/main_window/main_window.h"
 #include "norvo_options.h"
 #include "util/status_io.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "dlg/help_launcher.h"
-#include "main_window.h"
+#include "app/main_window/main_window.h"
 #include "util/logging.h"
 #include "util/str.h"
 

@@ -5,7 +5,7 @@
 
 #include "dlg/exclude_edit_dialog.h"
 #include "file/real_file_system.h"
-#include "main_window.h"
+#include "app/main_window/main_window.h"
 #include "settings/history_list.h"
 #include "util/logging.h"
 #include "util/str.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "main_window.h"
+#include "app/main_window/main_window.h"
 
 using StatusDialogClass = DialogClass<StatusDialog>;
 

@@ -8,7 +8,7 @@
 
 #include "dlg/status_dialog.h"
 #include "gui/message_box.h"
-#include "main_window.h"
+#include "app/main_window/main_window.h"
 #include "sync/roots_overlap.h"
 #include "sync/sync_executor.h"
 #include "sync/sync_plan.h"

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "main_window.h"
+#include "app/main_window/main_window.h"
 #include "print/printer.h"
 #include "print/printer_window.h"
 #include "print/prn_device_context.h"

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-#include "context_menu_service.h"
+#include "modes/context_menu_service.h"
 #include "util/com_ref.h"
 #include "ux/item_id_list.h"
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "dlg/status_dialog.h"
-#include "main_window.h"
-#include "main_window_fixture.h"
+#include "app/main_window/main_window.h"
+#include "app/main_window/main_window_fixture.h"
 #include "norvo_options.h"
 #include "support/temp_folder.h"
 

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "main_window.h"
+#include "app/main_window/main_window.h"
 #include "norvo_options.h"
 #include "support/temp_folder.h"
 #include "dlg/status_dialog_fixture.h"

@@ -13,8 +13,8 @@
 
 #include "compare/item_selection.h"
 #include "dlg/modal_script.h"
-#include "main_window.h"
-#include "main_window_fixture.h"
+#include "app/main_window/main_window.h"
+#include "app/main_window/main_window_fixture.h"
 #include "norvo_options.h"
 #include "print/printer.h"
 #include "support/print_dialog_blocks.h"

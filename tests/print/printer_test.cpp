@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "command_ids.h"
+#include "app/command_ids.h"
 #include "gui/message_box.h"
-#include "main_window.h"
-#include "main_window_fixture.h"
+#include "app/main_window/main_window.h"
+#include "app/main_window/main_window_fixture.h"
 #include "norvo_options.h"
 #include "support/print_dialog_blocks.h"
 #include "support/temp_folder.h"
