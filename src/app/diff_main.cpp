@@ -7,7 +7,7 @@
 
 #include "bgd/hash_cache_file.h"
 #include "app/command_ids.h"
-#include "command_line.h"
+#include "settings/command_line.h"
 #include "dlg/find_dialog.h"
 #include "ux/shell_context_menu.h"
 #include "ux/shell_warmup.h"

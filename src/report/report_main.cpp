@@ -10,10 +10,10 @@
 
 #include <fmt/format.h>
 
-#include "command_line.h"
+#include "settings/command_line.h"
 #include "compare/item_selection.h"
 #include "item/directory_object.h"
-#include "norvo_options.h"
+#include "settings/norvo_options.h"
 #include "report/compared_path_check.h"
 #include "bgd/console_content_pass.h"
 #include "report/report_file.h"

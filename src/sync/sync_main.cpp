@@ -11,10 +11,10 @@
 #include <fmt/format.h>
 
 #include "bgd/console_content_pass.h"
-#include "command_line.h"
+#include "settings/command_line.h"
 #include "compare/item_selection.h"
 #include "item/directory_object.h"
-#include "norvo_options.h"
+#include "settings/norvo_options.h"
 #include "sync/roots_overlap.h"
 #include "sync/sync_executor.h"
 #include "sync/sync_log.h"

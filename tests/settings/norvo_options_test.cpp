@@ -1,4 +1,4 @@
-#include "norvo_options.h"
+#include "settings/norvo_options.h"
 
 #include <windows.h>
 
