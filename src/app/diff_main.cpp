@@ -27,9 +27,16 @@ namespace {
 
 constexpr char kCaption[] = "Corvanta";
 
+void show_save_failure(const std::string& text) {
+    win::message_box(nullptr, text, kCaption, MB_OK | MB_ICONERROR);
+}
+
 }  // namespace
 
-DiffMain::DiffMain() = default;
+DiffMain::DiffMain() {
+    // Changes the user made would otherwise be lost without a word.
+    setSaveFailureNotice(&show_save_failure);
+}
 
 DiffMain::~DiffMain() {
     shutdown();

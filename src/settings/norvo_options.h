@@ -34,6 +34,10 @@ struct SettingsFolders {
 };
 using SettingsFolderSource = std::function<SettingsFolders()>;
 
+// Tells the user, once per run, that the settings could not be saved: window
+// mode shows a message box; without one the log line is all.
+using SaveFailureNotice = std::function<void(const std::string& text)>;
+
 class NorvoOptions {
 public:
     static constexpr const char* kSection = "NORVO";
@@ -80,6 +84,9 @@ public:
     void readPalette(KeyValueStore& store);
     void writePalette(KeyValueStore& store) const;
 
+    // Shown a failed save's text besides the log; none by default.
+    void setSaveFailureNotice(SaveFailureNotice notice) { saveFailureNotice_ = std::move(notice); }
+
     // The command line's --backup / --no-backup wins while given.
     bool backupInEffect() const { return backupOverrideSet ? backupOverride : backup; }
 
@@ -125,6 +132,7 @@ private:
     void reportSaveFailure(const WinError& error);
 
     bool saveFailureShown_ = false;
+    SaveFailureNotice saveFailureNotice_;
 
     SettingsFolderSource folders_;
 };
