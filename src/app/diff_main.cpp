@@ -60,15 +60,9 @@ int16_t DiffMain::init() {
     os_description();
     getProfileInfo();
 
-    std::vector<std::string> arguments = args::utf8_process_arguments();
-    std::vector<char*> argv;
-    for (std::string& a : arguments)
-        argv.push_back(a.data());
     CommandLineOptions options;
     try {
-        CLI::App parser;
-        cli::init_app(parser);
-        options = cli::parse_gui_options(parser, static_cast<int>(argv.size()), argv.data(), compare);
+        options = cli::parse_arguments(args::utf8_process_arguments(), compare);
     } catch (const CLI::CallForVersion&) {
         win::message_box(nullptr, program_version::kAboutText, kCaption, MB_ICONINFORMATION);
         exitCode = exit_code::Success;

@@ -188,12 +188,7 @@ int run_mode(ReportLog& log, bool& comparisonDone) {
 
     CommandLineOptions parsed;
     try {
-        std::vector<char*> argv;
-        for (std::string& argument : arguments)
-            argv.push_back(argument.data());
-        CLI::App parser;
-        cli::init_app(parser);
-        parsed = cli::parse_gui_options(parser, static_cast<int>(argv.size()), argv.data(), settings.compare);
+        parsed = cli::parse_arguments(arguments, settings.compare);
     } catch (const std::exception& e) {
         log.line(fmt::format("invalid arguments: {}", e.what()));
         return log.exit(kExitBadArguments);

@@ -231,4 +231,15 @@ CommandLineOptions parse_gui_options(CLI::App& app, int argc, char** argv, const
     return result;
 }
 
+CommandLineOptions parse_arguments(const std::vector<std::string>& arguments, const CompareSettings& start) {
+    std::vector<std::string> strings = arguments;
+    std::vector<char*> argv;
+    argv.reserve(strings.size());
+    for (std::string& argument : strings)
+        argv.push_back(argument.data());
+    CLI::App app;
+    init_app(app);
+    return parse_gui_options(app, static_cast<int>(argv.size()), argv.data(), start);
+}
+
 }  // namespace cli

@@ -121,12 +121,7 @@ int run_body(SyncLog& log, bool& executionBegan) {
                                                      ~(dir_flags::IgnoreDate | dir_flags::IgnoreTime));
     CommandLineOptions parsed;
     try {
-        std::vector<char*> argv;
-        for (std::string& a : arguments)
-            argv.push_back(a.data());
-        CLI::App parser;
-        cli::init_app(parser);
-        parsed = cli::parse_gui_options(parser, static_cast<int>(argv.size()), argv.data(), settings.compare);
+        parsed = cli::parse_arguments(arguments, settings.compare);
     } catch (const std::exception& e) {
         log.line(fmt::format("invalid arguments: {}", e.what()));
         return log.exit(kExitUsageOrCompare);
