@@ -17,7 +17,7 @@
 #include "bench_support.h"
 #include "dlg/status_dialog.h"
 #include "app/main_window/main_window.h"
-#include "norvo_options.h"
+#include "settings/norvo_options.h"
 #include "util/status_io.h"
 
 namespace {

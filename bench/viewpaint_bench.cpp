@@ -22,7 +22,7 @@
 #include "gui/gdi_handles.h"
 #include "gui/scoped_font.h"
 #include "app/main_window/main_window.h"
-#include "norvo_options.h"
+#include "settings/norvo_options.h"
 #include "util/console.h"
 #include "util/str.h"
 

@@ -7,7 +7,7 @@
 
 #include "bgd/hash_cache_file.h"
 #include "app/command_ids.h"
-#include "command_line.h"
+#include "settings/command_line.h"
 #include "dlg/find_dialog.h"
 #include "ux/shell_context_menu.h"
 #include "ux/shell_warmup.h"
@@ -27,9 +27,16 @@ namespace {
 
 constexpr char kCaption[] = "Corvanta";
 
+void show_save_failure(const std::string& text) {
+    win::message_box(nullptr, text, kCaption, MB_OK | MB_ICONERROR);
+}
+
 }  // namespace
 
-DiffMain::DiffMain() = default;
+DiffMain::DiffMain() {
+    // Changes the user made would otherwise be lost without a word.
+    setSaveFailureNotice(&show_save_failure);
+}
 
 DiffMain::~DiffMain() {
     shutdown();
@@ -53,15 +60,9 @@ int16_t DiffMain::init() {
     os_description();
     getProfileInfo();
 
-    std::vector<std::string> arguments = args::utf8_process_arguments();
-    std::vector<char*> argv;
-    for (std::string& a : arguments)
-        argv.push_back(a.data());
     CommandLineOptions options;
     try {
-        CLI::App parser;
-        cli::init_app(parser);
-        options = cli::parse_gui_options(parser, static_cast<int>(argv.size()), argv.data(), compare);
+        options = cli::parse_arguments(args::utf8_process_arguments(), compare);
     } catch (const CLI::CallForVersion&) {
         win::message_box(nullptr, program_version::kAboutText, kCaption, MB_ICONINFORMATION);
         exitCode = exit_code::Success;

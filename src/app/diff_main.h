@@ -9,7 +9,7 @@
 
 #include "bgd/hash_cache.h"
 #include "conv/converter_engine.h"
-#include "norvo_options.h"
+#include "settings/norvo_options.h"
 #include "util/com_apartment.h"
 #include "util/exit_codes.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "dlg/dialog.h"
-#include "gui/color_scheme.h"
+#include "settings/color_scheme.h"
 
 class ScopedFont;
 

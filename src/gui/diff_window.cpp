@@ -10,7 +10,7 @@
 #include "bgd/selection_pass_rows.h"
 #include "compare/item_selection.h"
 #include "gui/bgd_progress_message.h"
-#include "gui/color_scheme.h"
+#include "settings/color_scheme.h"
 #include "gui/comparison_painter.h"
 #include "gui/device_context.h"
 #include "gui/gdi_handles.h"
@@ -21,7 +21,7 @@
 #include "item/column_set.h"
 #include "item/item.h"
 #include "view/column_merge.h"
-#include "norvo_options.h"
+#include "settings/norvo_options.h"
 #include "util/str.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "view/vertical_scroll_plan.h"
 #include "gui/text_font.h"
 #include "gui/win_device_context.h"
-#include "norvo_options.h"
+#include "settings/norvo_options.h"
 
 namespace {
 

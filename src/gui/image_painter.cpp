@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "gui/color_scheme.h"
+#include "settings/color_scheme.h"
 #include "gui/device_context.h"
 #include "gui/gdi_handles.h"
 #include "gui/paint_context.h"

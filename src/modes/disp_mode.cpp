@@ -18,7 +18,7 @@
 #include "gui/vertical_scroll.h"
 #include "item/column_set.h"
 #include "modes/move_modes.h"
-#include "norvo_options.h"
+#include "settings/norvo_options.h"
 #include "util/clipboard.h"
 #include "util/logging.h"
 #include "util/str.h"

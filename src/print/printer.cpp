@@ -12,7 +12,7 @@
 #include <fmt/format.h>
 
 #include "gui/scoped_font.h"
-#include "norvo_options.h"
+#include "settings/norvo_options.h"
 #include "print/prn_device_context.h"
 #include "util/global_memory.h"
 #include "util/logging.h"

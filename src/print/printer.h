@@ -12,7 +12,7 @@
 #include <utility>
 #include <variant>
 
-#include "print/printer_settings.h"
+#include "settings/printer_settings.h"
 #include "util/win_error.h"
 
 class NorvoOptions;

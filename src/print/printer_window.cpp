@@ -8,7 +8,7 @@
 #include "compare/item_selection.h"
 #include "gui/message_box.h"
 #include "app/main_window/main_window.h"
-#include "norvo_options.h"
+#include "settings/norvo_options.h"
 #include "print/print_target.h"
 #include "print/printer.h"
 #include "print/prn_device_context.h"

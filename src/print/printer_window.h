@@ -8,7 +8,7 @@
 #include <string>
 
 #include "dlg/status_dialog.h"
-#include "gui/color_scheme.h"
+#include "settings/color_scheme.h"
 #include "gui/diff_window.h"
 
 class IPrintTarget;

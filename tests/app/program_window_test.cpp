@@ -13,7 +13,7 @@
 #include "gui/gdi_handles.h"
 #include "gui/scoped_font.h"
 #include "gui/text_font.h"
-#include "norvo_options.h"
+#include "settings/norvo_options.h"
 #include "support/child_process.h"
 #include "support/temp_folder.h"
 #include "support/wine.h"

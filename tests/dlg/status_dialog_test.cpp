@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "app/main_window/main_window.h"
-#include "norvo_options.h"
+#include "settings/norvo_options.h"
 #include "support/temp_folder.h"
 #include "dlg/status_dialog_fixture.h"
 #include "util/str.h"

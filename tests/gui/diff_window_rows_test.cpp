@@ -19,7 +19,7 @@
 #include "compare/item_selection.h"
 #include "gui/diff_window.h"
 #include "item/base_item.h"
-#include "norvo_options.h"
+#include "settings/norvo_options.h"
 #include "support/folder_tree.h"
 #include "support/tar_file.h"
 #include "support/temp_folder.h"

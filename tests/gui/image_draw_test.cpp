@@ -26,7 +26,7 @@
 #include "item/image_data.h"
 #include "item/img_file.h"
 #include "item/item.h"
-#include "norvo_options.h"
+#include "settings/norvo_options.h"
 #include "view/scroll_context.h"
 #include "util/status_io.h"
 #include "util/str.h"

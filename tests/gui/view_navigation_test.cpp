@@ -18,7 +18,7 @@
 #include "gui/disp_window_host.h"
 #include "view/scroll_context.h"
 #include "gui/vertical_scroll.h"
-#include "norvo_options.h"
+#include "settings/norvo_options.h"
 #include "support/temp_folder.h"
 #include "util/status_io.h"
 

@@ -26,7 +26,7 @@
 #include "item/base_item.h"
 #include "item/column_set.h"
 #include "item/item.h"
-#include "norvo_options.h"
+#include "settings/norvo_options.h"
 #include "view/run_colour.h"
 #include "view/status_segment.h"
 #include "support/temp_folder.h"

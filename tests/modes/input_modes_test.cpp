@@ -28,7 +28,7 @@
 #include "app/main_window/main_window_fixture.h"
 #include "modes/mode_host.h"
 #include "modes/move_modes.h"
-#include "norvo_options.h"
+#include "settings/norvo_options.h"
 #include "support/temp_folder.h"
 #include "util/status_io.h"
 #include "modes/win_mode_list.h"

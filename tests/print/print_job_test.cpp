@@ -22,7 +22,7 @@
 #include "gui/scoped_font.h"
 #include "app/main_window/main_window.h"
 #include "app/main_window/main_window_fixture.h"
-#include "norvo_options.h"
+#include "settings/norvo_options.h"
 #include "print/memory_printer_page.h"
 #include "print/print_target.h"
 #include "print/printer.h"

@@ -15,7 +15,7 @@
 #include "dlg/modal_script.h"
 #include "app/main_window/main_window.h"
 #include "app/main_window/main_window_fixture.h"
-#include "norvo_options.h"
+#include "settings/norvo_options.h"
 #include "print/printer.h"
 #include "support/print_dialog_blocks.h"
 #include "support/temp_folder.h"

@@ -18,7 +18,7 @@
 #include "gui/message_box.h"
 #include "app/main_window/main_window.h"
 #include "app/main_window/main_window_fixture.h"
-#include "norvo_options.h"
+#include "settings/norvo_options.h"
 #include "print/print_target.h"
 #include "print/printer.h"
 #include "print/printer_dialog.h"

@@ -25,7 +25,7 @@
 #include "view/horizontal_scroll.h"
 #include "settings/history_list.h"
 #include "util/status_io.h"
-#include "norvo_options.h"
+#include "settings/norvo_options.h"
 #include "util/locale_settings.h"
 #include "gui/message_box.h"
 #include "gui/menu_items.h"

@@ -20,7 +20,7 @@
 #include "gui/menu_items.h"
 #include "gui/vertical_scroll.h"
 #include "app/main_window/main_window.h"
-#include "norvo_options.h"
+#include "settings/norvo_options.h"
 #include "settings/history_list.h"
 #include "util/str.h"
 #include "view/horizontal_scroll.h"

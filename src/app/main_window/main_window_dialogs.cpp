@@ -13,7 +13,7 @@
 #include "gui/disp_window.h"
 #include "gui/message_box.h"
 #include "app/main_window/main_window.h"
-#include "norvo_options.h"
+#include "settings/norvo_options.h"
 
 void MainWindow::showDirectoryOptions() {
     DirectoryDialog dialog(this, options_.compare);

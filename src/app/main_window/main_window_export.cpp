@@ -12,7 +12,7 @@
 #include "gui/disp_window.h"
 #include "item/directory_object.h"
 #include "app/main_window/main_window.h"
-#include "norvo_options.h"
+#include "settings/norvo_options.h"
 #include "report/report_default_path.h"
 #include "report/report_file.h"
 #include "report/report_model.h"

@@ -17,7 +17,7 @@
 #include "dlg/status_dialog.h"
 #include "gui/disp_window.h"
 #include "app/main_window/main_window.h"
-#include "norvo_options.h"
+#include "settings/norvo_options.h"
 #include "util/status_io.h"
 #include "util/str.h"
 

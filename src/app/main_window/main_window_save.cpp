@@ -13,7 +13,7 @@
 
 #include "compare/item_selection.h"
 #include "app/main_window/main_window.h"
-#include "norvo_options.h"
+#include "settings/norvo_options.h"
 #include "util/logging.h"
 #include "util/str.h"
 

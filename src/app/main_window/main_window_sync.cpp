@@ -4,7 +4,7 @@
 #include "dlg/sync_dialog.h"
 #include "item/directory_object.h"
 #include "app/main_window/main_window.h"
-#include "norvo_options.h"
+#include "settings/norvo_options.h"
 
 void MainWindow::showSynchronize() {
     ItemSelection& current = currentSelection();

@@ -12,7 +12,7 @@
 #include "gui/message_box.h"
 #include "gui/menu_items.h"
 #include "app/main_window/main_window.h"
-#include "norvo_options.h"
+#include "settings/norvo_options.h"
 #include "platform/windows/installer_trust_win.h"
 #include "update/campaign_link.h"
 #include "util/logging.h"

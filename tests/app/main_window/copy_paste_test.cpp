@@ -19,7 +19,7 @@
 #include "gui/message_box.h"
 #include "app/main_window/main_window.h"
 #include "app/main_window/main_window_fixture.h"
-#include "norvo_options.h"
+#include "settings/norvo_options.h"
 #include "support/temp_folder.h"
 #include "util/clipboard.h"
 #include "util/str.h"

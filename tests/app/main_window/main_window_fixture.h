@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "app/main_window/main_window.h"
-#include "norvo_options.h"
+#include "settings/norvo_options.h"
 #include "support/temp_folder.h"
 
 class MainWindowFixture : public testing::Test {

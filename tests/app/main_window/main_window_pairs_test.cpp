@@ -22,7 +22,7 @@
 #include "item/base_item.h"
 #include "app/main_window/main_window.h"
 #include "app/main_window/main_window_fixture.h"
-#include "norvo_options.h"
+#include "settings/norvo_options.h"
 #include "settings/history_list.h"
 #include "support/temp_folder.h"
 

@@ -18,7 +18,7 @@
 #include "gui/disp_window.h"
 #include "gui/message_box.h"
 #include "app/main_window/main_window_fixture.h"
-#include "norvo_options.h"
+#include "settings/norvo_options.h"
 #include "support/temp_folder.h"
 
 namespace {

@@ -31,6 +31,9 @@ void add_version_flags(CLI::App& app);
 // for every error, a CLI::ParseError describing it. The result starts from
 // `start` (the loaded settings), never from the parser's own defaults.
 CommandLineOptions parse_gui_options(CLI::App& app, int argc, char** argv, const CompareSettings& start);
+// The same parse of a whole command line (UTF-8, the program first, as
+// args::utf8_process_arguments gives it) with the program's own parser.
+CommandLineOptions parse_arguments(const std::vector<std::string>& arguments, const CompareSettings& start);
 
 void define_gui_options(CLI::App& app, CommandLineOptions& out);
 std::vector<std::string> normalize_args(int argc, char** argv, CompareSettings& compare);

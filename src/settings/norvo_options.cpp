@@ -1,4 +1,4 @@
-#include "norvo_options.h"
+#include "settings/norvo_options.h"
 
 #include <fmt/format.h>
 
@@ -7,7 +7,6 @@
 #include <cstring>
 #include <system_error>
 
-#include "gui/message_box.h"
 #include "util/logging.h"
 #include "util/os_description.h"
 #include "util/str.h"
@@ -16,7 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kMessageCaption = "Corvanta";
 constexpr const wchar_t* kIniName = L"corvanta.ini";
 // Without a folder to put it in: resolved against the current folder by the ini functions.
 constexpr const char* kBareIniPath = "corvanta.ini";
@@ -363,10 +361,8 @@ bool NorvoOptions::writeProfileInfo() {
 
 void NorvoOptions::reportSaveFailure(const WinError& error) {
     logging::error("The settings could not be saved to '{}': {}", iniPath, error.text);
-    if (saveFailureShown_)
+    if (saveFailureShown_ || !saveFailureNotice_)
         return;
     saveFailureShown_ = true;
-    win::message_box(nullptr,
-                     fmt::format("The settings could not be saved to {}.\n\n{}", iniPath, error.text),
-                     kMessageCaption, MB_OK | MB_ICONERROR);
+    saveFailureNotice_(fmt::format("The settings could not be saved to {}.\n\n{}", iniPath, error.text));
 }

@@ -1,4 +1,4 @@
-#include "gui/color_scheme.h"
+#include "settings/color_scheme.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "command_line.h"
+#include "settings/command_line.h"
 
 #include <algorithm>
 #include <array>
@@ -229,6 +229,17 @@ CommandLineOptions parse_gui_options(CLI::App& app, int argc, char** argv, const
     app.parse(static_cast<int>(pointers.size()), pointers.data());
     result.files = collect_files(app);
     return result;
+}
+
+CommandLineOptions parse_arguments(const std::vector<std::string>& arguments, const CompareSettings& start) {
+    std::vector<std::string> strings = arguments;
+    std::vector<char*> argv;
+    argv.reserve(strings.size());
+    for (std::string& argument : strings)
+        argv.push_back(argument.data());
+    CLI::App app;
+    init_app(app);
+    return parse_gui_options(app, static_cast<int>(argv.size()), argv.data(), start);
 }
 
 }  // namespace cli

@@ -1,4 +1,4 @@
-#include "norvo_options.h"
+#include "settings/norvo_options.h"
 
 #include <windows.h>
 
@@ -13,7 +13,6 @@
 #include <tuple>
 #include <vector>
 
-#include "gui/message_box.h"
 #include "support/temp_folder.h"
 #include "util/logging.h"
 #include "util/os_description.h"
@@ -179,20 +178,14 @@ TEST_F(SettingsFile, FailedSaveIsLoggedShownOnceAndTriedAgainLater) {
     fs::remove_all(iniFile().parent_path());
     options->compare.tabSize = 7;
 
-    std::vector<std::string> boxes;
-    const auto previous = win::set_message_box_answerer(
-        [&boxes](HWND, std::string_view text, std::string_view, UINT type) {
-            EXPECT_EQ(type & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));
-            boxes.emplace_back(text);
-            return IDOK;
-        });
+    std::vector<std::string> notices;
+    options->setSaveFailureNotice([&notices](const std::string& text) { notices.push_back(text); });
     EXPECT_FALSE(options->writeProfileInfo());
     EXPECT_FALSE(options->writeProfileInfo());
-    win::set_message_box_answerer(previous);
 
-    ASSERT_EQ(boxes.size(), 1u) << "shown once per run";
-    EXPECT_NE(boxes[0].find(options->iniPath), std::string::npos) << boxes[0];
-    EXPECT_NE(boxes[0].find("Error (3)"), std::string::npos) << boxes[0];
+    ASSERT_EQ(notices.size(), 1u) << "shown once per run";
+    EXPECT_NE(notices[0].find(options->iniPath), std::string::npos) << notices[0];
+    EXPECT_NE(notices[0].find("Error (3)"), std::string::npos) << notices[0];
     const std::vector<std::string> lines = logLines();
     const auto logged = std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
         return line.find("could not be saved") != std::string::npos &&

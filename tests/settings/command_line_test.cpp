@@ -1,4 +1,4 @@
-#include "command_line.h"
+#include "settings/command_line.h"
 
 #include <gtest/gtest.h>
 
@@ -19,16 +19,16 @@ public:
     }
     int argc() const { return static_cast<int>(pointers_.size()); }
     char** argv() { return pointers_.data(); }
+    const std::vector<std::string>& strings() const { return strings_; }
 
 private:
     std::vector<std::string> strings_;
     std::vector<char*> pointers_;
 };
 
+// Through the one parse every mode of the program uses.
 CommandLineOptions parse(Args args, const CompareSettings& start = CompareSettings{}) {
-    CLI::App app;
-    cli::init_app(app);
-    return cli::parse_gui_options(app, args.argc(), args.argv(), start);
+    return cli::parse_arguments(args.strings(), start);
 }
 
 CompareSettings with_flags(int32_t flags) {

@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "gui/color_scheme.h"
+#include "settings/color_scheme.h"
 #include "compare/compare_settings.h"
 #include "conv/converter_rule.h"
 #include "settings/history_list.h"
 #include "platform/windows/profile_storage_win.h"
-#include "print/printer_settings.h"
+#include "settings/printer_settings.h"
 #include "settings/profile_sync.h"
 #include "util/win_error.h"
 
@@ -33,6 +33,10 @@ struct SettingsFolders {
     static SettingsFolders fromSystem();
 };
 using SettingsFolderSource = std::function<SettingsFolders()>;
+
+// Tells the user, once per run, that the settings could not be saved: window
+// mode shows a message box; without one the log line is all.
+using SaveFailureNotice = std::function<void(const std::string& text)>;
 
 class NorvoOptions {
 public:
@@ -80,6 +84,9 @@ public:
     void readPalette(KeyValueStore& store);
     void writePalette(KeyValueStore& store) const;
 
+    // Shown a failed save's text besides the log; none by default.
+    void setSaveFailureNotice(SaveFailureNotice notice) { saveFailureNotice_ = std::move(notice); }
+
     // The command line's --backup / --no-backup wins while given.
     bool backupInEffect() const { return backupOverrideSet ? backupOverride : backup; }
 
@@ -125,6 +132,7 @@ private:
     void reportSaveFailure(const WinError& error);
 
     bool saveFailureShown_ = false;
+    SaveFailureNotice saveFailureNotice_;
 
     SettingsFolderSource folders_;
 };

@@ -1,4 +1,4 @@
-#include "print/printer_settings.h"
+#include "settings/printer_settings.h"
 
 #include <gtest/gtest.h>
 
