@@ -1,6 +1,7 @@
 // Print: the printer is made current on the first Print command. A machine
 // without any printer gets a plain answer, and the window stays usable.
 #include "app/main_window/main_window.h"
+#include "print/print_owner.h"
 #include "print/printer.h"
 #include "print/printer_dialog.h"
 
@@ -8,9 +9,13 @@ namespace {
 constexpr char kNoPrinterText[] = "No printer is installed. Add a printer in Windows and choose Print again.";
 }  // namespace
 
+PrintOwner MainWindow::printOwner() {
+    return {statusOwner(), viewSettings(), title};
+}
+
 void MainWindow::print() {
     if (!printer_)
-        printer_ = std::make_unique<Printer>(options_);
+        printer_ = std::make_unique<Printer>(printerStore());
     EnableWindow(hwnd_, FALSE);
     struct Enable {
         HWND window;
@@ -24,6 +29,6 @@ void MainWindow::print() {
         }
         printerPrepared_ = true;
     }
-    PrinterDialog dialog(*this, currentSelection(), *printer_);
+    PrinterDialog dialog(printOwner(), currentSelection(), *printer_);
     dialog.openModal();
 }
