@@ -53,7 +53,7 @@ DialogRun run_with_dialog(MainWindow& window, ULONGLONG pumpIntervalMs) {
     bench_tools::Stopwatch clock;
     DialogRun run;
     {
-        StatusDialog status(window, 1);
+        StatusDialog status(window.statusOwner(), 1);
         status.pumpIntervalMs = pumpIntervalMs;
         // Its first paint, as every operation's dialog has it once.
         status.poll();

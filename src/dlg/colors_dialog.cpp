@@ -66,7 +66,7 @@ std::array<COLORREF, 16>& custom_colors() {
     return colors;
 }
 
-ColorsDialog::ColorsDialog(MainWindow* owner, const ColorScheme& scheme, const LOGFONTA& viewFont)
+ColorsDialog::ColorsDialog(Window* owner, const ColorScheme& scheme, const LOGFONTA& viewFont)
     : Dialog(kTemplateId, owner, &ColorsDialog::procedure), scheme_(scheme), viewFont_(viewFont) {
     previousLive_ = std::exchange(ColorsDialogClass::live(), this);
 }

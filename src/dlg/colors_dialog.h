@@ -39,7 +39,7 @@ public:
     static constexpr int kHelpTopic = 80;
     static constexpr double kRecommendedContrast = 4.5;
 
-    ColorsDialog(MainWindow* owner, const ColorScheme& scheme, const LOGFONTA& viewFont);
+    ColorsDialog(Window* owner, const ColorScheme& scheme, const LOGFONTA& viewFont);
     ~ColorsDialog() override;
 
     // Owner-drawn swatches and preview are painted here; the rest goes on.

@@ -32,7 +32,7 @@ public:
     static constexpr int kHelpTopic = 94;
     static constexpr int32_t kDefaultTimeout = 30;
 
-    ConvertersDialog(MainWindow* owner, std::vector<ConverterRule> rules);
+    ConvertersDialog(Window* owner, std::vector<ConverterRule> rules);
     ~ConvertersDialog() override;
 
     int onInitDialog() override;

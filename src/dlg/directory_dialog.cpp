@@ -46,7 +46,7 @@ constexpr ControlTopic kControlTopics[] = {
 
 }  // namespace
 
-DirectoryDialog::DirectoryDialog(MainWindow* owner, CompareSettings& settings)
+DirectoryDialog::DirectoryDialog(Window* owner, CompareSettings& settings)
     : Dialog(kTemplateId, owner, &DirectoryDialogClass::procedure),
       settings_(settings),
       sortMode_(settings.sortMode),

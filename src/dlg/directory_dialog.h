@@ -34,7 +34,7 @@ public:
     static constexpr int kHelpTopic = 52;
     static constexpr int32_t kMaxLevel = 99;
 
-    DirectoryDialog(MainWindow* owner, CompareSettings& settings);
+    DirectoryDialog(Window* owner, CompareSettings& settings);
     ~DirectoryDialog() override;
 
     int onInitDialog() override;

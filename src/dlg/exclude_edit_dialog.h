@@ -15,7 +15,7 @@ public:
     static constexpr int kPatternsId = 280;
     static constexpr int kHelpTopic = 29;
 
-    ExcludeEditDialog(MainWindow* owner, std::string title, std::string text);
+    ExcludeEditDialog(Window* owner, std::string title, std::string text);
     ~ExcludeEditDialog() override;
 
     // Lays out on WM_SIZE and keeps the window at least its first size.

@@ -31,7 +31,7 @@ constexpr ControlTopic kControlTopics[] = {
 
 }  // namespace
 
-OptionsDialog::OptionsDialog(MainWindow* owner, int32_t& flags, int16_t& tabSize, int32_t& marginLines, bool& backup)
+OptionsDialog::OptionsDialog(Window* owner, int32_t& flags, int16_t& tabSize, int32_t& marginLines, bool& backup)
     : Dialog(kTemplateId, owner, &OptionsDialogClass::procedure),
       flags_(flags),
       tabSize_(tabSize),

@@ -24,7 +24,7 @@ public:
     static constexpr int16_t kMaxTabSize = 19;
     static constexpr int32_t kMaxMarginLines = 99;
 
-    OptionsDialog(MainWindow* owner, int32_t& flags, int16_t& tabSize, int32_t& marginLines, bool& backup);
+    OptionsDialog(Window* owner, int32_t& flags, int16_t& tabSize, int32_t& marginLines, bool& backup);
     ~OptionsDialog() override;
 
     int onInitDialog() override;

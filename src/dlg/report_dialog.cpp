@@ -63,7 +63,7 @@ ReportDialog::SaveFileChooser ReportDialog::setSaveFileChooser(SaveFileChooser c
     return std::exchange(save_file_chooser(), std::move(chooser));
 }
 
-ReportDialog::ReportDialog(MainWindow* owner, bool folderComparison, std::string leftLabel, std::string rightLabel,
+ReportDialog::ReportDialog(Window* owner, bool folderComparison, std::string leftLabel, std::string rightLabel,
                            std::filesystem::path defaultFile)
     : Dialog(kTemplateId, owner, &ReportDialogClass::procedure),
       folderComparison(folderComparison),

@@ -34,7 +34,7 @@ public:
     // Returns the previous chooser; an empty one restores GetSaveFileNameW.
     static SaveFileChooser setSaveFileChooser(SaveFileChooser chooser);
 
-    ReportDialog(MainWindow* owner, bool folderComparison, std::string leftLabel, std::string rightLabel,
+    ReportDialog(Window* owner, bool folderComparison, std::string leftLabel, std::string rightLabel,
                  std::filesystem::path defaultFile);
     ~ReportDialog() override;
 

@@ -5,17 +5,20 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/main_window/main_window.h"
+#include "gui/message_hold.h"
+#include "gui/window.h"
 
 using StatusDialogClass = DialogClass<StatusDialog>;
 
-StatusDialog::StatusDialog(MainWindow& owner, int16_t steps)
-    : StatusIO(steps), Dialog(kTemplateId, &owner, &StatusDialogClass::procedure), mainWindow_(owner) {
+StatusDialog::StatusDialog(StatusOwner owner, int16_t steps)
+    : StatusIO(steps),
+      Dialog(kTemplateId, &owner.window, &StatusDialogClass::procedure),
+      hold_(owner.hold) {
     previousLive_ = std::exchange(StatusDialogClass::live(), this);
-    mainWindow_.messageHold().dialogOpened();
-    mainWasEnabled_ = IsWindowEnabled(mainWindow_.hwnd()) != FALSE;
+    hold_.dialogOpened();
+    ownerWasEnabled_ = IsWindowEnabled(owner_->hwnd()) != FALSE;
     activeBefore_ = GetActiveWindow();
-    EnableWindow(mainWindow_.hwnd(), FALSE);
+    EnableWindow(owner_->hwnd(), FALSE);
     if (createModeless() != nullptr) {
         SendMessageW(bar_.control(), PBM_SETRANGE32, 0, kBarRange);
         ShowWindow(window_, SW_SHOW);
@@ -26,7 +29,7 @@ StatusDialog::~StatusDialog() {
     // A dialog opened under another one hands the class back to it.
     if (StatusDialogClass::live() == this)
         StatusDialogClass::live() = previousLive_;
-    EnableWindow(mainWindow_.hwnd(), mainWasEnabled_ ? TRUE : FALSE);
+    EnableWindow(owner_->hwnd(), ownerWasEnabled_ ? TRUE : FALSE);
     if (created_) {
         // Going, the dialog would hand the activation to its owner, the main
         // window, which stays disabled under a modal dialog that opened this
@@ -38,7 +41,7 @@ StatusDialog::~StatusDialog() {
         DestroyWindow(window_);
         created_ = false;
     }
-    mainWindow_.messageHold().dialogClosed();
+    hold_.dialogClosed();
 }
 
 void StatusDialog::showBar() {
@@ -87,7 +90,7 @@ bool StatusDialog::poll() {
     showBar();
     ++queuePasses;
     lastPumpTick_ = GetTickCount64();
-    MessageHold::PumpScope pumping(mainWindow_.messageHold());
+    MessageHold::PumpScope pumping(hold_);
     MSG message{};
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
         if (message.message == WM_QUIT) {

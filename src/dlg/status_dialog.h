@@ -1,9 +1,9 @@
 #pragma once
 // The on-screen progress of a long operation on the UI thread: a modeless
 // "Please Wait..." window with the step text, a bar and Cancel. While it
-// lives the main window is disabled; its progress calls pump the thread's
+// lives its owner window is disabled; its progress calls pump the thread's
 // messages so that windows stay painted and Cancel can be clicked (or Escape
-// pressed), while the main window holds back whatever would start a command
+// pressed), while the owner's hold keeps back whatever would start a command
 // or close it.
 #include <windows.h>
 
@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "dlg/dialog.h"
+#include "dlg/status_owner.h"
 #include "util/status_io.h"
 
 class StatusDialog : public StatusIO, public Dialog {
@@ -27,11 +28,11 @@ public:
     // still seen this quickly.
     static constexpr ULONGLONG kPumpIntervalMs = 10;
 
-    // Shows the dialog over the owner and disables the owner.
-    StatusDialog(MainWindow& owner, int16_t steps);
-    // Gives the main window back the enabled state it had before, then
-    // destroys the dialog, so the activation goes back to the main window
-    // when it is enabled. Under a modal dialog the main window stays disabled.
+    // Shows the dialog over the owner's window and disables that window.
+    StatusDialog(StatusOwner owner, int16_t steps);
+    // Gives the owner's window back the enabled state it had before, then
+    // destroys the dialog, so the activation goes back to that window when it
+    // is enabled. Under a modal dialog the window stays disabled.
     ~StatusDialog() override;
 
     void setStep(std::string_view text) override;
@@ -54,10 +55,10 @@ private:
     // Brings the control up to the bar position.
     void showBar();
 
-    MainWindow& mainWindow_;
+    MessageHold& hold_;
     StatusDialog* previousLive_ = nullptr;
-    // Whether the main window was enabled when the dialog opened.
-    bool mainWasEnabled_ = true;
+    // Whether the owner's window was enabled when the dialog opened.
+    bool ownerWasEnabled_ = true;
     // Active when the dialog opened; it gets the activation back at the end.
     HWND activeBefore_ = nullptr;
     bool abort_ = false;

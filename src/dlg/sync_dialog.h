@@ -11,6 +11,7 @@
 #include "compare/compare_settings.h"
 #include "compare/folder_entry.h"
 #include "dlg/dialog.h"
+#include "dlg/status_owner.h"
 #include "sync/sync_action.h"
 
 class SyncDialog : public Dialog {
@@ -36,7 +37,8 @@ public:
     // The progress text changes at most this often (first and last always).
     static constexpr std::chrono::milliseconds kProgressTextInterval{250};
 
-    SyncDialog(MainWindow* owner, const CompareSettings& settings, const std::vector<FFPtr>& entries,
+    // Opens over the owner's window; Execute runs under a progress dialog over it.
+    SyncDialog(StatusOwner owner, const CompareSettings& settings, const std::vector<FFPtr>& entries,
                std::wstring leftRoot, std::wstring rightRoot);
     ~SyncDialog() override;
 
@@ -59,6 +61,7 @@ public:
 private:
     bool checked(int id);
 
+    StatusOwner statusOwner_;
     const CompareSettings* settings_;
     const std::vector<FFPtr>* entries_;
     std::wstring leftRoot_;

@@ -21,7 +21,6 @@
 #include "item/column_set.h"
 #include "item/item.h"
 #include "view/column_merge.h"
-#include "settings/norvo_options.h"
 #include "util/str.h"
 
 namespace {
@@ -48,7 +47,7 @@ constexpr uint64_t never_split_bytes = std::numeric_limits<uint64_t>::max();
 
 }  // namespace
 
-DiffWindow::DiffWindow(NorvoOptions& options, HWND owner)
+DiffWindow::DiffWindow(ViewSettings options, HWND owner)
     : options_(options),
       owner_(owner),
       queue_(std::make_unique<BgdQueue>(owner != nullptr ? postBgdProgressTo(owner) : BgdQueue::WakeOwner{})) {

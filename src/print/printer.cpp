@@ -12,7 +12,6 @@
 #include <fmt/format.h>
 
 #include "gui/scoped_font.h"
-#include "settings/norvo_options.h"
 #include "print/prn_device_context.h"
 #include "util/global_memory.h"
 #include "util/logging.h"
@@ -145,7 +144,7 @@ BOOL Printer::runPrintDialog(PRINTDLGW& request) {
     return call ? call(request) : PrintDlgW(&request);
 }
 
-Printer::Printer(NorvoOptions& settings) : settings_(settings) {
+Printer::Printer(PrinterStore store) : store_(std::move(store)) {
     dialog_.lStructSize = sizeof(dialog_);
     dialog_.Flags = PD_RETURNDC;
     dialog_.nCopies = 1;
@@ -159,12 +158,13 @@ Printer::~Printer() {
 }
 
 void Printer::loadSettings() {
-    working_ = settings_.printer;
+    working_ = store_.settings;
 }
 
 void Printer::storeSettings() {
-    settings_.printer = working_;
-    settings_.writeProfileInfo();
+    store_.settings = working_;
+    if (store_.save)
+        store_.save();
 }
 
 bool Printer::prepare(HWND owner) {

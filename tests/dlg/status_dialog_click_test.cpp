@@ -60,7 +60,7 @@ TEST_F(StatusDialogTest, BarFollowsTheStepsAndARealClickOnCancelStopsTheOperatio
     MainWindow window(GetModuleHandleW(nullptr), SW_SHOWNORMAL, *options_);
     HWND dialogWindow = nullptr;
     {
-        StatusDialog status(window, 3);
+        StatusDialog status(window.statusOwner(), 3);
         ASSERT_TRUE(status.created());
         dialogWindow = status.hwnd();
         EXPECT_TRUE(IsWindowVisible(dialogWindow));
@@ -112,7 +112,7 @@ TEST_F(StatusDialogTest, BarFollowsTheStepsAndARealClickOnCancelStopsTheOperatio
 TEST_F(StatusDialogTest, EscapeOnTheRealKeyboardStopsTheOperation) {
     MainWindow window(GetModuleHandleW(nullptr), SW_SHOWNORMAL, *options_);
     {
-        StatusDialog status(window, 1);
+        StatusDialog status(window.statusOwner(), 1);
         ASSERT_TRUE(status.created());
         status.setStep("working");
         hash_blocks(status, 200);

@@ -73,7 +73,8 @@ protected:
     INT_PTR run(std::vector<ScriptStep> steps) {
         auto* listing = dynamic_cast<DirectoryObject*>(window_->currentSelection().item(0).baseItem());
         EXPECT_NE(listing, nullptr);
-        S dialog(window_.get(), options_->compare, listing->combined().entries, left_.wstring(), right_.wstring());
+        S dialog(window_->statusOwner(), options_->compare, listing->combined().entries, left_.wstring(),
+                 right_.wstring());
         ModalScript script(std::move(steps));
         const INT_PTR result = dialog.openModal(window_->hwnd());
         EXPECT_TRUE(script.finished());

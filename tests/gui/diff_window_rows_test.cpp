@@ -93,7 +93,7 @@ protected:
     NorvoOptions options;
     CompareSettings settings;
     ItemSelection selection{settings};
-    DiffWindow view{options, nullptr};
+    DiffWindow view{ViewSettings{options.compare, options.palette, options.font}, nullptr};
 };
 
 TEST_F(FolderRows, VerifyingARowDecidesOnlyPendingFilePairsByTheirContents) {

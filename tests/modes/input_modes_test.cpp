@@ -171,7 +171,7 @@ protected:
     ScratchWindow window;
     RecordingModeHost host{window.hwnd()};
     ShowMatching scrollOptions;
-    DispWindow view{window.hwnd(), options, host, scrollOptions};
+    DispWindow view{window.hwnd(), ViewSettings{options.compare, options.palette, options.font}, host, scrollOptions};
     int32_t pitch = 0;
 };
 

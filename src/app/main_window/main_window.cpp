@@ -324,7 +324,7 @@ void MainWindow::onCreate() {
     horizontal_.window = hwnd_;
     if (selections_.empty())
         selections_.push_front(newSelection());
-    view_ = std::make_unique<DispWindow>(hwnd_, options_, *host_, *scrollOptions_);
+    view_ = std::make_unique<DispWindow>(hwnd_, viewSettings(), *host_, *scrollOptions_);
     if (hashCache_ != nullptr)
         view_->attachHashCache(hashCache_, hash_cache_cap(options_.hashCacheMax));
     view_->setModel(&currentSelection());
@@ -357,6 +357,14 @@ void MainWindow::installModeFor(ItemSelection& shown) {
     };
     modes_.push_front(std::make_shared<DispMode>(*modeHost_, *view_, &shown, *contextMenu_, RealFileSystem::shared(),
                                                  std::move(marking)));
+}
+
+ViewSettings MainWindow::viewSettings() {
+    return {options_.compare, options_.palette, options_.font};
+}
+
+PrinterStore MainWindow::printerStore() {
+    return {options_.printer, [this] { options_.writeProfileInfo(); }};
 }
 
 void MainWindow::repaint() {

@@ -12,10 +12,12 @@
 #include <string_view>
 #include <vector>
 
+#include "dlg/status_owner.h"
 #include "gui/disp_window_host.h"
 #include "gui/focus_check_gate.h"
 #include "gui/message_hold.h"
 #include "gui/scroll_bar_handle.h"
+#include "gui/view_settings.h"
 #include "gui/wheel_steps.h"
 #include "report/report_default_path.h"
 #include "gui/window.h"
@@ -34,6 +36,8 @@ class ItemSelection;
 class NorvoOptions;
 class Printer;
 class StatusIO;
+struct PrintOwner;
+struct PrinterStore;
 struct UpdateOffer;
 
 // Registers the class "NORVO". Throws std::system_error "RegisterClassExA
@@ -68,6 +72,10 @@ public:
     bool scrollBarsBehind() const { return vertical_.redrawDue() || horizontal_.redrawDue(); }
     // What progress dialogs keep from this window while they pump.
     MessageHold& messageHold() { return hold_; }
+    // This window with its hold, for the progress dialogs shown over it.
+    StatusOwner statusOwner() { return {*this, hold_}; }
+    // The settings the comparison view and a print job's view work with.
+    ViewSettings viewSettings();
 
     // The comparison view; made with the window.
     DispWindow* view() const { return view_.get(); }
@@ -144,6 +152,10 @@ public:
     // a box says so and nothing is stored.
     void print();
     bool printerPrepared() const { return printerPrepared_; }
+    // What a print job takes from this window.
+    PrintOwner printOwner();
+    // The printer settings in the settings record, saved with the record.
+    PrinterStore printerStore();
     NorvoOptions& options() { return options_; }
 
     // Why the save prompt is shown: the pair is about to be left or read

@@ -105,7 +105,7 @@ private:
 std::unique_ptr<ItemSelection> MainWindow::newSelection() {
     SelectionServices services;
     services.makeStatus = [this](int16_t steps) -> std::unique_ptr<StatusIO> {
-        return std::make_unique<StatusDialog>(*this, steps);
+        return std::make_unique<StatusDialog>(statusOwner(), steps);
     };
     NorvoOptions* options = &options_;
     services.readOnlySides = [options] {
@@ -325,7 +325,7 @@ int MainWindow::compareCurrent() {
     ItemSelection& selection = currentSelection();
     // Opening a row may have made the dialog: the comparison goes on in it.
     if (!progress_)
-        progress_ = std::make_unique<StatusDialog>(*this, kCompareSteps);
+        progress_ = std::make_unique<StatusDialog>(statusOwner(), kCompareSteps);
     view_->setRowCount(0);
     view_->setFirstColumn(0);
     view_->resetHashing();
@@ -378,7 +378,7 @@ bool MainWindow::compareAgain() {
     ItemSelection& selection = currentSelection();
     bool ok = false;
     if (selection.bothSidesLoaded()) {
-        StatusDialog status(*this, kBinarySteps);
+        StatusDialog status(statusOwner(), kBinarySteps);
         selection.setComparing(true);
         selection.clearHistory();
         selection.invalidateCaches();
@@ -401,7 +401,7 @@ int MainWindow::binaryComparison() {
     if (progress_)
         progress_->planSteps(2);
     else
-        progress_ = std::make_unique<StatusDialog>(*this, kBinarySteps);
+        progress_ = std::make_unique<StatusDialog>(statusOwner(), kBinarySteps);
     progress_->setStep("binary file content comparison");
     const bool folders = selection.item(0).isFolderLike() && selection.item(1).isFolderLike();
     const auto count = static_cast<int32_t>(selection.table().rows.size());

@@ -1,6 +1,7 @@
 // Print: the printer is made current on the first Print command. A machine
 // without any printer gets a plain answer, and the window stays usable.
 #include "app/main_window/main_window.h"
+#include "print/print_owner.h"
 #include "print/printer.h"
 #include "print/printer_dialog.h"
 
@@ -8,9 +9,13 @@ namespace {
 constexpr char kNoPrinterText[] = "No printer is installed. Add a printer in Windows and choose Print again.";
 }  // namespace
 
+PrintOwner MainWindow::printOwner() {
+    return {statusOwner(), viewSettings(), title};
+}
+
 void MainWindow::print() {
     if (!printer_)
-        printer_ = std::make_unique<Printer>(options_);
+        printer_ = std::make_unique<Printer>(printerStore());
     if (!printerPrepared_) {
         bool prepared = false;
         {
@@ -31,6 +36,6 @@ void MainWindow::print() {
     // The modal dialog disables the window itself and enables it again before
     // it is destroyed, so the window gets the activation and the keys back (a
     // window still disabled then is left without either).
-    PrinterDialog dialog(*this, currentSelection(), *printer_);
+    PrinterDialog dialog(printOwner(), currentSelection(), *printer_);
     dialog.openModal();
 }

@@ -14,7 +14,7 @@ void MainWindow::showSynchronize() {
     const auto* listing = dynamic_cast<const DirectoryObject*>(current.item(0).baseItem());
     if (listing == nullptr)
         return;
-    SyncDialog dialog(this, options_.compare, listing->combined().entries, current.sideFolder(1).wstring(),
+    SyncDialog dialog(statusOwner(), options_.compare, listing->combined().entries, current.sideFolder(1).wstring(),
                       current.sideFolder(2).wstring());
     dialog.openModal();
     if (dialog.changed())

@@ -10,6 +10,7 @@
 
 #include "app/main_window/main_window.h"
 #include "settings/norvo_options.h"
+#include "print/printer.h"
 #include "support/temp_folder.h"
 
 class MainWindowFixture : public testing::Test {
@@ -23,6 +24,11 @@ protected:
         });
         options_->iniPath = (folder_.path() / L"corvanta.ini").string();
         options_->storage.setPath(options_->iniPath);
+    }
+
+    // The printer settings of the test's settings record, saved with it.
+    PrinterStore printerStore() {
+        return {options_->printer, [this] { options_->writeProfileInfo(); }};
     }
 
     // Runs the thread's messages until the quit message; its exit code.
