@@ -25,12 +25,12 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "compare/compare_settings.h"
 #include "compare/diff_table.h"
 #include "compare/item_selection.h"
 #include "compare/line_text_passes.h"
 #include "file/file_file_reader.h"
 #include "item/diff_item.h"
+#include "settings/compare_settings.h"
 #include "util/console.h"
 #include "util/status_io.h"
 #include "util/str.h"

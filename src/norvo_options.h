@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "gui/color_scheme.h"
-#include "compare/compare_settings.h"
 #include "conv/converter_rule.h"
-#include "settings/history_list.h"
+#include "gui/color_scheme.h"
 #include "platform/windows/profile_storage_win.h"
 #include "print/printer_settings.h"
+#include "settings/compare_settings.h"
+#include "settings/history_list.h"
 #include "settings/profile_sync.h"
 #include "util/win_error.h"
 

@@ -5,9 +5,9 @@
 #include "compare/anchor_matcher.h"
 #include "compare/diff_table.h"
 #include "compare/line_text_passes.h"
-#include "compare/match_writer.h"
 #include "compare/row_emitter.h"
 #include "item/diff_item.h"
+#include "item/match_writer.h"
 #include "util/status_io.h"
 
 bool DiffItem::compareLines(DiffItem& right, DiffTable& table, StatusIO& status, uint16_t levelLimit) {

@@ -4,10 +4,10 @@
 #include <exception>
 #include <utility>
 
-#include "compare/folder_entry.h"
 #include "compare/not_entered.h"
 #include "compare/row_search.h"
 #include "compare/side_loading.h"
+#include "file/folder_entry.h"
 #include "item/bin_file.h"
 #include "util/logging.h"
 #include "util/status_io.h"

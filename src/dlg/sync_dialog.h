@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "compare/compare_settings.h"
-#include "compare/folder_entry.h"
 #include "dlg/dialog.h"
+#include "file/folder_entry.h"
+#include "settings/compare_settings.h"
 #include "sync/sync_action.h"
 
 class SyncDialog : public Dialog {

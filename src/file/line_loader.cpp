@@ -2,10 +2,10 @@
 
 #include <stdexcept>
 
-#include "compare/compare_settings.h"
 #include "file/file_reader.h"
 #include "file/text_limits.h"
 #include "item/diff_item.h"
+#include "settings/compare_settings.h"
 #include "util/status_io.h"
 #include "util/str.h"
 

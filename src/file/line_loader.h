@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "compare/folder_entry.h"
+#include "file/folder_entry.h"
 #include "file/input_stream.h"
 #include "util/xxh3_state_holder.h"
 

@@ -10,11 +10,11 @@
 #include <optional>
 #include <string>
 
-#include "compare/compare_settings.h"
 #include "file/archive_reader.h"
 #include "file/file_info_snapshot.h"
+#include "file/item_path.h"
 #include "item/base_item.h"
-#include "item/item_path.h"
+#include "settings/compare_settings.h"
 
 class ColumnSet;
 class DiffTable;

@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "compare/compare_settings.h"
 #include "file/real_file_system.h"
 #include "item/diff_item.h"
 #include "item/line_cursor.h"
+#include "settings/compare_settings.h"
 #include "support/temp_folder.h"
 #include "util/status_io.h"
 #include "util/str.h"
