@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "compare/diff_table.h"
+#include "compare/folder_beside_file.h"
 #include "conv/converter_engine.h"
 #include "file/archive_signature.h"
 #include "file/base_file.h"
@@ -16,7 +17,6 @@
 #include "item/column_set.h"
 #include "item/diff_file.h"
 #include "item/directory_object.h"
-#include "item/folder_beside_file.h"
 #include "item/img_file.h"
 #include "item/item_factory.h"
 #include "item/member_file_name.h"
