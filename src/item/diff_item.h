@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "file/line_sink.h"
 #include "item/base_item.h"
 #include "item/line_entry.h"
 
@@ -58,4 +59,16 @@ private:
     std::vector<LineChunk> chunks_;
     int32_t lineCount_ = 0;
     int32_t widestLine_ = 0;
+};
+
+// An item's line table as a loader fills it.
+class DiffItemLines final : public LineSink {
+public:
+    explicit DiffItemLines(DiffItem& item) : item_(item) {}
+
+    int32_t lineCount() const override { return item_.lineCount(); }
+    void appendLine(int32_t offset, int32_t width, uint64_t hash) override { item_.appendLine(offset, width, hash); }
+
+private:
+    DiffItem& item_;
 };
