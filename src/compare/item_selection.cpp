@@ -4,6 +4,7 @@
 #include <exception>
 #include <utility>
 
+#include "compare/item_compare.h"
 #include "compare/not_entered.h"
 #include "compare/row_search.h"
 #include "compare/side_loading.h"
@@ -138,7 +139,7 @@ bool ItemSelection::analyzeSteps(StatusIO& status) {
     }
 
     status.setStepString("comparing ");
-    return leftItem_.compare(rightItem_, table_, settings_, status);
+    return compareItems(leftItem_, rightItem_, table_, settings_, status);
 }
 
 bool ItemSelection::compareBinaryContent(StatusIO& status) {
