@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "compare/compare_lines.h"
 #include "compare/diff_table.h"
 #include "compare/folder_beside_file.h"
 #include "item/diff_item.h"
@@ -28,5 +29,5 @@ bool compareItems(Item& left, Item& right, DiffTable& table, const CompareSettin
     if (leftLines == nullptr || rightLines == nullptr)
         throw std::runtime_error("invalid file base item");
     table.contextDistance = static_cast<uint32_t>(settings.marginLines);
-    return leftLines->compareLines(*rightLines, table, status, 0);
+    return compareLines(*leftLines, *rightLines, table, status, 0);
 }

@@ -9,9 +9,6 @@
 #include "item/base_item.h"
 #include "item/line_entry.h"
 
-class DiffTable;
-class StatusIO;
-
 struct LineChunk {
     static constexpr int32_t Capacity = 512;
     static constexpr int32_t Shift = 9;
@@ -39,13 +36,6 @@ public:
     // Recomputes the hashes of [from, to) at a granularity level; false when
     // the item cannot.
     virtual bool rehashRange(int32_t from, int32_t to, int16_t level);
-
-    // Matches this (left) table with `right` and fills `table` with the rows:
-    // equal runs, changed pairs, deletions and insertions, each line once and
-    // in order. The table's contextDistance is set by the caller. `levelLimit`
-    // 0 lets string items re-hash at every level. False when `status` asked to
-    // abort; the table then holds the rows appended so far.
-    bool compareLines(DiffItem& right, DiffTable& table, StatusIO& status, uint16_t levelLimit);
 
     int32_t lineCount() const override { return lineCount_; }
     int32_t rowCount() const override { return lineCount(); }
