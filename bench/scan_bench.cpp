@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "compare/parallel_scan.h"
 #include "file/find_file.h"
 #include "file/long_path.h"
+#include "file/parallel_scan.h"
 #include "util/str.h"
 #include "util/windows_exception.h"
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "compare/compare_settings.h"
+#include "settings/compare_settings.h"
 
 namespace {
 

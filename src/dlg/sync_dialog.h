@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "compare/compare_settings.h"
-#include "compare/folder_entry.h"
 #include "dlg/dialog.h"
 #include "dlg/status_owner.h"
+#include "file/folder_entry.h"
+#include "settings/compare_settings.h"
 #include "sync/sync_action.h"
 
 class SyncDialog : public Dialog {

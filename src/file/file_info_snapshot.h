@@ -3,8 +3,8 @@
 // that someone else changed or removed the file.
 #include <filesystem>
 
-#include "compare/folder_entry.h"
 #include "file/file_system.h"
+#include "file/folder_entry.h"
 
 class FileInfoSnapshot {
 public:

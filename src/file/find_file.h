@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "compare/folder_entry.h"
+#include "file/folder_entry.h"
 #include "util/kernel_handle.h"
 
 class IFindFile {

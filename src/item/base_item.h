@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "compare/compare_settings.h"
+#include "settings/compare_settings.h"
 
 class ColumnSet;
 class IFileSystem;

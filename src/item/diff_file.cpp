@@ -99,7 +99,8 @@ bool DiffFile::load(const std::filesystem::path& path, const CompareSettings& se
     if (entry->size > static_cast<uint64_t>(text_limits::MaxBytes))
         throw std::runtime_error(text_limits::tooLargeText(str::path_to_utf8(path)));
 
-    LineLoader loader(*this, fileSystem, status, settings.flags, settings.tabSize);
+    DiffItemLines lines(*this);
+    LineLoader loader(lines, fileSystem, status, settings.flags, settings.tabSize);
     if (loader.run(path, entry) == LineLoader::Aborted)
         return false;
     if (!textFile_.openImpl(path, FileMode::Read))

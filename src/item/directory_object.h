@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "compare/compare_settings.h"
 #include "compare/dir_entry_list.h"
-#include "compare/folder_entry.h"
 #include "file/file_info_snapshot.h"
+#include "file/folder_entry.h"
+#include "file/item_path.h"
 #include "item/base_item.h"
 #include "item/column_set.h"
-#include "item/item_path.h"
+#include "settings/compare_settings.h"
 
 class DiffTable;
 class Item;

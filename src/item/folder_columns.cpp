@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "compare/entry_order.h"
+#include "file/entry_order.h"
 
 namespace {
 

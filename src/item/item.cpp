@@ -5,7 +5,6 @@
 #include <stdexcept>
 #include <utility>
 
-#include "compare/diff_table.h"
 #include "conv/converter_engine.h"
 #include "file/archive_signature.h"
 #include "file/base_file.h"
@@ -16,7 +15,6 @@
 #include "item/column_set.h"
 #include "item/diff_file.h"
 #include "item/directory_object.h"
-#include "item/folder_beside_file.h"
 #include "item/img_file.h"
 #include "item/item_factory.h"
 #include "item/member_file_name.h"
@@ -25,7 +23,6 @@
 #include "util/program_temp_folder.h"
 #include "util/status_io.h"
 #include "util/str.h"
-#include "util/windows_exception.h"
 
 namespace {
 
@@ -435,25 +432,6 @@ bool Item::load(const CompareSettings& settings, StatusIO& status) {
                                        : std::string(openError);
     }
     return false;
-}
-
-bool Item::compare(Item& other, DiffTable& table, const CompareSettings& settings, StatusIO& status) {
-    table.clearRows();
-    table.width = 0;
-    if (!baseItem_ || !other.baseItem_)
-        throw WindowsException(std::string("missing base item(s)"));
-    auto* leftFolder = dynamic_cast<DirectoryObject*>(baseItem_.get());
-    auto* rightFolder = dynamic_cast<DirectoryObject*>(other.baseItem_.get());
-    if (leftFolder != nullptr && rightFolder != nullptr)
-        return DirectoryObject::compareFolders(*leftFolder, *rightFolder, table, settings, status);
-    if (leftFolder != nullptr || rightFolder != nullptr)
-        return listFolderBesideFile(*baseItem_, *other.baseItem_, table, settings, status);
-    auto* left = dynamic_cast<DiffItem*>(baseItem_.get());
-    auto* right = dynamic_cast<DiffItem*>(other.baseItem_.get());
-    if (left == nullptr || right == nullptr)
-        throw std::runtime_error("invalid file base item");
-    table.contextDistance = static_cast<uint32_t>(settings.marginLines);
-    return left->compareLines(*right, table, status, 0);
 }
 
 std::optional<std::filesystem::path> Item::entryPath(int32_t row) const {

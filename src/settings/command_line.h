@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "compare/compare_settings.h"
+#include "settings/compare_settings.h"
 
 // What the command line says about backups: --backup, --no-backup or nothing,
 // which leaves the saved setting in force.

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "settings/color_scheme.h"
-#include "compare/compare_settings.h"
 #include "conv/converter_rule.h"
-#include "settings/history_list.h"
 #include "platform/windows/profile_storage_win.h"
+#include "settings/color_scheme.h"
+#include "settings/compare_settings.h"
+#include "settings/history_list.h"
 #include "settings/printer_settings.h"
 #include "settings/profile_sync.h"
 #include "util/win_error.h"

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "compare/folder_entry.h"
 #include "compare/side_loading.h"
 #include "conv/converter_engine.h"
 #include "file/base_file.h"
+#include "file/folder_entry.h"
 #include "item/member_writer.h"
 #include "item/norvo_file.h"
 #include "support/temp_folder.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "compare/diff_table.h"
+#include "compare/item_compare.h"
 #include "compare/item_selection.h"
 #include "file/archive_reader.h"
 #include "item/folder_columns.h"
@@ -368,7 +369,7 @@ TEST(FolderItem, RowComparisonNeedsEntriesOnBothSidesAndExcusesARelocatedPairFro
         ASSERT_TRUE(side->load(settings, quiet()));
     }
     DiffTable table;
-    ASSERT_TRUE(left.item.compare(right.item, table, settings, quiet()));
+    ASSERT_TRUE(compareItems(left.item, right.item, table, settings, quiet()));
     const BaseItem& l = *left.item.baseItem();
     const BaseItem& r = *right.item.baseItem();
     // Rows by name: a.txt pair, new.txt right only, old.txt left only.
@@ -437,7 +438,7 @@ TEST(FolderItem, NoRecordOutlivesBothSidesWhateverTheOrderTheyGoIn) {
         const std::vector<std::weak_ptr<FF>> watched = watch(folderOf(*left), folderOf(*right));
         ASSERT_EQ(watched.size(), 8u);
         DiffTable table;
-        ASSERT_TRUE(left->compare(*right, table, settings, quiet()));
+        ASSERT_TRUE(compareItems(*left, *right, table, settings, quiet()));
         ASSERT_EQ(table.rows.size(), 5u);
         if (c.rescanFirst) {
             ASSERT_TRUE(right->load(settings, quiet()));
@@ -466,7 +467,7 @@ TEST(FolderItem, TwoEmptyFoldersCompareIntoAnEmptyTableFortyWide) {
     }
     DiffTable table;
     table.rows.push_back({0, 0, 0});
-    EXPECT_TRUE(left.compare(right, table, plainSettings(), quiet()));
+    EXPECT_TRUE(compareItems(left, right, table, plainSettings(), quiet()));
     EXPECT_TRUE(table.rows.empty());
     EXPECT_EQ(table.width, 40);
     EXPECT_EQ(right.rowCount(), 0);
@@ -499,7 +500,7 @@ TEST(FolderItem, AFolderBesideATextFileListsItsShownEntriesAgainstTheLines) {
             ASSERT_TRUE(side->load(settings, quiet()));
         }
         DiffTable table;
-        ASSERT_TRUE(folder.compare(file, table, settings, quiet()));
+        ASSERT_TRUE(compareItems(folder, file, table, settings, quiet()));
         EXPECT_EQ(table.rows, c.rows) << c.hideFolders;
         EXPECT_EQ(table.width, 40);
         EXPECT_EQ(folder.baseItem()->cellText(1, folder_column::Name), "a");

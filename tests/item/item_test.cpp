@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "compare/diff_table.h"
+#include "compare/item_compare.h"
 #include "conv/converter_engine.h"
 #include "file/base_file.h"
 #include "file/real_file_system.h"
@@ -450,7 +451,7 @@ TEST(ItemBaseItem, LoadingAndComparingNeedTheirBaseItems) {
     DiffTable table;
     table.rows.push_back({0, 0, 0});
     try {
-        left.compare(right, table, CompareSettings{}, quiet());
+        compareItems(left, right, table, CompareSettings{}, quiet());
         ADD_FAILURE() << "compared without base items";
     } catch (const WindowsException& e) {
         EXPECT_STREQ(e.what(), "missing base item(s)");

@@ -13,6 +13,7 @@
 #include "bgd/hash_cache_file.h"
 #include "bgd/selection_content_pass.h"
 #include "app/command_ids.h"
+#include "compare/item_compare.h"
 #include "compare/item_selection.h"
 #include "dlg/status_dialog.h"
 #include "gui/disp_window.h"
@@ -383,7 +384,7 @@ bool MainWindow::compareAgain() {
         selection.clearHistory();
         selection.invalidateCaches();
         try {
-            ok = selection.item(0).compare(selection.item(1), selection.table(), options_.compare, status);
+            ok = compareItems(selection.item(0), selection.item(1), selection.table(), options_.compare, status);
         } catch (...) {
             selection.setComparing(false);
             throw;

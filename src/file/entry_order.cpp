@@ -1,4 +1,4 @@
-#include "compare/entry_order.h"
+#include "file/entry_order.h"
 
 #include <algorithm>
 #include <cwctype>

@@ -1,4 +1,4 @@
-#include "compare/match_writer.h"
+#include "item/match_writer.h"
 
 namespace {
 

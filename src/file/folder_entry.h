@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "compare/content_hash.h"
+#include "file/content_hash.h"
 #include "util/locale_settings.h"
 
 enum class EntryCompareResult : int32_t {

@@ -1,4 +1,4 @@
-#include "compare/folder_entry.h"
+#include "file/folder_entry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "compare/parallel_scan.h"
+#include "file/parallel_scan.h"
 
 #include <windows.h>
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "compare/folder_entry.h"
+#include "file/folder_entry.h"
 
 enum class SortKey : int32_t {
     Name = 1,

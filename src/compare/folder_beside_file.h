@@ -1,7 +1,7 @@
 #pragma once
 // A folder side against a file side: the folder's entries in display order
 // listed row by row beside the file's lines, every row a difference.
-#include "compare/compare_settings.h"
+#include "settings/compare_settings.h"
 
 class BaseItem;
 class DiffTable;

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "compare/folder_entry.h"
 #include "file/find_file.h"
+#include "file/folder_entry.h"
 #include "util/status_io.h"
 
 struct ScanContext {

@@ -1,4 +1,4 @@
-#include "item/item_path.h"
+#include "file/item_path.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "compare/entry_date_text.h"
+#include "file/entry_date_text.h"
 
 #include <fmt/format.h>
 

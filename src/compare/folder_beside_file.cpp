@@ -1,4 +1,4 @@
-#include "item/folder_beside_file.h"
+#include "compare/folder_beside_file.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "compare/folder_entry.h"
+#include "file/folder_entry.h"
 
-#include "compare/entry_date_text.h"
+#include "file/entry_date_text.h"
 
 FF::FF(uint32_t attributes, uint32_t time, uint32_t date, int32_t size32, const wchar_t* name, uint64_t size64,
        uint64_t writeTime)

@@ -1,10 +1,10 @@
-#include "compare/entry_date_text.h"
+#include "file/entry_date_text.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "compare/folder_entry.h"
+#include "file/folder_entry.h"
 
 namespace {
 
