@@ -25,7 +25,6 @@
 #include "util/program_temp_folder.h"
 #include "util/status_io.h"
 #include "util/str.h"
-#include "util/windows_exception.h"
 
 namespace {
 
@@ -441,7 +440,7 @@ bool Item::compare(Item& other, DiffTable& table, const CompareSettings& setting
     table.clearRows();
     table.width = 0;
     if (!baseItem_ || !other.baseItem_)
-        throw WindowsException(std::string("missing base item(s)"));
+        throw std::logic_error("missing base item(s)");
     auto* leftFolder = dynamic_cast<DirectoryObject*>(baseItem_.get());
     auto* rightFolder = dynamic_cast<DirectoryObject*>(other.baseItem_.get());
     if (leftFolder != nullptr && rightFolder != nullptr)

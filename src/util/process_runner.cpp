@@ -11,7 +11,7 @@
 #include "util/logging.h"
 #include "util/str.h"
 #include "util/win_error.h"
-#include "util/windows_exception.h"
+#include "util/windows_error.h"
 
 namespace proc {
 namespace {
@@ -270,7 +270,7 @@ Result run(const Options& options) {
             job.reset();
             readers.erase(std::find(readers.begin(), readers.end(), reader), readers.end());
             finish_readers(readers);
-            throw WindowsException(error, "reader thread");
+            throw WindowsError(error, "reader thread");
         }
     }
 

@@ -11,7 +11,7 @@
 
 #include "file/real_file_system.h"
 #include "support/temp_folder.h"
-#include "util/windows_exception.h"
+#include "util/windows_error.h"
 
 namespace {
 
@@ -102,7 +102,7 @@ TEST(SnapshotOnDisk, MissingFileRemembersNothing) {
 TEST(SnapshotOnDisk, FileInMissingFolderFailsTheConstruction) {
     TempFolder folder;
     RealFileSystem fileSystem;
-    EXPECT_THROW(FileInfoSnapshot(&fileSystem, folder.path() / L"missing" / L"x.txt"), WindowsException);
+    EXPECT_THROW(FileInfoSnapshot(&fileSystem, folder.path() / L"missing" / L"x.txt"), WindowsError);
 }
 
 // Answers from a scripted entry, or throws what the test asks for.

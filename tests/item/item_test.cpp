@@ -22,7 +22,6 @@
 #include "util/program_temp_folder.h"
 #include "util/status_io.h"
 #include "util/str.h"
-#include "util/windows_exception.h"
 
 namespace {
 
@@ -452,9 +451,8 @@ TEST(ItemBaseItem, LoadingAndComparingNeedTheirBaseItems) {
     try {
         left.compare(right, table, CompareSettings{}, quiet());
         ADD_FAILURE() << "compared without base items";
-    } catch (const WindowsException& e) {
+    } catch (const std::logic_error& e) {
         EXPECT_STREQ(e.what(), "missing base item(s)");
-        EXPECT_EQ(e.code(), 0u);
     }
     EXPECT_TRUE(table.rows.empty());
     EXPECT_THROW(left.load(CompareSettings{}, quiet()), std::runtime_error);

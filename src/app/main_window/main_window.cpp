@@ -29,7 +29,7 @@
 #include "util/locale_settings.h"
 #include "gui/message_box.h"
 #include "gui/menu_items.h"
-#include "util/windows_exception.h"
+#include "util/windows_error.h"
 #include "gui/window_placement.h"
 #include "bgd/hash_cache_file.h"
 #include "conv/converter_engine.h"
@@ -180,7 +180,7 @@ MainWindow::MainWindow(HINSTANCE instance, int showCommand, NorvoOptions& option
     // A program without its window has failed: report it rather than end
     // quietly as if the user had closed it.
     if (created == nullptr)
-        throw WindowsException(WinError::fromLastError(), "The main window could not be created");
+        throw WindowsError::fromLastError("The main window could not be created");
 
     setMenuChecks();
     updateCheckMenuText();

@@ -43,7 +43,7 @@ void registerMainWindowClass(HINSTANCE instance);
 class MainWindow : public Window {
 public:
     // Creates and shows the window on its saved placement, fitted onto the
-    // nearest monitor. Throws WindowsException when no window can be created.
+    // nearest monitor. Throws WindowsError when no window can be created.
     MainWindow(HINSTANCE instance, int showCommand, NorvoOptions& options);
     ~MainWindow() override;
 
