@@ -295,9 +295,9 @@ Result run(const Options& options) {
             throw;
         }
         if (cancelled)
-            result.status = run_status::Cancelled;
+            result.status = RunStatus::Cancelled;
         else if (std::chrono::steady_clock::now() - startTime >= timeout)
-            result.status = run_status::TimedOut;
+            result.status = RunStatus::TimedOut;
         else
             continue;
         kill_all(job.get(), process.get());
@@ -314,7 +314,7 @@ Result run(const Options& options) {
         DWORD exitCode = 0;
         GetExitCodeProcess(process.get(), &exitCode);
         result.exitCode = static_cast<int32_t>(exitCode);
-        result.status = exitCode == 0 ? run_status::ExitedZero : run_status::ExitedNonZero;
+        result.status = exitCode == 0 ? RunStatus::ExitedZero : RunStatus::ExitedNonZero;
     }
     if (options.captureStandardOutput && options.standardOutputFile == nullptr) {
         result.standardOutput = std::move(outputReader.text);

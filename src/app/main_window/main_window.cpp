@@ -518,7 +518,7 @@ void MainWindow::onDestroy() {
 }
 
 void MainWindow::onClose() {
-    if (saveModifications(SaveIntent::Leave) == IDCANCEL)
+    if (saveModifications(SaveIntent::Leave) == SaveOutcome::Cancelled)
         return;
     DestroyWindow(hwnd_);
 }
@@ -570,15 +570,15 @@ void MainWindow::checkFilesChanged() {
     const FocusCheckGate::Hold checking(focusGate_);
     ItemSelection& current = currentSelection();
     // A converted side is asked about its source, not the converter's output.
-    int32_t change = current.item(0).checkChanged();
+    ChangeCheck change = current.item(0).checkChanged();
     // No check possible is no change.
-    if (change == change_check::NotPossible)
-        change = change_check::Unchanged;
-    if (change == change_check::Unchanged)
+    if (change == ChangeCheck::NotPossible)
+        change = ChangeCheck::Unchanged;
+    if (change == ChangeCheck::Unchanged)
         change = current.item(1).checkChanged();
-    if (change == change_check::NotPossible)
-        change = change_check::Unchanged;
-    if (change == change_check::Unchanged) {
+    if (change == ChangeCheck::NotPossible)
+        change = ChangeCheck::Unchanged;
+    if (change == ChangeCheck::Unchanged) {
         lastChangeWarned_ = nullptr;
         return;
     }
@@ -588,14 +588,14 @@ void MainWindow::checkFilesChanged() {
     // A box lets messages through: after it only the pair asked about is
     // acted on, fetched again, never through a reference kept across it.
     const ItemSelection* asked = &current;
-    if (change == change_check::Changed) {
+    if (change == ChangeCheck::Changed) {
         const int answer = host_->messageBox("File has been modified\n\nRefresh display?", title,
                                              MB_SYSTEMMODAL | MB_ICONWARNING | MB_YESNO);
         if (&currentSelection() != asked)
             return;
         if (answer == IDYES) {
             // As F5: unsaved edits are asked about first.
-            if (saveModifications(SaveIntent::Leave) != IDCANCEL)
+            if (saveModifications(SaveIntent::Leave) != SaveOutcome::Cancelled)
                 reloadPair(false);
             else if (&currentSelection() == asked)
                 lastChangeWarned_ = asked;
