@@ -9,7 +9,6 @@
 #include "item/diff_item.h"
 #include "item/directory_object.h"
 #include "item/item.h"
-#include "util/windows_exception.h"
 
 bool compareItems(Item& left, Item& right, DiffTable& table, const CompareSettings& settings, StatusIO& status) {
     table.clearRows();
@@ -17,7 +16,7 @@ bool compareItems(Item& left, Item& right, DiffTable& table, const CompareSettin
     BaseItem* leftBase = left.baseItem();
     BaseItem* rightBase = right.baseItem();
     if (leftBase == nullptr || rightBase == nullptr)
-        throw WindowsException(std::string("missing base item(s)"));
+        throw std::logic_error("missing base item(s)");
     auto* leftFolder = dynamic_cast<DirectoryObject*>(leftBase);
     auto* rightFolder = dynamic_cast<DirectoryObject*>(rightBase);
     if (leftFolder != nullptr && rightFolder != nullptr)

@@ -9,7 +9,7 @@
 #include "gui/font_cache.h"
 #include "gui/font_fallback.h"
 #include "util/str.h"
-#include "util/windows_exception.h"
+#include "util/windows_error.h"
 
 namespace {
 
@@ -152,7 +152,7 @@ void DeviceContext::drawText(int x, int y, const RECT& clip, std::string_view te
         TransparentBackground transparent(dc_, !opaque);
         const UINT options = ETO_CLIPPED | (opaque ? ETO_OPAQUE : 0);
         if (!ExtTextOutW(dc_, x, y, options, &clip, wide.c_str(), static_cast<UINT>(count), nullptr))
-            throw WindowsException::fromLastError();
+            throw WindowsError::fromLastError();
         return;
     }
 
@@ -171,7 +171,7 @@ int DeviceContext::textWidth(std::string_view text) {
     if (!plan) {
         SIZE size{};
         if (!GetTextExtentPoint32W(dc_, wide.c_str(), count, &size))
-            throw WindowsException::fromLastError();
+            throw WindowsError::fromLastError();
         return size.cx;
     }
     int width = 0;
@@ -183,7 +183,7 @@ int DeviceContext::textWidth(std::string_view text) {
 void DeviceContext::fillRect(const RECT& rect, COLORREF color) {
     BrushHandle brush(CreateSolidBrush(color));
     if (!brush)
-        throw std::runtime_error("CreateSolidBrush failed");
+        throw WindowsError::fromLastError("CreateSolidBrush failed");
     FillRect(dc_, &rect, brush.get());
 }
 

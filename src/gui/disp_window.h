@@ -25,7 +25,7 @@ struct FindResult {
 
 class DispWindow : public DiffWindow {
 public:
-    // Makes the fonts and measures them on the window. Throws WindowsException
+    // Makes the fonts and measures them on the window. Throws WindowsError
     // when the window's device context or a font cannot be had.
     DispWindow(HWND window, ViewSettings options, IDispWindowHost& host, const IScrollOptions& scrollOptions);
 

@@ -25,8 +25,8 @@ public:
     DiffFile();
     ~DiffFile() override;
 
-    // change_check values; reopens the file when the snapshot finds it unchanged.
-    int32_t checkChanged() override;
+    // Reopens the file when the snapshot finds it unchanged.
+    ChangeCheck checkChanged() override;
     // False only when closing the file fails.
     bool close() override;
     // The line's text read from the file; none for a negative row or a file

@@ -31,7 +31,7 @@ public:
     ~DirectoryObject() override;
 
     // Only an archive's file is watched; changes inside a folder tree are not.
-    int32_t checkChanged() override;
+    ChangeCheck checkChanged() override;
     // Formats with the item's own columns, leaving the sort marks alone.
     std::optional<std::string> rowText(int32_t row) override;
     int32_t columnCount() const override;
@@ -49,8 +49,8 @@ public:
     ColumnSet* columns() override { return &columns_; }
     // A pair found by move or rename detection differs in name by design and
     // is compared without its names.
-    int32_t compareRows(int32_t row, const BaseItem& other, int32_t otherRow,
-                        const CompareSettings& settings) const override;
+    RowVerdict compareRows(int32_t row, const BaseItem& other, int32_t otherRow,
+                           const CompareSettings& settings) const override;
     std::shared_ptr<FF> entryAt(int32_t row) const override;
 
     // Lists the side's entries afresh, forgetting any comparison. False when

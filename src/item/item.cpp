@@ -378,9 +378,9 @@ bool Item::applyConverter(StatusIO& status) {
     // Taken first: a source written while it converts counts as changed later.
     FileInfoSnapshot source(fileSystem_, path_.path());
     const ConversionResult result = engine->convert(path_.path(), *rule, status);
-    if (result.status == conversion_status::Cancelled)
+    if (result.status == ConversionStatus::Cancelled)
         return false;
-    if (result.status != conversion_status::Converted) {
+    if (result.status != ConversionStatus::Converted) {
         converterNote_ = result.errorText;
         logging::warn("converter fallback for '{}': {}", name, result.errorText);
         return true;
@@ -399,12 +399,12 @@ bool Item::applyConverter(StatusIO& status) {
     return true;
 }
 
-int32_t Item::checkChanged() {
+ChangeCheck Item::checkChanged() {
     if (!baseItem_)
-        return change_check::NotPossible;
+        return ChangeCheck::NotPossible;
     if (converted_ && sourceSnapshot_) {
-        const int32_t source = sourceSnapshot_->check();
-        if (source != change_check::Unchanged && source != change_check::NotPossible)
+        const ChangeCheck source = sourceSnapshot_->check();
+        if (source != ChangeCheck::Unchanged && source != ChangeCheck::NotPossible)
             return source;
     }
     return baseItem_->checkChanged();

@@ -88,9 +88,9 @@ public:
     // converter cache). A failed conversion keeps the file (the converter
     // note says why); false only when it was cancelled.
     bool applyConverter(StatusIO& status);
-    // change_check values of what this side shows: a converted side's source
+    // ChangeCheck values of what this side shows: a converted side's source
     // first, then the loaded file. NotPossible without a base item.
-    int32_t checkChanged();
+    ChangeCheck checkChanged();
     // False when aborted, or failed with the error text set.
     bool load(const CompareSettings& settings, StatusIO& status);
 

@@ -16,8 +16,7 @@ public:
     virtual ~ISideWriter() = default;
     // Null (or an exception) when the text cannot be built.
     virtual std::unique_ptr<TextItem> build(BaseItem& item, const std::vector<DiffRow>& rows, uint32_t sideFlag) = 0;
-    // 0 saved, 1 the backup cannot be made, 2 a rename failed.
-    virtual int32_t commit(BaseItem& item, TextItem& text, bool backup) = 0;
+    virtual SaveCommit commit(BaseItem& item, TextItem& text, bool backup) = 0;
 };
 
 class BaseItemSideWriter final : public ISideWriter {
@@ -25,5 +24,5 @@ public:
     std::unique_ptr<TextItem> build(BaseItem& item, const std::vector<DiffRow>& rows, uint32_t sideFlag) override {
         return item.buildSavedText(rows, sideFlag);
     }
-    int32_t commit(BaseItem& item, TextItem& text, bool backup) override { return item.commitSave(text, backup); }
+    SaveCommit commit(BaseItem& item, TextItem& text, bool backup) override { return item.commitSave(text, backup); }
 };

@@ -16,7 +16,7 @@
 #include "util/global_memory.h"
 #include "util/logging.h"
 #include "util/str.h"
-#include "util/windows_exception.h"
+#include "util/windows_error.h"
 
 namespace {
 
@@ -266,7 +266,7 @@ HDC Printer::createDC() {
         return nullptr;
     LockedBlock mode(dialog_.hDevMode);
     if (mode.as<DEVMODEW>() == nullptr)
-        throw WindowsException(WinError::fromLastError(), "GlobalLock");
+        throw WindowsError::fromLastError("GlobalLock");
     return CreateDCW(nullptr, str::to_utf16(working_.printerName).c_str(), nullptr, mode.as<DEVMODEW>());
 }
 

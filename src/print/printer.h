@@ -76,7 +76,7 @@ public:
     // 1 Print, 0 cancelled, -1 the dialog could not be shown.
     int showPrintDialog(HWND owner, int pageCount);
     bool chooseFont(HWND owner);
-    // Throws WindowsException when a font cannot be made.
+    // Throws WindowsError when a font cannot be made.
     void updateFonts(PrnDeviceContext& target);
     void createHeaderFonts(int dpi);
     std::string fontDescription();

@@ -32,11 +32,11 @@ constexpr UINT kFirst = 1;
 constexpr UINT kLast = 30000;
 }  // namespace menu_ids
 
-// ParseDisplayName of a name relative to the folder. Throws SystemException
+// ParseDisplayName of a name relative to the folder. Throws WindowsError
 // "ParseDisplayName".
 ItemIdList shell_parse_name(IMalloc* allocator, IShellFolder* folder, const std::wstring& name);
 
-// The task allocator. Throws SystemException "CoGetMalloc".
+// The task allocator. Throws WindowsError "CoGetMalloc".
 ComRef<IMalloc> task_allocator();
 
 namespace WinContextMenu {

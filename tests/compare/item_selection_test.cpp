@@ -356,7 +356,7 @@ TEST(LoadsInParallel, OnlyPlainTextFilesOrTwoFoldersOnDisk) {
 class CancelledConverter final : public IConverterEngine {
 public:
     ConversionResult convert(const fs::path&, const ConverterRule&, StatusIO&) override {
-        return ConversionResult{conversion_status::Cancelled, {}, false, false, ""};
+        return ConversionResult{ConversionStatus::Cancelled, {}, false, false, ""};
     }
 };
 

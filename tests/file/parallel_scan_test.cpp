@@ -19,7 +19,7 @@
 #include "file/long_path.h"
 #include "support/temp_folder.h"
 #include "util/str.h"
-#include "util/windows_exception.h"
+#include "util/windows_error.h"
 
 namespace {
 
@@ -94,7 +94,7 @@ FindFileOpener openerOf(const FakeTree& tree) {
     return [&tree](const std::wstring& searchPath) -> std::unique_ptr<IFindFile> {
         const auto found = tree.find(folderOfSearch(searchPath));
         if (found == tree.end())
-            throw WindowsException(WinError::fromCode(ERROR_PATH_NOT_FOUND), str::to_utf8(searchPath));
+            throw WindowsError::fromWin32(ERROR_PATH_NOT_FOUND, str::to_utf8(searchPath));
         return std::make_unique<ListedFolder>(found->second(), nullptr);
     };
 }
@@ -256,7 +256,7 @@ TEST(ScanStop, AFailingFolderIsRethrownAfterEveryWorkerEnded) {
         if (folder == kFakeRoot + L"\\docs") {
             slowStartedSeen.wait();
             failed.set_value();
-            throw WindowsException(WinError::fromCode(ERROR_ACCESS_DENIED), "C:\\fake\\docs");
+            throw WindowsError::fromWin32(ERROR_ACCESS_DENIED, "C:\\fake\\docs");
         }
         if (folder == kFakeRoot + L"\\build") {
             slowStarted.set_value();
@@ -272,8 +272,8 @@ TEST(ScanStop, AFailingFolderIsRethrownAfterEveryWorkerEnded) {
     try {
         scan.run();
         FAIL() << "no exception";
-    } catch (const WindowsException& error) {
-        EXPECT_EQ(error.code(), static_cast<uint32_t>(ERROR_ACCESS_DENIED));
+    } catch (const WindowsError& error) {
+        EXPECT_EQ(error.code(), std::error_code(ERROR_ACCESS_DENIED, std::system_category()));
     }
     EXPECT_TRUE(slowFolderClosed);
     EXPECT_EQ(output, std::vector<FFPtr>{earlier});
@@ -381,8 +381,8 @@ TEST(ScanOnDisk, RootThatCannotBeListedThrowsAndLeavesTheOutput) {
     try {
         ParallelScan(output, missing.native(), kAllLevels, &context, 4).run();
         FAIL() << "no exception";
-    } catch (const WindowsException& error) {
-        EXPECT_EQ(error.code(), static_cast<uint32_t>(ERROR_PATH_NOT_FOUND));
+    } catch (const WindowsError& error) {
+        EXPECT_EQ(error.code(), std::error_code(ERROR_PATH_NOT_FOUND, std::system_category()));
         // Named as the user wrote it, not in its extended form.
         EXPECT_TRUE(std::string(error.what()).starts_with(str::path_to_utf8(missing) + ": ")) << error.what();
     }

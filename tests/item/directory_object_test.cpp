@@ -340,19 +340,19 @@ TEST(FolderItem, ChangeCheckWatchesOnlyAnArchivesFile) {
     ASSERT_TRUE(folderSide.createBaseItem(plainSettings(), quiet()));
     ASSERT_TRUE(folderSide.load(plainSettings(), quiet()));
     write_file(disk.path() / L"a.txt", "changed");
-    EXPECT_EQ(folderSide.baseItem()->checkChanged(), change_check::Unchanged);
+    EXPECT_EQ(folderSide.baseItem()->checkChanged(), ChangeCheck::Unchanged);
 
     ArchiveScript script;
     ArchiveSide archive(disk, "pack.zip", script);
     ASSERT_TRUE(archive.item.createBaseItem(plainSettings(), quiet()));
     ASSERT_TRUE(archive.item.load(plainSettings(), quiet()));
     BaseItem& listed = *archive.item.baseItem();
-    EXPECT_EQ(listed.checkChanged(), change_check::Unchanged);
+    EXPECT_EQ(listed.checkChanged(), ChangeCheck::Unchanged);
     write_file(archive.path, "PK stand-in, rewritten longer");
-    EXPECT_EQ(listed.checkChanged(), change_check::Changed);
-    EXPECT_EQ(listed.checkChanged(), change_check::Unchanged);
+    EXPECT_EQ(listed.checkChanged(), ChangeCheck::Changed);
+    EXPECT_EQ(listed.checkChanged(), ChangeCheck::Unchanged);
     fs::remove(archive.path);
-    EXPECT_EQ(listed.checkChanged(), change_check::Gone);
+    EXPECT_EQ(listed.checkChanged(), ChangeCheck::Gone);
 }
 
 TEST(FolderItem, RowComparisonNeedsEntriesOnBothSidesAndExcusesARelocatedPairFromTheNameTest) {
@@ -374,12 +374,12 @@ TEST(FolderItem, RowComparisonNeedsEntriesOnBothSidesAndExcusesARelocatedPairFro
     const BaseItem& r = *right.item.baseItem();
     // Rows by name: a.txt pair, new.txt right only, old.txt left only.
     ASSERT_EQ(table.rows.size(), 3u);
-    EXPECT_EQ(l.compareRows(table.rows[0].left, r, table.rows[0].right, settings), 2);
-    EXPECT_EQ(l.compareRows(table.rows[0].left, r, 7, settings), 1);
-    EXPECT_EQ(l.compareRows(-1, r, 0, settings), 1);
+    EXPECT_EQ(l.compareRows(table.rows[0].left, r, table.rows[0].right, settings), RowVerdict::NotYetVerified);
+    EXPECT_EQ(l.compareRows(table.rows[0].left, r, 7, settings), RowVerdict::Different);
+    EXPECT_EQ(l.compareRows(-1, r, 0, settings), RowVerdict::Different);
 
     NorvoFile notAFolder;
-    EXPECT_EQ(l.compareRows(0, notAFolder, 0, settings), 1);
+    EXPECT_EQ(l.compareRows(0, notAFolder, 0, settings), RowVerdict::Different);
 
     // Both entries of one size, names differ: different unless the pair was
     // found as renamed.
@@ -389,12 +389,12 @@ TEST(FolderItem, RowComparisonNeedsEntriesOnBothSidesAndExcusesARelocatedPairFro
     ASSERT_EQ(newEntry->name, L"new.txt");
     const int32_t oldRow = table.rows[2].left;
     const int32_t newRow = table.rows[1].right;
-    EXPECT_EQ(l.compareRows(oldRow, r, newRow, settings), 1);
+    EXPECT_EQ(l.compareRows(oldRow, r, newRow, settings), RowVerdict::Different);
     oldEntry->renamed = 1;
     newEntry->renamed = 1;
-    EXPECT_EQ(l.compareRows(oldRow, r, newRow, settings), 2);
+    EXPECT_EQ(l.compareRows(oldRow, r, newRow, settings), RowVerdict::NotYetVerified);
     settings.dirFlags |= dir_flags::IgnoreSize;
-    EXPECT_EQ(l.compareRows(oldRow, r, newRow, settings), 0);
+    EXPECT_EQ(l.compareRows(oldRow, r, newRow, settings), RowVerdict::Same);
 }
 
 // Records of both sides, watched without keeping them alive.

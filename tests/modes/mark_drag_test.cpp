@@ -254,7 +254,7 @@ TEST_F(MarkAndDrag, ADropMakesTheTargetEqualTheSource) {
     EXPECT_EQ(view().rowCount(), pair.table().rowCount());
 
     const auto yes = win::set_message_box_answerer([](HWND, std::string_view, std::string_view, UINT) { return IDYES; });
-    EXPECT_EQ(window_->saveModifications(MainWindow::SaveIntent::Store), IDYES);
+    EXPECT_EQ(window_->saveModifications(MainWindow::SaveIntent::Store), MainWindow::SaveOutcome::Saved);
     win::set_message_box_answerer(yes);
     EXPECT_EQ(testing_support::read_file(rightPath_), "A\r\nB\r\nC\r\n");
 }

@@ -14,7 +14,7 @@
 
 #include "support/temp_folder.h"
 #include "util/com_apartment.h"
-#include "util/system_exception.h"
+#include "util/windows_error.h"
 #include "ux/shell_context_menu.h"
 #include "ux/shell_warmup.h"
 
@@ -90,7 +90,7 @@ TEST_F(ShellMenuTest, APathWhoseParentCannotBeParsedThrows) {
     try {
         service_.show(owner_, path, POINT{20, 20});
         ADD_FAILURE() << "no exception";
-    } catch (const SystemException& failure) {
+    } catch (const WindowsError& failure) {
         EXPECT_NE(std::string(failure.what()).find("ParseDisplayName"), std::string::npos) << failure.what();
     }
     EXPECT_FALSE(service_.menuUp()) << "the flag is cleared on the way out";

@@ -29,7 +29,7 @@
 #include "util/locale_settings.h"
 #include "gui/message_box.h"
 #include "gui/menu_items.h"
-#include "util/windows_exception.h"
+#include "util/windows_error.h"
 #include "gui/window_placement.h"
 #include "bgd/hash_cache_file.h"
 #include "conv/converter_engine.h"
@@ -180,7 +180,7 @@ MainWindow::MainWindow(HINSTANCE instance, int showCommand, NorvoOptions& option
     // A program without its window has failed: report it rather than end
     // quietly as if the user had closed it.
     if (created == nullptr)
-        throw WindowsException(WinError::fromLastError(), "The main window could not be created");
+        throw WindowsError::fromLastError("The main window could not be created");
 
     setMenuChecks();
     updateCheckMenuText();
@@ -526,7 +526,7 @@ void MainWindow::onDestroy() {
 }
 
 void MainWindow::onClose() {
-    if (saveModifications(SaveIntent::Leave) == IDCANCEL)
+    if (saveModifications(SaveIntent::Leave) == SaveOutcome::Cancelled)
         return;
     DestroyWindow(hwnd_);
 }
@@ -578,15 +578,15 @@ void MainWindow::checkFilesChanged() {
     const FocusCheckGate::Hold checking(focusGate_);
     ItemSelection& current = currentSelection();
     // A converted side is asked about its source, not the converter's output.
-    int32_t change = current.item(0).checkChanged();
+    ChangeCheck change = current.item(0).checkChanged();
     // No check possible is no change.
-    if (change == change_check::NotPossible)
-        change = change_check::Unchanged;
-    if (change == change_check::Unchanged)
+    if (change == ChangeCheck::NotPossible)
+        change = ChangeCheck::Unchanged;
+    if (change == ChangeCheck::Unchanged)
         change = current.item(1).checkChanged();
-    if (change == change_check::NotPossible)
-        change = change_check::Unchanged;
-    if (change == change_check::Unchanged) {
+    if (change == ChangeCheck::NotPossible)
+        change = ChangeCheck::Unchanged;
+    if (change == ChangeCheck::Unchanged) {
         lastChangeWarned_ = nullptr;
         return;
     }
@@ -596,14 +596,14 @@ void MainWindow::checkFilesChanged() {
     // A box lets messages through: after it only the pair asked about is
     // acted on, fetched again, never through a reference kept across it.
     const ItemSelection* asked = &current;
-    if (change == change_check::Changed) {
+    if (change == ChangeCheck::Changed) {
         const int answer = host_->messageBox("File has been modified\n\nRefresh display?", title,
                                              MB_SYSTEMMODAL | MB_ICONWARNING | MB_YESNO);
         if (&currentSelection() != asked)
             return;
         if (answer == IDYES) {
             // As F5: unsaved edits are asked about first.
-            if (saveModifications(SaveIntent::Leave) != IDCANCEL)
+            if (saveModifications(SaveIntent::Leave) != SaveOutcome::Cancelled)
                 reloadPair(false);
             else if (&currentSelection() == asked)
                 lastChangeWarned_ = asked;

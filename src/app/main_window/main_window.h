@@ -47,7 +47,7 @@ void registerMainWindowClass(HINSTANCE instance);
 class MainWindow : public Window {
 public:
     // Creates and shows the window on its saved placement, fitted onto the
-    // nearest monitor. Throws WindowsException when no window can be created.
+    // nearest monitor. Throws WindowsError when no window can be created.
     MainWindow(HINSTANCE instance, int showCommand, NorvoOptions& options);
     ~MainWindow() override;
 
@@ -114,10 +114,14 @@ public:
     // The separator back to the middle of the client area.
     void centreSeparator();
 
-    // The pair of a drawn row of a folder comparison pushed and compared:
-    // 0 opened, 1 no valid row, 2 it could not be opened (said so), -1 its
-    // comparison failed (the stack is back where it was).
-    int openRow(int32_t viewRow);
+    enum class RowOpening {
+        Opened = 0,
+        NoRow = 1,  // no valid row drawn there
+        NotOpened = 2,  // the pair could not be opened (said so)
+        CompareFailed = -1,  // the stack is back where it was
+    };
+    // The pair of a drawn row of a folder comparison pushed and compared.
+    RowOpening openRow(int32_t viewRow);
     // Drops the current pair and shows the one it was opened from.
     void goBack();
     // The next (previous) file pair of the parent folder comparison in place
@@ -161,10 +165,15 @@ public:
     // Why the save prompt is shown: the pair is about to be left or read
     // again, or the Save command stores the edits and then reads it again.
     enum class SaveIntent { Leave, Store };
-    // Asks about every edited side, then writes the confirmed ones. 0 nothing
-    // edited, IDYES every confirmed side written, IDNO all declined, IDCANCEL
-    // the user cancelled or a side could not be written (its edits stay).
-    int saveModifications(SaveIntent intent = SaveIntent::Leave);
+    // How the save prompt ended; the numbers are the answers of its boxes.
+    enum class SaveOutcome {
+        NothingEdited = 0,
+        Saved = IDYES,  // every confirmed side written
+        Declined = IDNO,  // every side declined
+        Cancelled = IDCANCEL,  // the user cancelled or a side could not be written (its edits stay)
+    };
+    // Asks about every edited side, then writes the confirmed ones.
+    SaveOutcome saveModifications(SaveIntent intent = SaveIntent::Leave);
     void updateTitle();
     // The focus came back: a compared file changed by another program is
     // offered for a refresh. Never inside a command, a box or a comparison
@@ -248,15 +257,17 @@ private:
     void enqueueContentPass();
     // One edited side: its answer, built text and fate.
     struct SavedSide;
-    int confirmSaveSide(SavedSide& side);
-    int saveSide(SavedSide& side);
+    // True when the side's text was built (confirmSaveSide) or written
+    // (saveSide); false after a box that says why not.
+    bool confirmSaveSide(SavedSide& side);
+    bool saveSide(SavedSide& side);
     void dropBuiltText(SavedSide& side);
     // The side's item in the pair shown now, fetched again after every box:
     // null when that pair no longer holds the edits the user was asked about.
     BaseItem* askedSideItem(const SavedSide& side);
     // Says that the side was not saved because the pair changed under the
-    // prompt; IDCANCEL.
-    int refuseChangedPair(const SavedSide& side);
+    // prompt.
+    void refuseChangedPair(const SavedSide& side);
 
     class NorvoScrollOptionsAdapter;
     class MainWindowDispWindowHost;

@@ -50,7 +50,7 @@ int64_t MainWindow::runCommand(UINT id) {
         return 0;
     case IDM_SELECT_FILES: selectFiles(); return 0;
     case IDM_SAVE_MODIFICATIONS:
-        if (saveModifications(SaveIntent::Store) == IDYES)
+        if (saveModifications(SaveIntent::Store) == SaveOutcome::Saved)
             reloadPair(false);
         return 0;
     case IDM_SWAP_SIDES:
@@ -101,9 +101,10 @@ int64_t MainWindow::runCommand(UINT id) {
         // The loaded sides would drop the edits silently: ask, then read the
         // files again when something was written.
         switch (saveModifications(SaveIntent::Leave)) {
-        case IDCANCEL: return 0;
-        case IDYES: reloadPair(false); return 0;
-        default: compareAgain(); return 0;
+        case SaveOutcome::Cancelled: return 0;
+        case SaveOutcome::Saved: reloadPair(false); return 0;
+        case SaveOutcome::NothingEdited:
+        case SaveOutcome::Declined: compareAgain(); return 0;
         }
     case IDM_FONTS: chooseFont(); return 0;
     case IDM_BINARY_COMPARISON:

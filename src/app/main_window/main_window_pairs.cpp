@@ -121,18 +121,18 @@ void MainWindow::setHashCache(HashCache* cache) {
         view_->attachHashCache(cache, hash_cache_cap(options_.hashCacheMax));
 }
 
-int MainWindow::openRow(int32_t viewRow) {
+MainWindow::RowOpening MainWindow::openRow(int32_t viewRow) {
     if (viewRow < 0 || viewRow > view_->visibleRows() || viewRow >= view_->rowCache().entryCount())
-        return 1;
+        return RowOpening::NoRow;
     const int32_t tableRow = view_->rowCache().tableRow(viewRow);
     if (tableRow < 0 || tableRow >= view_->rowCount())
-        return 1;
+        return RowOpening::NoRow;
     ItemSelection& parent = currentSelection();
     std::unique_ptr<ItemSelection> child = parent.openRow(progress_, tableRow);
     if (!child) {
         progress_.reset();
         host_->messageBox(parent.errorText(), "Error", MB_ICONWARNING);
-        return 2;
+        return RowOpening::NotOpened;
     }
     lastChangeWarned_ = nullptr;
     view_->resetHashing();
@@ -142,10 +142,10 @@ int MainWindow::openRow(int32_t viewRow) {
     view_->setModel(opened);
     // A failed comparison has gone back to the parent already.
     if (compareCurrent() != 0)
-        return -1;
+        return RowOpening::CompareFailed;
     // The comparison's boxes let messages through: both pairs are fetched again.
     if (selections_.size() < 2 || selections_.front().get() != opened)
-        return 0;
+        return RowOpening::Opened;
     ItemSelection& opener = *selections_[1];
     const bool parentIsFolders = folder_comparison(opener);
     if (parentIsFolders && !folder_comparison(*opened) && tableRow < opener.table().rowCount()) {
@@ -155,7 +155,7 @@ int MainWindow::openRow(int32_t viewRow) {
     }
     if (folder_comparison(*opened))
         view_->selectViewRow(0, marked_side::Left | marked_side::Right);
-    return 0;
+    return RowOpening::Opened;
 }
 
 void MainWindow::goBack() {

@@ -56,16 +56,17 @@ BaseItem* MainWindow::askedSideItem(const SavedSide& side) {
     return item.baseItem();
 }
 
-int MainWindow::refuseChangedPair(const SavedSide& side) {
+void MainWindow::refuseChangedPair(const SavedSide& side) {
     host_->messageBox(side.name + "\n\nThe comparison changed while the save prompt was open: this file was not saved.",
                       title, MB_ICONWARNING);
-    return IDCANCEL;
 }
 
-int MainWindow::confirmSaveSide(SavedSide& side) {
+bool MainWindow::confirmSaveSide(SavedSide& side) {
     BaseItem* item = askedSideItem(side);
-    if (item == nullptr)
-        return refuseChangedPair(side);
+    if (item == nullptr) {
+        refuseChangedPair(side);
+        return false;
+    }
     ItemSelection& selection = currentSelection();
     std::string reason;
     try {
@@ -75,55 +76,59 @@ int MainWindow::confirmSaveSide(SavedSide& side) {
         logging::error("building the saved text of '{}' failed: {}", side.name, reason);
     }
     if (side.text)
-        return IDYES;
+        return true;
     std::string text = side.name + "\n\nCannot Store Modifications";
     if (!reason.empty())
         text += "\n\n" + reason;
     host_->messageBox(text, title, MB_ICONWARNING);
-    return IDCANCEL;
+    return false;
 }
 
-int MainWindow::saveSide(SavedSide& side) {
+bool MainWindow::saveSide(SavedSide& side) {
     BaseItem* item = askedSideItem(side);
-    if (item == nullptr)
-        return refuseChangedPair(side);
+    if (item == nullptr) {
+        refuseChangedPair(side);
+        return false;
+    }
     const std::string path = path_text(item->path());
-    int32_t result = sideWriter_->commit(*item, *side.text, options_.backupInEffect());
-    if (result == 1) {
+    SaveCommit result = sideWriter_->commit(*item, *side.text, options_.backupInEffect());
+    if (result == SaveCommit::BackupFailed) {
         const int answer = host_->messageBox(
             fmt::format("The backup file could not be created:\n{}.BAK\n\nSave without backup?", path), title,
             MB_ICONWARNING | MB_YESNO);
         if (answer != IDYES)
-            return IDCANCEL;
+            return false;
         item = askedSideItem(side);
-        if (item == nullptr)
-            return refuseChangedPair(side);
+        if (item == nullptr) {
+            refuseChangedPair(side);
+            return false;
+        }
         result = sideWriter_->commit(*item, *side.text, false);
     }
-    if (result == 0) {
+    if (result == SaveCommit::Saved) {
         side.text.reset();
-        return IDYES;
+        return true;
     }
     host_->messageBox(fmt::format("The file could not be saved:\n{}", path), title, MB_ICONERROR);
-    return IDCANCEL;
+    return false;
 }
 
 bool MainWindow::mayLeavePair() {
-    return saveModifications(SaveIntent::Leave) != IDCANCEL;
+    return saveModifications(SaveIntent::Leave) != SaveOutcome::Cancelled;
 }
 
-int MainWindow::saveModifications(SaveIntent intent) {
+MainWindow::SaveOutcome MainWindow::saveModifications(SaveIntent intent) {
     if (selections_.empty())
-        return 0;
+        return SaveOutcome::NothingEdited;
     // Every box below lets messages through while it is open: the pair is
     // named here and fetched again after each box (askedSideItem), never
     // kept by reference across one.
     ItemSelection& selection = currentSelection();
     if (selection.item(0).baseItem() == nullptr || selection.item(1).baseItem() == nullptr)
-        return 0;
+        return SaveOutcome::NothingEdited;
     const uint32_t edited = selection.editedSideFlags();
     if (edited == 0)
-        return 0;
+        return SaveOutcome::NothingEdited;
 
     std::vector<SavedSide> sides;
     for (int32_t index : {0, 1}) {
@@ -142,7 +147,7 @@ int MainWindow::saveModifications(SaveIntent intent) {
         const int answer =
             host_->messageBox(side.name + "\n\nSave Modifications?", title, MB_ICONWARNING | MB_YESNOCANCEL);
         if (answer != IDYES && answer != IDNO)
-            return IDCANCEL;
+            return SaveOutcome::Cancelled;
         side.confirmed = answer == IDYES;
     }
     bool anyConfirmed = false;
@@ -158,7 +163,7 @@ int MainWindow::saveModifications(SaveIntent intent) {
                 host_->messageBox(side.name + "\n\nThe pair is read again after saving: discard these modifications?",
                                   title, MB_ICONWARNING | MB_YESNO);
             if (answer != IDYES)
-                return IDCANCEL;
+                return SaveOutcome::Cancelled;
         }
     }
     // A file another program changed or removed meanwhile no longer matches
@@ -167,13 +172,15 @@ int MainWindow::saveModifications(SaveIntent intent) {
         if (!side.confirmed)
             continue;
         BaseItem* item = askedSideItem(side);
-        if (item == nullptr)
-            return refuseChangedPair(side);
+        if (item == nullptr) {
+            refuseChangedPair(side);
+            return SaveOutcome::Cancelled;
+        }
         // An open file counts as unchanged: closed, it is checked against
         // its snapshot, and opened again when it still matches.
         item->close();
-        const int32_t check = item->checkChanged();
-        if (check != change_check::Changed && check != change_check::Gone)
+        const ChangeCheck check = item->checkChanged();
+        if (check != ChangeCheck::Changed && check != ChangeCheck::Gone)
             continue;
         const int answer = host_->messageBox(
             side.name +
@@ -185,7 +192,7 @@ int MainWindow::saveModifications(SaveIntent intent) {
             // focus's return does not ask about it again.
             if (askedSideItem(side) != nullptr)
                 lastChangeWarned_ = &currentSelection();
-            return IDCANCEL;
+            return SaveOutcome::Cancelled;
         }
         side.confirmed = false;
         side.discarded = true;
@@ -194,10 +201,10 @@ int MainWindow::saveModifications(SaveIntent intent) {
     for (SavedSide& side : sides) {
         if (!side.confirmed)
             continue;
-        if (confirmSaveSide(side) != IDYES) {
+        if (!confirmSaveSide(side)) {
             for (SavedSide& built : sides)
                 dropBuiltText(built);
-            return IDCANCEL;
+            return SaveOutcome::Cancelled;
         }
     }
     bool wroteAny = false;
@@ -205,7 +212,7 @@ int MainWindow::saveModifications(SaveIntent intent) {
         SavedSide& side = sides[i];
         if (!side.confirmed)
             continue;
-        if (saveSide(side) == IDYES) {
+        if (saveSide(side)) {
             side.written = true;
             wroteAny = true;
             written_ = &currentSelection();
@@ -218,7 +225,7 @@ int MainWindow::saveModifications(SaveIntent intent) {
             dropBuiltText(sides[later]);
         if (!wroteAny) {
             dropBuiltText(side);
-            return IDCANCEL;
+            return SaveOutcome::Cancelled;
         }
         // The left side is written already: the table no longer describes
         // it, so the pair is compared again; the right side's edits stay in
@@ -229,13 +236,13 @@ int MainWindow::saveModifications(SaveIntent intent) {
             host_->messageBox(fmt::format("{}\n\nThe modifications of this file are kept in:\n{}", side.name, kept),
                               title, MB_ICONWARNING);
         reloadPair(false);
-        return IDCANCEL;
+        return SaveOutcome::Cancelled;
     }
     if (wroteAny)
-        return IDYES;
+        return SaveOutcome::Saved;
     for (const SavedSide& side : sides) {
         if (side.discarded)
-            return IDYES;
+            return SaveOutcome::Saved;
     }
-    return IDNO;
+    return SaveOutcome::Declined;
 }

@@ -160,7 +160,7 @@ void MainWindow::installUpdate(const UpdateOffer& offer) {
             return;
         }
     }
-    if (saveModifications() == IDCANCEL) {
+    if (saveModifications() == SaveOutcome::Cancelled) {
         download->discard();
         return;
     }

@@ -115,7 +115,7 @@ protected:
                 fileRow = i;
         }
         EXPECT_GE(fileRow, 0);
-        EXPECT_EQ(window->openRow(fileRow), 0);
+        EXPECT_EQ(window->openRow(fileRow), MainWindow::RowOpening::Opened);
         EXPECT_EQ(window->selectionDepth(), 2u);
         return window;
     }

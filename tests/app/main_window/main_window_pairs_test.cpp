@@ -90,16 +90,16 @@ public:
             throw std::runtime_error("injected build failure");
         return real_.build(item, rows, sideFlag);
     }
-    int32_t commit(BaseItem& item, TextItem& text, bool backup) override {
+    SaveCommit commit(BaseItem& item, TextItem& text, bool backup) override {
         const uint32_t flag = item.path().filename() == L"left.txt" ? RowFlags::LeftEdited : RowFlags::RightEdited;
-        if (flag == failCommit && (failCode == 2 || backup))
+        if (flag == failCommit && (failCode == SaveCommit::RenameFailed || backup))
             return failCode;
         return real_.commit(item, text, backup);
     }
 
     uint32_t failBuild = 0;
     uint32_t failCommit = 0;
-    int32_t failCode = 0;
+    SaveCommit failCode = SaveCommit::Saved;
 
 private:
     BaseItemSideWriter real_;
@@ -191,7 +191,7 @@ protected:
     }
 
     // Opens the row of the shown folder pair whose left entry has this name.
-    static int openFileRow(MainWindow& window, const std::wstring& name) {
+    static MainWindow::RowOpening openFileRow(MainWindow& window, const std::wstring& name) {
         DispWindow& view = *window.view();
         view.refreshRows();
         for (int32_t i = 0; i < view.rowCache().entryCount(); ++i) {
@@ -202,7 +202,7 @@ protected:
                 return window.openRow(i);
             }
         }
-        return 1;
+        return MainWindow::RowOpening::NoRow;
     }
 
     // The table row of a folder pair whose left entry has this name; -1 for none.
@@ -236,8 +236,8 @@ struct SaveCase {
     std::vector<int> answers;
     uint32_t failBuild;
     uint32_t failCommit;
-    int32_t failCode;
-    int expected;
+    SaveCommit failCode;
+    MainWindow::SaveOutcome expected;
     bool leftWritten;
     bool rightWritten;
     int32_t editsLeft;           // edited sides still on screen (the command that asked reloads or leaves)
@@ -247,31 +247,37 @@ struct SaveCase {
 
 const MainWindow::SaveIntent Leave = MainWindow::SaveIntent::Leave;
 const MainWindow::SaveIntent Store = MainWindow::SaveIntent::Store;
+constexpr SaveCommit Committed = SaveCommit::Saved;
+constexpr SaveCommit NoBackup = SaveCommit::BackupFailed;
+constexpr SaveCommit NoRename = SaveCommit::RenameFailed;
+constexpr MainWindow::SaveOutcome Yes = MainWindow::SaveOutcome::Saved;
+constexpr MainWindow::SaveOutcome No = MainWindow::SaveOutcome::Declined;
+constexpr MainWindow::SaveOutcome Cancel = MainWindow::SaveOutcome::Cancelled;
 constexpr uint32_t LeftFlag = RowFlags::LeftEdited;
 constexpr uint32_t RightFlag = RowFlags::RightEdited;
 
 TEST_F(MainWindowPairsTest, SavePromptWritesOnlyWhatWasConfirmedAndNothingOnCancelOrFailure) {
     const SaveCase cases[] = {
-        {"left yes", L, Leave, {IDYES}, 0, 0, 0, IDYES, true, false, L, "Save Modifications?", false},
-        {"left no", L, Leave, {IDNO}, 0, 0, 0, IDNO, false, false, L, "", false},
-        {"left cancel", L, Leave, {IDCANCEL}, 0, 0, 0, IDCANCEL, false, false, L, "", false},
-        {"right only cancel", R, Leave, {IDCANCEL}, 0, 0, 0, IDCANCEL, false, false, R, "", false},
-        {"both, cancel at right", LR, Leave, {IDYES, IDCANCEL}, 0, 0, 0, IDCANCEL, false, false, LR, "", false},
-        {"both no", LR, Leave, {IDNO, IDNO}, 0, 0, 0, IDNO, false, false, LR, "", false},
-        {"both yes", LR, Leave, {IDYES, IDYES}, 0, 0, 0, IDYES, true, true, LR, "", false},
-        {"right text cannot be built", LR, Leave, {IDYES, IDYES, IDOK}, RightFlag, 0, 0, IDCANCEL, false, false, LR,
+        {"left yes", L, Leave, {IDYES}, 0, 0, Committed, Yes, true, false, L, "Save Modifications?", false},
+        {"left no", L, Leave, {IDNO}, 0, 0, Committed, No, false, false, L, "", false},
+        {"left cancel", L, Leave, {IDCANCEL}, 0, 0, Committed, Cancel, false, false, L, "", false},
+        {"right only cancel", R, Leave, {IDCANCEL}, 0, 0, Committed, Cancel, false, false, R, "", false},
+        {"both, cancel at right", LR, Leave, {IDYES, IDCANCEL}, 0, 0, Committed, Cancel, false, false, LR, "", false},
+        {"both no", LR, Leave, {IDNO, IDNO}, 0, 0, Committed, No, false, false, LR, "", false},
+        {"both yes", LR, Leave, {IDYES, IDYES}, 0, 0, Committed, Yes, true, true, LR, "", false},
+        {"right text cannot be built", LR, Leave, {IDYES, IDYES, IDOK}, RightFlag, 0, Committed, Cancel, false, false, LR,
          "injected build failure", false},
-        {"left rename fails", LR, Leave, {IDYES, IDYES, IDOK}, 0, LeftFlag, 2, IDCANCEL, false, false, LR,
+        {"left rename fails", LR, Leave, {IDYES, IDYES, IDOK}, 0, LeftFlag, NoRename, Cancel, false, false, LR,
          "could not be saved", false},
-        {"right rename fails after left", LR, Leave, {IDYES, IDYES, IDOK, IDOK}, 0, RightFlag, 2, IDCANCEL, true,
+        {"right rename fails after left", LR, Leave, {IDYES, IDYES, IDOK, IDOK}, 0, RightFlag, NoRename, Cancel, true,
          false, 0, "kept in", true},
-        {"no backup, refused", L, Leave, {IDYES, IDNO}, 0, LeftFlag, 1, IDCANCEL, false, false, L,
+        {"no backup, refused", L, Leave, {IDYES, IDNO}, 0, LeftFlag, NoBackup, Cancel, false, false, L,
          "Save without backup?", false},
-        {"no backup, accepted", L, Leave, {IDYES, IDYES}, 0, LeftFlag, 1, IDYES, true, false, L,
+        {"no backup, accepted", L, Leave, {IDYES, IDYES}, 0, LeftFlag, NoBackup, Yes, true, false, L,
          "Save without backup?", false},
-        {"store, right declined, not discarded", LR, Store, {IDYES, IDNO, IDNO}, 0, 0, 0, IDCANCEL, false, false, LR,
+        {"store, right declined, not discarded", LR, Store, {IDYES, IDNO, IDNO}, 0, 0, Committed, Cancel, false, false, LR,
          "discard", false},
-        {"store, right declined and discarded", LR, Store, {IDYES, IDNO, IDYES}, 0, 0, 0, IDYES, true, false, LR,
+        {"store, right declined and discarded", LR, Store, {IDYES, IDNO, IDYES}, 0, 0, Committed, Yes, true, false, LR,
          "discard", false},
     };
     for (const SaveCase& c : cases) {
@@ -288,7 +294,7 @@ TEST_F(MainWindowPairsTest, SavePromptWritesOnlyWhatWasConfirmedAndNothingOnCanc
         writer.failCode = c.failCode;
         window->setSideWriter(writer);
         editFirstLine(*window, c.edited);
-        int result = 0;
+        MainWindow::SaveOutcome result = MainWindow::SaveOutcome::NothingEdited;
         {
             ScriptedBoxes boxes(c.answers);
             result = window->saveModifications(c.intent);
@@ -300,7 +306,7 @@ TEST_F(MainWindowPairsTest, SavePromptWritesOnlyWhatWasConfirmedAndNothingOnCanc
         EXPECT_EQ(result, c.expected);
         EXPECT_EQ(testing_support::read_file(left_), c.leftWritten ? kLeftEdited : kLeft);
         EXPECT_EQ(testing_support::read_file(right_), c.rightWritten ? kRightEdited : kRight);
-        const bool leftBackup = c.leftWritten && !(c.failCommit == LeftFlag && c.failCode == 1);
+        const bool leftBackup = c.leftWritten && !(c.failCommit == LeftFlag && c.failCode == SaveCommit::BackupFailed);
         EXPECT_EQ(fs::exists(fs::path(left_) += L".BAK"), leftBackup);
         if (leftBackup) {
             EXPECT_EQ(testing_support::read_file(fs::path(left_) += L".BAK"), kLeft);
@@ -400,13 +406,13 @@ TEST_F(MainWindowPairsTest, AFileChangedByAnotherProgramKeepsTheEditsAndIsNeverO
     {
         // Saving now would copy the new bytes at the old offsets: the box says so; Cancel keeps the edits.
         ScriptedBoxes boxes({IDYES, IDCANCEL});
-        EXPECT_EQ(window->saveModifications(), IDCANCEL);
+        EXPECT_EQ(window->saveModifications(), MainWindow::SaveOutcome::Cancelled);
         EXPECT_NE(boxes.joined().find("Another program"), std::string::npos) << boxes.joined();
     }
     EXPECT_EQ(editedSides(*window), L);
     {
         ScriptedBoxes boxes({IDYES, IDOK});
-        EXPECT_EQ(window->saveModifications(), IDYES);
+        EXPECT_EQ(window->saveModifications(), MainWindow::SaveOutcome::Saved);
     }
     EXPECT_EQ(testing_support::read_file(left_), theirs);
     EXPECT_TRUE(strayFiles().empty());
@@ -418,11 +424,11 @@ TEST_F(MainWindowPairsTest, APairReadAgainUnderTheSavePromptIsNeverWrittenInto) 
         const char* name;
         const char* rereadAt;  // the box during which the pair is read again
         uint32_t failCommit;
-        int32_t failCode;
+        SaveCommit failCode;
     };
     const Case cases[] = {
-        {"at the question", "Save Modifications?", 0, 0},
-        {"at the backup question", "Save without backup?", LeftFlag, 1},
+        {"at the question", "Save Modifications?", 0, SaveCommit::Saved},
+        {"at the backup question", "Save without backup?", LeftFlag, SaveCommit::BackupFailed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -445,9 +451,9 @@ TEST_F(MainWindowPairsTest, APairReadAgainUnderTheSavePromptIsNeverWrittenInto) 
                 }
                 return IDYES;
             });
-        const int result = window->saveModifications(Store);
+        const MainWindow::SaveOutcome result = window->saveModifications(Store);
         win::set_message_box_answerer(previous);
-        EXPECT_EQ(result, IDCANCEL);
+        EXPECT_EQ(result, MainWindow::SaveOutcome::Cancelled);
         EXPECT_EQ(testing_support::read_file(left_), kLeft);
         ASSERT_FALSE(texts.empty());
         EXPECT_NE(texts.back().find("The comparison changed while the save prompt was open"), std::string::npos)
@@ -469,7 +475,7 @@ TEST_F(MainWindowPairsTest, RefreshOfAnOpenedFilePairLeavesNothingToUndo) {
             fileRow = i;
     }
     ASSERT_GE(fileRow, 0);
-    ASSERT_EQ(window->openRow(fileRow), 0);
+    ASSERT_EQ(window->openRow(fileRow), MainWindow::RowOpening::Opened);
     ASSERT_EQ(window->selectionDepth(), 2u);
     editFirstLine(*window, L);
     ASSERT_FALSE(window->currentSelection().history().undoRecords.empty());
@@ -523,23 +529,23 @@ TEST_F(MainWindowPairsTest, AFilePairWhoseComparisonFailsEndsAtTheFolderPairItWa
             if (row != nullptr && row->left >= 0 && row->right >= 0)
                 return window->openRow(i);
         }
-        return 1;
+        return MainWindow::RowOpening::NoRow;
     };
-    ASSERT_EQ(openFirstPairRow(), 0);
+    ASSERT_EQ(openFirstPairRow(), MainWindow::RowOpening::Opened);
     ASSERT_EQ(window->selectionDepth(), 2u);
     ItemSelection* subFolders = &window->currentSelection();
     // Held open without sharing, the right file cannot be read.
     HANDLE held = CreateFileW((rightFolder / L"sub" / L"x.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
                               nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    int opened = 0;
+    MainWindow::RowOpening opened = MainWindow::RowOpening::Opened;
     {
         ScriptedBoxes boxes({IDOK, IDOK});
         opened = openFirstPairRow();
         EXPECT_GE(boxes.texts.size(), 1u);
     }
     CloseHandle(held);
-    EXPECT_NE(opened, 0);
+    EXPECT_NE(opened, MainWindow::RowOpening::Opened);
     EXPECT_EQ(window->selectionDepth(), 2u);
     EXPECT_EQ(&window->currentSelection(), subFolders);
     EXPECT_EQ(window->view()->model(), subFolders);
@@ -708,7 +714,7 @@ TEST_F(MainWindowPairsTest, BackFromASavedFilePairComparesTheFolderPairAgain) {
     ItemSelection* folders = &window->currentSelection();
     window->view()->queue().waitIdle();
     ASSERT_EQ(leftRowNamed(*folders, L"x.txt"), 0);
-    ASSERT_EQ(openFileRow(*window, L"x.txt"), 0);
+    ASSERT_EQ(openFileRow(*window, L"x.txt"), MainWindow::RowOpening::Opened);
     ASSERT_EQ(window->selectionDepth(), 2u);
 
     // The left file loses its first line and then equals the right one.
