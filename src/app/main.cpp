@@ -25,7 +25,7 @@ void register_gauge_class(HINSTANCE instance) {
     wc.lpfnWndProc = &Window::windowProc;
     wc.cbWndExtra = 8;
     wc.hInstance = instance;
-    wc.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));
+    wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
     wc.lpszClassName = gauge_class_name;
     RegisterClassExA(&wc);
