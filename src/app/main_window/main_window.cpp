@@ -137,9 +137,7 @@ private:
 
 void registerMainWindowClass(HINSTANCE instance) {
     WNDCLASSEXA wc{};
-    wc.cbSize = sizeof(wc);
     wc.style = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
-    wc.lpfnWndProc = &Window::windowProc;
     wc.cbWndExtra = 8;
     wc.hInstance = instance;
     wc.hIcon = static_cast<HICON>(LoadImageA(instance, kClassName, IMAGE_ICON, 0, 0, LR_SHARED | LR_DEFAULTSIZE));
@@ -150,11 +148,8 @@ void registerMainWindowClass(HINSTANCE instance) {
     wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
     wc.lpszMenuName = kClassName;
     wc.lpszClassName = kClassName;
-    if (RegisterClassExA(&wc) == 0) {
-        const DWORD error = GetLastError();
-        if (error != ERROR_CLASS_ALREADY_EXISTS)
-            throw std::system_error(static_cast<int>(error), std::system_category(), "RegisterClassExA failed");
-    }
+    if (const std::error_code error = register_window_class(wc))
+        throw std::system_error(error, "RegisterClassExA failed");
 }
 
 MainWindow::MainWindow(HINSTANCE instance, int showCommand, NorvoOptions& options)
