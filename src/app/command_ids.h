@@ -57,8 +57,8 @@
 #define IDM_AUTO_UPDATE_CHECK 267
 #define IDM_EXPORT_REPORT 268
 
-// The private window messages.
-#define WM_APP_BGD_PROGRESS (WM_APP + 1)
+// The private window messages; WM_APP + 1 is the background queue's wake-up
+// (gui/bgd_progress_message.h).
 #define WM_APP_UPDATE_RESULT (WM_APP + 2)
 // The file-change check owed since the focus came back during a command.
 #define WM_APP_FOCUS_CHECK (WM_APP + 3)

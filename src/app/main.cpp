@@ -20,15 +20,15 @@ namespace {
 // The gauge class: windows made by dialog templates, bound to the one gauge object.
 void register_gauge_class(HINSTANCE instance) {
     WNDCLASSEXA wc{};
-    wc.cbSize = sizeof(wc);
     wc.style = CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = &Window::windowProc;
     wc.cbWndExtra = 8;
     wc.hInstance = instance;
-    wc.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));
+    wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
     wc.lpszClassName = gauge_class_name;
-    RegisterClassExA(&wc);
+    // Without it the progress dialogs show no bar; the program still works.
+    if (const std::error_code error = register_window_class(wc))
+        logging::error("cannot register the gauge class: {}", error.message());
 }
 
 // Window mode from start-up to shutdown; the exit code.

@@ -11,6 +11,7 @@
 
 #include "dlg/dialog.h"
 #include "settings/color_scheme.h"
+#include "ux/help_topics.h"
 
 class ScopedFont;
 
@@ -36,7 +37,7 @@ public:
     static constexpr int kHighContrastId = 335;
     static constexpr int kDefaultsId = 336;
     static constexpr int kPairCount = 4;
-    static constexpr int kHelpTopic = 80;
+    static constexpr int kHelpTopic = help_topic::Colors;
     static constexpr double kRecommendedContrast = 4.5;
 
     ColorsDialog(Window* owner, const ColorScheme& scheme, const LOGFONTA& viewFont);

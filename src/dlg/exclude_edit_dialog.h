@@ -8,12 +8,13 @@
 #include <string>
 
 #include "dlg/dialog.h"
+#include "ux/help_topics.h"
 
 class ExcludeEditDialog : public Dialog {
 public:
     static constexpr uint16_t kTemplateId = 15;
     static constexpr int kPatternsId = 280;
-    static constexpr int kHelpTopic = 29;
+    static constexpr int kHelpTopic = help_topic::SelectFiles;
 
     ExcludeEditDialog(Window* owner, std::string title, std::string text);
     ~ExcludeEditDialog() override;

@@ -24,9 +24,13 @@ struct ControlTopic {
     int topic;
 };
 constexpr ControlTopic kControlTopics[] = {
-    {OptionsDialog::kTrailingBlanksId, 74}, {OptionsDialog::kSpacesId, 73}, {OptionsDialog::kExpandTabsId, 75},
-    {OptionsDialog::kCaseId, 76},           {OptionsDialog::kTabSizeId, 77}, {OptionsDialog::kMarginId, 78},
-    {OptionsDialog::kBackupId, 30},
+    {OptionsDialog::kTrailingBlanksId, help_topic::IgnoreBlanks},
+    {OptionsDialog::kSpacesId, help_topic::IgnoreSpaces},
+    {OptionsDialog::kExpandTabsId, help_topic::ExpandTabs},
+    {OptionsDialog::kCaseId, help_topic::CaseInsensitive},
+    {OptionsDialog::kTabSizeId, help_topic::TabSize},
+    {OptionsDialog::kMarginId, help_topic::MarginLines},
+    {OptionsDialog::kBackupId, help_topic::SaveModifications},
 };
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "file/folder_entry.h"
 #include "settings/compare_settings.h"
 #include "sync/sync_action.h"
+#include "ux/help_topics.h"
 
 class SyncDialog : public Dialog {
 public:
@@ -27,7 +28,7 @@ public:
     static constexpr int kPlanListId = 277;
     static constexpr int kSummaryId = 278;
     static constexpr int kExecuteId = 279;
-    static constexpr int kHelpTopic = 92;
+    static constexpr int kHelpTopic = help_topic::Sync;
     // The preview lists at most this many actions; a long list would take
     // the list box minutes to fill.
     static constexpr size_t kPreviewCap = 10000;

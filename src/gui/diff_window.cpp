@@ -25,9 +25,6 @@
 
 namespace {
 
-// The last column of a folder view fills the rest of the pane.
-constexpr int32_t filling_column_width = 9999;
-
 int32_t side_line_count(Item& side, Item& other) {
     // A folder beside a file: the folder's entries are not lines.
     if (side.isFolder() && !other.isFolder())

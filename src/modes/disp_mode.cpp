@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "bgd/bgd_queue.h"
+#include "gui/bgd_progress_message.h"
 #include "modes/column_button_modes.h"
 #include "app/command_ids.h"
 #include "compare/item_selection.h"
@@ -94,7 +95,7 @@ bool isMarkingKey(WPARAM key) {
 }
 
 int32_t sideBit(int32_t hitSide) {
-    return hitSide == 2 ? marked_side::Right : marked_side::Left;
+    return hitSide == ViewHit::sideRight ? marked_side::Right : marked_side::Left;
 }
 
 }  // namespace
@@ -114,7 +115,8 @@ bool DispMode::folderView() const {
 }
 
 bool DispMode::sideFolderLike(int32_t side) const {
-    return model_ != nullptr && side != 0 && model_->item(side == 2 ? 1 : 0).isFolderLike();
+    return model_ != nullptr && side != ViewHit::sideNone &&
+           model_->item(side == ViewHit::sideRight ? 1 : 0).isFolderLike();
 }
 
 void DispMode::repaint() {
@@ -344,7 +346,7 @@ void DispMode::showCommandMenu(const WinMsgContext& context) {
 void DispMode::handleContextMenuRightDown(const WinMsgContext& context) {
     if (model_ == nullptr)
         return;
-    const int32_t side = context.hit.side == 2 ? 2 : 1;
+    const int32_t side = context.hit.side == ViewHit::sideRight ? ViewHit::sideRight : ViewHit::sideLeft;
     std::optional<std::filesystem::path> target = model_->rowPath(side, context.hit.row);
     const bool ownEntry = target.has_value();
     if (!ownEntry) {

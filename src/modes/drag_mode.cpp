@@ -12,7 +12,7 @@ namespace {
 constexpr int32_t kBothSides = marked_side::Left | marked_side::Right;
 
 int32_t side_bit(int32_t hitSide) {
-    return hitSide == 2 ? marked_side::Right : marked_side::Left;
+    return hitSide == ViewHit::sideRight ? marked_side::Right : marked_side::Left;
 }
 
 }  // namespace
@@ -30,8 +30,8 @@ int64_t DragMode::onMouseMove(const WinMsgContext& context) {
         (context.hit.row >= 0 && context.hit.row >= low && context.hit.row <= high) ||
         (context.hit.row < 0 && low >= 0);
     const bool allowed = context.hit.x >= 0 && context.hit.x < view_.metrics().clientWidth &&
-                         !model_->item(0).isFolderLike() && !model_->item(1).isFolderLike() && context.hit.side != 0 &&
-                         pointed != sides_ && context.hit.visibleRow >= 0 &&
+                         !model_->item(0).isFolderLike() && !model_->item(1).isFolderLike() &&
+                         context.hit.side != ViewHit::sideNone && pointed != sides_ && context.hit.visibleRow >= 0 &&
                          context.hit.visibleRow < view_.visibleRows() && onMarkedRows &&
                          (model_->editableSides() & pointed) != 0;
     const CursorKind wanted = allowed ? CursorKind::Drag : CursorKind::NoDrop;
@@ -58,7 +58,7 @@ int64_t DragMode::handleMessage(UINT message, const WinMsgContext& context) {
     default: return 0;
     }
     const int32_t target = side_bit(context.hit.side);
-    if (model_ != nullptr && cursor_ == CursorKind::Drag && context.hit.side != 0 && target != sides_) {
+    if (model_ != nullptr && cursor_ == CursorKind::Drag && context.hit.side != ViewHit::sideNone && target != sides_) {
         const int32_t first = model_->firstMarkedRow();
         if (first >= 0) {
             const int32_t last = std::max(model_->markStart(), model_->markEnd());

@@ -14,7 +14,7 @@ namespace {
 constexpr int32_t kBothSides = marked_side::Left | marked_side::Right;
 
 int32_t side_bit(int32_t hitSide) {
-    return hitSide == 2 ? marked_side::Right : marked_side::Left;
+    return hitSide == ViewHit::sideRight ? marked_side::Right : marked_side::Left;
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "ux/help_topics.h"
+
 class Window;
 
 // The page of a topic, or nothing when the topic has none.
@@ -40,8 +42,8 @@ bool open_help_topic(HWND owner, const std::string& folder, int topic, std::stri
 
 class HelpWindow {
 public:
-    static constexpr int kStartTopic = 2;
-    static constexpr int kDescriptionTopic = 5;
+    static constexpr int kStartTopic = help_topic::Start;
+    static constexpr int kDescriptionTopic = help_topic::Description;
 
     // `folder`: where the pages are; empty for the program's own help folder.
     explicit HelpWindow(Window& owner, std::string folder = {});

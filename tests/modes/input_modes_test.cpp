@@ -15,6 +15,7 @@
 
 #include "app/command_ids.h"
 #include "compare/item_selection.h"
+#include "gui/bgd_progress_message.h"
 #include "modes/context_menu_service.h"
 #include "modes/disp_mode.h"
 #include "modes/disp_mode_host.h"

@@ -8,6 +8,7 @@
 
 #include "bgd/bgd_queue.h"
 #include "app/command_ids.h"
+#include "gui/bgd_progress_message.h"
 #include "compare/item_selection.h"
 #include "modes/context_menu_service.h"
 #include "modes/disp_mode.h"
@@ -136,24 +137,19 @@ private:
 
 void registerMainWindowClass(HINSTANCE instance) {
     WNDCLASSEXA wc{};
-    wc.cbSize = sizeof(wc);
     wc.style = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
-    wc.lpfnWndProc = &Window::windowProc;
     wc.cbWndExtra = 8;
     wc.hInstance = instance;
     wc.hIcon = static_cast<HICON>(LoadImageA(instance, kClassName, IMAGE_ICON, 0, 0, LR_SHARED | LR_DEFAULTSIZE));
     if (wc.hIcon == nullptr)
-        wc.hIcon = LoadIconA(nullptr, MAKEINTRESOURCEA(32512) /* IDI_APPLICATION */);
+        wc.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
     wc.hIconSm = wc.hIcon;
-    wc.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512) /* IDC_ARROW */);
+    wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
     wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
     wc.lpszMenuName = kClassName;
     wc.lpszClassName = kClassName;
-    if (RegisterClassExA(&wc) == 0) {
-        const DWORD error = GetLastError();
-        if (error != ERROR_CLASS_ALREADY_EXISTS)
-            throw std::system_error(static_cast<int>(error), std::system_category(), "RegisterClassExA failed");
-    }
+    if (const std::error_code error = register_window_class(wc))
+        throw std::system_error(error, "RegisterClassExA failed");
 }
 
 MainWindow::MainWindow(HINSTANCE instance, int showCommand, NorvoOptions& options)
@@ -213,15 +209,15 @@ void MainWindow::setMenuChecks() {
 
 void MainWindow::setCursorKind(CursorKind kind) {
     cursorKind_ = kind;
-    LPCSTR resource = MAKEINTRESOURCEA(32512);  // IDC_ARROW
+    LPCSTR resource = IDC_ARROW;
     HINSTANCE from = nullptr;
     switch (kind) {
-    case CursorKind::SizeWestEast: resource = MAKEINTRESOURCEA(32644); break;  // IDC_SIZEWE
-    case CursorKind::SizeNorthSouth: resource = MAKEINTRESOURCEA(32645); break;  // IDC_SIZENS
-    case CursorKind::TextBeam: resource = MAKEINTRESOURCEA(32513); break;  // IDC_IBEAM
+    case CursorKind::SizeWestEast: resource = IDC_SIZEWE; break;
+    case CursorKind::SizeNorthSouth: resource = IDC_SIZENS; break;
+    case CursorKind::TextBeam: resource = IDC_IBEAM; break;
     case CursorKind::Drag: resource = "CURSOR_DRAG"; from = instance_; break;
     case CursorKind::NoDrop: resource = "CURSOR_NO"; from = instance_; break;
-    case CursorKind::Wait: resource = MAKEINTRESOURCEA(32514); break;  // IDC_WAIT
+    case CursorKind::Wait: resource = IDC_WAIT; break;
     case CursorKind::Arrow: break;
     }
     SetCursor(LoadCursorA(from, resource));

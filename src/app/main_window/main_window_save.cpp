@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include <fmt/format.h>
@@ -16,6 +15,7 @@
 #include "settings/norvo_options.h"
 #include "util/logging.h"
 #include "util/str.h"
+#include "util/temp_file.h"
 
 struct MainWindow::SavedSide {
     int32_t index = 0;
@@ -24,6 +24,9 @@ struct MainWindow::SavedSide {
     bool confirmed = false;
     bool discarded = false;
     bool written = false;
+    // The text's numbered file; declared first so that the text, which holds
+    // it open, ends before the file is deleted.
+    TempFile numbered;
     std::unique_ptr<TextItem> text;
 };
 
@@ -36,14 +39,8 @@ std::string path_text(const std::filesystem::path& path) {
 }  // namespace
 
 void MainWindow::dropBuiltText(SavedSide& side) {
-    if (!side.text)
-        return;
-    const std::filesystem::path numbered = side.text->path();
     side.text.reset();
-    std::error_code error;
-    std::filesystem::remove(numbered, error);
-    if (error)
-        logging::error("cannot remove '{}': {}", path_text(numbered), error.message());
+    side.numbered.remove();
 }
 
 BaseItem* MainWindow::askedSideItem(const SavedSide& side) {
@@ -75,8 +72,10 @@ bool MainWindow::confirmSaveSide(SavedSide& side) {
         reason = e.what();
         logging::error("building the saved text of '{}' failed: {}", side.name, reason);
     }
-    if (side.text)
+    if (side.text) {
+        side.numbered = TempFile(side.text->path());
         return true;
+    }
     std::string text = side.name + "\n\nCannot Store Modifications";
     if (!reason.empty())
         text += "\n\n" + reason;
@@ -107,6 +106,7 @@ bool MainWindow::saveSide(SavedSide& side) {
     }
     if (result == SaveCommit::Saved) {
         side.text.reset();
+        side.numbered.keep();  // renamed into place
         return true;
     }
     host_->messageBox(fmt::format("The file could not be saved:\n{}", path), title, MB_ICONERROR);
@@ -232,6 +232,7 @@ MainWindow::SaveOutcome MainWindow::saveModifications(SaveIntent intent) {
         // their numbered file.
         const std::string kept = side.text ? path_text(side.text->path()) : std::string();
         side.text.reset();
+        side.numbered.keep();
         if (!kept.empty())
             host_->messageBox(fmt::format("{}\n\nThe modifications of this file are kept in:\n{}", side.name, kept),
                               title, MB_ICONWARNING);

@@ -92,6 +92,8 @@ public:
     }
     SaveCommit commit(BaseItem& item, TextItem& text, bool backup) override {
         const uint32_t flag = item.path().filename() == L"left.txt" ? RowFlags::LeftEdited : RowFlags::RightEdited;
+        if (throwCommit)
+            throw std::runtime_error("injected commit failure");
         if (flag == failCommit && (failCode == SaveCommit::RenameFailed || backup))
             return failCode;
         return real_.commit(item, text, backup);
@@ -100,6 +102,7 @@ public:
     uint32_t failBuild = 0;
     uint32_t failCommit = 0;
     SaveCommit failCode = SaveCommit::Saved;
+    bool throwCommit = false;
 
 private:
     BaseItemSideWriter real_;
@@ -321,6 +324,24 @@ TEST_F(MainWindowPairsTest, SavePromptWritesOnlyWhatWasConfirmedAndNothingOnCanc
             fs::remove(pair_ / name);
         close(*window);
     }
+}
+
+TEST_F(MainWindowPairsTest, ASaveEndedByAnExceptionLeavesNoNumberedFileBehind) {
+    testing_support::write_file(left_, kLeft);
+    testing_support::write_file(right_, kRight);
+    std::unique_ptr<MainWindow> window = openPair(left_, right_);
+    FailingWriter writer;
+    writer.throwCommit = true;
+    window->setSideWriter(writer);
+    editFirstLine(*window, LR);
+    {
+        ScriptedBoxes boxes({IDYES, IDYES});
+        EXPECT_THROW(window->saveModifications(MainWindow::SaveIntent::Leave), std::runtime_error);
+    }
+    EXPECT_EQ(testing_support::read_file(left_), kLeft);
+    EXPECT_EQ(testing_support::read_file(right_), kRight);
+    EXPECT_EQ(strayFiles(), std::set<std::wstring>{});
+    close(*window);
 }
 
 TEST_F(MainWindowPairsTest, EveryCommandLeavingAnEditedPairAsksAndCancelKeepsItAll) {

@@ -15,6 +15,7 @@
 #include "app/command_ids.h"
 #include "compare/item_selection.h"
 #include "bgd/bgd_queue.h"
+#include "gui/bgd_progress_message.h"
 #include "gui/disp_window.h"
 #include "gui/message_box.h"
 #include "app/main_window/main_window_fixture.h"
