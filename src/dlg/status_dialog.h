@@ -4,7 +4,7 @@
 // lives the main window is disabled; its progress calls pump the thread's
 // messages so that windows stay painted and Cancel can be clicked (or Escape
 // pressed), while the main window holds back whatever would start a command
-// or close it.
+// or close it. Keys typed before it showed stay queued for the main window.
 #include <windows.h>
 
 #include <cstdint>
@@ -53,6 +53,8 @@ public:
 private:
     // Brings the control up to the bar position.
     void showBar();
+    // Takes the next message the pump handles now, false when none is left.
+    bool takeMessage(MSG& message) const;
 
     MainWindow& mainWindow_;
     StatusDialog* previousLive_ = nullptr;
@@ -62,6 +64,8 @@ private:
     int32_t lastPollPosition_ = 0;
     int16_t skipCounter_ = 0;
     ULONGLONG lastPumpTick_ = 0;
+    // When the dialog showed, in the time base of the messages.
+    DWORD shownTick_ = 0;
     int shownBar_ = 0;
     EditText text_{*this, kTextId};
     ProgressItem bar_{*this, kBarId};
