@@ -23,6 +23,7 @@ StatusDialog::StatusDialog(StatusOwner owner, int16_t steps)
         SendMessageW(bar_.control(), PBM_SETRANGE32, 0, kBarRange);
         ShowWindow(window_, SW_SHOW);
     }
+    shownTick_ = GetTickCount();
 }
 
 StatusDialog::~StatusDialog() {
@@ -92,7 +93,7 @@ bool StatusDialog::poll() {
     lastPumpTick_ = GetTickCount64();
     MessageHold::PumpScope pumping(hold_);
     MSG message{};
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    while (takeMessage(message)) {
         if (message.message == WM_QUIT) {
             // The program is ending: the outer loop must still see the quit,
             // and the operation must stop.
@@ -108,6 +109,25 @@ bool StatusDialog::poll() {
         DispatchMessageA(&message);
     }
     return abort_;
+}
+
+bool StatusDialog::takeMessage(MSG& message) const {
+    constexpr UINT kQueued = PM_QS_SENDMESSAGE | PM_QS_POSTMESSAGE | PM_QS_PAINT;
+    if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE | kQueued) ||
+        PeekMessageA(&message, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE | PM_QS_INPUT) ||
+        PeekMessageA(&message, nullptr, WM_NCMOUSEMOVE, WM_NCMBUTTONDBLCLK, PM_REMOVE | PM_QS_INPUT))
+        return true;
+    // A key goes to the window that has the focus when it is taken, and that
+    // is now the dialog: keys typed before it showed (a user typing ahead at
+    // the main window) would reach it and be lost, or Enter cancel the work.
+    // They stay queued, and the keys behind them with them to keep the order;
+    // the main window takes them once the operation has ended.
+    MSG next{};
+    if (!PeekMessageA(&next, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_NOREMOVE | PM_QS_INPUT))
+        return false;
+    if (static_cast<LONG>(next.time - shownTick_) < 0)
+        return false;
+    return PeekMessageA(&message, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE | PM_QS_INPUT);
 }
 
 int StatusDialog::onCommand(int id, int) {

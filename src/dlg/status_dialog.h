@@ -4,7 +4,7 @@
 // lives its owner window is disabled; its progress calls pump the thread's
 // messages so that windows stay painted and Cancel can be clicked (or Escape
 // pressed), while the owner's hold keeps back whatever would start a command
-// or close it.
+// or close it. Keys typed before it showed stay queued for the owner.
 #include <windows.h>
 
 #include <cstdint>
@@ -54,6 +54,8 @@ public:
 private:
     // Brings the control up to the bar position.
     void showBar();
+    // Takes the next message the pump handles now, false when none is left.
+    bool takeMessage(MSG& message) const;
 
     MessageHold& hold_;
     StatusDialog* previousLive_ = nullptr;
@@ -65,6 +67,8 @@ private:
     int32_t lastPollPosition_ = 0;
     int16_t skipCounter_ = 0;
     ULONGLONG lastPumpTick_ = 0;
+    // When the dialog showed, in the time base of the messages.
+    DWORD shownTick_ = 0;
     int shownBar_ = 0;
     EditText text_{*this, kTextId};
     ProgressItem bar_{*this, kBarId};

@@ -85,8 +85,9 @@ TEST_F(ProgramResources, MenuHasEveryCommandInItsPlace) {
     std::set<UINT> checked;
     for (const auto& popup : popups)
         for (const Item& item : popup) {
-            if (item.id != 0)
+            if (item.id != 0) {
                 EXPECT_TRUE(ids.insert(item.id).second) << "twice: " << item.id;
+            }
             if (item.checked)
                 checked.insert(item.id);
         }
