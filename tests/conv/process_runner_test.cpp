@@ -260,7 +260,7 @@ TEST(ProcessRunner, OutputsHeldOutsideTheJobDoNotHoldTheRun) {
         const auto start = std::chrono::steady_clock::now();
         const proc::Result result = proc::run(options);
         EXPECT_LT(std::chrono::steady_clock::now() - start, kWellBeforeChildEnds);
-        EXPECT_EQ(result.status, proc::run_status::Cancelled);
+        EXPECT_EQ(result.status, proc::RunStatus::Cancelled);
         EXPECT_EQ(log.count("is still held open by a process outside the run"), c.interruptible ? 0 : 2);
 
         // No handle of the run's is left on the file: it opens unshared.

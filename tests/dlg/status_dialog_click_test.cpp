@@ -169,7 +169,7 @@ TEST_F(StatusDialogTest, KeysTypedAheadAtTheMainWindowReachItAfterTheOperation) 
     for (const wchar_t* key : {L"key Right", L"key Delete"})
         ASSERT_TRUE(xdotool_input(key, QS_KEY)) << "xdotool did not start (scripts/install-host-packages.sh installs it)";
     {
-        StatusDialog status(window, 1);
+        StatusDialog status(window.statusOwner(), 1);
         ASSERT_TRUE(status.created());
         status.setStep("comparing");
         hash_blocks(status, 200);
