@@ -9,6 +9,7 @@
 #include "compare/entry_pair_compare.h"
 #include "compare/keyed_entry_sort.h"
 #include "compare/moved_files.h"
+#include "compare/not_entered.h"
 #include "compare/pair_keys.h"
 #include "compare/rename_pass.h"
 #include "compare/renamed_files.h"
@@ -307,7 +308,10 @@ bool DirEntryList::buildTable(DiffTable& table, StatusIO& status) {
     for (size_t c = 0; c < entries.size(); ++c) {
         const FFPtr& entry = entries[c];
         const FFPtr& partner = entry->partner;
-        const bool hidden = (singlesHidden && !partner) || (foldersHidden && entry->isFolder());
+        // A folder not entered stays a row whatever the view hides: it is all
+        // that tells the user part of the tree was not compared.
+        const bool notEntered = not_entered::isFolder(entry.get()) || not_entered::isFolder(partner.get());
+        const bool hidden = !notEntered && ((singlesHidden && !partner) || (foldersHidden && entry->isFolder()));
         if (!hidden) {
             table.setRunFlags(folderRowFlags(*entry, pairFlags));
             const FFPtr leftSide = entry->side == 1 ? FFPtr() : entry;

@@ -164,6 +164,47 @@ TEST(FolderPair, EntriesWhoseCounterpartsLieInAFolderNotEnteredAreNotJudged) {
     EXPECT_EQ(pair.summaryCounts(), counts);
 }
 
+
+// The view's filters hide folder rows or rows of one side; a folder not
+// entered stays listed and counted under each, or the summary of the
+// default view would call a tree compared that was not looked into.
+TEST(FolderPair, FoldersNotEnteredStayListedUnderTheViewFilters) {
+    TempFolder disk;
+    const fs::path left = disk.path() / "left";
+    const fs::path right = disk.path() / "right";
+    for (const fs::path& root : {left, right})
+        write_file_at(root / "same.txt", "same", kNoon);
+    write_file_at(left / "cfg" / "a.ini", "a", kNoon);
+    write_file_at(right / "cfg" / "a.ini", "b", kNoon);
+    make_folder(left / "cfg", true);
+    write_file_at(left / "sys" / "s.ini", "s", kNoon);
+    make_folder(left / "sys", true);
+
+    const struct {
+        const char* filters;
+        int16_t dirFlags;
+        int32_t notEntered;  // rows: the folders, and cfg\a.ini where it is shown
+    } cases[] = {
+        {"none", 0, 3},
+        {"no folder rows", dir_flags::NoSubfolderRows, 3},
+        {"no rows of one side", dir_flags::NoSingles, 2},
+        {"both", dir_flags::NoSubfolderRows | dir_flags::NoSingles, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.filters);
+        CompareSettings settings;
+        settings.sortMode = sort_mode::Name;
+        settings.dirFlags = static_cast<int16_t>(dir_flags::Recursive | c.dirFlags);
+        ItemSelection pair(settings);
+        const std::string leftPath = str::path_to_utf8(left);
+        const std::string rightPath = str::path_to_utf8(right);
+        pair.setPaths(leftPath, rightPath, leftPath, rightPath);
+        ASSERT_TRUE(pair.analyze(NullStatusIO::instance())) << pair.errorText();
+        const EntryCounts& counts = pair.summaryCounts();
+        EXPECT_EQ(counts.notEntered, c.notEntered);
+        EXPECT_EQ(counts.notEnteredFolders, (std::vector<std::wstring>{L"cfg", L"sys"}));
+    }
+}
 }  // namespace
 
 namespace {
