@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "compare/folder_entry.h"
 #include "file/file_file_reader.h"
+#include "file/folder_entry.h"
 #include "file/libarchive_reader.h"
 #include "util/console.h"
 #include "util/status_io.h"

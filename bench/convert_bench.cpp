@@ -77,7 +77,7 @@ int main() {
     bench_tools::Stopwatch watch;
     const ConversionResult miss = engine.convert(source, rule, NullStatusIO::instance());
     const double missSeconds = watch.lap();
-    if (miss.status != conversion_status::Converted || miss.fromCache) {
+    if (miss.status != ConversionStatus::Converted || miss.fromCache) {
         console::write_line("miss failed: " + miss.errorText);
         return 1;
     }

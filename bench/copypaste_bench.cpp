@@ -17,10 +17,10 @@
 #include <utility>
 
 #include "bench_support.h"
-#include "compare/compare_settings.h"
 #include "compare/item_selection.h"
 #include "compare/row_search.h"
 #include "gui/clipboard_text_owner.h"
+#include "settings/compare_settings.h"
 #include "util/clipboard.h"
 #include "util/console.h"
 #include "util/status_io.h"

@@ -22,10 +22,10 @@
 #include <string>
 
 #include "bench_support.h"
-#include "compare/compare_settings.h"
 #include "compare/diff_table.h"
 #include "compare/item_selection.h"
 #include "compare/row_search.h"
+#include "settings/compare_settings.h"
 #include "util/console.h"
 #include "util/status_io.h"
 #include "util/str.h"

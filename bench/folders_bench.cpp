@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "compare/compare_settings.h"
 #include "compare/diff_table.h"
 #include "compare/dir_entry_list.h"
 #include "compare/side_loading.h"
@@ -28,6 +27,7 @@
 #include "item/directory_object.h"
 #include "item/folder_tree_listing.h"
 #include "item/item.h"
+#include "settings/compare_settings.h"
 #include "util/console.h"
 #include "util/status_io.h"
 #include "util/str.h"

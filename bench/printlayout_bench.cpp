@@ -19,8 +19,8 @@
 #include "bench_support.h"
 #include "compare/item_selection.h"
 #include "gui/scoped_font.h"
-#include "main_window.h"
-#include "norvo_options.h"
+#include "app/main_window/main_window.h"
+#include "settings/norvo_options.h"
 #include "print/memory_printer_page.h"
 #include "print/print_target.h"
 #include "print/printer.h"
@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
     }
     ItemSelection& pair = window.currentSelection();
     print(fmt::format("printlayout rows {}", pair.table().rowCount()));
-    Printer printer(options);
+    Printer printer(window.printerStore());
     printer.loadSettings();
     {
         // The fonts as a 300-dpi printer would size them: a memory context
@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
             options.compare.flags |= compare_flags::ShowMatching;
         else
             options.compare.flags &= ~compare_flags::ShowMatching;
-        PrinterWindow job(window, pair, printer);
+        PrinterWindow job(window.printOwner(), pair, printer);
         int32_t counted = 0;
         const double ms = milliseconds_of([&] { counted = job.layOut(page); });
         print(fmt::format("printlayout count-{}-ms {:.2f} pages {} rows-per-page {}", show ? "shown" : "hidden", ms,
@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
     }
     options.compare.flags |= compare_flags::ShowMatching;
 
-    PrinterWindow job(window, pair, printer);
+    PrinterWindow job(window.printOwner(), pair, printer);
     job.layOut(page);
     const double ours = milliseconds_of([&] { job.runJob(page, dialog, 1, kPagesRendered); });
     print(fmt::format("printlayout render-50-ms {:.2f}", ours));

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "compare/parallel_scan.h"
 #include "file/find_file.h"
 #include "file/long_path.h"
+#include "file/parallel_scan.h"
 #include "util/str.h"
-#include "util/windows_exception.h"
+#include "util/windows_error.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ FFPtr makeEntry(uint32_t attributes, FILETIME written, FILETIME created, uint64_
     SYSTEMTIME utc;
     SYSTEMTIME local;
     if (!FileTimeToSystemTime(&written, &utc) || !SystemTimeToTzSpecificLocalTime(zone, &utc, &local))
-        throw WindowsException::fromLastError();
+        throw WindowsError::fromLastError();
     return std::make_shared<FF>(attributes, packTimeWord(local.wHour, local.wMinute, local.wSecond),
                                 packDateWord(local.wYear, local.wMonth, local.wDay), static_cast<int32_t>(size),
                                 name, size,
@@ -45,7 +45,7 @@ public:
                                        FIND_FIRST_EX_LARGE_FETCH));
         valid_ = static_cast<bool>(handle_);
         if (!valid_ && GetLastError() != ERROR_FILE_NOT_FOUND)
-            throw WindowsException::fromLastError();
+            throw WindowsError::fromLastError();
     }
     bool isValid() const override { return valid_; }
     bool next() override {
@@ -103,7 +103,7 @@ public:
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr));
         if (!folder_)
-            throw WindowsException::fromLastError();
+            throw WindowsError::fromLastError();
         fill();
     }
     bool isValid() const override { return current_ != nullptr; }
@@ -141,7 +141,7 @@ private:
             return;
         }
         if (status < 0)
-            throw WindowsException(WinError::fromCode(RtlNtStatusToDosError(status)));
+            throw WindowsError::fromWin32(RtlNtStatusToDosError(status));
         current_ = reinterpret_cast<const FullDirectoryInformation*>(buffer_.data());
     }
 

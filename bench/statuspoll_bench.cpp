@@ -16,8 +16,8 @@
 
 #include "bench_support.h"
 #include "dlg/status_dialog.h"
-#include "main_window.h"
-#include "norvo_options.h"
+#include "app/main_window/main_window.h"
+#include "settings/norvo_options.h"
 #include "util/status_io.h"
 
 namespace {
@@ -53,7 +53,7 @@ DialogRun run_with_dialog(MainWindow& window, ULONGLONG pumpIntervalMs) {
     bench_tools::Stopwatch clock;
     DialogRun run;
     {
-        StatusDialog status(window, 1);
+        StatusDialog status(window.statusOwner(), 1);
         status.pumpIntervalMs = pumpIntervalMs;
         // Its first paint, as every operation's dialog has it once.
         status.poll();

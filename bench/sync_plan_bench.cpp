@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "compare/folder_entry.h"
+#include "file/folder_entry.h"
 #include "sync/sync_plan.h"
 
 namespace {

@@ -25,12 +25,13 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "compare/compare_settings.h"
+#include "compare/compare_lines.h"
 #include "compare/diff_table.h"
 #include "compare/item_selection.h"
 #include "compare/line_text_passes.h"
 #include "file/file_file_reader.h"
 #include "item/diff_item.h"
+#include "settings/compare_settings.h"
 #include "util/console.h"
 #include "util/status_io.h"
 #include "util/str.h"
@@ -129,7 +130,7 @@ int run(const std::wstring& leftPath, const std::wstring& rightPath) {
     const double tableSeconds = watch.lap();
 
     DiffTable table;
-    bool complete = left.compareLines(right, table, NullStatusIO::instance(), 0);
+    bool complete = compareLines(left, right, table, NullStatusIO::instance(), 0);
     const double compareSeconds = watch.lap();
 
     left.textsShown = true;

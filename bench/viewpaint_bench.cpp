@@ -16,13 +16,13 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "command_ids.h"
+#include "app/command_ids.h"
 #include "compare/item_selection.h"
 #include "gui/disp_window.h"
 #include "gui/gdi_handles.h"
 #include "gui/scoped_font.h"
-#include "main_window.h"
-#include "norvo_options.h"
+#include "app/main_window/main_window.h"
+#include "settings/norvo_options.h"
 #include "util/console.h"
 #include "util/str.h"
 

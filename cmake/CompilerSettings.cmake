@@ -24,17 +24,29 @@ set(CORVANTA_ENGINE_SYSTEM_LIBS kernel32 ntdll advapi32 shell32 ole32 uuid versi
 set(CORVANTA_WINDOW_SYSTEM_LIBS user32 gdi32 gdiplus comctl32 comdlg32 winspool msimg32)
 
 # Engine code must not include window headers. Every header of the window
-# side gets a stand-in of the same name that stops the build, and engine
-# targets search the stand-ins first.
+# library gets a stand-in of the same name that stops the build, and engine
+# targets search the stand-ins first. The window library's own sources say
+# which headers are its (see corvanta_guard_engine_from), wherever they live.
 set(CORVANTA_ENGINE_GUARD_DIR "${CMAKE_BINARY_DIR}/engine-guard")
 file(REMOVE_RECURSE "${CORVANTA_ENGINE_GUARD_DIR}")
-file(GLOB _window_headers CONFIGURE_DEPENDS RELATIVE "${CMAKE_SOURCE_DIR}/src"
-  "${CMAKE_SOURCE_DIR}/src/*.h" "${CMAKE_SOURCE_DIR}/src/gui/*.h" "${CMAKE_SOURCE_DIR}/src/view/*.h"
-  "${CMAKE_SOURCE_DIR}/src/dlg/*.h" "${CMAKE_SOURCE_DIR}/src/print/*.h" "${CMAKE_SOURCE_DIR}/src/win/*.h")
-foreach(header IN LISTS _window_headers)
-  file(WRITE "${CORVANTA_ENGINE_GUARD_DIR}/${header}"
-    "#error \"${header} belongs to the window side; engine code cannot include it\"\n")
-endforeach()
+
+# corvanta_guard_engine_from(TARGET): the headers TARGET lists, and the header
+# beside each of its source files, become stand-ins that stop an engine build.
+function(corvanta_guard_engine_from window_target)
+  get_target_property(sources ${window_target} SOURCES)
+  get_target_property(source_dir ${window_target} SOURCE_DIR)
+  foreach(source IN LISTS sources)
+    if(IS_ABSOLUTE "${source}")
+      continue()
+    endif()
+    string(REGEX REPLACE "\\.(cpp|h)$" ".h" header "${source}")
+    if(NOT header MATCHES "\\.h$" OR NOT EXISTS "${source_dir}/${header}")
+      continue()
+    endif()
+    file(WRITE "${CORVANTA_ENGINE_GUARD_DIR}/${header}"
+      "#error \"${header} belongs to the window side; engine code cannot include it\"\n")
+  endforeach()
+endfunction()
 
 # corvanta_engine_only(TARGET): the target is engine code or an engine test.
 function(corvanta_engine_only target)

@@ -16,9 +16,19 @@ endforeach()
 
 add_library(corvanta_header_only INTERFACE)
 target_include_directories(corvanta_header_only SYSTEM INTERFACE "${CORVANTA_HEADER_ONLY_DIR}")
+# fmt and spdlog are compiled once, into corvanta_fmt_spdlog: built header-only
+# they put some 20 s of compiling into every unit that includes the logger.
 target_compile_definitions(corvanta_header_only INTERFACE
-  FMT_HEADER_ONLY XXH_INLINE_ALL BOOST_STACKTRACE_USE_WINDBG BOOST_ALL_NO_LIB)
+  SPDLOG_COMPILED_LIB XXH_INLINE_ALL BOOST_STACKTRACE_USE_WINDBG BOOST_ALL_NO_LIB)
 target_link_libraries(corvanta_header_only INTERFACE dbgeng ole32)
+
+add_library(corvanta_fmt_spdlog STATIC
+  "${CMAKE_SOURCE_DIR}/src/third_party/fmt_library.cpp"
+  "${CMAKE_SOURCE_DIR}/src/third_party/spdlog_library.cpp")
+target_include_directories(corvanta_fmt_spdlog SYSTEM PRIVATE "${CORVANTA_HEADER_ONLY_DIR}")
+target_compile_definitions(corvanta_fmt_spdlog PRIVATE SPDLOG_COMPILED_LIB)
+target_link_libraries(corvanta_fmt_spdlog PRIVATE corvanta_flags)
+target_link_libraries(corvanta_header_only INTERFACE corvanta_fmt_spdlog)
 
 # corvanta_static_lib(NAME FILE [DEFINES...]): an imported static library of the prefix.
 function(corvanta_static_lib name file)

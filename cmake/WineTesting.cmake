@@ -8,32 +8,69 @@ set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_BINARY_DIR}/wine-run")
 
 include(GoogleTest)
 
-# corvanta_add_test(NAME LABEL SOURCES...): one GoogleTest program of engine
-# code whose cases each become a ctest test, labelled by subsystem for
-# `ctest -L`. It links the engine alone, so it cannot reach window code.
+# corvanta_add_test(NAME LABEL SOURCES... [options]): one GoogleTest program
+# of engine code whose cases each become a ctest test, labelled by subsystem
+# for `ctest -L`. It links the engine alone, so it cannot reach window code.
+#
+# Options, after the sources, for tests that need more than the defaults:
+#   TIMEOUT seconds          each case's limit (120 when not given)
+#   RUN_SERIAL               no other test runs meanwhile
+#   RESOURCE_LOCK name       tests holding the same name take turns
+#   FIXTURES_REQUIRED name   the fixture a ctest setup test makes first
+#   ENVIRONMENT VAR=value... set for each case
+#   EMULATOR path            runs the program through this wrapper, not wine-run
 function(corvanta_add_test name label)
-  add_executable(${name} ${ARGN})
+  _corvanta_test_program(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE corvanta_engine corvanta_test_support corvanta_test_main)
   corvanta_engine_only(${name})
-  _corvanta_discover(${name} "${label}")
+  _corvanta_discover(${name} "${label}" ${ARGN})
 endfunction()
 
-# corvanta_add_window_test(NAME LABEL SOURCES...): the same for the window
-# side; message boxes are answered instead of waiting for a person.
+# corvanta_add_window_test(NAME LABEL SOURCES... [options]): the same for the
+# window side; message boxes are answered instead of waiting for a person.
 function(corvanta_add_window_test name label)
-  add_executable(${name} ${ARGN})
+  _corvanta_test_program(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE corvanta_window corvanta_test_support corvanta_window_test_main)
-  _corvanta_discover(${name} "${label}")
+  _corvanta_discover(${name} "${label}" ${ARGN})
+endfunction()
+
+macro(_corvanta_parse_test_options)
+  cmake_parse_arguments(test "RUN_SERIAL" "TIMEOUT;RESOURCE_LOCK;FIXTURES_REQUIRED;EMULATOR" "ENVIRONMENT" ${ARGN})
+endmacro()
+
+function(_corvanta_test_program name)
+  _corvanta_parse_test_options(${ARGN})
+  add_executable(${name} ${test_UNPARSED_ARGUMENTS})
+  # Discovery reads the emulator when it is set up, so it is set first.
+  if(test_EMULATOR)
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${test_EMULATOR}")
+  endif()
 endfunction()
 
 function(_corvanta_discover name label)
+  _corvanta_parse_test_options(${ARGN})
   # Test discovery cannot pass a list of labels through, so several labels
   # become one ("util-gui"); `ctest -L` takes a regular expression, so both
   # -L util and -L gui still select it.
   string(REPLACE ";" "-" labels "${label}")
+  if(NOT test_TIMEOUT)
+    set(test_TIMEOUT 120)
+  endif()
+  set(properties LABELS "${labels}" TIMEOUT ${test_TIMEOUT})
+  if(test_RUN_SERIAL)
+    list(APPEND properties RUN_SERIAL TRUE)
+  endif()
+  foreach(property RESOURCE_LOCK FIXTURES_REQUIRED)
+    if(test_${property})
+      list(APPEND properties ${property} "${test_${property}}")
+    endif()
+  endforeach()
+  if(test_ENVIRONMENT)
+    list(APPEND properties ENVIRONMENT "${test_ENVIRONMENT}")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     NO_PRETTY_VALUES
-    PROPERTIES LABELS "${labels}" TIMEOUT 120)
+    PROPERTIES ${properties})
 endfunction()

@@ -28,12 +28,16 @@ clipboard_holds() {
   xclip -o -selection clipboard 2>/dev/null | grep -q "$1"
 }
 
+clipboard_is() {
+  [ "$(xclip -o -selection clipboard 2>/dev/null; echo .)" = "$1." ]
+}
+
 # Puts the text on the X clipboard; xclip keeps serving it meanwhile.
 offer_clipboard() {
   if [ -n "$clipboard_pid" ]; then kill "$clipboard_pid" 2>/dev/null || true; fi
   printf '%s' "$1" | xclip -i -selection clipboard -quiet >/dev/null 2>&1 &
   clipboard_pid=$!
-  sleep 0.5
+  wait_until 10 clipboard_is "$1" || fail "xclip does not serve the clipboard"
 }
 
 session=$work/files
@@ -55,6 +59,7 @@ wait_until 30 eval 'find_dialog=$(find_window "^Find$")' || fail "no Find dialog
 xdotool windowfocus --sync "$find_dialog"
 xdotool type --delay 50 needle
 xdotool key Return
+# Nothing on the display shows that the search has ended.
 sleep 1
 xdotool key Escape
 wait_until 30 window_gone "$find_dialog" || fail "the Find dialog stayed"

@@ -87,6 +87,8 @@ xdotool type --delay 40 "$(windows_path "$chosen/missing/left.txt")"
 xdotool key --delay 80 alt+r
 xdotool type --delay 40 "$(windows_path "$chosen/right.txt")"
 xdotool key --delay 80 Return
+# The refusal shows only on the dialog's own status line, which xdotool
+# cannot read: a moment in which a wrong close would happen.
 sleep 1
 find_window '^Select Directories/Files$' >/dev/null || fail "OK with a missing folder closed the dialog"
 # The left path typed again: OK compares the pair.

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "compare/folder_entry.h"
+#include "file/folder_entry.h"
 
 class ItemSelection;
 

@@ -141,14 +141,14 @@ void BgdQueue::enqueueContentPass(ContentPassRows& rows, ContentTaskFactory& fac
             if (hasOutstandingTask(key))
                 continue;
 
-            const int32_t verdict = rows.compareRow(index);
+            const RowVerdict verdict = rows.compareRow(index);
             constexpr uint32_t kUndecided = RowFlags::ContentPending | RowFlags::HashQueued;
             constexpr uint32_t kDifference = RowFlags::Different | RowFlags::NearDifference;
-            if (verdict == row_verdict::Same) {
+            if (verdict == RowVerdict::Same) {
                 row.clearFlags(kUndecided | kDifference);
                 continue;
             }
-            if (verdict != row_verdict::NotYetVerified) {
+            if (verdict != RowVerdict::NotYetVerified) {
                 row.changeFlags(kUndecided, kDifference);
                 continue;
             }

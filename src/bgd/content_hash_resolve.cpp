@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "bgd/hash_cache.h"
-#include "compare/folder_entry.h"
 #include "file/base_file.h"
+#include "file/folder_entry.h"
 #include "file/long_path.h"
 #include "file/small_file_hash.h"
 #include "util/logging.h"

@@ -13,8 +13,8 @@
 #include <utility>
 
 #include "bgd/bgd_task.h"
-#include "compare/content_hash.h"
-#include "compare/folder_entry.h"
+#include "file/content_hash.h"
+#include "file/folder_entry.h"
 
 class BgdQueue;
 class HashCache;

@@ -8,15 +8,9 @@
 
 #include "bgd/bgd_task.h"
 #include "compare/row_key.h"
+#include "item/row_verdict.h"
 
 class DiffTable;
-
-// Answers of ContentPassRows::compareRow, as BaseItem::compareRows gives them.
-namespace row_verdict {
-constexpr int32_t Same = 0;
-constexpr int32_t Different = 1;
-constexpr int32_t NotYetVerified = 2;
-}  // namespace row_verdict
 
 class ContentPassRows {
 public:
@@ -25,8 +19,9 @@ public:
     // carry the hashes their listing took.
     virtual bool eligible() = 0;
     virtual DiffTable& table() = 0;
-    // Decides the row's two entries again from their metadata and known hashes.
-    virtual int32_t compareRow(int32_t index) = 0;
+    // Decides the row's two entries again from their metadata and known
+    // hashes, as BaseItem::compareRows does.
+    virtual RowVerdict compareRow(int32_t index) = 0;
 };
 
 struct RowTasks {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "bgd/sqlite_handles.h"
-#include "compare/content_hash.h"
+#include "file/content_hash.h"
 
 // A row waiting to be written.
 struct HashCacheRow {

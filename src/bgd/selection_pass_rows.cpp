@@ -15,7 +15,7 @@ DiffTable& SelectionPassRows::table() {
     return selection_.table();
 }
 
-int32_t SelectionPassRows::compareRow(int32_t index) {
+RowVerdict SelectionPassRows::compareRow(int32_t index) {
     const DiffRow& row = selection_.table().rows[static_cast<size_t>(index)];
     const BaseItem& left = *selection_.item(0).baseItem();
     const BaseItem& right = *selection_.item(1).baseItem();

@@ -10,7 +10,7 @@ public:
 
     bool eligible() override;
     DiffTable& table() override;
-    int32_t compareRow(int32_t index) override;
+    RowVerdict compareRow(int32_t index) override;
 
 private:
     ItemSelection& selection_;

@@ -6,8 +6,8 @@
 
 #include <xxhash.h>
 
-#include "compare/match_writer.h"
 #include "item/diff_item.h"
+#include "item/match_writer.h"
 #include "util/status_io.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "compare/entry_order.h"
+#include "file/entry_order.h"
 
 class StatusIO;
 

@@ -1,24 +1,26 @@
-// The text comparison's driver: match two line tables, turn the links into
-// rows, then, for text items, slide changed blocks and pair changed lines.
+#include "compare/compare_lines.h"
+
 #include <algorithm>
 
 #include "compare/anchor_matcher.h"
 #include "compare/diff_table.h"
 #include "compare/line_text_passes.h"
-#include "compare/match_writer.h"
 #include "compare/row_emitter.h"
 #include "item/diff_item.h"
+#include "item/match_writer.h"
 #include "util/status_io.h"
 
-bool DiffItem::compareLines(DiffItem& right, DiffTable& table, StatusIO& status, uint16_t levelLimit) {
-    const int32_t leftLines = lineCount();
+// Match the two tables, turn the links into rows, then, for text items, slide
+// changed blocks and pair changed lines.
+bool compareLines(DiffItem& left, DiffItem& right, DiffTable& table, StatusIO& status, uint16_t levelLimit) {
+    const int32_t leftLines = left.lineCount();
     const int32_t rightLines = right.lineCount();
     if (status.isLive())
         status.setStepString("comparing");
     status.total = leftLines + rightLines;
     status.done = 0;
 
-    AnchorMatcher matcher(*this, right, status, InplaceMatchWriter::shared());
+    AnchorMatcher matcher(left, right, status, InplaceMatchWriter::shared());
     if (!matcher.run(levelLimit))
         return false;
 
@@ -30,7 +32,7 @@ bool DiffItem::compareLines(DiffItem& right, DiffTable& table, StatusIO& status,
     table.trailingMarks = 0;
     table.setRunFlags(RowFlags::Different);
 
-    RowEmitter emitter(*this, right, table, status);
+    RowEmitter emitter(left, right, table, status);
     while (emitter.bothInside())
         if (!emitter.step())
             return false;
@@ -39,12 +41,12 @@ bool DiffItem::compareLines(DiffItem& right, DiffTable& table, StatusIO& status,
     for (LineCursor& rest = emitter.right(); rest.insideRange(); rest.next())
         table.appendRow(-1, rest.line());
 
-    table.width = std::max({table.width, widestLine(), right.widestLine()});
+    table.width = std::max({table.width, left.widestLine(), right.widestLine()});
 
-    const bool* leftOptions = lineTextOptions();
+    const bool* leftOptions = left.lineTextOptions();
     const bool* rightOptions = right.lineTextOptions();
     if (leftOptions != nullptr && rightOptions != nullptr &&
-        !runLineTextPasses(*this, right, table, status, *leftOptions))
+        !runLineTextPasses(left, right, table, status, *leftOptions))
         return false;
     return !status.progress(1, 1);
 }

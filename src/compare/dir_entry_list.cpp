@@ -6,7 +6,6 @@
 
 #include "compare/cancellable_sort.h"
 #include "compare/diff_table.h"
-#include "compare/entry_order.h"
 #include "compare/entry_pair_compare.h"
 #include "compare/keyed_entry_sort.h"
 #include "compare/moved_files.h"
@@ -14,6 +13,7 @@
 #include "compare/pair_keys.h"
 #include "compare/rename_pass.h"
 #include "compare/renamed_files.h"
+#include "file/entry_order.h"
 #include "util/status_io.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "compare/compare_settings.h"
-#include "compare/folder_entry.h"
+#include "file/folder_entry.h"
+#include "settings/compare_settings.h"
 
 class DiffTable;
 class StatusIO;

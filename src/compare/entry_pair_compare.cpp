@@ -1,7 +1,7 @@
 #include "compare/entry_pair_compare.h"
 
-#include "compare/compare_settings.h"
 #include "compare/diff_table.h"
+#include "settings/compare_settings.h"
 
 EntryCompareResult compareEntryPair(const FF& left, const FF& right, int16_t dirFlags) {
     const bool ignoreName = (dirFlags & dir_flags::IgnoreNameCase) != 0 || left.renamed != 0 || right.renamed != 0;

@@ -5,7 +5,7 @@
 // for its name.
 #include <cstdint>
 
-#include "compare/folder_entry.h"
+#include "file/folder_entry.h"
 
 // dirFlags: the dir_flags bits of the comparison (ignore date, time, size and
 // name case are read).

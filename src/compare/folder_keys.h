@@ -7,7 +7,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "compare/folder_entry.h"
+#include "file/folder_entry.h"
 
 std::wstring upperCased(std::wstring_view text);
 

@@ -4,10 +4,11 @@
 #include <exception>
 #include <utility>
 
-#include "compare/folder_entry.h"
+#include "compare/item_compare.h"
 #include "compare/not_entered.h"
 #include "compare/row_search.h"
 #include "compare/side_loading.h"
+#include "file/folder_entry.h"
 #include "item/bin_file.h"
 #include "util/logging.h"
 #include "util/status_io.h"
@@ -138,7 +139,7 @@ bool ItemSelection::analyzeSteps(StatusIO& status) {
     }
 
     status.setStepString("comparing ");
-    return leftItem_.compare(rightItem_, table_, settings_, status);
+    return compareItems(leftItem_, rightItem_, table_, settings_, status);
 }
 
 bool ItemSelection::compareBinaryContent(StatusIO& status) {

@@ -14,15 +14,15 @@
 #include <vector>
 
 #include "compare/cache_tally.h"
-#include "compare/compare_settings.h"
 #include "compare/diff_table.h"
 #include "compare/edit_history.h"
 #include "compare/find_cache.h"
 #include "compare/row_navigator.h"
 #include "compare/scroll_model.h"
+#include "file/item_path.h"
 #include "item/archive_access.h"
 #include "item/item.h"
-#include "item/item_path.h"
+#include "settings/compare_settings.h"
 
 class IFileSystem;
 class IMemberWriter;

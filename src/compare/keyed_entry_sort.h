@@ -6,7 +6,7 @@
 // give, element for element.
 #include <vector>
 
-#include "compare/entry_order.h"
+#include "file/entry_order.h"
 
 class StatusIO;
 

@@ -4,7 +4,7 @@
 // where the scan did not look, so that no verdict is given on them.
 #include <string_view>
 
-#include "compare/folder_entry.h"
+#include "file/folder_entry.h"
 
 namespace not_entered {
 

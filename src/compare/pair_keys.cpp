@@ -5,7 +5,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "compare/entry_order.h"
+#include "file/entry_order.h"
 
 namespace {
 

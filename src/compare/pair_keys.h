@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "compare/folder_entry.h"
+#include "file/folder_entry.h"
 
 struct PairKey {
     uint32_t name = 0;

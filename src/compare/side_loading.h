@@ -3,7 +3,7 @@
 // files or both are folders on disk, else one after the other.
 #include <chrono>
 
-#include "compare/compare_settings.h"
+#include "settings/compare_settings.h"
 
 class Item;
 class StatusIO;

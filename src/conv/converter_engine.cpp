@@ -100,7 +100,7 @@ ConversionResult ConverterEngine::convert(const std::filesystem::path& source, c
     if (cacheUsable && is_file_there(cacheFile)) {
         touch(cacheFile);
         rememberOutput(cacheFile);
-        result.status = conversion_status::Converted;
+        result.status = ConversionStatus::Converted;
         result.output = cacheFile;
         result.inCache = true;
         result.fromCache = true;
@@ -169,7 +169,7 @@ ConversionResult ConverterEngine::convert(const std::filesystem::path& source, c
     // A failed write of the output is the program's, not the converter's.
     bool logged = true;
     switch (run.status) {
-    case proc::run_status::ExitedZero:
+    case proc::RunStatus::ExitedZero:
         if (writesOutFile && !is_file_there(output))
             result.errorText =
                 fmt::format("Converter '{}' exited successfully but did not create the %out% file.", label);
@@ -179,7 +179,7 @@ ConversionResult ConverterEngine::convert(const std::filesystem::path& source, c
                                            str::path_to_utf8(output), run.outputFileError);
         }
         break;
-    case proc::run_status::ExitedNonZero: {
+    case proc::RunStatus::ExitedNonZero: {
         result.errorText = fmt::format("Converter '{}' failed (exit code {}).", label,
                                        static_cast<uint32_t>(run.exitCode));
         const std::string shown = shown_error_output(run.standardError);
@@ -187,13 +187,13 @@ ConversionResult ConverterEngine::convert(const std::filesystem::path& source, c
             result.errorText += "\n" + shown;
         break;
     }
-    case proc::run_status::TimedOut:
+    case proc::RunStatus::TimedOut:
         result.errorText = fmt::format("Converter '{}' timed out after {} s.", label,
                                        std::clamp(rule.timeout, kMinConverterTimeout, kMaxConverterTimeout));
         break;
-    case proc::run_status::Cancelled:
+    case proc::RunStatus::Cancelled:
         discard(output);
-        result.status = conversion_status::Cancelled;
+        result.status = ConversionStatus::Cancelled;
         return result;
     default:
         result.errorText = fmt::format("Converter '{}' could not be started: {}\nCommand: {}", label,
@@ -207,7 +207,7 @@ ConversionResult ConverterEngine::convert(const std::filesystem::path& source, c
         return result;
     }
 
-    result.status = conversion_status::Converted;
+    result.status = ConversionStatus::Converted;
     if (!cacheUsable) {
         result.output = output;
         return result;

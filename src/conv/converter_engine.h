@@ -12,14 +12,14 @@
 
 class StatusIO;
 
-namespace conversion_status {
-constexpr int32_t Converted = 0;
-constexpr int32_t Failed = 1;  // the caller compares the unconverted file
-constexpr int32_t Cancelled = 2;
-}  // namespace conversion_status
+enum class ConversionStatus : int32_t {
+    Converted = 0,
+    Failed = 1,  // the caller compares the unconverted file
+    Cancelled = 2,
+};
 
 struct ConversionResult {
-    int32_t status = conversion_status::Failed;
+    ConversionStatus status = ConversionStatus::Failed;
     std::filesystem::path output;
     // The output belongs to the converter cache: the caller must not delete it.
     bool inCache = false;

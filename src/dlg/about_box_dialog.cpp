@@ -48,7 +48,7 @@ void open_third_party_notices(HWND owner, const std::filesystem::path& folder) {
     win::message_box(owner, "Could not open THIRD-PARTY-NOTICES.txt.", kNoticesCaption, MB_ICONWARNING);
 }
 
-AboutBoxDialog::AboutBoxDialog(MainWindow* owner)
+AboutBoxDialog::AboutBoxDialog(Window* owner)
     : Dialog(kTemplateId, owner, &AboutBoxDialogClass::procedure), noticesFolder(program_folder_or_empty()) {
     previousLive_ = std::exchange(AboutBoxDialogClass::live(), this);
 }

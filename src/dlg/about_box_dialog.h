@@ -27,7 +27,7 @@ public:
     static constexpr int kBuildId = 176;
     static constexpr int kNoticesButtonId = 177;
 
-    explicit AboutBoxDialog(MainWindow* owner);
+    explicit AboutBoxDialog(Window* owner);
     ~AboutBoxDialog() override;
 
     int onInitDialog() override;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "gui/common_choosers.h"
+#include "gui/gdi_handles.h"
 #include "gui/scoped_font.h"
 #include "gui/text_font.h"
 #include "util/logging.h"
@@ -66,7 +67,7 @@ std::array<COLORREF, 16>& custom_colors() {
     return colors;
 }
 
-ColorsDialog::ColorsDialog(MainWindow* owner, const ColorScheme& scheme, const LOGFONTA& viewFont)
+ColorsDialog::ColorsDialog(Window* owner, const ColorScheme& scheme, const LOGFONTA& viewFont)
     : Dialog(kTemplateId, owner, &ColorsDialog::procedure), scheme_(scheme), viewFont_(viewFont) {
     previousLive_ = std::exchange(ColorsDialogClass::live(), this);
 }
@@ -230,17 +231,15 @@ bool ColorsDialog::drawItem(const DRAWITEMSTRUCT& item) {
 }
 
 void ColorsDialog::drawSwatch(const DRAWITEMSTRUCT& item, COLORREF color) {
-    HBRUSH fill = CreateSolidBrush(color);
-    FillRect(item.hDC, &item.rcItem, fill);
-    DeleteObject(fill);
-    HBRUSH frame = CreateSolidBrush(kSwatchFrame);
-    FrameRect(item.hDC, &item.rcItem, frame);
+    const BrushHandle fill(CreateSolidBrush(color));
+    FillRect(item.hDC, &item.rcItem, fill.get());
+    const BrushHandle frame(CreateSolidBrush(kSwatchFrame));
+    FrameRect(item.hDC, &item.rcItem, frame.get());
     if ((item.itemState & ODS_SELECTED) != 0) {
         RECT inner = item.rcItem;
         InflateRect(&inner, -1, -1);
-        FrameRect(item.hDC, &inner, frame);
+        FrameRect(item.hDC, &inner, frame.get());
     }
-    DeleteObject(frame);
     if ((item.itemState & ODS_FOCUS) != 0) {
         RECT focus = item.rcItem;
         InflateRect(&focus, -kFocusInset, -kFocusInset);
@@ -251,9 +250,8 @@ void ColorsDialog::drawSwatch(const DRAWITEMSTRUCT& item, COLORREF color) {
 void ColorsDialog::drawPreview(const DRAWITEMSTRUCT& item) {
     HDC dc = item.hDC;
     const RECT& area = item.rcItem;
-    HBRUSH background = CreateSolidBrush(scheme_.normal.background);
-    FillRect(dc, &area, background);
-    DeleteObject(background);
+    const BrushHandle background(CreateSolidBrush(scheme_.normal.background));
+    FillRect(dc, &area, background.get());
     HGDIOBJ previousFont = previewFont_ != nullptr ? SelectObject(dc, previewFont_->get()) : nullptr;
     TEXTMETRICW metrics{};
     GetTextMetricsW(dc, &metrics);

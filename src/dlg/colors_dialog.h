@@ -10,7 +10,8 @@
 #include <string>
 
 #include "dlg/dialog.h"
-#include "gui/color_scheme.h"
+#include "settings/color_scheme.h"
+#include "ux/help_topics.h"
 
 class ScopedFont;
 
@@ -36,10 +37,10 @@ public:
     static constexpr int kHighContrastId = 335;
     static constexpr int kDefaultsId = 336;
     static constexpr int kPairCount = 4;
-    static constexpr int kHelpTopic = 80;
+    static constexpr int kHelpTopic = help_topic::Colors;
     static constexpr double kRecommendedContrast = 4.5;
 
-    ColorsDialog(MainWindow* owner, const ColorScheme& scheme, const LOGFONTA& viewFont);
+    ColorsDialog(Window* owner, const ColorScheme& scheme, const LOGFONTA& viewFont);
     ~ColorsDialog() override;
 
     // Owner-drawn swatches and preview are painted here; the rest goes on.

@@ -39,7 +39,7 @@ std::string converter_rule_line(const ConverterRule& rule) {
     return line;
 }
 
-ConvertersDialog::ConvertersDialog(MainWindow* owner, std::vector<ConverterRule> rules)
+ConvertersDialog::ConvertersDialog(Window* owner, std::vector<ConverterRule> rules)
     : Dialog(kTemplateId, owner, &ConvertersDialogClass::procedure), rules_(std::move(rules)) {
     previousLive_ = std::exchange(ConvertersDialogClass::live(), this);
 }

@@ -8,6 +8,7 @@
 
 #include "conv/converter_rule.h"
 #include "dlg/dialog.h"
+#include "ux/help_topics.h"
 
 // The timeout field as a rule stores it: 30 when empty, else its leading
 // number clamped to 1..3600 (no number of digits wraps around).
@@ -29,10 +30,10 @@ public:
     static constexpr int kDeleteId = 289;
     static constexpr int kMoveUpId = 290;
     static constexpr int kMoveDownId = 291;
-    static constexpr int kHelpTopic = 94;
+    static constexpr int kHelpTopic = help_topic::Converters;
     static constexpr int32_t kDefaultTimeout = 30;
 
-    ConvertersDialog(MainWindow* owner, std::vector<ConverterRule> rules);
+    ConvertersDialog(Window* owner, std::vector<ConverterRule> rules);
     ~ConvertersDialog() override;
 
     int onInitDialog() override;

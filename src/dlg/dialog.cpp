@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "dlg/help_launcher.h"
-#include "main_window.h"
+#include "gui/window.h"
 #include "util/logging.h"
 #include "util/str.h"
 
@@ -48,7 +48,7 @@ std::string DialogItem::text() const {
     return dialog_->getItemText(controlId_);
 }
 
-Dialog::Dialog(uint16_t templateId, MainWindow* owner, DLGPROC classProcedure)
+Dialog::Dialog(uint16_t templateId, Window* owner, DLGPROC classProcedure)
     : templateId_(templateId), owner_(owner), classProcedure_(classProcedure) {}
 
 void Dialog::bind(DialogItem& item) {

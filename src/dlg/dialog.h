@@ -10,7 +10,7 @@
 #include <string_view>
 
 class Dialog;
-class MainWindow;
+class Window;
 
 // The binding of one control of a dialog.
 class DialogItem {
@@ -57,7 +57,7 @@ public:
     // The Help button every template that has one gives this id.
     static constexpr int kHelpButtonId = 9;
 
-    Dialog(uint16_t templateId, MainWindow* owner, DLGPROC classProcedure);
+    Dialog(uint16_t templateId, Window* owner, DLGPROC classProcedure);
     virtual ~Dialog() = default;
     Dialog(const Dialog&) = delete;
     Dialog& operator=(const Dialog&) = delete;
@@ -86,7 +86,7 @@ public:
 
     HWND hwnd() const noexcept { return window_; }
     bool created() const noexcept { return created_; }
-    MainWindow* owner() const noexcept { return owner_; }
+    Window* owner() const noexcept { return owner_; }
     uint16_t templateId() const noexcept { return templateId_; }
 
     // Set by the class procedure on every message.
@@ -102,7 +102,7 @@ protected:
     uint16_t templateId_;
     HWND window_ = nullptr;
     bool created_ = false;
-    MainWindow* owner_;
+    Window* owner_;
     DLGPROC procedureInUse_ = nullptr;
     DLGPROC classProcedure_;
     DialogItem* firstItem_ = nullptr;

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "compare/compare_settings.h"
+#include "settings/compare_settings.h"
 
 namespace {
 
@@ -37,16 +37,29 @@ struct ControlTopic {
     int topic;
 };
 constexpr ControlTopic kControlTopics[] = {
-    {D::kIgnoreDateId, 53},   {D::kIgnoreTimeId, 54},    {D::kIgnoreCaseId, 55},    {D::kIgnoreSizeId, 56},
-    {D::kIgnoreSinglesId, 57}, {D::kIgnoreSubdirsId, 58}, {D::kSubfoldersId, 59},    {D::kLevelId, 60},
-    {D::kLevelLabelId, 60},   {D::kSortLeftId, 61},      {D::kSortRightId, 61},     {D::kDescendingId, 61},
-    {D::kSortDateId, 63},     {D::kSortNameId, 65},      {D::kSortExtId, 67},       {D::kSortDirId, 69},
-    {D::kSortSizeId, 71},     {D::kDetectRenamesId, 87},
+    {D::kIgnoreDateId, help_topic::IgnoreDate},
+    {D::kIgnoreTimeId, help_topic::IgnoreTime},
+    {D::kIgnoreCaseId, help_topic::IgnoreCase},
+    {D::kIgnoreSizeId, help_topic::IgnoreSize},
+    {D::kIgnoreSinglesId, help_topic::IgnoreSingles},
+    {D::kIgnoreSubdirsId, help_topic::IgnoreDir},
+    {D::kSubfoldersId, help_topic::LookInSubfolders},
+    {D::kLevelId, help_topic::MaxSubfolderLevel},
+    {D::kLevelLabelId, help_topic::MaxSubfolderLevel},
+    {D::kSortLeftId, help_topic::DirectorySorting},
+    {D::kSortRightId, help_topic::DirectorySorting},
+    {D::kDescendingId, help_topic::DirectorySorting},
+    {D::kSortDateId, help_topic::SortByTime},
+    {D::kSortNameId, help_topic::SortByName},
+    {D::kSortExtId, help_topic::SortByType},
+    {D::kSortDirId, help_topic::SortByDir},
+    {D::kSortSizeId, help_topic::SortBySize},
+    {D::kDetectRenamesId, help_topic::DetectRenames},
 };
 
 }  // namespace
 
-DirectoryDialog::DirectoryDialog(MainWindow* owner, CompareSettings& settings)
+DirectoryDialog::DirectoryDialog(Window* owner, CompareSettings& settings)
     : Dialog(kTemplateId, owner, &DirectoryDialogClass::procedure),
       settings_(settings),
       sortMode_(settings.sortMode),

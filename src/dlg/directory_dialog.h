@@ -7,6 +7,7 @@
 
 #include "dlg/dialog.h"
 #include "dlg/value_items.h"
+#include "ux/help_topics.h"
 
 struct CompareSettings;
 
@@ -31,10 +32,10 @@ public:
     static constexpr int kLevelLabelId = 248;
     static constexpr int kSubfoldersId = 249;
     static constexpr int kDetectRenamesId = 250;
-    static constexpr int kHelpTopic = 52;
+    static constexpr int kHelpTopic = help_topic::DirectoryOptions;
     static constexpr int32_t kMaxLevel = 99;
 
-    DirectoryDialog(MainWindow* owner, CompareSettings& settings);
+    DirectoryDialog(Window* owner, CompareSettings& settings);
     ~DirectoryDialog() override;
 
     int onInitDialog() override;

@@ -22,7 +22,7 @@ int height_of(const RECT& rect) {
 
 }  // namespace
 
-ExcludeEditDialog::ExcludeEditDialog(MainWindow* owner, std::string title, std::string text)
+ExcludeEditDialog::ExcludeEditDialog(Window* owner, std::string title, std::string text)
     : Dialog(kTemplateId, owner, &ExcludeEditDialogClass::procedure), title_(std::move(title)), text_(std::move(text)) {
     previousLive_ = std::exchange(ExcludeEditDialogClass::live(), this);
 }

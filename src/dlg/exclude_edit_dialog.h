@@ -8,14 +8,15 @@
 #include <string>
 
 #include "dlg/dialog.h"
+#include "ux/help_topics.h"
 
 class ExcludeEditDialog : public Dialog {
 public:
     static constexpr uint16_t kTemplateId = 15;
     static constexpr int kPatternsId = 280;
-    static constexpr int kHelpTopic = 29;
+    static constexpr int kHelpTopic = help_topic::SelectFiles;
 
-    ExcludeEditDialog(MainWindow* owner, std::string title, std::string text);
+    ExcludeEditDialog(Window* owner, std::string title, std::string text);
     ~ExcludeEditDialog() override;
 
     // Lays out on WM_SIZE and keeps the window at least its first size.

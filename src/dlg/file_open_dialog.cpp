@@ -5,7 +5,7 @@
 
 #include "dlg/exclude_edit_dialog.h"
 #include "file/real_file_system.h"
-#include "main_window.h"
+#include "gui/window.h"
 #include "settings/history_list.h"
 #include "util/logging.h"
 #include "util/str.h"
@@ -24,11 +24,11 @@ std::string trim_blanks(std::string_view text) {
 
 }  // namespace
 
-FileOpenDialog::FileOpenDialog(MainWindow* owner, HistoryList& left, HistoryList& right, HistoryList& leftExclude,
+FileOpenDialog::FileOpenDialog(Window* owner, HistoryList& left, HistoryList& right, HistoryList& leftExclude,
                                HistoryList& rightExclude, HistoryList& presets)
     : FileOpenDialog(owner, left, right, leftExclude, rightExclude, presets, RealFileSystem::shared()) {}
 
-FileOpenDialog::FileOpenDialog(MainWindow* owner, HistoryList& left, HistoryList& right, HistoryList& leftExclude,
+FileOpenDialog::FileOpenDialog(Window* owner, HistoryList& left, HistoryList& right, HistoryList& leftExclude,
                                HistoryList& rightExclude, HistoryList& presets, IFileSystem& files)
     : Dialog(kTemplateId, owner, &FileOpenDialogClass::procedure),
       savedDirectory_(std::filesystem::current_path()),

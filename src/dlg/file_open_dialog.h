@@ -39,10 +39,10 @@ public:
 
     // Reads the process's current directory (std::filesystem::filesystem_error
     // when it cannot), which the pickers may change and closing restores.
-    FileOpenDialog(MainWindow* owner, HistoryList& left, HistoryList& right, HistoryList& leftExclude,
+    FileOpenDialog(Window* owner, HistoryList& left, HistoryList& right, HistoryList& leftExclude,
                    HistoryList& rightExclude, HistoryList& presets);
     // Folder questions go to `files`.
-    FileOpenDialog(MainWindow* owner, HistoryList& left, HistoryList& right, HistoryList& leftExclude,
+    FileOpenDialog(Window* owner, HistoryList& left, HistoryList& right, HistoryList& leftExclude,
                    HistoryList& rightExclude, HistoryList& presets, IFileSystem& files);
     ~FileOpenDialog() override;
 

@@ -17,7 +17,7 @@ int32_t parse_goto_line(std::string_view text) {
     return number > 0 ? static_cast<int32_t>(number) : 0;
 }
 
-GotoLineDialog::GotoLineDialog(MainWindow* owner) : Dialog(kTemplateId, owner, &GotoLineDialogClass::procedure) {
+GotoLineDialog::GotoLineDialog(Window* owner) : Dialog(kTemplateId, owner, &GotoLineDialogClass::procedure) {
     previousLive_ = std::exchange(GotoLineDialogClass::live(), this);
 }
 

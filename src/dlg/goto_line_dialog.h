@@ -14,7 +14,7 @@ public:
     static constexpr uint16_t kTemplateId = 13;
     static constexpr int kLineId = 255;
 
-    explicit GotoLineDialog(MainWindow* owner);
+    explicit GotoLineDialog(Window* owner);
     ~GotoLineDialog() override;
 
     int onInitDialog() override;

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "help_window.h"
+#include "ux/help_window.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "compare/compare_settings.h"
+#include "settings/compare_settings.h"
 
 namespace {
 
@@ -24,14 +24,18 @@ struct ControlTopic {
     int topic;
 };
 constexpr ControlTopic kControlTopics[] = {
-    {OptionsDialog::kTrailingBlanksId, 74}, {OptionsDialog::kSpacesId, 73}, {OptionsDialog::kExpandTabsId, 75},
-    {OptionsDialog::kCaseId, 76},           {OptionsDialog::kTabSizeId, 77}, {OptionsDialog::kMarginId, 78},
-    {OptionsDialog::kBackupId, 30},
+    {OptionsDialog::kTrailingBlanksId, help_topic::IgnoreBlanks},
+    {OptionsDialog::kSpacesId, help_topic::IgnoreSpaces},
+    {OptionsDialog::kExpandTabsId, help_topic::ExpandTabs},
+    {OptionsDialog::kCaseId, help_topic::CaseInsensitive},
+    {OptionsDialog::kTabSizeId, help_topic::TabSize},
+    {OptionsDialog::kMarginId, help_topic::MarginLines},
+    {OptionsDialog::kBackupId, help_topic::SaveModifications},
 };
 
 }  // namespace
 
-OptionsDialog::OptionsDialog(MainWindow* owner, int32_t& flags, int16_t& tabSize, int32_t& marginLines, bool& backup)
+OptionsDialog::OptionsDialog(Window* owner, int32_t& flags, int16_t& tabSize, int32_t& marginLines, bool& backup)
     : Dialog(kTemplateId, owner, &OptionsDialogClass::procedure),
       flags_(flags),
       tabSize_(tabSize),

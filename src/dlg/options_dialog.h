@@ -5,6 +5,7 @@
 
 #include "dlg/dialog.h"
 #include "dlg/value_items.h"
+#include "ux/help_topics.h"
 
 class OptionsDialog : public Dialog {
 public:
@@ -16,7 +17,7 @@ public:
     static constexpr int kTabSizeId = 164;
     static constexpr int kMarginId = 166;
     static constexpr int kBackupId = 170;
-    static constexpr int kHelpTopic = 72;
+    static constexpr int kHelpTopic = help_topic::Comparison;
     // The flags the check boxes own; the others are kept.
     static constexpr int32_t kOwnedFlags = 0x78;
     // The settings file keeps tab sizes up to this; a larger one would come
@@ -24,7 +25,7 @@ public:
     static constexpr int16_t kMaxTabSize = 19;
     static constexpr int32_t kMaxMarginLines = 99;
 
-    OptionsDialog(MainWindow* owner, int32_t& flags, int16_t& tabSize, int32_t& marginLines, bool& backup);
+    OptionsDialog(Window* owner, int32_t& flags, int16_t& tabSize, int32_t& marginLines, bool& backup);
     ~OptionsDialog() override;
 
     int onInitDialog() override;

@@ -2,7 +2,7 @@
 
 #include "dlg/file_open_dialog.h"
 
-PairChoice choose_pair(MainWindow* owner, const HistoryList& left, const HistoryList& right,
+PairChoice choose_pair(Window* owner, const HistoryList& left, const HistoryList& right,
                        const HistoryList& leftExclude, const HistoryList& rightExclude, HistoryList& presets) {
     PairChoice choice{left, right, leftExclude, rightExclude};
     FileOpenDialog dialog(owner, choice.left, choice.right, choice.leftExclude, choice.rightExclude, presets);

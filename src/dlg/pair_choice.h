@@ -5,7 +5,7 @@
 // deleted presets stay either way.
 #include "settings/history_list.h"
 
-class MainWindow;
+class Window;
 
 struct PairChoice {
     // On OK each list's current value is the chosen text, also first in its list.
@@ -17,5 +17,5 @@ struct PairChoice {
 };
 
 // Opens the dialog modally over the owner's window (none when null).
-PairChoice choose_pair(MainWindow* owner, const HistoryList& left, const HistoryList& right,
+PairChoice choose_pair(Window* owner, const HistoryList& left, const HistoryList& right,
                        const HistoryList& leftExclude, const HistoryList& rightExclude, HistoryList& presets);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -26,13 +27,22 @@ const char* extension_of(ReportFormat format) {
     }
 }
 
-// The browser's file types, the format's own first; pairs of NUL-ended
-// strings, the list ended by one more NUL.
+// One file type of the browser's list: its name and pattern, each NUL-ended.
+std::wstring filter_entry(std::wstring_view name, std::wstring_view pattern) {
+    std::wstring entry(name);
+    entry += L'\0';
+    entry += pattern;
+    entry += L'\0';
+    return entry;
+}
+
+// The browser's file types, the format's own first; the list ends with one
+// more NUL.
 std::wstring filter_of(ReportFormat format) {
-    const std::wstring html(L"HTML page (*.html)\0*.html\0", 26);
-    const std::wstring text(L"Text file (*.txt)\0*.txt\0", 24);
-    const std::wstring json(L"JSON (*.json)\0*.json\0", 21);
-    const std::wstring all(L"All files (*.*)\0*.*\0", 20);
+    const std::wstring html = filter_entry(L"HTML page (*.html)", L"*.html");
+    const std::wstring text = filter_entry(L"Text file (*.txt)", L"*.txt");
+    const std::wstring json = filter_entry(L"JSON (*.json)", L"*.json");
+    const std::wstring all = filter_entry(L"All files (*.*)", L"*.*");
     switch (format) {
     case ReportFormat::Text: return text + html + json + all + L'\0';
     case ReportFormat::Json: return json + html + text + all + L'\0';
@@ -63,7 +73,7 @@ ReportDialog::SaveFileChooser ReportDialog::setSaveFileChooser(SaveFileChooser c
     return std::exchange(save_file_chooser(), std::move(chooser));
 }
 
-ReportDialog::ReportDialog(MainWindow* owner, bool folderComparison, std::string leftLabel, std::string rightLabel,
+ReportDialog::ReportDialog(Window* owner, bool folderComparison, std::string leftLabel, std::string rightLabel,
                            std::filesystem::path defaultFile)
     : Dialog(kTemplateId, owner, &ReportDialogClass::procedure),
       folderComparison(folderComparison),

@@ -11,6 +11,7 @@
 
 #include "dlg/dialog.h"
 #include "report/report_model.h"
+#include "ux/help_topics.h"
 
 class ReportDialog : public Dialog {
 public:
@@ -25,7 +26,7 @@ public:
     static constexpr int kIncludeIdenticalId = 294;
     static constexpr int kOpenWhenWrittenId = 297;
     static constexpr int kDescriptionId = 300;
-    static constexpr int kHelpTopic = 95;
+    static constexpr int kHelpTopic = help_topic::Report;
     // Characters the save-as browser may give back.
     static constexpr size_t kBrowseBufferChars = 1040;
 
@@ -34,7 +35,7 @@ public:
     // Returns the previous chooser; an empty one restores GetSaveFileNameW.
     static SaveFileChooser setSaveFileChooser(SaveFileChooser chooser);
 
-    ReportDialog(MainWindow* owner, bool folderComparison, std::string leftLabel, std::string rightLabel,
+    ReportDialog(Window* owner, bool folderComparison, std::string leftLabel, std::string rightLabel,
                  std::filesystem::path defaultFile);
     ~ReportDialog() override;
 

@@ -5,13 +5,13 @@
 #include <string>
 
 #include "util/str.h"
-#include "util/system_exception.h"
+#include "util/windows_error.h"
 
 namespace {
 
 void check(HRESULT result, const std::string& what) {
     if (FAILED(result))
-        throw SystemException(static_cast<int>(result), what.c_str());
+        throw WindowsError::fromHresult(result, what);
 }
 
 // Releases a shell interface when the scope ends.
@@ -38,7 +38,7 @@ ShellFileDialog::ShellFileDialog(IPickDialogContext& context) : context_(context
     if (FAILED(titled)) {
         dialog_->Release();
         dialog_ = nullptr;
-        throw SystemException(static_cast<int>(titled), "Failed to set dialog title");
+        throw WindowsError::fromHresult(titled, "Failed to set dialog title");
     }
 }
 

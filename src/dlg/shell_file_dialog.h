@@ -1,7 +1,7 @@
 #pragma once
 // The shell's file-open dialog, for picking one file or one folder. It starts
 // where its context says and writes the chosen path back into the context.
-// Every failure throws SystemException with the HRESULT.
+// Every failure throws WindowsError with the HRESULT.
 #include <windows.h>
 #include <shobjidl.h>
 

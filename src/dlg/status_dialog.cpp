@@ -5,28 +5,32 @@
 #include <algorithm>
 #include <utility>
 
-#include "main_window.h"
+#include "gui/message_hold.h"
+#include "gui/window.h"
 
 using StatusDialogClass = DialogClass<StatusDialog>;
 
-StatusDialog::StatusDialog(MainWindow& owner, int16_t steps)
-    : StatusIO(steps), Dialog(kTemplateId, &owner, &StatusDialogClass::procedure), mainWindow_(owner) {
+StatusDialog::StatusDialog(StatusOwner owner, int16_t steps)
+    : StatusIO(steps),
+      Dialog(kTemplateId, &owner.window, &StatusDialogClass::procedure),
+      hold_(owner.hold) {
     previousLive_ = std::exchange(StatusDialogClass::live(), this);
-    mainWindow_.messageHold().dialogOpened();
-    mainWasEnabled_ = IsWindowEnabled(mainWindow_.hwnd()) != FALSE;
+    hold_.dialogOpened();
+    ownerWasEnabled_ = IsWindowEnabled(owner_->hwnd()) != FALSE;
     activeBefore_ = GetActiveWindow();
-    EnableWindow(mainWindow_.hwnd(), FALSE);
+    EnableWindow(owner_->hwnd(), FALSE);
     if (createModeless() != nullptr) {
         SendMessageW(bar_.control(), PBM_SETRANGE32, 0, kBarRange);
         ShowWindow(window_, SW_SHOW);
     }
+    shownTick_ = GetTickCount();
 }
 
 StatusDialog::~StatusDialog() {
     // A dialog opened under another one hands the class back to it.
     if (StatusDialogClass::live() == this)
         StatusDialogClass::live() = previousLive_;
-    EnableWindow(mainWindow_.hwnd(), mainWasEnabled_ ? TRUE : FALSE);
+    EnableWindow(owner_->hwnd(), ownerWasEnabled_ ? TRUE : FALSE);
     if (created_) {
         // Going, the dialog would hand the activation to its owner, the main
         // window, which stays disabled under a modal dialog that opened this
@@ -38,7 +42,7 @@ StatusDialog::~StatusDialog() {
         DestroyWindow(window_);
         created_ = false;
     }
-    mainWindow_.messageHold().dialogClosed();
+    hold_.dialogClosed();
 }
 
 void StatusDialog::showBar() {
@@ -87,9 +91,9 @@ bool StatusDialog::poll() {
     showBar();
     ++queuePasses;
     lastPumpTick_ = GetTickCount64();
-    MessageHold::PumpScope pumping(mainWindow_.messageHold());
+    MessageHold::PumpScope pumping(hold_);
     MSG message{};
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    while (takeMessage(message)) {
         if (message.message == WM_QUIT) {
             // The program is ending: the outer loop must still see the quit,
             // and the operation must stop.
@@ -105,6 +109,25 @@ bool StatusDialog::poll() {
         DispatchMessageA(&message);
     }
     return abort_;
+}
+
+bool StatusDialog::takeMessage(MSG& message) const {
+    constexpr UINT kQueued = PM_QS_SENDMESSAGE | PM_QS_POSTMESSAGE | PM_QS_PAINT;
+    if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE | kQueued) ||
+        PeekMessageA(&message, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE | PM_QS_INPUT) ||
+        PeekMessageA(&message, nullptr, WM_NCMOUSEMOVE, WM_NCMBUTTONDBLCLK, PM_REMOVE | PM_QS_INPUT))
+        return true;
+    // A key goes to the window that has the focus when it is taken, and that
+    // is now the dialog: keys typed before it showed (a user typing ahead at
+    // the main window) would reach it and be lost, or Enter cancel the work.
+    // They stay queued, and the keys behind them with them to keep the order;
+    // the main window takes them once the operation has ended.
+    MSG next{};
+    if (!PeekMessageA(&next, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_NOREMOVE | PM_QS_INPUT))
+        return false;
+    if (static_cast<LONG>(next.time - shownTick_) < 0)
+        return false;
+    return PeekMessageA(&message, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE | PM_QS_INPUT);
 }
 
 int StatusDialog::onCommand(int id, int) {

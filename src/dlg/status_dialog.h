@@ -1,16 +1,17 @@
 #pragma once
 // The on-screen progress of a long operation on the UI thread: a modeless
 // "Please Wait..." window with the step text, a bar and Cancel. While it
-// lives the main window is disabled; its progress calls pump the thread's
+// lives its owner window is disabled; its progress calls pump the thread's
 // messages so that windows stay painted and Cancel can be clicked (or Escape
-// pressed), while the main window holds back whatever would start a command
-// or close it.
+// pressed), while the owner's hold keeps back whatever would start a command
+// or close it. Keys typed before it showed stay queued for the owner.
 #include <windows.h>
 
 #include <cstdint>
 #include <string_view>
 
 #include "dlg/dialog.h"
+#include "dlg/status_owner.h"
 #include "util/status_io.h"
 
 class StatusDialog : public StatusIO, public Dialog {
@@ -27,11 +28,11 @@ public:
     // still seen this quickly.
     static constexpr ULONGLONG kPumpIntervalMs = 10;
 
-    // Shows the dialog over the owner and disables the owner.
-    StatusDialog(MainWindow& owner, int16_t steps);
-    // Gives the main window back the enabled state it had before, then
-    // destroys the dialog, so the activation goes back to the main window
-    // when it is enabled. Under a modal dialog the main window stays disabled.
+    // Shows the dialog over the owner's window and disables that window.
+    StatusDialog(StatusOwner owner, int16_t steps);
+    // Gives the owner's window back the enabled state it had before, then
+    // destroys the dialog, so the activation goes back to that window when it
+    // is enabled. Under a modal dialog the window stays disabled.
     ~StatusDialog() override;
 
     void setStep(std::string_view text) override;
@@ -53,17 +54,21 @@ public:
 private:
     // Brings the control up to the bar position.
     void showBar();
+    // Takes the next message the pump handles now, false when none is left.
+    bool takeMessage(MSG& message) const;
 
-    MainWindow& mainWindow_;
+    MessageHold& hold_;
     StatusDialog* previousLive_ = nullptr;
-    // Whether the main window was enabled when the dialog opened.
-    bool mainWasEnabled_ = true;
+    // Whether the owner's window was enabled when the dialog opened.
+    bool ownerWasEnabled_ = true;
     // Active when the dialog opened; it gets the activation back at the end.
     HWND activeBefore_ = nullptr;
     bool abort_ = false;
     int32_t lastPollPosition_ = 0;
     int16_t skipCounter_ = 0;
     ULONGLONG lastPumpTick_ = 0;
+    // When the dialog showed, in the time base of the messages.
+    DWORD shownTick_ = 0;
     int shownBar_ = 0;
     EditText text_{*this, kTextId};
     ProgressItem bar_{*this, kBarId};

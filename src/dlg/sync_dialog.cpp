@@ -8,7 +8,6 @@
 
 #include "dlg/status_dialog.h"
 #include "gui/message_box.h"
-#include "main_window.h"
 #include "sync/roots_overlap.h"
 #include "sync/sync_executor.h"
 #include "sync/sync_plan.h"
@@ -45,9 +44,10 @@ std::string result_text(const sync::SyncResult& result) {
 
 }  // namespace
 
-SyncDialog::SyncDialog(MainWindow* owner, const CompareSettings& settings, const std::vector<FFPtr>& entries,
+SyncDialog::SyncDialog(StatusOwner owner, const CompareSettings& settings, const std::vector<FFPtr>& entries,
                        std::wstring leftRoot, std::wstring rightRoot)
-    : Dialog(kTemplateId, owner, &SyncDialogClass::procedure),
+    : Dialog(kTemplateId, &owner.window, &SyncDialogClass::procedure),
+      statusOwner_(owner),
       settings_(&settings),
       entries_(&entries),
       leftRoot_(std::move(leftRoot)),
@@ -176,7 +176,7 @@ void SyncDialog::showPlan() {
 }
 
 void SyncDialog::execute() {
-    if (executeBlocked_ || rootsOverlap_ || !has_work(plan_) || owner_ == nullptr)
+    if (executeBlocked_ || rootsOverlap_ || !has_work(plan_))
         return;
     const bool permanent = checked(kPermanentId);
     const size_t deletions = count_of(plan_, SyncActionKind::Delete);
@@ -191,7 +191,7 @@ void SyncDialog::execute() {
     EnableWindow(hwnd(), FALSE);
     sync::SyncResult result;
     {
-        auto status = std::make_unique<StatusDialog>(*owner_, 1);
+        auto status = std::make_unique<StatusDialog>(statusOwner_, 1);
         status->setStep("Synchronizing...");
         auto lastText = std::chrono::steady_clock::time_point{};
         sync::SyncExecutorSettings settings;

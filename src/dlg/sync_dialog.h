@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "compare/compare_settings.h"
-#include "compare/folder_entry.h"
 #include "dlg/dialog.h"
+#include "dlg/status_owner.h"
+#include "file/folder_entry.h"
+#include "settings/compare_settings.h"
 #include "sync/sync_action.h"
+#include "ux/help_topics.h"
 
 class SyncDialog : public Dialog {
 public:
@@ -26,7 +28,7 @@ public:
     static constexpr int kPlanListId = 277;
     static constexpr int kSummaryId = 278;
     static constexpr int kExecuteId = 279;
-    static constexpr int kHelpTopic = 92;
+    static constexpr int kHelpTopic = help_topic::Sync;
     // The preview lists at most this many actions; a long list would take
     // the list box minutes to fill.
     static constexpr size_t kPreviewCap = 10000;
@@ -36,7 +38,8 @@ public:
     // The progress text changes at most this often (first and last always).
     static constexpr std::chrono::milliseconds kProgressTextInterval{250};
 
-    SyncDialog(MainWindow* owner, const CompareSettings& settings, const std::vector<FFPtr>& entries,
+    // Opens over the owner's window; Execute runs under a progress dialog over it.
+    SyncDialog(StatusOwner owner, const CompareSettings& settings, const std::vector<FFPtr>& entries,
                std::wstring leftRoot, std::wstring rightRoot);
     ~SyncDialog() override;
 
@@ -59,6 +62,7 @@ public:
 private:
     bool checked(int id);
 
+    StatusOwner statusOwner_;
     const CompareSettings* settings_;
     const std::vector<FFPtr>* entries_;
     std::wstring leftRoot_;

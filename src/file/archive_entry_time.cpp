@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "compare/folder_entry.h"
+#include "file/folder_entry.h"
 
 namespace {
 constexpr int64_t kTicksPerSecond = 10000000;

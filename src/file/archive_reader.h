@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "compare/folder_entry.h"
+#include "file/folder_entry.h"
 
 class BaseFile;
 class StatusIO;

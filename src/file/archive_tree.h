@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "compare/folder_entry.h"
+#include "file/folder_entry.h"
 
 struct ArchiveMember {
     std::wstring_view path;  // listed form, below the sub-path; folders end in '\'

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "file/base_file_reader.h"
-#include "item/item_path.h"
+#include "file/item_path.h"
 
 class BaseFile {
 public:

@@ -10,13 +10,13 @@
 
 #include "util/logging.h"
 #include "util/str.h"
-#include "util/system_exception.h"
+#include "util/windows_error.h"
 
 namespace {
 
 [[noreturn]] void fail(uint32_t hresult, const std::string& text) {
     logging::error("{}", text);
-    throw SystemException(static_cast<int>(hresult), text.c_str());
+    throw WindowsError::fromHresult(static_cast<int32_t>(hresult), text);
 }
 
 [[noreturn]] void failWin32(DWORD code, const std::string& text) {

@@ -47,5 +47,5 @@ private:
     FileStampReader stampReader_ = readHandleStamp;
 };
 
-// Checks a path before it is opened; throws SystemException with the reason.
+// Checks a path before it is opened; throws WindowsError with the reason.
 void PreflightOpen(const std::filesystem::path& path, bool forWriting);

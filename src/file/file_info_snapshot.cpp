@@ -11,34 +11,34 @@ FileInfoSnapshot::FileInfoSnapshot(IFileSystem* fileSystem, std::filesystem::pat
 // The full write time, not the one-second local time words: a rewrite of the
 // same size within the same second must count as a change, or the program
 // would keep stale line offsets and later save over the other writer's text.
-int FileInfoSnapshot::compareWithDisk(const char* operation, FFPtr& current) const {
+ChangeCheck FileInfoSnapshot::compareWithDisk(const char* operation, FFPtr& current) const {
     if (!remembered_)
-        return NothingRemembered;
+        return ChangeCheck::NotPossible;
     try {
         current = fileSystem_->findEntry(path_);
         if (!current)
-            return Gone;
+            return ChangeCheck::Gone;
         if (current->writeTime == remembered_->writeTime && current->size == remembered_->size)
-            return Unchanged;
-        return Changed;
+            return ChangeCheck::Unchanged;
+        return ChangeCheck::Changed;
     } catch (const std::exception& e) {
         logging::error("{} failed for '{}': {}", operation, str::path_to_utf8(path_), e.what());
     } catch (...) {
         logging::error("{} failed for '{}': unknown exception", operation, str::path_to_utf8(path_));
     }
     current.reset();
-    return CheckFailed;
+    return ChangeCheck::Failed;
 }
 
-int FileInfoSnapshot::check() const {
+ChangeCheck FileInfoSnapshot::check() const {
     FFPtr current;
     return compareWithDisk("check", current);
 }
 
-int FileInfoSnapshot::checkAndRemember() {
+ChangeCheck FileInfoSnapshot::checkAndRemember() {
     FFPtr current;
-    const int result = compareWithDisk("checkAndRemember", current);
-    if (result == Changed)
+    const ChangeCheck result = compareWithDisk("checkAndRemember", current);
+    if (result == ChangeCheck::Changed)
         remembered_ = std::move(current);
     return result;
 }

@@ -3,31 +3,25 @@
 // that someone else changed or removed the file.
 #include <filesystem>
 
-#include "compare/folder_entry.h"
+#include "file/change_check.h"
 #include "file/file_system.h"
+#include "file/folder_entry.h"
 
 class FileInfoSnapshot {
 public:
-    enum Result : int {
-        NothingRemembered = -1,
-        Unchanged = 0,
-        Gone = 1,
-        Changed = 2,
-        CheckFailed = 3,
-    };
-
     // Remembers the path's entry now; a failing search throws out of here.
     FileInfoSnapshot(IFileSystem* fileSystem, std::filesystem::path path);
 
-    // Never throw: a failure is logged and gives CheckFailed.
-    int check() const;
+    // Never throw: a failure is logged and gives ChangeCheck::Failed; with
+    // nothing remembered, ChangeCheck::NotPossible.
+    ChangeCheck check() const;
     // As check(), and a changed entry becomes the remembered one.
-    int checkAndRemember();
+    ChangeCheck checkAndRemember();
 
     const FFPtr& remembered() const { return remembered_; }
 
 private:
-    int compareWithDisk(const char* operation, FFPtr& current) const;
+    ChangeCheck compareWithDisk(const char* operation, FFPtr& current) const;
 
     IFileSystem* fileSystem_;
     std::filesystem::path path_;

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "compare/folder_entry.h"
 #include "file/base_file.h"
+#include "file/folder_entry.h"
 
 class IFileSystem;
 

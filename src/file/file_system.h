@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "compare/folder_entry.h"
+#include "file/folder_entry.h"
 
 class IFileSystem {
 public:

@@ -5,12 +5,12 @@
 #include "file/long_path.h"
 #include "util/str.h"
 #include "util/win_error.h"
-#include "util/windows_exception.h"
+#include "util/windows_error.h"
 
 TIME_ZONE_INFORMATION currentTimeZone() {
     TIME_ZONE_INFORMATION zone;
     if (GetTimeZoneInformation(&zone) == TIME_ZONE_ID_INVALID)
-        throw WindowsException::fromLastError();
+        throw WindowsError::fromLastError();
     return zone;
 }
 
@@ -45,7 +45,7 @@ bool FindFile::handleError(DWORD error) {
     // Messages name the folder as the user knows it, without the "\\?\" form.
     const std::filesystem::path searched(toPlainPath(searchPath_));
     const std::filesystem::path context = searched.filename() == L"*" ? searched.parent_path() : searched;
-    throw WindowsException(WinError::fromCode(error), str::path_to_utf8(context));
+    throw WindowsError::fromWin32(error, str::path_to_utf8(context));
 }
 
 FFPtr FindFile::entry() const {
@@ -57,7 +57,7 @@ FFPtr FindFile::entry() const {
     SYSTEMTIME utc;
     SYSTEMTIME local;
     if (!FileTimeToSystemTime(&written, &utc) || !SystemTimeToTzSpecificLocalTime(&zone_, &utc, &local))
-        throw WindowsException::fromLastError();
+        throw WindowsError::fromLastError();
     const uint64_t size = static_cast<uint64_t>(data_.nFileSizeHigh) << 32 | data_.nFileSizeLow;
     return std::make_shared<FF>(data_.dwFileAttributes, packTimeWord(local.wHour, local.wMinute, local.wSecond),
                                 packDateWord(local.wYear, local.wMonth, local.wDay),

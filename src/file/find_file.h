@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "compare/folder_entry.h"
+#include "file/folder_entry.h"
 #include "util/kernel_handle.h"
 
 class IFindFile {
@@ -28,7 +28,7 @@ class FindFile final : public IFindFile {
 public:
     // A file, a folder, or a pattern with wildcards in its last component.
     // Nothing found is an empty enumeration; a search that cannot be made
-    // (missing or unreadable folder) throws a WindowsException naming the
+    // (missing or unreadable folder) throws a WindowsError naming the
     // folder in its plain form.
     explicit FindFile(std::wstring searchPath);
     FindFile(std::wstring searchPath, const TIME_ZONE_INFORMATION& zone);

@@ -2,10 +2,9 @@
 
 #include <stdexcept>
 
-#include "compare/compare_settings.h"
 #include "file/file_reader.h"
 #include "file/text_limits.h"
-#include "item/diff_item.h"
+#include "settings/compare_settings.h"
 #include "util/status_io.h"
 #include "util/str.h"
 
@@ -16,8 +15,8 @@ constexpr size_t kLineBufferLimit = 262144;
 constexpr int32_t kProgressInterval = 100;
 }  // namespace
 
-LineLoader::LineLoader(DiffItem& item, IFileSystem& fileSystem, StatusIO* status, int32_t flags, int16_t tabSize)
-    : item_(item), fileSystem_(fileSystem), status_(status), flags_(flags), tabSize_(tabSize < 1 ? 1 : tabSize),
+LineLoader::LineLoader(LineSink& lines, IFileSystem& fileSystem, StatusIO* status, int32_t flags, int16_t tabSize)
+    : lines_(lines), fileSystem_(fileSystem), status_(status), flags_(flags), tabSize_(tabSize < 1 ? 1 : tabSize),
       hashState_(Xxh3StateHolder::create()), line_(std::make_unique<char[]>(kLineBufferLimit)) {
     ignoreBlanks_ = (flags_ & compare_flags::IgnoreBlanks) != 0;
     ignoreTrailing_ = (flags_ & compare_flags::IgnoreTrailingBlanks) != 0;
@@ -115,7 +114,7 @@ inline void LineLoader::add(char byte) {
 }
 
 void LineLoader::finishLine() {
-    if (item_.lineCount() >= text_limits::MaxLines)
+    if (lines_.lineCount() >= text_limits::MaxLines)
         throw std::runtime_error(text_limits::tooManyLinesText(pathText_));
     uint64_t hash = 0;
     if (streaming_) {
@@ -126,7 +125,7 @@ void LineLoader::finishLine() {
     } else {
         hash = XXH3_64bits(line_.get(), lineLength_);
     }
-    item_.appendLine(stream_->lineStart(), width_, hash);
+    lines_.appendLine(stream_->lineStart(), width_, hash);
     lineLength_ = 0;
     pendingBlanks_ = width_ = column_ = 0;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Reads a text file through an InputStream and appends one hashed line per
-// line to a line table: each line normalised by the compare options (case,
+// line to a line sink: each line normalised by the compare options (case,
 // blanks, tabs), then hashed with XXH3-64. Lines longer than the buffer are
 // hashed through the streaming state, so memory stays bounded.
 #include <cstdint>
@@ -8,11 +8,11 @@
 #include <memory>
 #include <string>
 
-#include "compare/folder_entry.h"
+#include "file/folder_entry.h"
 #include "file/input_stream.h"
+#include "file/line_sink.h"
 #include "util/xxh3_state_holder.h"
 
-class DiffItem;
 class IFileSystem;
 class StatusIO;
 
@@ -22,10 +22,10 @@ public:
 
     // `flags` is the CompareSettings flags word; a tab size below 1 counts as
     // 1. Null status: nobody watches. Throws when no hash state can be made.
-    LineLoader(DiffItem& item, IFileSystem& fileSystem, StatusIO* status, int32_t flags, int16_t tabSize);
+    LineLoader(LineSink& lines, IFileSystem& fileSystem, StatusIO* status, int32_t flags, int16_t tabSize);
     ~LineLoader();
 
-    // Appends the file's lines to the item (whose table the caller emptied).
+    // Appends the file's lines to the sink (which the caller emptied).
     // `entry` is the file's directory entry when the caller already has it.
     // Reader failures and a text past the limits throw std::runtime_error.
     Result run(const std::filesystem::path& path, FFPtr entry = nullptr);
@@ -42,7 +42,7 @@ private:
     void push(char byte);
     void finishLine();
 
-    DiffItem& item_;
+    LineSink& lines_;
     IFileSystem& fileSystem_;
     std::unique_ptr<InputStream> stream_;
     StatusIO* status_;

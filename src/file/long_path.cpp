@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "util/win_error.h"
-#include "util/windows_exception.h"
+#include "util/windows_error.h"
 
 namespace {
 
@@ -13,7 +13,7 @@ constexpr std::wstring_view kSharePrefix = L"\\\\";
 
 std::wstring fullPathName(const std::wstring& path) {
     if (path.empty())
-        throw WindowsException(WinError::fromCode(ERROR_INVALID_NAME), "empty path");
+        throw WindowsError::fromWin32(ERROR_INVALID_NAME, "empty path");
     std::wstring buffer(MAX_PATH, L'\0');
     DWORD length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
     // A long path does not fit: the call then answers the size it needs.
@@ -22,7 +22,7 @@ std::wstring fullPathName(const std::wstring& path) {
         length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
     }
     if (length == 0 || length >= buffer.size())
-        throw WindowsException(WinError::fromCode(GetLastError()), "cannot form the full path of a folder");
+        throw WindowsError::fromWin32(GetLastError(), "cannot form the full path of a folder");
     buffer.resize(length);
     return buffer;
 }

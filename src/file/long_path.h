@@ -7,7 +7,7 @@
 
 // "\\?\" before the absolute path with '/' turned into '\' and "." and ".."
 // resolved; "\\?\UNC\server\share\..." for a share. A path already in that
-// form is returned unchanged. Throws WindowsException when no absolute path
+// form is returned unchanged. Throws WindowsError when no absolute path
 // can be formed (an empty path, for one).
 std::wstring toExtendedLengthPath(const std::wstring& path);
 

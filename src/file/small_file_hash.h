@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "compare/content_hash.h"
+#include "file/content_hash.h"
 #include "file/file_stamp.h"
 
 // Files above this size stream through BaseFile instead.

@@ -287,7 +287,7 @@ void paint_column_bar(PaintContext& c) {
                     found = &column;
                     break;
                 }
-                if (column.width == 9999)
+                if (column.width == filling_column_width)
                     break;
                 c0 -= column.width;
             }

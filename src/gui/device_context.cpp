@@ -9,9 +9,23 @@
 #include "gui/font_cache.h"
 #include "gui/font_fallback.h"
 #include "util/str.h"
-#include "util/windows_exception.h"
+#include "util/windows_error.h"
 
 namespace {
+
+// A column header's sort arrow: a triangle lit from the top left like the
+// button, placed after its text (before it when right-aligned) while the
+// header is wide enough. All in pixels.
+namespace header_arrow {
+constexpr int top = 4;  // below the button's inner top
+constexpr int width = 8;
+constexpr int height = 7;
+constexpr int afterText = 10;  // the arrow's start: text width plus this from the inner left
+constexpr int beforeText = 18;  // right-aligned: text width plus this before the outer right
+constexpr int rightReach = 11;  // the arrow starts at least this far left of the outer right
+constexpr int minLeft = 5;  // nearest the arrow comes to the inner left
+constexpr int minLeftRightAligned = 3;
+}  // namespace header_arrow
 
 // Transparent background for one call, the previous mode restored after.
 class TransparentBackground {
@@ -152,7 +166,7 @@ void DeviceContext::drawText(int x, int y, const RECT& clip, std::string_view te
         TransparentBackground transparent(dc_, !opaque);
         const UINT options = ETO_CLIPPED | (opaque ? ETO_OPAQUE : 0);
         if (!ExtTextOutW(dc_, x, y, options, &clip, wide.c_str(), static_cast<UINT>(count), nullptr))
-            throw WindowsException::fromLastError();
+            throw WindowsError::fromLastError();
         return;
     }
 
@@ -171,7 +185,7 @@ int DeviceContext::textWidth(std::string_view text) {
     if (!plan) {
         SIZE size{};
         if (!GetTextExtentPoint32W(dc_, wide.c_str(), count, &size))
-            throw WindowsException::fromLastError();
+            throw WindowsError::fromLastError();
         return size.cx;
     }
     int width = 0;
@@ -183,7 +197,7 @@ int DeviceContext::textWidth(std::string_view text) {
 void DeviceContext::fillRect(const RECT& rect, COLORREF color) {
     BrushHandle brush(CreateSolidBrush(color));
     if (!brush)
-        throw std::runtime_error("CreateSolidBrush failed");
+        throw WindowsError::fromLastError("CreateSolidBrush failed");
     FillRect(dc_, &rect, brush.get());
 }
 
@@ -260,23 +274,26 @@ void DeviceContext::drawButton(RECT& rect, std::string_view text, int flags) {
         return;
     const int w = textWidth(text);
     const int left = rect.left;
-    const int y0 = rect.top + 4;
+    const int y0 = rect.top + header_arrow::top;
     int x;
     if (rightAligned) {
-        x = std::max(left + 3, outerRight - w - 18);
+        x = std::max(left + header_arrow::minLeftRightAligned, outerRight - w - header_arrow::beforeText);
     } else {
-        x = w + 10 + left;
-        if (x > outerRight - 11)
-            x = std::max(left + 5, outerRight - 11);
+        x = w + header_arrow::afterText + left;
+        if (x > outerRight - header_arrow::rightReach)
+            x = std::max(left + header_arrow::minLeft, outerRight - header_arrow::rightReach);
     }
+    constexpr int width = header_arrow::width;
+    constexpr int height = header_arrow::height;
+    constexpr int tip = width / 2;
     if (flags & button_arrow_down) {
-        drawLine(SystemPen::Highlight, x + 7, y0 + 1, x + 3, y0 + 7);
-        drawLine(SystemPen::Shadow, x, y0, x + 8, y0);
-        drawLine(SystemPen::Shadow, x, y0 + 1, x + 4, y0 + 7);
+        drawLine(SystemPen::Highlight, x + width - 1, y0 + 1, x + tip - 1, y0 + height);
+        drawLine(SystemPen::Shadow, x, y0, x + width, y0);
+        drawLine(SystemPen::Shadow, x, y0 + 1, x + tip, y0 + height);
     } else {
-        drawLine(SystemPen::Highlight, x, y0 + 6, x + 8, y0 + 6);
-        drawLine(SystemPen::Highlight, x + 7, y0 + 5, x + 3, y0 - 1);
-        drawLine(SystemPen::Shadow, x, y0 + 5, x + 4, y0 - 1);
+        drawLine(SystemPen::Highlight, x, y0 + height - 1, x + width, y0 + height - 1);
+        drawLine(SystemPen::Highlight, x + width - 1, y0 + height - 2, x + tip - 1, y0 - 1);
+        drawLine(SystemPen::Shadow, x, y0 + height - 2, x + tip, y0 - 1);
     }
 }
 

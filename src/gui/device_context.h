@@ -57,7 +57,7 @@ public:
     // UTF-8 text at (x, y) under the current text alignment, clipped to
     // `clip`. Opaque fills the whole clip rectangle with the background colour
     // first (an empty text then only fills); otherwise the text is drawn
-    // transparently. Throws WindowsException when the text cannot be drawn.
+    // transparently. Throws WindowsError when the text cannot be drawn.
     void drawText(int x, int y, const RECT& clip, std::string_view text, bool opaque);
     // The width drawText gives the text with the selected font; 0 when empty.
     int textWidth(std::string_view text);

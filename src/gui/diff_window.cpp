@@ -10,7 +10,7 @@
 #include "bgd/selection_pass_rows.h"
 #include "compare/item_selection.h"
 #include "gui/bgd_progress_message.h"
-#include "gui/color_scheme.h"
+#include "settings/color_scheme.h"
 #include "gui/comparison_painter.h"
 #include "gui/device_context.h"
 #include "gui/gdi_handles.h"
@@ -21,13 +21,9 @@
 #include "item/column_set.h"
 #include "item/item.h"
 #include "view/column_merge.h"
-#include "norvo_options.h"
 #include "util/str.h"
 
 namespace {
-
-// The last column of a folder view fills the rest of the pane.
-constexpr int32_t filling_column_width = 9999;
 
 int32_t side_line_count(Item& side, Item& other) {
     // A folder beside a file: the folder's entries are not lines.
@@ -48,7 +44,7 @@ constexpr uint64_t never_split_bytes = std::numeric_limits<uint64_t>::max();
 
 }  // namespace
 
-DiffWindow::DiffWindow(NorvoOptions& options, HWND owner)
+DiffWindow::DiffWindow(ViewSettings options, HWND owner)
     : options_(options),
       owner_(owner),
       queue_(std::make_unique<BgdQueue>(owner != nullptr ? postBgdProgressTo(owner) : BgdQueue::WakeOwner{})) {

@@ -18,13 +18,13 @@
 #include "view/status_segment.h"
 #include "view/status_texts.h"
 #include "gui/view_layout.h"
+#include "gui/view_settings.h"
 
 class BgdQueue;
 class DeviceContext;
 class HashCache;
 class HashCachePass;
 class ItemSelection;
-class NorvoOptions;
 class ScopedFont;
 struct ColorScheme;
 struct ColumnDef;
@@ -41,7 +41,7 @@ struct ColumnHit {
 class DiffWindow {
 public:
     // Without a window the view invalidates nothing and its queue wakes nobody.
-    DiffWindow(NorvoOptions& options, HWND owner);
+    DiffWindow(ViewSettings options, HWND owner);
     virtual ~DiffWindow();
     DiffWindow(const DiffWindow&) = delete;
     DiffWindow& operator=(const DiffWindow&) = delete;
@@ -138,7 +138,7 @@ public:
     BgdQueue& queue() { return *queue_; }
     HashProgressMap& hashProgress() { return hashProgress_; }
     const SearchHighlight& searchHighlight() const { return search_; }
-    NorvoOptions& options() { return options_; }
+    const ViewSettings& options() const { return options_; }
     const std::shared_ptr<ScopedFont>& textFont() const { return textFont_; }
 
 protected:
@@ -151,7 +151,7 @@ protected:
     // those panes alone.
     void paintImages(PaintContext& context);
 
-    NorvoOptions& options_;
+    ViewSettings options_;
     HWND owner_;
     std::shared_ptr<ScopedFont> textFont_;
     std::shared_ptr<ScopedFont> headerFont_;

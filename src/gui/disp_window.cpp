@@ -11,7 +11,6 @@
 #include "view/vertical_scroll_plan.h"
 #include "gui/text_font.h"
 #include "gui/win_device_context.h"
-#include "norvo_options.h"
 
 namespace {
 
@@ -20,7 +19,7 @@ constexpr uint32_t hash_entry_expiry_ms = 1200;
 
 }  // namespace
 
-DispWindow::DispWindow(HWND window, NorvoOptions& options, IDispWindowHost& host,
+DispWindow::DispWindow(HWND window, ViewSettings options, IDispWindowHost& host,
                        const IScrollOptions& scrollOptions)
     : DiffWindow(options, window), window_(window), host_(host), scrollOptions_(scrollOptions) {
     WinDeviceContext dc(window, WinDeviceContext::clientDc);

@@ -25,9 +25,9 @@ struct FindResult {
 
 class DispWindow : public DiffWindow {
 public:
-    // Makes the fonts and measures them on the window. Throws WindowsException
+    // Makes the fonts and measures them on the window. Throws WindowsError
     // when the window's device context or a font cannot be had.
-    DispWindow(HWND window, NorvoOptions& options, IDispWindowHost& host, const IScrollOptions& scrollOptions);
+    DispWindow(HWND window, ViewSettings options, IDispWindowHost& host, const IScrollOptions& scrollOptions);
 
     void relayout() override;
     void scrollContent(int dx, int dy, const RECT& rect);

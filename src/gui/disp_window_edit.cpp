@@ -11,7 +11,6 @@
 #include "compare/row_search.h"
 #include "gui/disp_window.h"
 #include "gui/disp_window_host.h"
-#include "norvo_options.h"
 #include "util/clipboard.h"
 #include "util/str.h"
 #include "view/side_by_side_text.h"

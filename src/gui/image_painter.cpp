@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "gui/color_scheme.h"
+#include "settings/color_scheme.h"
 #include "gui/device_context.h"
 #include "gui/gdi_handles.h"
 #include "gui/paint_context.h"
 #include "item/image_data.h"
-#include "util/windows_exception.h"
+#include "util/windows_error.h"
 
 void paint_image(PaintContext& context, ImageData& image, const RECT& rect) {
     const int width = rect.right - rect.left;
@@ -18,7 +18,7 @@ void paint_image(PaintContext& context, ImageData& image, const RECT& rect) {
     MemoryDc memory(CreateCompatibleDC(targetDc));
     BitmapHandle bitmap(CreateCompatibleBitmap(targetDc, width, height));
     if (!memory || !bitmap)
-        throw WindowsException::fromLastError();
+        throw WindowsError::fromLastError();
     SelectedObject selection(memory.get(), bitmap.get());
     SetWindowOrgEx(memory.get(), rect.left, rect.top, nullptr);
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "compare/compare_settings.h"
 #include "gui/translucent_fill.h"
+#include "settings/compare_settings.h"
 
 class BgdQueue;
 class DeviceContext;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "compare/compare_lines.h"
 #include "compare/diff_table.h"
 #include "compare/item_selection.h"
 #include "gui/common_line_ends.h"
@@ -153,7 +154,7 @@ SideRuns compare_texts(const std::string& leftText, const std::string& rightText
     left.tokenize();
     right.tokenize();
     DiffTable table;
-    left.compareLines(right, table, NullStatusIO::instance(), levelLimit);
+    compareLines(left, right, table, NullStatusIO::instance(), levelLimit);
     return {inline_runs_for_side(table, false, left.text()), inline_runs_for_side(table, true, right.text())};
 }
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "compare/compare_settings.h"
+#include "settings/compare_settings.h"
 #include "view/cached_table_rows.h"
 
 class DiffTable;

@@ -9,7 +9,7 @@
 #include "bgd/bgd_queue.h"
 #include "compare/item_selection.h"
 #include "compare/line_match.h"
-#include "gui/color_scheme.h"
+#include "settings/color_scheme.h"
 #include "gui/device_context.h"
 #include "gui/gdi_handles.h"
 #include "gui/paint_context.h"

@@ -1,10 +1,10 @@
 #include "gui/scoped_font.h"
 
-#include "util/windows_exception.h"
+#include "util/windows_error.h"
 
 ScopedFont::ScopedFont(HFONT font) : font_(font) {
     if (!font_)
-        throw WindowsException::fromLastError();
+        throw WindowsError::fromLastError();
 }
 
 std::shared_ptr<ScopedFont> ScopedFont::create(const LOGFONTA& font) {

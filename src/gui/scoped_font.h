@@ -10,7 +10,7 @@
 class ScopedFont {
 public:
     // Takes over the handle; a null handle (a failed CreateFont call just
-    // before) throws WindowsException of the last error.
+    // before) throws WindowsError of the last error.
     explicit ScopedFont(HFONT font);
 
     static std::shared_ptr<ScopedFont> create(const LOGFONTA& font);

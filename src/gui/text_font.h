@@ -12,7 +12,7 @@ class ScopedFont;
 // The font asked for: at default pitch, FIXED_PITCH | FF_MODERN instead. The
 // stored choice itself stays as it is.
 LOGFONTA text_font_request(const LOGFONTA& stored);
-// Throws WindowsException when the font cannot be created.
+// Throws WindowsError when the font cannot be created.
 std::shared_ptr<ScopedFont> create_text_font(const LOGFONTA& stored);
 // "MS Sans Serif" at 8 points on the device.
 std::shared_ptr<ScopedFont> create_header_font(HDC device);

@@ -15,9 +15,6 @@ constexpr int32_t ColumnBarRow = -2;
 constexpr int32_t StatusRow = -4;
 constexpr int32_t AboveRow = -5;
 
-constexpr int32_t SplitView = 0;
-constexpr int32_t LeftPane = 1;
-constexpr int32_t RightPane = 2;
 // How far from the separator a point still grabs it.
 constexpr int32_t SeparatorReach = 4;
 
@@ -39,8 +36,8 @@ ViewHit ViewHit::compute(const ViewHitSource& view, LPARAM lParam) {
     hit.nearSeparator = false;
     hit.rowY = y - m.rowsTop;
 
-    const bool split = view.viewSide != LeftPane && view.viewSide != RightPane;
-    hit.side = !split ? view.viewSide : (x > m.separatorX ? RightPane : LeftPane);
+    const bool split = view.viewSide != ViewHit::sideLeft && view.viewSide != ViewHit::sideRight;
+    hit.side = !split ? view.viewSide : (x > m.separatorX ? ViewHit::sideRight : ViewHit::sideLeft);
 
     if (y >= m.statusTop) {
         hit.zone = zoneStatus;

@@ -2,12 +2,12 @@
 
 #include <utility>
 
-#include "util/windows_exception.h"
+#include "util/windows_error.h"
 
 WinDeviceContext::WinDeviceContext(HWND window, bool buffered) : window_(window) {
     HDC dc = BeginPaint(window, &paint_);
     if (dc == nullptr)
-        throw WindowsException::fromLastError();
+        throw WindowsError::fromLastError();
     paintBegun_ = true;
     windowDc_ = dc;
     setHdc(dc);
@@ -19,7 +19,7 @@ WinDeviceContext::WinDeviceContext(HWND window, bool buffered) : window_(window)
 WinDeviceContext::WinDeviceContext(HWND window, ClientDc) : window_(window) {
     HDC dc = GetDC(window);
     if (dc == nullptr)
-        throw WindowsException::fromLastError();
+        throw WindowsError::fromLastError();
     windowDc_ = dc;
     setHdc(dc);
     RECT client{};

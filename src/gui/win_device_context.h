@@ -13,10 +13,10 @@ public:
     static constexpr ClientDc clientDc{};
 
     // BeginPaint; with `buffered`, painters draw into a bitmap of the update
-    // rectangle in window coordinates. Throws WindowsException when
+    // rectangle in window coordinates. Throws WindowsError when
     // BeginPaint gives no device context.
     WinDeviceContext(HWND window, bool buffered);
-    // GetDC of the client area. Throws WindowsException when it fails.
+    // GetDC of the client area. Throws WindowsError when it fails.
     WinDeviceContext(HWND window, ClientDc);
     ~WinDeviceContext() override;
     WinDeviceContext(const WinDeviceContext&) = delete;

@@ -27,11 +27,41 @@ Window* set_gauge_window_object(Window* object) noexcept {
     return std::exchange(gauge_object(), object);
 }
 
+std::error_code register_window_class(WNDCLASSEXA windowClass) {
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.lpfnWndProc = &Window::windowProc;
+    if (RegisterClassExA(&windowClass) != 0)
+        return {};
+    const DWORD error = GetLastError();
+    if (error == ERROR_CLASS_ALREADY_EXISTS)
+        return {};
+    return std::error_code(static_cast<int>(error), std::system_category());
+}
+
+Window::~Window() {
+    const HWND window = std::exchange(hwnd_, nullptr);
+    if (window == nullptr || !IsWindow(window))
+        return;
+    if (reinterpret_cast<Window*>(GetWindowLongPtrA(window, GWLP_USERDATA)) != this)
+        return;
+    SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+    DestroyWindow(window);
+}
+
 LRESULT CALLBACK Window::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     try {
         auto* bound = reinterpret_cast<Window*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-        if (bound != nullptr && bound->hwnd_ == window)
-            return bound->dispatch(message, wParam, lParam);
+        if (bound != nullptr && bound->hwnd_ == window) {
+            if (message != WM_NCDESTROY)
+                return bound->dispatch(message, wParam, lParam);
+            // The window's last message: the object forgets it, so that its
+            // end destroys nothing and a later handle of the same value is
+            // never taken for it.
+            const LRESULT result = bound->dispatch(message, wParam, lParam);
+            SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+            bound->hwnd_ = nullptr;
+            return result;
+        }
         if (message != WM_CREATE)
             return DefWindowProcA(window, message, wParam, lParam);
 

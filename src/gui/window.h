@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <system_error>
 
 #include "gui/view_hit.h"
 
@@ -25,8 +26,10 @@ struct WinMsgContext {
 class Window {
 public:
     explicit Window(HINSTANCE instance = nullptr) noexcept : instance_(instance) {}
-    // The window must be gone before its object: the binding is never undone.
-    virtual ~Window() = default;
+    // A window still bound is unbound first, so that the messages of its
+    // destruction go to the default procedure and not to a half-ended
+    // object, then destroyed. A window destroyed earlier unbound itself.
+    virtual ~Window();
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
 
@@ -50,6 +53,11 @@ protected:
     HWND hwnd_ = nullptr;
     HINSTANCE instance_ = nullptr;
 };
+
+// Registers a class whose windows are Window objects: `windowClass` with
+// Window::windowProc as its procedure. A class already registered counts as
+// registered; any other failure is returned with its code.
+std::error_code register_window_class(WNDCLASSEXA windowClass);
 
 // Windows of this class are created by dialog templates, which cannot pass an
 // object: they bind to the one program-wide gauge object.

@@ -6,8 +6,8 @@
 
 BaseItem::~BaseItem() = default;
 
-int32_t BaseItem::checkChanged() {
-    return change_check::NotPossible;
+ChangeCheck BaseItem::checkChanged() {
+    return ChangeCheck::NotPossible;
 }
 
 bool BaseItem::close() {
@@ -93,8 +93,8 @@ std::unique_ptr<TextItem> BaseItem::buildSavedText(const std::vector<DiffRow>&, 
     return nullptr;
 }
 
-int32_t BaseItem::commitSave(TextItem&, bool) {
-    return 2;
+SaveCommit BaseItem::commitSave(TextItem&, bool) {
+    return SaveCommit::RenameFailed;
 }
 
 ColumnSet* BaseItem::headerColumns(int32_t) {
@@ -105,8 +105,8 @@ ColumnSet* BaseItem::columns() {
     return nullptr;
 }
 
-int32_t BaseItem::compareRows(int32_t, const BaseItem&, int32_t, const CompareSettings&) const {
-    return 0;
+RowVerdict BaseItem::compareRows(int32_t, const BaseItem&, int32_t, const CompareSettings&) const {
+    return RowVerdict::Same;
 }
 
 std::shared_ptr<FF> BaseItem::entryAt(int32_t) const {

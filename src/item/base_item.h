@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "compare/compare_settings.h"
+#include "file/change_check.h"
+#include "item/row_verdict.h"
+#include "settings/compare_settings.h"
 
 class ColumnSet;
 class IFileSystem;
@@ -17,14 +19,6 @@ class TextItem;
 struct DiffRow;
 struct FF;
 struct FileInfoRecord;
-
-namespace change_check {
-constexpr int32_t NotPossible = -1;
-constexpr int32_t Unchanged = 0;
-constexpr int32_t Gone = 1;
-constexpr int32_t Changed = 2;
-constexpr int32_t Failed = 3;
-}  // namespace change_check
 
 // How many files and folders a folder item found in its last scan.
 struct FolderCounts {
@@ -39,6 +33,13 @@ struct ImageInfo {
     std::string format;
 };
 
+// How the last step of a save ended.
+enum class SaveCommit : int32_t {
+    Saved = 0,
+    BackupFailed = 1,  // an old backup cannot be deleted or the new one made
+    RenameFailed = 2,
+};
+
 class BaseItem {
 public:
     BaseItem() = default;
@@ -46,8 +47,8 @@ public:
     BaseItem& operator=(const BaseItem&) = delete;
     virtual ~BaseItem();
 
-    // change_check values.
-    virtual int32_t checkChanged();
+    // Whether the file shown changed since it was read.
+    virtual ChangeCheck checkChanged();
     virtual bool close();
     // The row's cells joined into one line.
     virtual std::optional<std::string> rowText(int32_t row);
@@ -75,13 +76,11 @@ public:
     // Saving begins: the rows' lines of the side whose edit flag is given,
     // written to a temporary file.
     virtual std::unique_ptr<TextItem> buildSavedText(const std::vector<DiffRow>& rows, uint32_t sideFlag);
-    // Saving ends, the written file replacing the original: 0 saved, 1 an old
-    // backup cannot be deleted, 2 a rename failed.
-    virtual int32_t commitSave(TextItem& saved, bool backup);
+    // Saving ends, the written file replacing the original.
+    virtual SaveCommit commitSave(TextItem& saved, bool backup);
     virtual ColumnSet* headerColumns(int32_t sortKey);
     virtual ColumnSet* columns();
-    // 0 same, 1 different, 2 not yet verified.
-    virtual int32_t compareRows(int32_t row, const BaseItem& other, int32_t otherRow,
+    virtual RowVerdict compareRows(int32_t row, const BaseItem& other, int32_t otherRow,
                                 const CompareSettings& settings) const;
     // The folder entry a table row's index names on this side; null for items
     // without entries and past the end.

@@ -13,7 +13,7 @@
 #include "util/grouped_number.h"
 #include "util/status_io.h"
 #include "util/str.h"
-#include "util/win_error.h"
+#include "util/windows_error.h"
 #include "util/xxh3.h"
 
 namespace {
@@ -48,8 +48,7 @@ HashedContent hashContent(const std::filesystem::path& path, StatusIO* status) {
         // The reader's codes are HRESULTs made from Windows error codes.
         const auto code = static_cast<uint32_t>(e.code().value());
         const uint32_t windowsCode = HRESULT_FACILITY(code) == FACILITY_WIN32 ? HRESULT_CODE(code) : code;
-        throw std::runtime_error(
-            fmt::format("cannot read '{}': {}", str::path_to_utf8(path), WinError::fromCode(windowsCode).text));
+        throw WindowsError::fromWin32(windowsCode, fmt::format("cannot read '{}'", str::path_to_utf8(path)));
     }
     xxh3::Stream64 hash;
     auto block = std::make_unique<uint8_t[]>(byte_compare::kBlockBytes);
@@ -60,8 +59,8 @@ HashedContent hashContent(const std::filesystem::path& path, StatusIO* status) {
     while (content.size < size) {
         const int64_t count = static_cast<int64_t>(std::min<uint64_t>(size - content.size, byte_compare::kBlockBytes));
         if (reader.readAt(block.get(), count, static_cast<int64_t>(content.size)) != 0)
-            throw std::runtime_error(fmt::format("cannot read '{}' at offset {}: {}", str::path_to_utf8(path),
-                                                 content.size, WinError::fromLastError().text));
+            throw WindowsError::fromLastError(
+                fmt::format("cannot read '{}' at offset {}", str::path_to_utf8(path), content.size));
         hash.update(block.get(), static_cast<size_t>(count));
         content.size += static_cast<uint64_t>(count);
         if (stopRequested(status))

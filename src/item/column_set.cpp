@@ -6,7 +6,7 @@
 
 namespace {
 
-const ColumnDef kFileItemColumn{9999, 2, {}, 0};
+const ColumnDef kFileItemColumn{filling_column_width, 2, {}, 0};
 ColumnSet gEmptyColumnSet;
 
 }  // namespace

@@ -15,6 +15,9 @@ constexpr uint16_t SortedAscending = 0x40;
 constexpr uint16_t SortedDescending = 0x80;
 }  // namespace column_flags
 
+// The width of the closing column: it fills the rest of the pane.
+constexpr int32_t filling_column_width = 9999;
+
 struct ColumnDef {
     int32_t width = 0;  // in characters with the separating blank; 0 hides the column
     int32_t maxContentWidth = 0;  // widest cell text seen, in UTF-8 characters

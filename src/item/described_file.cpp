@@ -34,8 +34,8 @@ std::optional<std::string> DescribedFile::rowText(int32_t row) {
     return rows_[static_cast<size_t>(row)];
 }
 
-int32_t DescribedFile::checkChanged() {
+ChangeCheck DescribedFile::checkChanged() {
     if (!snapshot_)
-        return change_check::NotPossible;
+        return ChangeCheck::NotPossible;
     return snapshot_->check();
 }

@@ -14,8 +14,8 @@ class DescribedFile : public DiffFile {
 public:
     // The row's description line; none outside the rows.
     std::optional<std::string> rowText(int32_t row) override;
-    // change_check values of the snapshot; the file itself is never held open.
-    int32_t checkChanged() override;
+    // What the snapshot finds; the file itself is never held open.
+    ChangeCheck checkChanged() override;
 
     const std::vector<std::string>& rows() const { return rows_; }
 

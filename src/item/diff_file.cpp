@@ -28,15 +28,15 @@ bool DiffFile::isOpen() const {
     return reader && reader->isOpen();
 }
 
-int32_t DiffFile::checkChanged() {
+ChangeCheck DiffFile::checkChanged() {
     if (isOpen())
-        return change_check::Unchanged;
+        return ChangeCheck::Unchanged;
     if (!snapshot_)
-        return change_check::NotPossible;
-    const int32_t result = snapshot_->check();
-    if (result != change_check::Unchanged)
+        return ChangeCheck::NotPossible;
+    const ChangeCheck result = snapshot_->check();
+    if (result != ChangeCheck::Unchanged)
         return result;
-    return textFile_.openImpl(path(), FileMode::Read) ? change_check::Unchanged : change_check::Gone;
+    return textFile_.openImpl(path(), FileMode::Read) ? ChangeCheck::Unchanged : ChangeCheck::Gone;
 }
 
 bool DiffFile::close() {
@@ -59,7 +59,7 @@ int32_t DiffFile::addExtraLine(std::string_view) {
 std::optional<std::string> DiffFile::rowText(int32_t row) {
     if (row < 0)
         return std::nullopt;
-    if (!isOpen() && checkChanged() != change_check::Unchanged)
+    if (!isOpen() && checkChanged() != ChangeCheck::Unchanged)
         return std::nullopt;
     if (row != textFile_.lineIndex()) {
         LineCursor cursor(*this);
@@ -99,7 +99,8 @@ bool DiffFile::load(const std::filesystem::path& path, const CompareSettings& se
     if (entry->size > static_cast<uint64_t>(text_limits::MaxBytes))
         throw std::runtime_error(text_limits::tooLargeText(str::path_to_utf8(path)));
 
-    LineLoader loader(*this, fileSystem, status, settings.flags, settings.tabSize);
+    DiffItemLines lines(*this);
+    LineLoader loader(lines, fileSystem, status, settings.flags, settings.tabSize);
     if (loader.run(path, entry) == LineLoader::Aborted)
         return false;
     if (!textFile_.openImpl(path, FileMode::Read))

@@ -9,13 +9,13 @@
 #include <string>
 #include <string_view>
 
-#include "compare/compare_settings.h"
 #include "file/file_info_snapshot.h"
 #include "file/input_stream.h"
 #include "file/text_file.h"
 #include "item/column_set.h"
 #include "item/diff_item.h"
 #include "item/file_info_record.h"
+#include "settings/compare_settings.h"
 
 class IFileSystem;
 class StatusIO;
@@ -25,8 +25,8 @@ public:
     DiffFile();
     ~DiffFile() override;
 
-    // change_check values; reopens the file when the snapshot finds it unchanged.
-    int32_t checkChanged() override;
+    // Reopens the file when the snapshot finds it unchanged.
+    ChangeCheck checkChanged() override;
     // False only when closing the file fails.
     bool close() override;
     // The line's text read from the file; none for a negative row or a file

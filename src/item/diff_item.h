@@ -5,11 +5,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "file/line_sink.h"
 #include "item/base_item.h"
 #include "item/line_entry.h"
-
-class DiffTable;
-class StatusIO;
 
 struct LineChunk {
     static constexpr int32_t Capacity = 512;
@@ -39,13 +37,6 @@ public:
     // the item cannot.
     virtual bool rehashRange(int32_t from, int32_t to, int16_t level);
 
-    // Matches this (left) table with `right` and fills `table` with the rows:
-    // equal runs, changed pairs, deletions and insertions, each line once and
-    // in order. The table's contextDistance is set by the caller. `levelLimit`
-    // 0 lets string items re-hash at every level. False when `status` asked to
-    // abort; the table then holds the rows appended so far.
-    bool compareLines(DiffItem& right, DiffTable& table, StatusIO& status, uint16_t levelLimit);
-
     int32_t lineCount() const override { return lineCount_; }
     int32_t rowCount() const override { return lineCount(); }
 
@@ -58,4 +49,16 @@ private:
     std::vector<LineChunk> chunks_;
     int32_t lineCount_ = 0;
     int32_t widestLine_ = 0;
+};
+
+// An item's line table as a loader fills it.
+class DiffItemLines final : public LineSink {
+public:
+    explicit DiffItemLines(DiffItem& item) : item_(item) {}
+
+    int32_t lineCount() const override { return item_.lineCount(); }
+    void appendLine(int32_t offset, int32_t width, uint64_t hash) override { item_.appendLine(offset, width, hash); }
+
+private:
+    DiffItem& item_;
 };

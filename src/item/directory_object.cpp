@@ -80,15 +80,15 @@ void DirectoryObject::dissolvePair() {
     unlinkCombined();
 }
 
-int32_t DirectoryObject::checkChanged() {
+ChangeCheck DirectoryObject::checkChanged() {
     const std::filesystem::path& path = path_.path();
     IFileSystem& files = fileSystem() != nullptr ? *fileSystem() : RealFileSystem::shared();
     if (path.empty() || hasWildcard(path) || files.isDirectory(path))
-        return change_check::Unchanged;
+        return ChangeCheck::Unchanged;
     if (archiveSnapshot_ && archiveSnapshot_->remembered())
         return archiveSnapshot_->checkAndRemember();
     archiveSnapshot_.emplace(&files, path);
-    return archiveSnapshot_->remembered() ? change_check::Unchanged : change_check::Gone;
+    return archiveSnapshot_->remembered() ? ChangeCheck::Unchanged : ChangeCheck::Gone;
 }
 
 std::optional<std::string> DirectoryObject::rowText(int32_t row) {
@@ -163,28 +163,25 @@ ColumnSet* DirectoryObject::headerColumns(int32_t sortKey) {
     return &columns_;
 }
 
-int32_t DirectoryObject::compareRows(int32_t row, const BaseItem& other, int32_t otherRow,
-                                     const CompareSettings& settings) const {
-    constexpr int32_t kSame = 0;
-    constexpr int32_t kDifferent = 1;
-    constexpr int32_t kNotVerified = 2;
+RowVerdict DirectoryObject::compareRows(int32_t row, const BaseItem& other, int32_t otherRow,
+                                        const CompareSettings& settings) const {
     const auto* folder = dynamic_cast<const DirectoryObject*>(&other);
     if (folder == nullptr || row < 0 || otherRow < 0)
-        return kDifferent;
+        return RowVerdict::Different;
     const FFPtr mine = entryAt(row);
     const FFPtr theirs = folder->entryAt(otherRow);
     if (!mine || !theirs)
-        return kDifferent;
+        return RowVerdict::Different;
     // Decided as the table building decides its rows.
     switch (compareEntryPair(*mine, *theirs, settings.dirFlags)) {
     case EntryCompareResult::Equal:
-        return kSame;
+        return RowVerdict::Same;
     case EntryCompareResult::ContentNeeded:
-        return kNotVerified;
+        return RowVerdict::NotYetVerified;
     case EntryCompareResult::Different:
         break;
     }
-    return kDifferent;
+    return RowVerdict::Different;
 }
 
 std::shared_ptr<FF> DirectoryObject::entryAt(int32_t row) const {

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "compare/compare_settings.h"
 #include "compare/dir_entry_list.h"
-#include "compare/folder_entry.h"
 #include "file/file_info_snapshot.h"
+#include "file/folder_entry.h"
+#include "file/item_path.h"
 #include "item/base_item.h"
 #include "item/column_set.h"
-#include "item/item_path.h"
+#include "settings/compare_settings.h"
 
 class DiffTable;
 class Item;
@@ -31,7 +31,7 @@ public:
     ~DirectoryObject() override;
 
     // Only an archive's file is watched; changes inside a folder tree are not.
-    int32_t checkChanged() override;
+    ChangeCheck checkChanged() override;
     // Formats with the item's own columns, leaving the sort marks alone.
     std::optional<std::string> rowText(int32_t row) override;
     int32_t columnCount() const override;
@@ -49,8 +49,8 @@ public:
     ColumnSet* columns() override { return &columns_; }
     // A pair found by move or rename detection differs in name by design and
     // is compared without its names.
-    int32_t compareRows(int32_t row, const BaseItem& other, int32_t otherRow,
-                        const CompareSettings& settings) const override;
+    RowVerdict compareRows(int32_t row, const BaseItem& other, int32_t otherRow,
+                           const CompareSettings& settings) const override;
     std::shared_ptr<FF> entryAt(int32_t row) const override;
 
     // Lists the side's entries afresh, forgetting any comparison. False when

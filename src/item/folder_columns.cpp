@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "compare/entry_order.h"
+#include "file/entry_order.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ const std::vector<ColumnDef>& columnTable() {
         {1, 1, "Folder", Real},
         {4, 4, "Size", Real | RightAligned},
         {15, 14, "Date", Real},
-        {9999, 2, {}, 0},
+        {filling_column_width, 2, {}, 0},
     };
     return table;
 }

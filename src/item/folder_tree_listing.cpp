@@ -1,6 +1,6 @@
 #include "item/folder_tree_listing.h"
 
-#include "compare/parallel_scan.h"
+#include "file/parallel_scan.h"
 
 bool listFolderTree(const FolderTreeRequest& request, std::vector<FFPtr>& output) {
     ScanContext context;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "compare/folder_entry.h"
 #include "file/find_file.h"
+#include "file/folder_entry.h"
 
 class StatusIO;
 

@@ -67,9 +67,9 @@ bool ImgFile::load(const std::filesystem::path& path, const CompareSettings&, St
     return true;
 }
 
-int32_t ImgFile::checkChanged() {
+ChangeCheck ImgFile::checkChanged() {
     if (!snapshot_)
-        return change_check::NotPossible;
+        return ChangeCheck::NotPossible;
     return snapshot_->checkAndRemember();
 }
 

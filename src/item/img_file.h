@@ -24,8 +24,8 @@ public:
     // throws naming the file.
     bool load(const std::filesystem::path& path, const CompareSettings& settings, StatusIO* status) override;
 
-    // change_check values; a changed file becomes the remembered one.
-    int32_t checkChanged() override;
+    // A changed file becomes the remembered one.
+    ChangeCheck checkChanged() override;
     // Row 0 gives the summary; no other row has a text.
     std::optional<std::string> rowText(int32_t row) override;
     std::optional<ImageInfo> imageInfo() const override;

@@ -5,7 +5,6 @@
 #include <stdexcept>
 #include <utility>
 
-#include "compare/diff_table.h"
 #include "conv/converter_engine.h"
 #include "file/archive_signature.h"
 #include "file/base_file.h"
@@ -16,7 +15,6 @@
 #include "item/column_set.h"
 #include "item/diff_file.h"
 #include "item/directory_object.h"
-#include "item/folder_beside_file.h"
 #include "item/img_file.h"
 #include "item/item_factory.h"
 #include "item/member_file_name.h"
@@ -25,7 +23,6 @@
 #include "util/program_temp_folder.h"
 #include "util/status_io.h"
 #include "util/str.h"
-#include "util/windows_exception.h"
 
 namespace {
 
@@ -381,9 +378,9 @@ bool Item::applyConverter(StatusIO& status) {
     // Taken first: a source written while it converts counts as changed later.
     FileInfoSnapshot source(fileSystem_, path_.path());
     const ConversionResult result = engine->convert(path_.path(), *rule, status);
-    if (result.status == conversion_status::Cancelled)
+    if (result.status == ConversionStatus::Cancelled)
         return false;
-    if (result.status != conversion_status::Converted) {
+    if (result.status != ConversionStatus::Converted) {
         converterNote_ = result.errorText;
         logging::warn("converter fallback for '{}': {}", name, result.errorText);
         return true;
@@ -402,12 +399,12 @@ bool Item::applyConverter(StatusIO& status) {
     return true;
 }
 
-int32_t Item::checkChanged() {
+ChangeCheck Item::checkChanged() {
     if (!baseItem_)
-        return change_check::NotPossible;
+        return ChangeCheck::NotPossible;
     if (converted_ && sourceSnapshot_) {
-        const int32_t source = sourceSnapshot_->check();
-        if (source != change_check::Unchanged && source != change_check::NotPossible)
+        const ChangeCheck source = sourceSnapshot_->check();
+        if (source != ChangeCheck::Unchanged && source != ChangeCheck::NotPossible)
             return source;
     }
     return baseItem_->checkChanged();
@@ -435,25 +432,6 @@ bool Item::load(const CompareSettings& settings, StatusIO& status) {
                                        : std::string(openError);
     }
     return false;
-}
-
-bool Item::compare(Item& other, DiffTable& table, const CompareSettings& settings, StatusIO& status) {
-    table.clearRows();
-    table.width = 0;
-    if (!baseItem_ || !other.baseItem_)
-        throw WindowsException(std::string("missing base item(s)"));
-    auto* leftFolder = dynamic_cast<DirectoryObject*>(baseItem_.get());
-    auto* rightFolder = dynamic_cast<DirectoryObject*>(other.baseItem_.get());
-    if (leftFolder != nullptr && rightFolder != nullptr)
-        return DirectoryObject::compareFolders(*leftFolder, *rightFolder, table, settings, status);
-    if (leftFolder != nullptr || rightFolder != nullptr)
-        return listFolderBesideFile(*baseItem_, *other.baseItem_, table, settings, status);
-    auto* left = dynamic_cast<DiffItem*>(baseItem_.get());
-    auto* right = dynamic_cast<DiffItem*>(other.baseItem_.get());
-    if (left == nullptr || right == nullptr)
-        throw std::runtime_error("invalid file base item");
-    table.contextDistance = static_cast<uint32_t>(settings.marginLines);
-    return left->compareLines(*right, table, status, 0);
 }
 
 std::optional<std::filesystem::path> Item::entryPath(int32_t row) const {

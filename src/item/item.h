@@ -2,22 +2,21 @@
 // One side of a comparison: a path with everything needed to make it
 // comparable. The side classifies its path, opens an entry of a folder or
 // archive as a new side, extracts archive members to temporary files, runs a
-// matching converter, creates and loads its base item and compares it with
-// the other side's.
+// matching converter, and creates and loads its base item, which the
+// comparison (compare/item_compare.h) reads.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "compare/compare_settings.h"
 #include "file/archive_reader.h"
 #include "file/file_info_snapshot.h"
+#include "file/item_path.h"
 #include "item/base_item.h"
-#include "item/item_path.h"
+#include "settings/compare_settings.h"
 
 class ColumnSet;
-class DiffTable;
 class IFileSystem;
 class ImageData;
 class IMemberWriter;
@@ -89,15 +88,11 @@ public:
     // converter cache). A failed conversion keeps the file (the converter
     // note says why); false only when it was cancelled.
     bool applyConverter(StatusIO& status);
-    // change_check values of what this side shows: a converted side's source
+    // ChangeCheck values of what this side shows: a converted side's source
     // first, then the loaded file. NotPossible without a base item.
-    int32_t checkChanged();
+    ChangeCheck checkChanged();
     // False when aborted, or failed with the error text set.
     bool load(const CompareSettings& settings, StatusIO& status);
-    // Fills the table with this side (left) against `other`: two folder sides
-    // are paired entry by entry, a folder against a file is listed beside its
-    // lines. False when aborted.
-    bool compare(Item& other, DiffTable& table, const CompareSettings& settings, StatusIO& status);
 
     std::optional<std::filesystem::path> entryPath(int32_t row) const;
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string_view>
 
-#include "compare/compare_settings.h"
+#include "settings/compare_settings.h"
 
 class BaseItem;
 class DiffFile;

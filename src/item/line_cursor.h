@@ -3,8 +3,8 @@
 // chunk is a pointer increment; only a chunk change seeks.
 #include <cstdint>
 
-#include "compare/match_writer.h"
 #include "item/diff_item.h"
+#include "item/match_writer.h"
 
 class LineCursor {
 public:

@@ -210,7 +210,7 @@ bool NorvoFile::makeBackup(const std::filesystem::path& bak) {
 // rename at the end; every step before it leaves the old file in place.
 // ReplaceFileW with a backup name would not do: Wine renames the file to the
 // backup name first and only then the new file to the file's name.
-int32_t NorvoFile::commitSave(TextItem& saved, bool backup) {
+SaveCommit NorvoFile::commitSave(TextItem& saved, bool backup) {
     const std::filesystem::path temp = saved.path();
     const std::filesystem::path target = path();
     IFileSystem& fileSystem = files();
@@ -223,13 +223,13 @@ int32_t NorvoFile::commitSave(TextItem& saved, bool backup) {
         bak += L".BAK";
         try {
             if (fileSystem.exists(bak) && !fileSystem.remove(bak))
-                return 1;
+                return SaveCommit::BackupFailed;
         } catch (const std::exception& e) {
             logging::error("cannot check the backup '{}': {}", str::path_to_utf8(bak), e.what());
-            return 1;
+            return SaveCommit::BackupFailed;
         }
         if (!makeBackup(bak))
-            return 1;
+            return SaveCommit::BackupFailed;
     }
     try {
         fileSystem.replaceFile(temp, target);
@@ -237,10 +237,10 @@ int32_t NorvoFile::commitSave(TextItem& saved, bool backup) {
         // A backup made stays: it holds the bytes the file still has.
         reportRenameFailure(e.what());
         fmt::print(stderr, "Source: {}, Destination: {}\n", str::path_to_utf8(temp), str::path_to_utf8(target));
-        return 2;
+        return SaveCommit::RenameFailed;
     }
     refreshSnapshot();
-    return 0;
+    return SaveCommit::Saved;
 }
 
 UnfinishedSaves& NorvoFile::unfinishedSaves() const {

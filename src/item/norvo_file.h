@@ -40,7 +40,7 @@ public:
     // be deleted, or the file can be neither linked nor copied), nothing
     // changed; 2 the replacing rename failed, the file is as it was and the
     // temporary file stays.
-    int32_t commitSave(TextItem& saved, bool backup) override;
+    SaveCommit commitSave(TextItem& saved, bool backup) override;
     int32_t addExtraLine(std::string_view text) override;
 
     // The numbered temporary file beside this one, with this file's mark

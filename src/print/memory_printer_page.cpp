@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "util/windows_exception.h"
+#include "util/windows_error.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ constexpr uint32_t kColorMask = 0xFFFFFFu;
 MemoryPrinterPage::MemoryPrinterPage(int width, int height)
     : size_{width, height}, dc_(CreateCompatibleDC(nullptr)), context_(dc_.get()) {
     if (!dc_)
-        throw WindowsException::fromLastError();
+        throw WindowsError::fromLastError();
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(info.bmiHeader);
     info.bmiHeader.biWidth = width;
@@ -26,7 +26,7 @@ MemoryPrinterPage::MemoryPrinterPage(int width, int height)
     void* bits = nullptr;
     bitmap_.reset(CreateDIBSection(dc_.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
     if (!bitmap_ || bits == nullptr)
-        throw WindowsException::fromLastError();
+        throw WindowsError::fromLastError();
     pixels_ = static_cast<uint32_t*>(bits);
     selected_ = SelectedObject(dc_.get(), bitmap_.get());
     context_.setPrinter(true);

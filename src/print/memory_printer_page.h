@@ -11,7 +11,7 @@
 
 class MemoryPrinterPage {
 public:
-    // Throws WindowsException when the context or the bitmap cannot be made.
+    // Throws WindowsError when the context or the bitmap cannot be made.
     MemoryPrinterPage(int width, int height);
     // The context goes before the pens of the DeviceContext: a pen still
     // selected into a live context could not be deleted.

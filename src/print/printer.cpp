@@ -12,12 +12,11 @@
 #include <fmt/format.h>
 
 #include "gui/scoped_font.h"
-#include "norvo_options.h"
 #include "print/prn_device_context.h"
 #include "util/global_memory.h"
 #include "util/logging.h"
 #include "util/str.h"
-#include "util/windows_exception.h"
+#include "util/windows_error.h"
 
 namespace {
 
@@ -145,7 +144,7 @@ BOOL Printer::runPrintDialog(PRINTDLGW& request) {
     return call ? call(request) : PrintDlgW(&request);
 }
 
-Printer::Printer(NorvoOptions& settings) : settings_(settings) {
+Printer::Printer(PrinterStore store) : store_(std::move(store)) {
     dialog_.lStructSize = sizeof(dialog_);
     dialog_.Flags = PD_RETURNDC;
     dialog_.nCopies = 1;
@@ -159,12 +158,13 @@ Printer::~Printer() {
 }
 
 void Printer::loadSettings() {
-    working_ = settings_.printer;
+    working_ = store_.settings;
 }
 
 void Printer::storeSettings() {
-    settings_.printer = working_;
-    settings_.writeProfileInfo();
+    store_.settings = working_;
+    if (store_.save)
+        store_.save();
 }
 
 bool Printer::prepare(HWND owner) {
@@ -266,7 +266,7 @@ HDC Printer::createDC() {
         return nullptr;
     LockedBlock mode(dialog_.hDevMode);
     if (mode.as<DEVMODEW>() == nullptr)
-        throw WindowsException(WinError::fromLastError(), "GlobalLock");
+        throw WindowsError::fromLastError("GlobalLock");
     return CreateDCW(nullptr, str::to_utf16(working_.printerName).c_str(), nullptr, mode.as<DEVMODEW>());
 }
 

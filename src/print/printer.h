@@ -12,10 +12,9 @@
 #include <utility>
 #include <variant>
 
-#include "print/printer_settings.h"
+#include "settings/printer_settings.h"
 #include "util/win_error.h"
 
-class NorvoOptions;
 class PrnDeviceContext;
 class ScopedFont;
 
@@ -34,6 +33,13 @@ private:
     HANDLE printer_;
 };
 
+// Where the printer settings are kept: the stored record, and the save that
+// writes it out.
+struct PrinterStore {
+    PrinterSettings& settings;
+    std::function<void()> save;
+};
+
 class Printer {
 public:
     // The face a printer font falls back to when the printer has not the chosen one.
@@ -49,13 +55,13 @@ public:
     // PrintDlgW, or the call a test put in its place.
     static BOOL runPrintDialog(PRINTDLGW& request);
 
-    explicit Printer(NorvoOptions& settings);
+    explicit Printer(PrinterStore store);
     ~Printer();
     Printer(const Printer&) = delete;
     Printer& operator=(const Printer&) = delete;
 
     void loadSettings();
-    // Copies the working settings into the settings record and saves the file.
+    // Copies the working settings into the stored record and saves it.
     void storeSettings();
     // Makes the remembered printer current, else the system's default one,
     // and measures the fonts. False when there is no printer at all: nothing
@@ -70,7 +76,7 @@ public:
     // 1 Print, 0 cancelled, -1 the dialog could not be shown.
     int showPrintDialog(HWND owner, int pageCount);
     bool chooseFont(HWND owner);
-    // Throws WindowsException when a font cannot be made.
+    // Throws WindowsError when a font cannot be made.
     void updateFonts(PrnDeviceContext& target);
     void createHeaderFonts(int dpi);
     std::string fontDescription();
@@ -95,7 +101,7 @@ private:
     std::shared_ptr<ScopedFont> headerFont_;
     std::shared_ptr<ScopedFont> lineNumberFont_;
     TEXTMETRICA textMetrics_{};
-    NorvoOptions& settings_;
+    PrinterStore store_;
     PRINTDLGW dialog_{};
     PrinterSettings working_;
     std::string fontDescription_;

@@ -4,7 +4,6 @@
 
 #include <utility>
 
-#include "main_window.h"
 #include "print/printer.h"
 #include "print/printer_window.h"
 #include "print/prn_device_context.h"
@@ -14,8 +13,11 @@ namespace {
 using PrinterDialogClass = DialogClass<PrinterDialog>;
 }  // namespace
 
-PrinterDialog::PrinterDialog(MainWindow& owner, ItemSelection& selection, Printer& printer)
-    : Dialog(kTemplateId, &owner, &PrinterDialogClass::procedure), selection_(selection), printer_(printer) {
+PrinterDialog::PrinterDialog(PrintOwner owner, ItemSelection& selection, Printer& printer)
+    : Dialog(kTemplateId, &owner.status.window, &PrinterDialogClass::procedure),
+      printOwner_(std::move(owner)),
+      selection_(selection),
+      printer_(printer) {
     previousLive_ = std::exchange(PrinterDialogClass::live(), this);
 }
 
@@ -41,7 +43,7 @@ int PrinterDialog::onCommand(int id, int) {
         return 0;
     case kPrintId: {
         applyOrientation();
-        PrinterWindow job(*owner_, selection_, printer_);
+        PrinterWindow job(printOwner_, selection_, printer_);
         if (job.print(hwnd()))
             EndDialog(hwnd(), IDOK);
         return 1;

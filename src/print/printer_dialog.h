@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "dlg/dialog.h"
+#include "print/print_owner.h"
 
 class ItemSelection;
 class Printer;
@@ -18,7 +19,7 @@ public:
     static constexpr int kPrintId = 314;
     static constexpr int kSetupId = 315;
 
-    PrinterDialog(MainWindow& owner, ItemSelection& selection, Printer& printer);
+    PrinterDialog(PrintOwner owner, ItemSelection& selection, Printer& printer);
     ~PrinterDialog() override;
 
     int onInitDialog() override;
@@ -31,6 +32,7 @@ private:
     EditText font_{*this, kFontId};
     DialogItem portrait_{*this, kPortraitId};
     DialogItem landscape_{*this, kLandscapeId};
+    PrintOwner printOwner_;
     ItemSelection& selection_;
     Printer& printer_;
     PrinterDialog* previousLive_ = nullptr;

@@ -7,8 +7,6 @@
 
 #include "compare/item_selection.h"
 #include "gui/message_box.h"
-#include "main_window.h"
-#include "norvo_options.h"
 #include "print/print_target.h"
 #include "print/printer.h"
 #include "print/prn_device_context.h"
@@ -69,7 +67,7 @@ BOOL CALLBACK print_abort_proc(HDC, int) {
     return status->aborted() ? FALSE : TRUE;
 }
 
-PrintStatusDialog::PrintStatusDialog(MainWindow& owner) : StatusDialog(owner, 1) {
+PrintStatusDialog::PrintStatusDialog(StatusOwner owner) : StatusDialog(owner, 1) {
     live_print_status() = this;
 }
 
@@ -82,9 +80,9 @@ PrintStatusDialog* PrintStatusDialog::live() {
     return live_print_status();
 }
 
-PrinterWindow::PrinterWindow(MainWindow& owner, ItemSelection& selection, Printer& printer)
-    : DiffWindow(owner.options(), nullptr),
-      owner_(owner),
+PrinterWindow::PrinterWindow(PrintOwner owner, ItemSelection& selection, Printer& printer)
+    : DiffWindow(owner.view, nullptr),
+      printOwner_(std::move(owner)),
       selection_(selection),
       printer_(printer),
       dateTime_(print_date_time_text()) {
@@ -113,7 +111,7 @@ void PrinterWindow::takePrinterFonts() {
 }
 
 bool PrinterWindow::hideMatching() const {
-    return (const_cast<PrinterWindow*>(this)->options().compare.flags & compare_flags::ShowMatching) == 0;
+    return (options().compare.flags & compare_flags::ShowMatching) == 0;
 }
 
 void PrinterWindow::setPageStatus(int32_t page, int32_t pages) {
@@ -166,7 +164,7 @@ std::string PrinterWindow::runJob(IPrintTarget& target, HWND dialog, int32_t fir
     const int32_t savedTop = selection_.topRow();
     bool success = false;
     std::string message;
-    auto status = std::make_unique<PrintStatusDialog>(owner_);
+    auto status = std::make_unique<PrintStatusDialog>(printOwner_.status);
     try {
         status->setStep("Print");
         if (const int result = target.setAbortProc(&print_abort_proc); result < 0) {
@@ -253,7 +251,7 @@ bool PrinterWindow::print(HWND dialog) {
     HDC dc = printer_.createDC();
     if (dc == nullptr) {
         if (!printer_.hasDevice())
-            win::message_box(dialog, kNoPrinterText, owner_.title, MB_ICONINFORMATION);
+            win::message_box(dialog, kNoPrinterText, printOwner_.title, MB_ICONINFORMATION);
         else
             win::message_box(dialog, WinError::fromLastError().text, "Error", MB_ICONERROR);
         return true;

@@ -8,12 +8,12 @@
 #include <string>
 
 #include "dlg/status_dialog.h"
-#include "gui/color_scheme.h"
+#include "settings/color_scheme.h"
 #include "gui/diff_window.h"
+#include "print/print_owner.h"
 
 class IPrintTarget;
 class ItemSelection;
-class MainWindow;
 class Printer;
 
 // The date and time a page footer shows, in the user's short formats.
@@ -26,14 +26,14 @@ BOOL CALLBACK print_abort_proc(HDC dc, int error);
 // The progress of the running job; the abort procedure finds it while it lives.
 class PrintStatusDialog : public StatusDialog {
 public:
-    explicit PrintStatusDialog(MainWindow& owner);
+    explicit PrintStatusDialog(StatusOwner owner);
     ~PrintStatusDialog() override;
     static PrintStatusDialog* live();
 };
 
 class PrinterWindow : public DiffWindow {
 public:
-    PrinterWindow(MainWindow& owner, ItemSelection& selection, Printer& printer);
+    PrinterWindow(PrintOwner owner, ItemSelection& selection, Printer& printer);
     ~PrinterWindow() override;
 
     const ColorScheme& colors() const override { return printColors_; }
@@ -57,7 +57,7 @@ private:
     void takePrinterFonts();
     bool hideMatching() const;
 
-    MainWindow& owner_;
+    PrintOwner printOwner_;
     ItemSelection& selection_;
     Printer& printer_;
     ColorScheme printColors_;

@@ -10,10 +10,10 @@
 
 #include <fmt/format.h>
 
-#include "command_line.h"
+#include "settings/command_line.h"
 #include "compare/item_selection.h"
 #include "item/directory_object.h"
-#include "norvo_options.h"
+#include "settings/norvo_options.h"
 #include "report/compared_path_check.h"
 #include "bgd/console_content_pass.h"
 #include "report/report_file.h"
@@ -188,12 +188,7 @@ int run_mode(ReportLog& log, bool& comparisonDone) {
 
     CommandLineOptions parsed;
     try {
-        std::vector<char*> argv;
-        for (std::string& argument : arguments)
-            argv.push_back(argument.data());
-        CLI::App parser;
-        cli::init_app(parser);
-        parsed = cli::parse_gui_options(parser, static_cast<int>(argv.size()), argv.data(), settings.compare);
+        parsed = cli::parse_arguments(arguments, settings.compare);
     } catch (const std::exception& e) {
         log.line(fmt::format("invalid arguments: {}", e.what()));
         return log.exit(kExitBadArguments);

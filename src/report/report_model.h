@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "compare/compare_settings.h"
 #include "compare/diff_table.h"
-#include "compare/folder_entry.h"
+#include "file/folder_entry.h"
 #include "report/inline_text.h"
+#include "settings/compare_settings.h"
 
 enum class ReportFormat : int32_t { Html = 0, Text = 1, Json = 2 };
 

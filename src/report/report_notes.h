@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "compare/compare_settings.h"
+#include "settings/compare_settings.h"
 
 namespace report {
 

@@ -11,10 +11,10 @@
 #include <fmt/format.h>
 
 #include "bgd/console_content_pass.h"
-#include "command_line.h"
+#include "settings/command_line.h"
 #include "compare/item_selection.h"
 #include "item/directory_object.h"
-#include "norvo_options.h"
+#include "settings/norvo_options.h"
 #include "sync/roots_overlap.h"
 #include "sync/sync_executor.h"
 #include "sync/sync_log.h"
@@ -121,12 +121,7 @@ int run_body(SyncLog& log, bool& executionBegan) {
                                                      ~(dir_flags::IgnoreDate | dir_flags::IgnoreTime));
     CommandLineOptions parsed;
     try {
-        std::vector<char*> argv;
-        for (std::string& a : arguments)
-            argv.push_back(a.data());
-        CLI::App parser;
-        cli::init_app(parser);
-        parsed = cli::parse_gui_options(parser, static_cast<int>(argv.size()), argv.data(), settings.compare);
+        parsed = cli::parse_arguments(arguments, settings.compare);
     } catch (const std::exception& e) {
         log.line(fmt::format("invalid arguments: {}", e.what()));
         return log.exit(kExitUsageOrCompare);

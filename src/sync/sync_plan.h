@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "compare/folder_entry.h"
+#include "file/folder_entry.h"
 #include "sync/sync_action.h"
 
 namespace sync {

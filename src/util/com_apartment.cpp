@@ -4,14 +4,14 @@
 
 #include <utility>
 
-#include "util/system_exception.h"
+#include "util/windows_error.h"
 
 // S_FALSE (COM already started on this thread) counts too: every successful
 // call needs its own CoUninitialize.
 ComApartment::ComApartment() {
     const HRESULT result = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     if (FAILED(result))
-        throw SystemException(static_cast<int>(result), "Failed to initialize COM library");
+        throw WindowsError::fromHresult(result, "Failed to initialize COM library");
     initialized_ = true;
 }
 

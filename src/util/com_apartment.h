@@ -4,7 +4,7 @@
 // owner ends nothing.
 class ComApartment {
 public:
-    // Throws SystemException with the HRESULT when COM cannot start here.
+    // Throws WindowsError with the HRESULT when COM cannot start here.
     ComApartment();
     ~ComApartment();
     ComApartment(ComApartment&& other) noexcept;

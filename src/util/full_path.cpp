@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "util/str.h"
-#include "util/windows_exception.h"
+#include "util/windows_error.h"
 
 namespace win {
 
@@ -17,7 +17,7 @@ void to_full_path(std::string& path) {
         length = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
     }
     if (length == 0 || length >= buffer.size())
-        throw WindowsException::fromLastError();
+        throw WindowsError::fromLastError();
     buffer.resize(length);
     path = str::to_utf8(buffer);
 }

@@ -2,12 +2,12 @@
 
 #include <stdexcept>
 
+#include "util/windows_error.h"
+
 GlobalMemory::GlobalMemory(size_t bytes) {
     handle = GlobalAlloc(GMEM_MOVEABLE, bytes);
-    if (handle == nullptr) {
-        lastError = WinError::fromLastError();
-        throw std::runtime_error(lastError->text);
-    }
+    if (handle == nullptr)
+        throw WindowsError::fromLastError();
 }
 
 GlobalMemory::~GlobalMemory() {
@@ -21,11 +21,9 @@ GlobalMemory::~GlobalMemory() {
 
 void* GlobalMemory::lock() {
     if (handle == nullptr)
-        throw std::runtime_error("heap allocation error");
+        throw std::logic_error("heap allocation error");
     locked = GlobalLock(handle);
-    if (locked == nullptr) {
-        lastError = WinError::fromLastError();
-        throw std::runtime_error(lastError->text);
-    }
+    if (locked == nullptr)
+        throw WindowsError::fromLastError();
     return locked;
 }

@@ -12,7 +12,7 @@
 #include "util/logging.h"
 #include "util/str.h"
 #include "util/win_error.h"
-#include "util/windows_exception.h"
+#include "util/windows_error.h"
 
 namespace proc {
 namespace {
@@ -350,7 +350,7 @@ Result run(const Options& options) {
             job.reset();
             readers.erase(std::find(readers.begin(), readers.end(), reader), readers.end());
             finish_readers(readers, options.interruptReader);
-            throw WindowsException(WinError::fromCode(failure), "reader thread");
+            throw WindowsError(WinError::fromCode(failure), "reader thread");
         }
     }
 
@@ -375,9 +375,9 @@ Result run(const Options& options) {
             throw;
         }
         if (cancelled)
-            result.status = run_status::Cancelled;
+            result.status = RunStatus::Cancelled;
         else if (std::chrono::steady_clock::now() - startTime >= timeout)
-            result.status = run_status::TimedOut;
+            result.status = RunStatus::TimedOut;
         else
             continue;
         kill_all(job.get(), process.get());
@@ -394,7 +394,7 @@ Result run(const Options& options) {
         DWORD exitCode = 0;
         GetExitCodeProcess(process.get(), &exitCode);
         result.exitCode = static_cast<int32_t>(exitCode);
-        result.status = exitCode == 0 ? run_status::ExitedZero : run_status::ExitedNonZero;
+        result.status = exitCode == 0 ? RunStatus::ExitedZero : RunStatus::ExitedNonZero;
     }
     if (output.readable) {
         PipeReader& reader = *output.reader;

@@ -11,13 +11,13 @@
 
 namespace proc {
 
-namespace run_status {
-constexpr int32_t ExitedZero = 0;
-constexpr int32_t ExitedNonZero = 1;
-constexpr int32_t TimedOut = 2;
-constexpr int32_t Cancelled = 3;
-constexpr int32_t NotRun = 4;
-}  // namespace run_status
+enum class RunStatus : int32_t {
+    ExitedZero = 0,
+    ExitedNonZero = 1,
+    TimedOut = 2,
+    Cancelled = 3,
+    NotRun = 4,
+};
 
 // How often the time-out and the cancel test are looked at.
 inline constexpr DWORD kWaitStepMs = 100;
@@ -43,7 +43,7 @@ struct Options {
 };
 
 struct Result {
-    int32_t status = run_status::NotRun;
+    RunStatus status = RunStatus::NotRun;
     int32_t exitCode = 0;  // kKilledExitCode after a kill, 0 when never run
     std::string standardOutput;
     std::string standardError;  // at most kStandardErrorLimit bytes

@@ -6,8 +6,7 @@
 
 #include "util/logging.h"
 #include "util/str.h"
-#include "util/system_exception.h"
-#include "util/windows_exception.h"
+#include "util/windows_error.h"
 
 namespace {
 
@@ -32,7 +31,7 @@ class TrackedMenu {
 public:
     TrackedMenu(MenuSlot& slot) : slot_(slot), menu_(CreatePopupMenu()) {
         if (menu_ == nullptr)
-            throw WindowsException(WinError::fromLastError());
+            throw WindowsError::fromLastError();
     }
     ~TrackedMenu() {
         slot_.active = nullptr;
@@ -51,7 +50,7 @@ ComRef<IShellFolder> bind_folder(IShellFolder* desktop, const ItemIdList& list) 
     ComRef<IShellFolder> folder;
     const HRESULT hr = desktop->BindToObject(list.get(), nullptr, IID_IShellFolder, folder.putVoid());
     if (FAILED(hr))
-        throw SystemException(static_cast<int>(hr), "BindToObject");
+        throw WindowsError::fromHresult(hr, "BindToObject");
     return folder;
 }
 
@@ -61,7 +60,7 @@ ComRef<IMalloc> task_allocator() {
     ComRef<IMalloc> allocator;
     const HRESULT hr = CoGetMalloc(1, allocator.put());
     if (FAILED(hr))
-        throw SystemException(static_cast<int>(hr), "CoGetMalloc");
+        throw WindowsError::fromHresult(hr, "CoGetMalloc");
     return allocator;
 }
 
@@ -70,7 +69,7 @@ ItemIdList shell_parse_name(IMalloc* allocator, IShellFolder* folder, const std:
     std::wstring writable = name;
     const HRESULT hr = folder->ParseDisplayName(nullptr, nullptr, writable.data(), nullptr, list.put(), nullptr);
     if (FAILED(hr))
-        throw SystemException(static_cast<int>(hr), "ParseDisplayName");
+        throw WindowsError::fromHresult(hr, "ParseDisplayName");
     return list;
 }
 
@@ -116,7 +115,7 @@ bool ContextMenu::showForRoot() {
     PIDLIST_ABSOLUTE computer = nullptr;
     const HRESULT hr = SHGetKnownFolderIDList(FOLDERID_ComputerFolder, 0, nullptr, &computer);
     if (FAILED(hr))
-        throw SystemException(static_cast<int>(hr), "SHGetKnownFolderIDList");
+        throw WindowsError::fromHresult(hr, "SHGetKnownFolderIDList");
     ItemIdList computerList(allocator.get());
     *computerList.put() = computer;
     ComRef<IShellFolder> folder = bind_folder(desktop_.get(), computerList);
@@ -139,7 +138,7 @@ ShellMenu ContextMenu::getMenu(IShellFolder* folder, const ItemIdList& child) {
     PCUITEMID_CHILD items[] = {reinterpret_cast<PCUITEMID_CHILD>(child.get())};
     const HRESULT hr = folder->GetUIObjectOf(nullptr, 1, items, IID_IContextMenu, nullptr, result.menu.putVoid());
     if (FAILED(hr) || !result.menu)
-        throw SystemException(static_cast<int>(hr), "GetUIObjectOf, QueryInterface");
+        throw WindowsError::fromHresult(hr, "GetUIObjectOf, QueryInterface");
     ComRef<IContextMenu> newer;
     if (SUCCEEDED(result.menu->QueryInterface(IID_IContextMenu3, newer.putVoid()))) {
         result.menu = std::move(newer);
@@ -162,7 +161,7 @@ bool ContextMenu::invokeCommand(IShellFolder* folder, const ItemIdList& child) {
     const HRESULT queried =
         menu.menu->QueryContextMenu(popup.get(), 0, menu_ids::kFirst, menu_ids::kLast, CMF_EXPLORE);
     if (FAILED(queried))
-        throw WindowsException(WinError::fromCode(static_cast<uint32_t>(queried)));
+        throw WindowsError::fromHresult(queried);
     logging::info("[CTXMENU] queryContextMenu done after {} ms, cmType={}, threads {} -> {} ({:+})", elapsedMs(),
                   menu.version, kThreadFigure, kThreadFigure, kThreadFigure);
     slot_.active = menu.version >= 2 ? &menu : nullptr;
@@ -181,7 +180,7 @@ bool ContextMenu::invokeCommand(IShellFolder* folder, const ItemIdList& child) {
         invoke.nShow = SW_SHOWNORMAL;
         const HRESULT hr = menu.menu->InvokeCommand(&invoke);
         if (FAILED(hr))
-            throw WindowsException(WinError::fromCode(static_cast<uint32_t>(hr)));
+            throw WindowsError::fromHresult(hr);
     }
     logging::info("[CTXMENU] done: {} ms total, threads {} -> {} ({:+} for this menu)", elapsedMs(), kThreadFigure,
                   kThreadFigure, kThreadFigure);
@@ -193,7 +192,7 @@ bool ShellContextMenuService::show(HWND owner, const std::filesystem::path& path
     ComRef<IShellFolder> desktop;
     const HRESULT hr = SHGetDesktopFolder(desktop.put());
     if (FAILED(hr))
-        throw SystemException(static_cast<int>(hr), "SHGetDesktopFolder");
+        throw WindowsError::fromHresult(hr, "SHGetDesktopFolder");
     ContextMenu request(path.wstring(), owner, screen.x, screen.y, std::move(desktop), slot_);
     const bool chosen = request.handle();
     slot_.active = nullptr;

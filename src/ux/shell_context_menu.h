@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-#include "context_menu_service.h"
+#include "modes/context_menu_service.h"
 #include "util/com_ref.h"
 #include "ux/item_id_list.h"
 
@@ -32,11 +32,11 @@ constexpr UINT kFirst = 1;
 constexpr UINT kLast = 30000;
 }  // namespace menu_ids
 
-// ParseDisplayName of a name relative to the folder. Throws SystemException
+// ParseDisplayName of a name relative to the folder. Throws WindowsError
 // "ParseDisplayName".
 ItemIdList shell_parse_name(IMalloc* allocator, IShellFolder* folder, const std::wstring& name);
 
-// The task allocator. Throws SystemException "CoGetMalloc".
+// The task allocator. Throws WindowsError "CoGetMalloc".
 ComRef<IMalloc> task_allocator();
 
 namespace WinContextMenu {

@@ -15,6 +15,7 @@
 #include "util/args.h"
 #include "util/kernel_handle.h"
 #include "util/logging.h"
+#include "util/process_runner.h"
 #include "util/str.h"
 #include "win/product_page.h"
 
@@ -36,8 +37,6 @@ MsiexecLocator locator;
 bool is_hex_digit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
-
-std::wstring in_quotes(const std::wstring& text) { return L"\"" + text + L"\""; }
 
 std::wstring system_msiexec() {
     wchar_t folder[kSystemFolderChars] = {};
@@ -150,8 +149,8 @@ std::optional<uint32_t> run_msiexec(const std::wstring& msiPath, const std::wstr
     const std::wstring program = msiexec_path();
     if (program.empty())
         return std::nullopt;
-    std::wstring commandLine = in_quotes(program) + L" /i " + in_quotes(msiPath) + L" /passive /norestart /l*v " +
-                               in_quotes(logPath);
+    std::wstring commandLine = proc::quote_arg(program) + L" /i " + proc::quote_arg(msiPath) +
+                               L" /passive /norestart /l*v " + proc::quote_arg(logPath);
     const std::wstring folder = folder_of(msiPath);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -162,7 +161,7 @@ std::optional<uint32_t> run_msiexec(const std::wstring& msiPath, const std::wstr
         return std::nullopt;
     }
     const KernelHandle process(info.hProcess);
-    CloseHandle(info.hThread);
+    const KernelHandle thread(info.hThread);
     WaitForSingleObject(process.get(), INFINITE);
     DWORD code = 0;
     if (!GetExitCodeProcess(process.get(), &code))
@@ -178,7 +177,7 @@ void restart_corvanta() {
     if (!program.empty() && program.back() != L'\\' && program.back() != L'/')
         program += L'\\';
     program += kInstalledProgram;
-    std::wstring commandLine = in_quotes(program);
+    std::wstring commandLine = proc::quote_arg(program);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
@@ -187,9 +186,9 @@ void restart_corvanta() {
         logging::warn("apply-update: cannot restart Corvanta, error={}", GetLastError());
         return;
     }
+    const KernelHandle process(info.hProcess);
+    const KernelHandle thread(info.hThread);
     AllowSetForegroundWindow(info.dwProcessId);
-    CloseHandle(info.hThread);
-    CloseHandle(info.hProcess);
 }
 
 int run() { return run(GetCommandLineW()); }

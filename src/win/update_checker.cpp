@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "command_ids.h"
+#include "app/command_ids.h"
 #include "platform/windows/http_fetch_win.h"
 #include "update/feed_location.h"
 #include "update/update_feed.h"

@@ -15,6 +15,7 @@
 #include "update/product_host.h"
 #include "util/kernel_handle.h"
 #include "util/logging.h"
+#include "util/process_runner.h"
 #include "util/program_version.h"
 #include "util/str.h"
 #include "util/system_temp_folder.h"
@@ -38,8 +39,6 @@ Seam current(const Seam& seam) {
     std::lock_guard lock(seamMutex);
     return seam;
 }
-
-std::wstring in_quotes(const std::wstring& text) { return L"\"" + text + L"\""; }
 
 std::wstring join(const std::wstring& folder, const std::wstring& name) {
     if (!folder.empty() && folder.back() != L'\\' && folder.back() != L'/')
@@ -314,9 +313,9 @@ bool start_apply(const InstallerDownload& download, const UpdateOffer& offer, co
     }
     const std::wstring page =
         pageUrl.find('"') == std::string::npos ? str::to_utf16(pageUrl) : std::wstring();
-    std::wstring commandLine = in_quotes(helper) + L" /apply-update " + in_quotes(download.msiPath) + L" " +
-                               str::to_utf16(offer.msi_sha256) + L" " + std::to_wstring(GetCurrentProcessId()) +
-                               L" " + in_quotes(page);
+    std::wstring commandLine = proc::quote_arg(helper) + L" /apply-update " + proc::quote_arg(download.msiPath) +
+                               L" " + str::to_utf16(offer.msi_sha256) + L" " +
+                               std::to_wstring(GetCurrentProcessId()) + L" " + proc::quote_arg(page);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
@@ -325,9 +324,9 @@ bool start_apply(const InstallerDownload& download, const UpdateOffer& offer, co
         logging::warn("update: cannot start the helper, error={}", GetLastError());
         return false;
     }
+    const KernelHandle process(info.hProcess);
+    const KernelHandle thread(info.hThread);
     AllowSetForegroundWindow(info.dwProcessId);
-    CloseHandle(info.hThread);
-    CloseHandle(info.hProcess);
     logging::info("update: helper started for {}", offer.version);
     return true;
 }

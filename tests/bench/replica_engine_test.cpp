@@ -9,11 +9,11 @@
 
 #include "bench/content_pairs.h"
 #include "bench/replica_engine.h"
-#include "compare/compare_settings.h"
 #include "compare/diff_table.h"
 #include "compare/item_selection.h"
 #include "item/base_item.h"
 #include "item/item.h"
+#include "settings/compare_settings.h"
 #include "support/temp_folder.h"
 #include "util/status_io.h"
 #include "util/str.h"

@@ -353,7 +353,7 @@ TEST(BgdQueueStops, ThrowingTaskIsGivenUp) {
 TEST(BgdQueuePass, RowsDecidedOrQueued) {
     struct Case {
         const char* name;
-        int32_t verdict;
+        RowVerdict verdict;
         bool unresolved;
         bool undecidable;
         uint32_t before;
@@ -363,16 +363,16 @@ TEST(BgdQueuePass, RowsDecidedOrQueued) {
     constexpr uint32_t kPending = RowFlags::ContentPending;
     constexpr uint32_t kShown = RowFlags::Different | RowFlags::NearDifference;
     const Case cases[] = {
-        {"same", row_verdict::Same, false, false, kPending | kShown, 0, 0},
-        {"different", row_verdict::Different, false, false, kPending, kShown, 0},
-        {"different, stale queued mark", row_verdict::Different, false, false, kPending | RowFlags::HashQueued, kShown,
+        {"same", RowVerdict::Same, false, false, kPending | kShown, 0, 0},
+        {"different", RowVerdict::Different, false, false, kPending, kShown, 0},
+        {"different, stale queued mark", RowVerdict::Different, false, false, kPending | RowFlags::HashQueued, kShown,
          0},
-        {"unresolved entry", row_verdict::NotYetVerified, false, false, kPending, kPending, 1},
-        {"entry cannot be resolved", row_verdict::NotYetVerified, true, false, kPending, 0, 0},
+        {"unresolved entry", RowVerdict::NotYetVerified, false, false, kPending, kPending, 1},
+        {"entry cannot be resolved", RowVerdict::NotYetVerified, true, false, kPending, 0, 0},
         // Neither equal nor different: it keeps waiting, with no task.
-        {"content cannot be hashed", row_verdict::NotYetVerified, false, true, kPending | kShown, kPending | kShown,
+        {"content cannot be hashed", RowVerdict::NotYetVerified, false, true, kPending | kShown, kPending | kShown,
          0},
-        {"not pending", row_verdict::NotYetVerified, false, false, RowFlags::Different, RowFlags::Different, 0},
+        {"not pending", RowVerdict::NotYetVerified, false, false, RowFlags::Different, RowFlags::Different, 0},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);

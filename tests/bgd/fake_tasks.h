@@ -113,10 +113,10 @@ public:
     explicit PassRows(DiffTable& table) : table_(table) {}
     bool eligible() override { return eligibleAnswer; }
     DiffTable& table() override { return table_; }
-    int32_t compareRow(int32_t index) override { return verdictOf ? verdictOf(index) : row_verdict::NotYetVerified; }
+    RowVerdict compareRow(int32_t index) override { return verdictOf ? verdictOf(index) : RowVerdict::NotYetVerified; }
 
     bool eligibleAnswer = true;
-    std::function<int32_t(int32_t)> verdictOf;
+    std::function<RowVerdict(int32_t)> verdictOf;
 
 private:
     DiffTable& table_;

@@ -271,8 +271,9 @@ TEST(HashCacheFindStored, FindsWhatLookupWouldAndCountsOnlyTheHits) {
         const Case& expected = cases.at(answered.tag);
         EXPECT_EQ(answered.key, expected.asked.key);
         EXPECT_EQ(answered.found.valid != 0, expected.found) << answered.key;
-        if (expected.found)
+        if (expected.found) {
             EXPECT_EQ(answered.found.value, expected.hash) << answered.key;
+        }
     }
     EXPECT_EQ(cache.hits(), 4u);
     EXPECT_EQ(cache.misses(), 0u);

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "compare/match_writer.h"
 #include "item/diff_item.h"
 #include "item/diff_string_item.h"
+#include "item/match_writer.h"
 #include "support/line_tables.h"
 #include "support/random_edits.h"
 #include "support/scripted_status.h"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "compare/compare_lines.h"
 #include "compare/diff_table.h"
 #include "item/diff_item.h"
 #include "support/line_tables.h"
@@ -119,7 +120,7 @@ TEST(BlockSlider, TheWorkedExampleComesOutOfAWholeComparison) {
     TextLinesItem right({"A", "B", "C"});
     DiffTable table;
     table.contextDistance = 1;
-    ASSERT_TRUE(left.compareLines(right, table, NullStatusIO::instance(), 0));
+    ASSERT_TRUE(compareLines(left, right, table, NullStatusIO::instance(), 0));
     EXPECT_EQ(table.rows, (std::vector<DiffRow>{{0, -1, Shown}, {1, -1, Shown}, {2, 0, Near}, {3, 1, 0}, {4, 2, 0}}));
 }
 
@@ -223,7 +224,7 @@ TEST(BlockSlider, WholeComparisonsKeepEveryLineOnceInOrderAndMarkContextAfresh) 
         TextLinesItem right(rightLines);
         DiffTable table;
         table.contextDistance = random() % 4;
-        ASSERT_TRUE(left.compareLines(right, table, NullStatusIO::instance(), 0));
+        ASSERT_TRUE(compareLines(left, right, table, NullStatusIO::instance(), 0));
 
         test_lines::expectEveryLineOnceInOrder(table, left.lineCount(), right.lineCount(), [&](const DiffRow& row) {
             if ((row.flags & Diff) == 0) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "compare/compare_lines.h"
 #include "compare/diff_table.h"
 #include "compare/line_similarity.h"
 #include "compare/line_text_passes.h"
@@ -269,12 +270,12 @@ TEST(ChangePairer, TwoUnrelated50000LineFilesKeepTheRunAsEmittedWithoutReadingAL
     test_lines::fill(plainLeft, leftLines);
     test_lines::fill(plainRight, rightLines);
     DiffTable emitted;
-    ASSERT_TRUE(plainLeft.compareLines(plainRight, emitted, NullStatusIO::instance(), 0));
+    ASSERT_TRUE(compareLines(plainLeft, plainRight, emitted, NullStatusIO::instance(), 0));
 
     TextLinesItem left(leftLines);
     TextLinesItem right(rightLines);
     DiffTable table;
-    ASSERT_TRUE(left.compareLines(right, table, NullStatusIO::instance(), 0));
+    ASSERT_TRUE(compareLines(left, right, table, NullStatusIO::instance(), 0));
     EXPECT_EQ(table.rows, emitted.rows);
     EXPECT_EQ(left.reads + right.reads, 0);
 }
@@ -343,7 +344,7 @@ TEST(ChangePairer, WholeComparisonsKeepEveryLineOnceAndInOrder) {
         TextLinesItem right(rightLines, ignoreCase);
         DiffTable table;
         table.contextDistance = random() % 3;
-        ASSERT_TRUE(left.compareLines(right, table, NullStatusIO::instance(), 0));
+        ASSERT_TRUE(compareLines(left, right, table, NullStatusIO::instance(), 0));
 
         test_lines::expectEveryLineOnceInOrder(table, left.lineCount(), right.lineCount(), [](const DiffRow& row) {
             if ((row.flags & Diff) != 0) {

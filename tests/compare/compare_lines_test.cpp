@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "compare/compare_lines.h"
 #include "compare/diff_table.h"
 #include "compare/row_emitter.h"
 #include "item/diff_item.h"
@@ -32,7 +33,7 @@ DiffTable compare(const std::vector<std::string>& left, const std::vector<std::s
     fill(r, right);
     DiffTable table;
     table.contextDistance = contextDistance;
-    EXPECT_TRUE(l.compareLines(r, table, NullStatusIO::instance(), 0));
+    EXPECT_TRUE(compareLines(l, r, table, NullStatusIO::instance(), 0));
     return table;
 }
 
@@ -92,12 +93,12 @@ TEST(CompareLines, AnEarlierComparisonLeavesNoMarksBehind) {
     fill(r, chars("abY"));
     DiffTable table;
     table.contextDistance = 2;
-    ASSERT_TRUE(l.compareLines(r, table, NullStatusIO::instance(), 0));
+    ASSERT_TRUE(compareLines(l, r, table, NullStatusIO::instance(), 0));
     ASSERT_EQ(table.rows.back().flags & Diff, Diff);
 
     fill(l, chars("abcdefZ"));
     fill(r, chars("abcdefW"));
-    ASSERT_TRUE(l.compareLines(r, table, NullStatusIO::instance(), 0));
+    ASSERT_TRUE(compareLines(l, r, table, NullStatusIO::instance(), 0));
     ASSERT_EQ(table.rows.size(), 7u);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(table.rows[static_cast<size_t>(i)].flags, 0u) << "row " << i;
@@ -142,7 +143,7 @@ TEST(CompareLines, TwoStringsAreComparedByTheirTokens) {
     left.tokenize();
     right.tokenize();
     DiffTable table;
-    ASSERT_TRUE(left.compareLines(right, table, NullStatusIO::instance(), 2));
+    ASSERT_TRUE(compareLines(left, right, table, NullStatusIO::instance(), 2));
     std::vector<int32_t> equalLeft;
     for (const DiffRow& row : table.rows)
         if ((row.flags & Diff) == 0)
@@ -158,13 +159,13 @@ TEST(CompareLines, ReportsItsStepAndTotalAndStopsWhenAsked) {
     fill(r, chars("abcxef"));
     DiffTable table;
     ScriptedStatus status;
-    ASSERT_TRUE(l.compareLines(r, table, status, 0));
+    ASSERT_TRUE(compareLines(l, r, table, status, 0));
     EXPECT_EQ(status.texts, (std::vector<std::string>{"comparing"}));
     EXPECT_EQ(status.total, 12);
     EXPECT_GT(status.done, 0);
 
     ScriptedStatus stopping(2);
-    EXPECT_FALSE(l.compareLines(r, table, stopping, 0));
+    EXPECT_FALSE(compareLines(l, r, table, stopping, 0));
 }
 
 // Random pairs of every shape the comparison meets.
@@ -226,7 +227,7 @@ TEST_P(CompareLinesProperty, EveryLineOnceInOrderAndEqualRowsJoinPartners) {
         fill(l, left);
         fill(r, right);
         table.contextDistance = static_cast<uint32_t>(round % 4);
-        ASSERT_TRUE(l.compareLines(r, table, NullStatusIO::instance(), 0));
+        ASSERT_TRUE(compareLines(l, r, table, NullStatusIO::instance(), 0));
         expectSoundTable(l, r, table);
         ASSERT_FALSE(testing::Test::HasFailure()) << "round " << round;
     }

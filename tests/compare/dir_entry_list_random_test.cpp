@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "compare/dir_entry_list.h"
-#include "compare/entry_order.h"
 #include "compare/folder_keys.h"
 #include "compare/name_similarity.h"
+#include "file/entry_order.h"
 #include "support/entry_pairs.h"
 #include "support/entry_tree.h"
 

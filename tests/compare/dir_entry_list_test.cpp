@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "compare/diff_table.h"
-#include "compare/entry_order.h"
 #include "compare/entry_pair_compare.h"
+#include "file/entry_order.h"
 #include "support/entry_pairs.h"
 #include "support/entry_tree.h"
 #include "util/status_io.h"

@@ -218,8 +218,8 @@ TEST_P(EditScript, EveryStepMatchesTheModelAndTheSaveWritesTheRows) {
     std::string rightText;
     for (const std::string& line : pair.sideTexts(true))
         rightText += line + TextPair::RightEnd;
-    ASSERT_EQ(text_fixtures::save(pair.file(false), lastEdited, RowFlags::LeftEdited), 0);
-    ASSERT_EQ(text_fixtures::save(pair.file(true), lastEdited, RowFlags::RightEdited), 0);
+    ASSERT_TRUE(text_fixtures::save(pair.file(false), lastEdited, RowFlags::LeftEdited));
+    ASSERT_TRUE(text_fixtures::save(pair.file(true), lastEdited, RowFlags::RightEdited));
     EXPECT_EQ(testing_support::read_file(str::to_utf16(pair.leftPath)), leftText);
     EXPECT_EQ(testing_support::read_file(str::to_utf16(pair.rightPath)),
               text_fixtures::encode(rightText, TextEncoding::Utf16LE, true));

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "compare/folder_entry.h"
 #include "compare/side_loading.h"
 #include "conv/converter_engine.h"
 #include "file/base_file.h"
+#include "file/folder_entry.h"
 #include "item/member_writer.h"
 #include "item/norvo_file.h"
 #include "support/temp_folder.h"
@@ -356,7 +356,7 @@ TEST(LoadsInParallel, OnlyPlainTextFilesOrTwoFoldersOnDisk) {
 class CancelledConverter final : public IConverterEngine {
 public:
     ConversionResult convert(const fs::path&, const ConverterRule&, StatusIO&) override {
-        return ConversionResult{conversion_status::Cancelled, {}, false, false, ""};
+        return ConversionResult{ConversionStatus::Cancelled, {}, false, false, ""};
     }
 };
 

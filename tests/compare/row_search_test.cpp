@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "compare/compare_settings.h"
 #include "compare/diff_table.h"
 #include "compare/item_selection.h"
 #include "compare/row_navigator.h"
 #include "item/item.h"
+#include "settings/compare_settings.h"
 #include "support/temp_folder.h"
 #include "util/status_io.h"
 #include "util/str.h"

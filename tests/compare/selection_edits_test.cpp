@@ -86,7 +86,7 @@ TEST_F(EditedPair, ClearTakesEveryMarkedLineOfTheSideAndUndoRestoresThem) {
     ASSERT_TRUE(pair.selection.redo());
     EXPECT_EQ(rows(), cleared);
 
-    ASSERT_EQ(text_fixtures::save(pair.file(Left), rows(), LE), 0);
+    ASSERT_TRUE(text_fixtures::save(pair.file(Left), rows(), LE));
     EXPECT_EQ(testing_support::read_file(str::to_utf16(pair.leftPath)),
               "left 0\r\nleft 1\r\nleft 2\r\nleft 6\r\nleft 7\r\n");
 }
@@ -252,7 +252,7 @@ class CachedConverter final : public IConverterEngine {
 public:
     explicit CachedConverter(fs::path output) : output_(std::move(output)) {}
     ConversionResult convert(const fs::path&, const ConverterRule&, StatusIO&) override {
-        return ConversionResult{conversion_status::Converted, output_, true, true, ""};
+        return ConversionResult{ConversionStatus::Converted, output_, true, true, ""};
     }
 
 private:

@@ -16,6 +16,7 @@ int wmain(int argc, wchar_t** argv) {
     ConverterEngine engine(argv[1], 0);
     const ConverterRule rule{"driven", "*", str::to_utf8(argv[3]), 60, true};
     const ConversionResult result = engine.convert(argv[2], rule, NullStatusIO::instance());
-    std::printf("%d %s\n%s\n", result.status, str::path_to_utf8(result.output).c_str(), result.errorText.c_str());
-    return result.status;
+    const auto status = static_cast<int>(result.status);
+    std::printf("%d %s\n%s\n", status, str::path_to_utf8(result.output).c_str(), result.errorText.c_str());
+    return status;
 }

@@ -104,7 +104,7 @@ TEST_F(ConverterEngineTest, StandardOutputLandsExactlyInTheCacheAndIsConvertedOn
     ScriptedStatus status;
 
     const ConversionResult first = convert(path, rule, status);
-    ASSERT_EQ(first.status, conversion_status::Converted) << first.errorText;
+    ASSERT_EQ(first.status, ConversionStatus::Converted) << first.errorText;
     EXPECT_TRUE(first.inCache);
     EXPECT_FALSE(first.fromCache);
     const uint64_t contentHash = XXH3_64bits(bytes.data(), bytes.size());
@@ -118,7 +118,7 @@ TEST_F(ConverterEngineTest, StandardOutputLandsExactlyInTheCacheAndIsConvertedOn
     const fs::path copy = source("renamed copy.src", bytes);
     for (const fs::path& again : {path, copy}) {
         const ConversionResult hit = convert(again, rule);
-        EXPECT_EQ(hit.status, conversion_status::Converted);
+        EXPECT_EQ(hit.status, ConversionStatus::Converted);
         EXPECT_TRUE(hit.fromCache);
         EXPECT_TRUE(hit.inCache);
         EXPECT_EQ(hit.output, first.output);
@@ -129,7 +129,7 @@ TEST_F(ConverterEngineTest, StandardOutputLandsExactlyInTheCacheAndIsConvertedOn
 TEST_F(ConverterEngineTest, OutConverterWritesItsOwnFile) {
     const fs::path path = source("a.src", "to be copied");
     const ConversionResult result = convert(path, rule_for(helper("copy %src% %out%")));
-    ASSERT_EQ(result.status, conversion_status::Converted) << result.errorText;
+    ASSERT_EQ(result.status, ConversionStatus::Converted) << result.errorText;
     EXPECT_TRUE(result.inCache);
     EXPECT_EQ(read_file(result.output), "to be copied");
 }
@@ -160,7 +160,7 @@ TEST_F(ConverterEngineTest, FailuresSayWhyAndLeaveNoFile) {
         SCOPED_TRACE(c.name);
         testing_support::LogLines log;
         const ConversionResult result = convert(path, c.rule);
-        EXPECT_EQ(result.status, conversion_status::Failed);
+        EXPECT_EQ(result.status, ConversionStatus::Failed);
         EXPECT_TRUE(result.output.empty());
         if (c.prefixOnly)
             EXPECT_TRUE(result.errorText.starts_with(c.expected)) << result.errorText;
@@ -183,7 +183,7 @@ TEST_F(ConverterEngineTest, CancelStopsTheConverterAndLeavesNoFile) {
     const auto start = std::chrono::steady_clock::now();
     const ConversionResult result = convert(path, rule_for(helper("sleep 60000 %src% %out%")), status);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
-    EXPECT_EQ(result.status, conversion_status::Cancelled);
+    EXPECT_EQ(result.status, ConversionStatus::Cancelled);
     EXPECT_EQ(result.errorText, "");
     EXPECT_TRUE(names_in(cache).empty());
 }
@@ -194,7 +194,7 @@ TEST_F(ConverterEngineTest, PlaceholdersInFileNamesStayAsTheyAre) {
         SCOPED_TRACE(name);
         const fs::path path = source(name, "content of " + name);
         const ConversionResult result = convert(path, rule_for(helper("args-to %out% %src%")));
-        ASSERT_EQ(result.status, conversion_status::Converted) << result.errorText;
+        ASSERT_EQ(result.status, ConversionStatus::Converted) << result.errorText;
         const std::string written = read_file(result.output);
         const size_t firstEnd = written.find('\0');
         ASSERT_NE(firstEnd, std::string::npos);
@@ -221,11 +221,11 @@ TEST_F(ConverterEngineTest, BatchConverterGetsAwkwardNamesSafely) {
     const ConversionResult percent = convert(source("100%done", "percent content"), rule);
     fs::current_path(previous);
 
-    ASSERT_EQ(result.status, conversion_status::Converted) << result.errorText;
+    ASSERT_EQ(result.status, ConversionStatus::Converted) << result.errorText;
     EXPECT_EQ(read_file(result.output), "ampersand content");
     EXPECT_FALSE(fs::exists(marker));
 
-    EXPECT_EQ(percent.status, conversion_status::Failed);
+    EXPECT_EQ(percent.status, ConversionStatus::Failed);
     EXPECT_NE(percent.errorText.find("runs through cmd"), std::string::npos) << percent.errorText;
 }
 
@@ -240,8 +240,8 @@ TEST_F(ConverterEngineTest, OutputsOutsideTheCacheAreNeverShared) {
 
     const ConversionResult one = convert(left, rule);
     const ConversionResult two = convert(right, rule);
-    ASSERT_EQ(one.status, conversion_status::Converted) << one.errorText;
-    ASSERT_EQ(two.status, conversion_status::Converted) << two.errorText;
+    ASSERT_EQ(one.status, ConversionStatus::Converted) << one.errorText;
+    ASSERT_EQ(two.status, ConversionStatus::Converted) << two.errorText;
     EXPECT_FALSE(one.inCache);
     EXPECT_FALSE(two.inCache);
     EXPECT_NE(one.output, two.output);
@@ -250,7 +250,7 @@ TEST_F(ConverterEngineTest, OutputsOutsideTheCacheAreNeverShared) {
 
     write_file(failFlag, "");
     const ConversionResult failed = convert(right, rule);
-    EXPECT_EQ(failed.status, conversion_status::Failed);
+    EXPECT_EQ(failed.status, ConversionStatus::Failed);
     EXPECT_EQ(read_file(one.output), "same content");
     fs::remove(one.output);
 }
@@ -283,8 +283,8 @@ TEST_F(ConverterEngineTest, OutputsJustHandedOutSurviveAPrune) {
                                                  NullStatusIO::instance());
     const ConversionResult right = capped.convert(source("right.src", std::string(600 * 1024, 'r')), cat,
                                                   NullStatusIO::instance());
-    ASSERT_EQ(left.status, conversion_status::Converted) << left.errorText;
-    ASSERT_EQ(right.status, conversion_status::Converted) << right.errorText;
+    ASSERT_EQ(left.status, ConversionStatus::Converted) << left.errorText;
+    ASSERT_EQ(right.status, ConversionStatus::Converted) << right.errorText;
     EXPECT_TRUE(fs::exists(left.output));
     EXPECT_TRUE(fs::exists(right.output));
 }
@@ -292,8 +292,8 @@ TEST_F(ConverterEngineTest, OutputsJustHandedOutSurviveAPrune) {
 TEST_F(PrunedCacheTest, LeastRecentlyUsedGoFirstAndLeftoverPartsGo) {
     const ConversionResult a = convert(source("a.src", std::string(400 * 1024, 'a')), cat);
     const ConversionResult b = convert(source("b.src", std::string(400 * 1024, 'b')), cat);
-    ASSERT_EQ(a.status, conversion_status::Converted) << a.errorText;
-    ASSERT_EQ(b.status, conversion_status::Converted) << b.errorText;
+    ASSERT_EQ(a.status, ConversionStatus::Converted) << a.errorText;
+    ASSERT_EQ(b.status, ConversionStatus::Converted) << b.errorText;
     set_written(a.output, 120s);
     set_written(b.output, 60s);
     // A crash's leftover, older than any conversion may run.
@@ -304,7 +304,7 @@ TEST_F(PrunedCacheTest, LeastRecentlyUsedGoFirstAndLeftoverPartsGo) {
     // The hit makes a the most recently used, so b goes.
     EXPECT_TRUE(convert(source("a again.src", std::string(400 * 1024, 'a')), cat).fromCache);
     const ConversionResult c = convert(source("c.src", std::string(400 * 1024, 'c')), cat);
-    ASSERT_EQ(c.status, conversion_status::Converted) << c.errorText;
+    ASSERT_EQ(c.status, ConversionStatus::Converted) << c.errorText;
     EXPECT_TRUE(fs::exists(a.output));
     EXPECT_FALSE(fs::exists(b.output));
     EXPECT_TRUE(fs::exists(c.output));
@@ -313,7 +313,7 @@ TEST_F(PrunedCacheTest, LeastRecentlyUsedGoFirstAndLeftoverPartsGo) {
 
 TEST_F(PrunedCacheTest, ResultLargerThanTheCapStays) {
     const ConversionResult big = convert(source("big.src", std::string(2 * kMiB, 'z')), cat);
-    ASSERT_EQ(big.status, conversion_status::Converted) << big.errorText;
+    ASSERT_EQ(big.status, ConversionStatus::Converted) << big.errorText;
     EXPECT_TRUE(big.inCache);
     EXPECT_EQ(fs::file_size(big.output), 2 * kMiB);
 }
@@ -339,11 +339,11 @@ TEST_F(PrunedCacheTest, ConversionStillWritingSurvivesAPrune) {
     }
     EXPECT_TRUE(halfWritten);
     const ConversionResult other = convert(source("other.src", std::string(900 * 1024, 'o')), cat);
-    EXPECT_EQ(other.status, conversion_status::Converted) << other.errorText;
+    EXPECT_EQ(other.status, ConversionStatus::Converted) << other.errorText;
     write_file(go, "");
     writer.join();
 
-    ASSERT_EQ(pausedResult.status, conversion_status::Converted) << pausedResult.errorText;
+    ASSERT_EQ(pausedResult.status, ConversionStatus::Converted) << pausedResult.errorText;
     EXPECT_TRUE(read_file(pausedResult.output) == pattern_bytes(kPausedBytes));
 }
 
@@ -371,7 +371,7 @@ TEST_F(ConverterEngineTest, ConversionsAtOnceEndWithOneCompleteCacheFile) {
         EXPECT_EQ(driver->waitForExit(60000), 0u);
 
     for (const ConversionResult& result : results) {
-        ASSERT_EQ(result.status, conversion_status::Converted) << result.errorText;
+        ASSERT_EQ(result.status, ConversionStatus::Converted) << result.errorText;
         EXPECT_TRUE(result.inCache);
     }
     const std::vector<std::wstring> names = names_in(cache);

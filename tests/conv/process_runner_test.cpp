@@ -56,12 +56,12 @@ DWORD printed_id(const std::string& output) {
 TEST(ProcessRunner, ExitCodesGiveTheirStatus) {
     struct Case {
         const wchar_t* arguments;
-        int32_t status;
+        proc::RunStatus status;
         int32_t exitCode;
     };
-    for (const Case& c : {Case{L"exit 0", proc::run_status::ExitedZero, 0},
-                          Case{L"exit 3", proc::run_status::ExitedNonZero, 3},
-                          Case{L"exit 255", proc::run_status::ExitedNonZero, 255}}) {
+    for (const Case& c : {Case{L"exit 0", proc::RunStatus::ExitedZero, 0},
+                          Case{L"exit 3", proc::RunStatus::ExitedNonZero, 3},
+                          Case{L"exit 255", proc::RunStatus::ExitedNonZero, 255}}) {
         SCOPED_TRACE(str::to_utf8(c.arguments));
         const proc::Result result = proc::run(helper_run(c.arguments));
         EXPECT_EQ(result.status, c.status);
@@ -73,7 +73,7 @@ TEST(ProcessRunner, ExitCodesGiveTheirStatus) {
 TEST(ProcessRunner, DrainsBothOutputsAtOnceByteForByte) {
     constexpr uint64_t kBytes = 8 * 1024 * 1024;
     const proc::Result result = proc::run(helper_run(L"spew 8388608 8388608"));
-    ASSERT_EQ(result.status, proc::run_status::ExitedZero) << result.exitCode;
+    ASSERT_EQ(result.status, proc::RunStatus::ExitedZero) << result.exitCode;
     EXPECT_EQ(result.standardOutput.size(), kBytes);
     EXPECT_TRUE(result.standardOutput == pattern_bytes(kBytes));
     // Standard error keeps its first bytes only, the rest is read and dropped.
@@ -92,7 +92,7 @@ TEST(ProcessRunner, OutputsNotCapturedGoToNul) {
         options.captureStandardError = c.captureErr;
         const proc::Result result = proc::run(options);
         // The helper exits 5 when a write fails: every write found a reader.
-        EXPECT_EQ(result.status, proc::run_status::ExitedZero) << result.exitCode;
+        EXPECT_EQ(result.status, proc::RunStatus::ExitedZero) << result.exitCode;
         EXPECT_EQ(result.standardOutput.size(), c.captureOut ? 50000u : 0u);
         EXPECT_EQ(result.standardError.size(), c.captureErr ? 50000u : 0u);
     }
@@ -121,7 +121,7 @@ TEST(ProcessRunner, StandardOutputGoesIntoTheFile) {
             options.standardOutputFile = file.get();
             const proc::Result result = proc::run(options);
             // The helper exits 5 when a write of its own fails.
-            EXPECT_EQ(result.status, proc::run_status::ExitedZero) << result.exitCode;
+            EXPECT_EQ(result.status, proc::RunStatus::ExitedZero) << result.exitCode;
             EXPECT_EQ(result.outputFileFailed, c.fails);
             EXPECT_EQ(result.outputFileError.empty(), !c.fails);
             EXPECT_EQ(result.standardOutput, "");
@@ -138,7 +138,7 @@ TEST(ProcessRunner, MissingProgramIsNotRunAndSaysWhy) {
     options.timeoutMs = kLongTimeoutMs;
     options.captureStandardOutput = true;
     const proc::Result result = proc::run(options);
-    EXPECT_EQ(result.status, proc::run_status::NotRun);
+    EXPECT_EQ(result.status, proc::RunStatus::NotRun);
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.standardOutput, "");
     EXPECT_TRUE(result.errorText.starts_with("Error (")) << result.errorText;
@@ -153,12 +153,12 @@ TEST(ProcessRunner, TimeOutAndCancelKillTheChild) {
         const char* name;
         int64_t timeoutMs;
         int cancelAfterTests;  // -1: never
-        int32_t status;
+        proc::RunStatus status;
     };
-    for (const Case& c : {Case{"time-out", 1000, -1, proc::run_status::TimedOut},
-                          Case{"cancel", kLongTimeoutMs, 3, proc::run_status::Cancelled},
+    for (const Case& c : {Case{"time-out", 1000, -1, proc::RunStatus::TimedOut},
+                          Case{"cancel", kLongTimeoutMs, 3, proc::RunStatus::Cancelled},
                           // Both apply at the first check: cancel wins.
-                          Case{"both at once", 0, 0, proc::run_status::Cancelled}}) {
+                          Case{"both at once", 0, 0, proc::RunStatus::Cancelled}}) {
         SCOPED_TRACE(c.name);
         proc::Options options = helper_run(L"sleep 60000", c.timeoutMs);
         int tests = 0;
@@ -179,10 +179,10 @@ TEST(ProcessRunner, GrandchildHoldingOutputEndsWithTheRun) {
         const char* name;
         int64_t timeoutMs;
         bool cancel;
-        int32_t status;
+        proc::RunStatus status;
     };
-    for (const Case& c : {Case{"time-out", 2000, false, proc::run_status::TimedOut},
-                          Case{"cancel", kLongTimeoutMs, true, proc::run_status::Cancelled}}) {
+    for (const Case& c : {Case{"time-out", 2000, false, proc::RunStatus::TimedOut},
+                          Case{"cancel", kLongTimeoutMs, true, proc::RunStatus::Cancelled}}) {
         SCOPED_TRACE(c.name);
         proc::Options options = helper_run(L"grandchild 1 60000", c.timeoutMs);
         int tests = 0;
@@ -201,7 +201,7 @@ TEST(ProcessRunner, GrandchildWithoutOutputsDoesNotHoldTheRunAndEndsWithTheJob) 
     const auto start = std::chrono::steady_clock::now();
     const proc::Result result = proc::run(helper_run(L"grandchild 0 60000"));
     EXPECT_LT(std::chrono::steady_clock::now() - start, kWellBeforeChildEnds);
-    EXPECT_EQ(result.status, proc::run_status::ExitedZero);
+    EXPECT_EQ(result.status, proc::RunStatus::ExitedZero);
     ASSERT_FALSE(result.standardOutput.empty());
     EXPECT_TRUE(process_ended(printed_id(result.standardOutput)));
 }
@@ -260,7 +260,7 @@ TEST(ProcessRunner, OutputsHeldOutsideTheJobDoNotHoldTheRun) {
         const auto start = std::chrono::steady_clock::now();
         const proc::Result result = proc::run(options);
         EXPECT_LT(std::chrono::steady_clock::now() - start, kWellBeforeChildEnds);
-        EXPECT_EQ(result.status, proc::run_status::Cancelled);
+        EXPECT_EQ(result.status, proc::RunStatus::Cancelled);
         EXPECT_EQ(log.count("is still held open by a process outside the run"), c.interruptible ? 0 : 2);
 
         // No handle of the run's is left on the file: it opens unshared.
@@ -305,7 +305,7 @@ TEST(ProcessRunner, ChildInheritsOnlyItsStandardHandles) {
         return true;
     };
     const proc::Result result = proc::run(options);
-    EXPECT_EQ(result.status, proc::run_status::Cancelled);
+    EXPECT_EQ(result.status, proc::RunStatus::Cancelled);
     ASSERT_TRUE(checked);
     EXPECT_EQ(peekError, static_cast<DWORD>(ERROR_BROKEN_PIPE));
 }
@@ -367,7 +367,7 @@ TEST(QuoteArg, RoundTripsThroughCommandLineToArgvAndTheChildsArgv) {
         EXPECT_EQ(parsed[i + 1], awkward_arguments()[i]) << i;
 
     const proc::Result result = proc::run(helper_run(helperArguments));
-    ASSERT_EQ(result.status, proc::run_status::ExitedZero);
+    ASSERT_EQ(result.status, proc::RunStatus::ExitedZero);
     std::string expected;
     for (const std::wstring& argument : awkward_arguments())
         expected += str::to_utf8(argument) + '\0';

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "command_ids.h"
+#include "app/command_ids.h"
 #include "dlg/modal_script.h"
 #include "gui/common_choosers.h"
-#include "main_window_fixture.h"
+#include "app/main_window/main_window_fixture.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "command_ids.h"
+#include "app/command_ids.h"
 #include "dlg/modal_script.h"
 #include "gui/message_box.h"
-#include "main_window_fixture.h"
+#include "app/main_window/main_window_fixture.h"
 #include "platform/windows/profile_storage_win.h"
 #include "util/str.h"
 

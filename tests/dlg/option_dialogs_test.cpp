@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "compare/compare_settings.h"
 #include "dlg/directory_dialog.h"
 #include "dlg/modal_script.h"
 #include "dlg/options_dialog.h"
+#include "settings/compare_settings.h"
 
 namespace {
 

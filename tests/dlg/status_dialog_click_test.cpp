@@ -1,15 +1,20 @@
 // The progress dialog over a real main window through a real operation: the
 // bar and the step text between calls, Cancel clicked with the real mouse
 // and Escape pressed on the real keyboard, the main window disabled
-// meanwhile and active again afterwards. The click and the key go through
-// the shared display, so this program runs alone.
+// meanwhile and active again afterwards, and keys typed ahead at the main
+// window kept for it. The clicks and keys go through the shared display, so
+// this program runs alone.
 #include <windows.h>
 #include <commctrl.h>
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <ostream>
 #include <string>
+#include <vector>
 
+#include "app/main_window/main_window.h"
 #include "dlg/status_dialog_fixture.h"
 #include "util/str.h"
 
@@ -60,7 +65,7 @@ TEST_F(StatusDialogTest, BarFollowsTheStepsAndARealClickOnCancelStopsTheOperatio
     MainWindow window(GetModuleHandleW(nullptr), SW_SHOWNORMAL, *options_);
     HWND dialogWindow = nullptr;
     {
-        StatusDialog status(window, 3);
+        StatusDialog status(window.statusOwner(), 3);
         ASSERT_TRUE(status.created());
         dialogWindow = status.hwnd();
         EXPECT_TRUE(IsWindowVisible(dialogWindow));
@@ -112,7 +117,7 @@ TEST_F(StatusDialogTest, BarFollowsTheStepsAndARealClickOnCancelStopsTheOperatio
 TEST_F(StatusDialogTest, EscapeOnTheRealKeyboardStopsTheOperation) {
     MainWindow window(GetModuleHandleW(nullptr), SW_SHOWNORMAL, *options_);
     {
-        StatusDialog status(window, 1);
+        StatusDialog status(window.statusOwner(), 1);
         ASSERT_TRUE(status.created());
         status.setStep("working");
         hash_blocks(status, 200);
@@ -124,6 +129,61 @@ TEST_F(StatusDialogTest, EscapeOnTheRealKeyboardStopsTheOperation) {
         EXPECT_TRUE(IsWindow(status.hwnd()));
     }
     EXPECT_TRUE(IsWindowEnabled(window.hwnd()));
+    DestroyWindow(window.hwnd());
+    pump_until_quit();
+}
+
+// Notes the keys the main window gets and whether an operation still ran.
+class KeyRecorder : public WinMode {
+public:
+    explicit KeyRecorder(MainWindow& window) : window_(window) {}
+    int64_t handleMessage(UINT message, const WinMsgContext& context) override {
+        if (message == WM_KEYDOWN)
+            seen.push_back({static_cast<WPARAM>(context.wParam), window_.messageHold().liveDialogs() > 0});
+        return 0;
+    }
+    struct Key {
+        WPARAM key;
+        bool duringOperation;
+        bool operator==(const Key&) const = default;
+        friend std::ostream& operator<<(std::ostream& out, const Key& key) {
+            return out << "key " << key.key << (key.duringOperation ? " during the operation" : " after it");
+        }
+    };
+    std::vector<Key> seen;
+
+private:
+    MainWindow& window_;
+};
+
+// Keys typed at the main window before the operation's dialog shows (the
+// window shows before its first comparison starts) are the user typing
+// ahead: the window gets them once the operation has ended, in their order.
+TEST_F(StatusDialogTest, KeysTypedAheadAtTheMainWindowReachItAfterTheOperation) {
+    MainWindow window(GetModuleHandleW(nullptr), SW_SHOWNORMAL, *options_);
+    auto recorder = std::make_shared<KeyRecorder>(window);
+    window.pushMode(recorder);
+    SetForegroundWindow(window.hwnd());
+    SetFocus(window.hwnd());
+    ASSERT_EQ(GetFocus(), window.hwnd());
+    for (const wchar_t* key : {L"key Right", L"key Delete"})
+        ASSERT_TRUE(xdotool_input(key, QS_KEY)) << "xdotool did not start (scripts/install-host-packages.sh installs it)";
+    {
+        StatusDialog status(window.statusOwner(), 1);
+        ASSERT_TRUE(status.created());
+        status.setStep("comparing");
+        hash_blocks(status, 200);
+        EXPECT_FALSE(status.poll());
+        EXPECT_FALSE(status.aborted());
+        EXPECT_TRUE(recorder->seen.empty()) << "a key was taken in the middle of the operation";
+    }
+    MSG message{};
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    const std::vector<KeyRecorder::Key> expected = {{VK_RIGHT, false}, {VK_DELETE, false}};
+    EXPECT_EQ(recorder->seen, expected);
     DestroyWindow(window.hwnd());
     pump_until_quit();
 }

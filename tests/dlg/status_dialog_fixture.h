@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "dlg/status_dialog.h"
-#include "main_window.h"
-#include "main_window_fixture.h"
-#include "norvo_options.h"
+#include "app/main_window/main_window.h"
+#include "app/main_window/main_window_fixture.h"
+#include "settings/norvo_options.h"
 #include "support/temp_folder.h"
 
 namespace status_dialog_testing {

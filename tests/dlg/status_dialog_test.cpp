@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "main_window.h"
-#include "norvo_options.h"
+#include "app/main_window/main_window.h"
+#include "settings/norvo_options.h"
 #include "support/temp_folder.h"
 #include "dlg/status_dialog_fixture.h"
 #include "util/str.h"
@@ -56,10 +56,10 @@ TEST_F(StatusDialogTest, CommandsAndClosingWaitUntilTheLastDialogIsGoneThenRunOn
     const std::vector<std::pair<UINT, WPARAM>> posted = {
         {WM_COMMAND, kProbeCommand}, {kUpdateResult, 1}, {WM_DROPFILES, 0}, {findRequest, 0}, {WM_CLOSE, 0}};
     {
-        StatusDialog outer(window, 1);
+        StatusDialog outer(window.statusOwner(), 1);
         outer.setStep("outer");
         {
-            StatusDialog inner(window, 1);
+            StatusDialog inner(window.statusOwner(), 1);
             inner.setStep("inner");
             for (const auto& [message, wParam] : posted)
                 ASSERT_TRUE(PostMessageA(window.hwnd(), message, wParam, 0));
@@ -96,9 +96,9 @@ TEST_F(StatusDialogTest, ClosingGivesTheMainWindowBackTheEnabledStateItFound) {
         SCOPED_TRACE(enabledBefore ? "enabled" : "disabled");
         EnableWindow(window.hwnd(), enabledBefore ? TRUE : FALSE);
         {
-            StatusDialog outer(window, 1);
+            StatusDialog outer(window.statusOwner(), 1);
             {
-                StatusDialog inner(window, 1);
+                StatusDialog inner(window.statusOwner(), 1);
                 EXPECT_FALSE(IsWindowEnabled(window.hwnd()));
             }
             EXPECT_FALSE(IsWindowEnabled(window.hwnd())) << "the outer dialog still runs";
@@ -119,7 +119,7 @@ TEST_F(StatusDialogTest, EscapeAndEnterOnCancelStopTheOperationAsCancelDoes) {
     } cases[] = {{'A', false}, {VK_ESCAPE, true}, {VK_RETURN, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
-        StatusDialog status(window, 1);
+        StatusDialog status(window.statusOwner(), 1);
         ASSERT_TRUE(status.created());
         status.setStep("working");
         HWND cancel = GetDlgItem(status.hwnd(), IDCANCEL);
@@ -138,7 +138,7 @@ TEST_F(StatusDialogTest, EscapeAndEnterOnCancelStopTheOperationAsCancelDoes) {
 TEST_F(StatusDialogTest, QuitDuringAnOperationAbortsItAndStillEndsTheMessageLoop) {
     MainWindow window(GetModuleHandleW(nullptr), SW_HIDE, *options_);
     {
-        StatusDialog status(window, 2);
+        StatusDialog status(window.statusOwner(), 2);
         status.setStep("working");
         EXPECT_FALSE(status.progress(10, 1));
         PostQuitMessage(7);
@@ -158,7 +158,7 @@ TEST_F(StatusDialogTest, WithoutItsWindowItStillCountsAndAnswersAndEnablesTheMai
     TemplatelessMainWindow window(GetModuleHandleW(nullptr), SW_HIDE, *options_);
     window.useModule(GetModuleHandleW(L"ntdll.dll"));
     {
-        StatusDialog status(window, 4);
+        StatusDialog status(window.statusOwner(), 4);
         EXPECT_FALSE(status.created());
         EXPECT_FALSE(IsWindowEnabled(window.hwnd()));
         status.setStep("first");

@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "command_ids.h"
+#include "app/command_ids.h"
 #include "compare/item_selection.h"
 #include "dlg/modal_script.h"
 #include "dlg/status_dialog.h"
 #include "gui/disp_window.h"
 #include "gui/message_box.h"
 #include "item/directory_object.h"
-#include "main_window.h"
-#include "main_window_fixture.h"
+#include "app/main_window/main_window.h"
+#include "app/main_window/main_window_fixture.h"
 #include "support/temp_folder.h"
 #include "util/str.h"
 
@@ -73,7 +73,8 @@ protected:
     INT_PTR run(std::vector<ScriptStep> steps) {
         auto* listing = dynamic_cast<DirectoryObject*>(window_->currentSelection().item(0).baseItem());
         EXPECT_NE(listing, nullptr);
-        S dialog(window_.get(), options_->compare, listing->combined().entries, left_.wstring(), right_.wstring());
+        S dialog(window_->statusOwner(), options_->compare, listing->combined().entries, left_.wstring(),
+                 right_.wstring());
         ModalScript script(std::move(steps));
         const INT_PTR result = dialog.openModal(window_->hwnd());
         EXPECT_TRUE(script.finished());

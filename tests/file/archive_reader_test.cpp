@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "compare/folder_entry.h"
 #include "file/archive_file.h"
 #include "file/file_file_reader.h"
+#include "file/folder_entry.h"
 #include "file/libarchive_reader.h"
 #include "item/directory_object.h"
 #include "item/item.h"

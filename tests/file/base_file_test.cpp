@@ -12,7 +12,7 @@
 #include "file/file_file_reader.h"
 #include "support/temp_folder.h"
 #include "util/kernel_handle.h"
-#include "util/system_exception.h"
+#include "util/windows_error.h"
 
 namespace {
 
@@ -146,7 +146,7 @@ TEST(FileFileReaderTest, OpenFailuresThrowWithTheirReasonAndCode) {
         try {
             reader.open(c.path, c.mode);
             ADD_FAILURE() << "no exception";
-        } catch (const SystemException& e) {
+        } catch (const WindowsError& e) {
             EXPECT_EQ(e.code().value(), c.code);
             const std::string what = e.what();
             EXPECT_EQ(what.rfind("Error opening file '", 0), 0u) << what;
@@ -159,7 +159,7 @@ TEST(FileFileReaderTest, OpenFailuresThrowWithTheirReasonAndCode) {
     try {
         reader.open(fs::path(), FileMode::Read);
         ADD_FAILURE() << "no exception";
-    } catch (const SystemException& e) {
+    } catch (const WindowsError& e) {
         EXPECT_EQ(e.code().value(), static_cast<int>(E_INVALIDARG));
         EXPECT_EQ(std::string(e.what()).rfind("Error opening file: filename is empty", 0), 0u);
     }

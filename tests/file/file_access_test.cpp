@@ -15,7 +15,7 @@
 #include "file/unfinished_saves.h"
 #include "support/temp_folder.h"
 #include "util/str.h"
-#include "util/windows_exception.h"
+#include "util/windows_error.h"
 
 namespace {
 
@@ -94,8 +94,8 @@ TEST(FindEntry, MissingFileIsNullButAFileInAMissingFolderThrowsNamingThePath) {
     try {
         fileSystem.findEntry(inMissing);
         FAIL() << "no exception";
-    } catch (const WindowsException& e) {
-        EXPECT_EQ(e.code(), static_cast<uint32_t>(ERROR_PATH_NOT_FOUND));
+    } catch (const WindowsError& e) {
+        EXPECT_EQ(e.code(), std::error_code(ERROR_PATH_NOT_FOUND, std::system_category()));
         EXPECT_EQ(std::string(e.what()).rfind(str::path_to_utf8(inMissing) + ": Error (3): ", 0), 0u) << e.what();
     }
 }
@@ -141,7 +141,7 @@ TEST(FindFileEnumeration, StarInAMissingFolderThrowsNamingTheFolder) {
     try {
         FindFile find((missing / L"*").native());
         FAIL() << "no exception";
-    } catch (const WindowsException& e) {
+    } catch (const WindowsError& e) {
         EXPECT_EQ(std::string(e.what()).rfind(str::path_to_utf8(missing) + ": ", 0), 0u) << e.what();
         EXPECT_EQ(std::string(e.what()).find("gone\\*"), std::string::npos) << e.what();
     }
@@ -164,8 +164,8 @@ TEST(FindFileEnumeration, OtherErrorsThrowWithTheirCode) {
     try {
         find.handleError(ERROR_ACCESS_DENIED);
         FAIL() << "no exception";
-    } catch (const WindowsException& e) {
-        EXPECT_EQ(e.code(), static_cast<uint32_t>(ERROR_ACCESS_DENIED));
+    } catch (const WindowsError& e) {
+        EXPECT_EQ(e.code(), std::error_code(ERROR_ACCESS_DENIED, std::system_category()));
     }
     EXPECT_FALSE(find.isValid());
     EXPECT_FALSE(find.handleError(ERROR_NO_MORE_FILES));

@@ -11,7 +11,7 @@
 
 #include "file/real_file_system.h"
 #include "support/temp_folder.h"
-#include "util/windows_exception.h"
+#include "util/windows_error.h"
 
 namespace {
 
@@ -32,11 +32,16 @@ void setWriteTime(const fs::path& path, uint64_t time) {
     CloseHandle(file);
 }
 
+constexpr ChangeCheck kUnchanged = ChangeCheck::Unchanged;
+constexpr ChangeCheck kGone = ChangeCheck::Gone;
+constexpr ChangeCheck kChanged = ChangeCheck::Changed;
+constexpr ChangeCheck kFailed = ChangeCheck::Failed;
+
 struct SnapshotCase {
     const char* name;
     std::function<void(const fs::path& file)> change;
     // check twice, then checkAndRemember twice
-    int check, checkAgain, remember, rememberAgain;
+    ChangeCheck check, checkAgain, remember, rememberAgain;
 };
 
 class SnapshotOnDisk : public testing::TestWithParam<SnapshotCase> {};
@@ -60,18 +65,19 @@ TEST_P(SnapshotOnDisk, CheckKeepsAndCheckAndRememberAdopts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SnapshotOnDisk, testing::Values(
-    SnapshotCase{"untouched", [](const fs::path&) {}, 0, 0, 0, 0},
+    SnapshotCase{"untouched", [](const fs::path&) {}, kUnchanged, kUnchanged, kUnchanged, kUnchanged},
     // Same size, same second, same packed local time: only the full write
     // time tells.
     SnapshotCase{"same_second_same_size_rewrite",
                  [](const fs::path& f) { write_file(f, "other text"); setWriteTime(f, kBase + kSecond * 6 / 10); },
-                 2, 2, 2, 0},
+                 kChanged, kChanged, kChanged, kUnchanged},
     SnapshotCase{"same_time_other_size",
                  [](const fs::path& f) { write_file(f, "longer text"); setWriteTime(f, kBase + kSecond / 10); },
-                 2, 2, 2, 0},
-    SnapshotCase{"deleted", [](const fs::path& f) { fs::remove(f); }, 1, 1, 1, 1},
+                 kChanged, kChanged, kChanged, kUnchanged},
+    SnapshotCase{"deleted", [](const fs::path& f) { fs::remove(f); }, kGone, kGone, kGone, kGone},
     // The folder is gone too: the search fails rather than finding nothing.
-    SnapshotCase{"folder_deleted", [](const fs::path& f) { fs::remove_all(f.parent_path()); }, 3, 3, 3, 3}),
+    SnapshotCase{"folder_deleted", [](const fs::path& f) { fs::remove_all(f.parent_path()); }, kFailed, kFailed,
+                 kFailed, kFailed}),
     [](const testing::TestParamInfo<SnapshotCase>& info) { return std::string(info.param.name); });
 
 TEST(SnapshotOnDisk, GoneFileKeepsTheRememberedEntryForItsReturn) {
@@ -82,10 +88,10 @@ TEST(SnapshotOnDisk, GoneFileKeepsTheRememberedEntryForItsReturn) {
     RealFileSystem fileSystem;
     FileInfoSnapshot snapshot(&fileSystem, file);
     fs::remove(file);
-    EXPECT_EQ(snapshot.checkAndRemember(), FileInfoSnapshot::Gone);
+    EXPECT_EQ(snapshot.checkAndRemember(), ChangeCheck::Gone);
     write_file(file, "text");
     setWriteTime(file, kBase);
-    EXPECT_EQ(snapshot.checkAndRemember(), FileInfoSnapshot::Unchanged);
+    EXPECT_EQ(snapshot.checkAndRemember(), ChangeCheck::Unchanged);
 }
 
 TEST(SnapshotOnDisk, MissingFileRemembersNothing) {
@@ -95,14 +101,14 @@ TEST(SnapshotOnDisk, MissingFileRemembersNothing) {
     FileInfoSnapshot snapshot(&fileSystem, file);
     EXPECT_EQ(snapshot.remembered(), nullptr);
     write_file(file, "now here");
-    EXPECT_EQ(snapshot.check(), FileInfoSnapshot::NothingRemembered);
-    EXPECT_EQ(snapshot.checkAndRemember(), FileInfoSnapshot::NothingRemembered);
+    EXPECT_EQ(snapshot.check(), ChangeCheck::NotPossible);
+    EXPECT_EQ(snapshot.checkAndRemember(), ChangeCheck::NotPossible);
 }
 
 TEST(SnapshotOnDisk, FileInMissingFolderFailsTheConstruction) {
     TempFolder folder;
     RealFileSystem fileSystem;
-    EXPECT_THROW(FileInfoSnapshot(&fileSystem, folder.path() / L"missing" / L"x.txt"), WindowsException);
+    EXPECT_THROW(FileInfoSnapshot(&fileSystem, folder.path() / L"missing" / L"x.txt"), WindowsError);
 }
 
 // Answers from a scripted entry, or throws what the test asks for.
@@ -130,10 +136,10 @@ TEST(SnapshotFailure, AnyExceptionGivesCheckFailedAndKeepsTheEntry) {
     FileInfoSnapshot snapshot(&fileSystem, L"C:\\x");
 
     fileSystem.entry = []() -> FFPtr { throw std::runtime_error("disk on fire"); };
-    EXPECT_EQ(snapshot.check(), FileInfoSnapshot::CheckFailed);
-    EXPECT_EQ(snapshot.checkAndRemember(), FileInfoSnapshot::CheckFailed);
+    EXPECT_EQ(snapshot.check(), ChangeCheck::Failed);
+    EXPECT_EQ(snapshot.checkAndRemember(), ChangeCheck::Failed);
     fileSystem.entry = []() -> FFPtr { throw 42; };
-    EXPECT_EQ(snapshot.checkAndRemember(), FileInfoSnapshot::CheckFailed);
+    EXPECT_EQ(snapshot.checkAndRemember(), ChangeCheck::Failed);
     EXPECT_EQ(snapshot.remembered(), original);
 }
 
@@ -144,7 +150,7 @@ TEST(SnapshotCompare, OtherLocalTimeWordsAloneAreNoChange) {
     fileSystem.entry = [] { return std::make_shared<FF>(0, packTimeWord(10, 0, 0), packDateWord(2024, 1, 1), 4, L"x", 4, kBase); };
     FileInfoSnapshot snapshot(&fileSystem, L"C:\\x");
     fileSystem.entry = [] { return std::make_shared<FF>(0, packTimeWord(11, 0, 0), packDateWord(2024, 1, 1), 4, L"x", 4, kBase); };
-    EXPECT_EQ(snapshot.check(), FileInfoSnapshot::Unchanged);
+    EXPECT_EQ(snapshot.check(), ChangeCheck::Unchanged);
 }
 
 }  // namespace

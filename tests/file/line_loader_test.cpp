@@ -3,14 +3,16 @@
 #include <gtest/gtest.h>
 #include <xxhash.h>
 
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "compare/compare_settings.h"
 #include "file/real_file_system.h"
+#include "file/text_limits.h"
 #include "item/diff_item.h"
 #include "item/line_cursor.h"
+#include "settings/compare_settings.h"
 #include "support/temp_folder.h"
 #include "util/status_io.h"
 #include "util/str.h"
@@ -33,7 +35,8 @@ Loaded load(const std::string& bytes, int32_t flags, int16_t tabSize = 4, Status
     const fs::path path = folder.path() / "text.txt";
     write_file(path, bytes);
     DiffItem item;
-    LineLoader loader(item, RealFileSystem::shared(), status, flags, tabSize);
+    DiffItemLines lines(item);
+    LineLoader loader(lines, RealFileSystem::shared(), status, flags, tabSize);
     Loaded out;
     out.result = loader.run(path);
     LineCursor cursor(item);
@@ -201,7 +204,8 @@ TEST(LineLoaderTest, ReportsEveryHundredBytesAndStopsWhenAsked) {
 TEST(LineLoaderTest, MissingFileThrowsWithItsPath) {
     TempFolder folder;
     DiffItem item;
-    LineLoader loader(item, RealFileSystem::shared(), nullptr, 0, 4);
+    DiffItemLines lines(item);
+    LineLoader loader(lines, RealFileSystem::shared(), nullptr, 0, 4);
     try {
         loader.run(folder.path() / "absent.txt");
         FAIL() << "no exception";
@@ -209,6 +213,37 @@ TEST(LineLoaderTest, MissingFileThrowsWithItsPath) {
         EXPECT_NE(std::string(e.what()).find("Failed to load file info: "), std::string::npos);
         EXPECT_NE(std::string(e.what()).find("absent.txt"), std::string::npos);
     }
+}
+
+// A line table with room for `room` more lines before the limit; it keeps the
+// offsets it is given.
+class NearlyFullSink final : public LineSink {
+public:
+    explicit NearlyFullSink(int32_t room) : count_(text_limits::MaxLines - room) {}
+    int32_t lineCount() const override { return count_; }
+    void appendLine(int32_t offset, int32_t, uint64_t) override {
+        ++count_;
+        offsets.push_back(offset);
+    }
+    std::vector<int32_t> offsets;
+
+private:
+    int32_t count_;
+};
+
+TEST(LineLoaderTest, ALineBeyondTheTablesLimitFailsNamingTheFile) {
+    TempFolder folder;
+    const fs::path path = folder.path() / "lines.txt";
+    write_file(path, "a\nb\nc\n");
+    NearlyFullSink sink(2);
+    LineLoader loader(sink, RealFileSystem::shared(), nullptr, 0, 4);
+    try {
+        loader.run(path);
+        ADD_FAILURE() << "the third line loaded past the limit";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()), text_limits::tooManyLinesText(str::path_to_utf8(path)));
+    }
+    EXPECT_EQ(sink.offsets, (std::vector<int32_t>{0, 2})) << "the lines within the limit are taken";
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "util/windows_exception.h"
+#include "util/windows_error.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ TEST(ExtendedLengthPathOf, RelativePathStartsAtTheCurrentFolder) {
 }
 
 TEST(ExtendedLengthPathOf, EmptyPathThrows) {
-    EXPECT_THROW(toExtendedLengthPath(L""), WindowsException);
+    EXPECT_THROW(toExtendedLengthPath(L""), WindowsError);
 }
 
 TEST(PlainPathOf, UndoesThePrefix) {

@@ -223,6 +223,8 @@ TEST(StampedHashTest, AFileRewrittenWhileHashedNeverGivesAMixedHash) {
     const StampedHash quiet = hashSmall(path, nullptr);
     ASSERT_TRUE(quiet.valid);
     EXPECT_EQ(quiet.value, hashStreaming(path, nullptr).value);
+    // The writer stops between rewrites: one whole version is left.
+    EXPECT_TRUE(quiet.value == complete[0] || quiet.value == complete[1]);
     RecordProperty("validHashes", valid);
 }
 

@@ -14,7 +14,7 @@
 #include "gui/font_cache.h"
 #include "gui/gdi_handles.h"
 #include "gui/scoped_font.h"
-#include "util/windows_exception.h"
+#include "util/windows_error.h"
 
 namespace {
 
@@ -260,8 +260,8 @@ INSTANTIATE_TEST_SUITE_P(Texts, RightAlignedText,
 
 TEST(DeviceContextText, FailedCallsThrowTheWindowsError) {
     DeviceContext dc(nullptr);
-    EXPECT_THROW(dc.drawText(0, 0, RECT{0, 0, 10, 10}, "abc", true), WindowsException);
-    EXPECT_THROW(dc.textWidth("abc"), WindowsException);
+    EXPECT_THROW(dc.drawText(0, 0, RECT{0, 0, 10, 10}, "abc", true), WindowsError);
+    EXPECT_THROW(dc.textWidth("abc"), WindowsError);
 }
 
 // --- edges, buttons and separators ---------------------------------------
@@ -361,8 +361,8 @@ TEST(ScopedFont, NullHandleThrowsTheLastError) {
     try {
         ScopedFont font(nullptr);
         FAIL() << "a null font was accepted";
-    } catch (const WindowsException& e) {
-        EXPECT_EQ(e.code(), static_cast<uint32_t>(ERROR_INVALID_PARAMETER));
+    } catch (const WindowsError& e) {
+        EXPECT_EQ(e.code(), std::error_code(ERROR_INVALID_PARAMETER, std::system_category()));
     }
     LOGFONTA description{};
     description.lfHeight = -12;

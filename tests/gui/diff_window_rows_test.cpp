@@ -15,11 +15,11 @@
 #include "bgd/hash_cache.h"
 #include "bgd/selection_content_pass.h"
 #include "compare/diff_table.h"
-#include "compare/folder_entry.h"
 #include "compare/item_selection.h"
+#include "file/folder_entry.h"
 #include "gui/diff_window.h"
 #include "item/base_item.h"
-#include "norvo_options.h"
+#include "settings/norvo_options.h"
 #include "support/folder_tree.h"
 #include "support/tar_file.h"
 #include "support/temp_folder.h"
@@ -93,7 +93,7 @@ protected:
     NorvoOptions options;
     CompareSettings settings;
     ItemSelection selection{settings};
-    DiffWindow view{options, nullptr};
+    DiffWindow view{ViewSettings{options.compare, options.palette, options.font}, nullptr};
 };
 
 TEST_F(FolderRows, VerifyingARowDecidesOnlyPendingFilePairsByTheirContents) {

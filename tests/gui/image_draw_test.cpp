@@ -26,7 +26,7 @@
 #include "item/image_data.h"
 #include "item/img_file.h"
 #include "item/item.h"
-#include "norvo_options.h"
+#include "settings/norvo_options.h"
 #include "view/scroll_context.h"
 #include "util/status_io.h"
 #include "util/str.h"
@@ -140,7 +140,7 @@ TEST(ImageView, EachSidesPictureIsFittedAndCentredInItsPaneOverTheRows) {
     ASSERT_TRUE(selection.analyze(NullStatusIO::instance())) << selection.errorText();
     MemoryCanvas canvas(canvas_width, canvas_height, RGB(1, 2, 3));
     DeviceContext target(canvas.dc());
-    DiffWindow view(options, nullptr);
+    DiffWindow view(ViewSettings{options.compare, options.palette, options.font}, nullptr);
     view.setFonts(create_text_font(options.font), create_header_font(canvas.dc()));
     view.setModel(&selection);
     view.measure(target);
@@ -211,7 +211,7 @@ TEST(ImageView, ScrollingRepaintsThePicturesInsteadOfMovingThem) {
     ScratchWindow window;
     RecordingHost host(window.hwnd());
     ShowMatching scrollOptions;
-    DispWindow view(window.hwnd(), options, host, scrollOptions);
+    DispWindow view(window.hwnd(), ViewSettings{options.compare, options.palette, options.font}, host, scrollOptions);
     view.setModel(&selection);
     view.resetForModel();
     view.resize(600, 400);

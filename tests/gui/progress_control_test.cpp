@@ -20,11 +20,10 @@ struct Painted {
 
 Painted paint_at(UINT_PTR percent) {
     static const char* const kClass = "ProgressControlTestGauge";
-    WNDCLASSEXA wc{sizeof(wc)};
-    wc.lpfnWndProc = &Window::windowProc;
+    WNDCLASSEXA wc{};
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = kClass;
-    RegisterClassExA(&wc);
+    EXPECT_FALSE(register_window_class(wc));
     ProgressControl gauge(GetModuleHandleW(nullptr));
     HWND window = CreateWindowExA(0, kClass, "", WS_POPUP, 0, 0, kWidth, kHeight, nullptr, nullptr,
                                   GetModuleHandleW(nullptr), &gauge);
@@ -46,7 +45,6 @@ Painted paint_at(UINT_PTR percent) {
     DeleteObject(bitmap);
     DeleteDC(memory);
     ReleaseDC(nullptr, screen);
-    DestroyWindow(window);
     return painted;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "compare/compare_lines.h"
 #include "compare/diff_table.h"
 #include "compare/item_selection.h"
 #include "gui/row_cache.h"
@@ -232,7 +233,7 @@ std::pair<std::vector<InlineRun>, std::vector<InlineRun>> whole_line_runs(const 
     l.tokenize();
     r.tokenize();
     DiffTable table;
-    l.compareLines(r, table, NullStatusIO::instance(), 3);
+    compareLines(l, r, table, NullStatusIO::instance(), 3);
     return {inline_runs_for_side(table, false, l.text()), inline_runs_for_side(table, true, r.text())};
 }
 

@@ -18,7 +18,7 @@
 #include "gui/disp_window_host.h"
 #include "view/scroll_context.h"
 #include "gui/vertical_scroll.h"
-#include "norvo_options.h"
+#include "settings/norvo_options.h"
 #include "support/temp_folder.h"
 #include "util/status_io.h"
 
@@ -107,7 +107,7 @@ protected:
     ScratchWindow window;
     RecordingHost host{window.hwnd()};
     ShowMatching scrollOptions;
-    DispWindow view{window.hwnd(), options, host, scrollOptions};
+    DispWindow view{window.hwnd(), ViewSettings{options.compare, options.palette, options.font}, host, scrollOptions};
 };
 
 TEST_F(ShownPair, ScrollCommandsGiveTheirSteps) {
@@ -266,7 +266,7 @@ TEST(ColumnHitTest, TheBoundaryBetweenTwoColumnsBelongsToTheLeftOne) {
         {10, 5, "Name", 0}, {6, 0, "Hidden", 0}, {8, 4, "Size", 0}, {9999, 3, "Date", 0}};
     selection.item(0).setBaseItem(std::make_unique<ColumnsOnly>(columns));
     selection.item(1).setBaseItem(std::make_unique<ColumnsOnly>(columns));
-    DiffWindow view(options, nullptr);
+    DiffWindow view(ViewSettings{options.compare, options.palette, options.font}, nullptr);
     view.setModel(&selection);
     ViewMetrics& m = view.metrics();
     m.charWidth = 7;

@@ -26,7 +26,7 @@
 #include "item/base_item.h"
 #include "item/column_set.h"
 #include "item/item.h"
-#include "norvo_options.h"
+#include "settings/norvo_options.h"
 #include "view/run_colour.h"
 #include "view/status_segment.h"
 #include "support/temp_folder.h"
@@ -107,7 +107,7 @@ public:
     ItemSelection selection;
     MemoryCanvas canvas{canvas_width, canvas_height};
     DeviceContext target{canvas.dc()};
-    DiffWindow view{options, nullptr};
+    DiffWindow view{ViewSettings{options.compare, options.palette, options.font}, nullptr};
     uint32_t now = 5000;
 };
 
@@ -461,7 +461,7 @@ TEST(ViewPaint, AFolderViewGivesBothSidesTheWiderColumnOfEachPair) {
         ASSERT_TRUE(selection.analyze(NullStatusIO::instance())) << selection.errorText();
         MemoryCanvas canvas(canvas_width, canvas_height);
         DeviceContext target(canvas.dc());
-        DiffWindow view(options, nullptr);
+        DiffWindow view(ViewSettings{options.compare, options.palette, options.font}, nullptr);
         view.setFonts(create_text_font(options.font), create_header_font(canvas.dc()));
         view.setModel(&selection);
         view.measure(target);

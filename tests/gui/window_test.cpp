@@ -10,6 +10,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "gui/device_context.h"
@@ -67,13 +68,12 @@ public:
 
 void register_class(const char* name) {
     WNDCLASSEXA cls{};
-    cls.cbSize = sizeof(cls);
     cls.style = CS_HREDRAW | CS_VREDRAW;
-    cls.lpfnWndProc = Window::windowProc;
     cls.hInstance = GetModuleHandleA(nullptr);
-    cls.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    cls.hCursor = LoadCursorA(nullptr, IDC_ARROW);
     cls.lpszClassName = name;
-    RegisterClassExA(&cls);
+    const std::error_code error = register_window_class(cls);
+    ASSERT_FALSE(error) << error.message();
 }
 
 void pump() {
@@ -84,7 +84,7 @@ void pump() {
     }
 }
 
-// Windows are destroyed before the objects they are bound to.
+// Windows no object is bound to are destroyed by hand.
 class WindowFramework : public testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -155,6 +155,27 @@ TEST_F(WindowFramework, GaugeWindowsBindToTheProgramWideGaugeObject) {
     EXPECT_EQ(gauge.hwnd(), window);
     EXPECT_TRUE(gauge.saw(WM_CREATE));
     EXPECT_TRUE(passed.messages.empty()) << "the creation parameter is not used for gauges";
+}
+
+TEST_F(WindowFramework, EndingTheObjectUnbindsAndDestroysItsWindow) {
+    auto probe = std::make_unique<ProbeWindow>();
+    HWND window = create(*probe);
+    ASSERT_TRUE(IsWindow(window));
+    // The destruction's messages must not reach the ending object, whose
+    // handleMessage is gone by then: the window procedure catches nothing
+    // of a pure virtual call.
+    probe.reset();
+    EXPECT_FALSE(IsWindow(window));
+}
+
+TEST_F(WindowFramework, ADestroyedWindowIsForgottenByItsObject) {
+    ProbeWindow& probe = makeProbe();
+    HWND window = create(probe);
+    ASSERT_EQ(probe.hwnd(), window);
+    DestroyWindow(window);
+    EXPECT_TRUE(probe.saw(WM_DESTROY));
+    EXPECT_TRUE(probe.saw(WM_NCDESTROY));
+    EXPECT_EQ(probe.hwnd(), nullptr);
 }
 
 TEST_F(WindowFramework, HandledMessageSkipsDefaultProcessing) {

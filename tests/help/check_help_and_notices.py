@@ -32,8 +32,9 @@ def fail(message):
 
 
 def check_pages(source, build):
-    with open(os.path.join(source, "src", "help_window.cpp"), encoding="utf-8") as f:
-        table = re.findall(r'\{\d+, "([a-z0-9_]+\.htm)"\}', f.read())
+    with open(os.path.join(source, "src", "ux", "help_window.cpp"), encoding="utf-8") as f:
+        # A topic is a number or a named help_topic constant.
+        table = re.findall(r'\{(?:\d+|help_topic::\w+), "([a-z0-9_]+\.htm)"\}', f.read())
     if len(table) < 70:
         fail(f"topic table not found ({len(table)} entries)")
     folder = os.path.join(build, "help")

@@ -226,8 +226,9 @@ TEST(BinaryPair, SizeLinesThatDifferAreNeverPairedAsEqual) {
             sizeRowSeen = true;
             EXPECT_NE(row->flags & RowFlags::Different, 0u);
         }
-        if (text && *text == "Binary file")
+        if (text && *text == "Binary file") {
             EXPECT_EQ(row->flags & RowFlags::Different, 0u);
+        }
     }
     EXPECT_TRUE(sizeRowSeen);
 }

@@ -109,7 +109,7 @@ TEST(TextFileLoadTest, EveryEncodingAndLineEndReadsSavesAndReloads) {
             EXPECT_TRUE(info.typeName.empty());
             EXPECT_EQ(file.endOffset(), static_cast<int32_t>(bytes.size()));
 
-            ASSERT_EQ(save(file, unchangedRows(file.lineCount())), 0);
+            ASSERT_TRUE(save(file, unchangedRows(file.lineCount())));
             EXPECT_EQ(read_file(path), bytes) << "a save without edits changes no byte";
             EXPECT_EQ(filesIn(folder.path()), 1u);
 
@@ -118,7 +118,7 @@ TEST(TextFileLoadTest, EveryEncodingAndLineEndReadsSavesAndReloads) {
             std::vector<DiffRow> rows = unchangedRows(edited.lineCount());
             rows.insert(rows.begin() + 1, addedLeft(edited.addExtraLine(enc.pasted)));
             rows.push_back(addedLeft(edited.addExtraLine("end " + enc.pasted)));
-            ASSERT_EQ(save(edited, rows), 0);
+            ASSERT_TRUE(save(edited, rows));
             std::vector<std::string> expectedAfter = expected;
             expectedAfter.insert(expectedAfter.begin() + 1, enc.pasted);
             expectedAfter.push_back("end " + enc.pasted);
@@ -197,9 +197,9 @@ TEST(TextFileLoadTest, AFileWrittenWhileItLoadsKeepsEveryLineReadAndCountsAsChan
     std::unique_ptr<TextItem> written = file.buildSavedText(rows, RowFlags::LeftEdited);
     ASSERT_TRUE(written);
     ASSERT_TRUE(file.close());
-    EXPECT_EQ(file.checkChanged(), 2) << "the entry before reading is what was remembered";
+    EXPECT_EQ(file.checkChanged(), ChangeCheck::Changed) << "the entry before reading is what was remembered";
     EXPECT_EQ(file.rowText(0), std::nullopt);
-    ASSERT_EQ(file.commitSave(*written, false), 0);
+    ASSERT_EQ(file.commitSave(*written, false), SaveCommit::Saved);
     const std::string whole = original + appended;
     ASSERT_EQ(original.size(), 20000u);
     EXPECT_TRUE(read_file(path) == whole.substr(0, 500 * 20) + "edit\n" + whole.substr(500 * 20));
@@ -210,22 +210,22 @@ TEST(TextFileLoadTest, OutsideWriteIsNoticedAndRowsGiveNone) {
     const fs::path path = folder.path() / "notes.txt";
     write_file(path, "one\ntwo\n");
     DiffFile file;
-    EXPECT_EQ(file.checkChanged(), -1) << "nothing loaded";
+    EXPECT_EQ(file.checkChanged(), ChangeCheck::NotPossible) << "nothing loaded";
     ASSERT_TRUE(file.load(path, CompareSettings{}, nullptr));
-    EXPECT_EQ(file.checkChanged(), 0) << "open";
+    EXPECT_EQ(file.checkChanged(), ChangeCheck::Unchanged) << "open";
 
     ASSERT_TRUE(file.close());
-    EXPECT_EQ(file.checkChanged(), 0) << "unchanged: reopened";
+    EXPECT_EQ(file.checkChanged(), ChangeCheck::Unchanged) << "unchanged: reopened";
     EXPECT_EQ(file.rowText(1), "two");
 
     ASSERT_TRUE(file.close());
     write_file(path, "one\ntwo\nthree\n");
-    EXPECT_EQ(file.checkChanged(), 2);
+    EXPECT_EQ(file.checkChanged(), ChangeCheck::Changed);
     EXPECT_EQ(file.rowText(0), std::nullopt);
     EXPECT_EQ(file.rowText(1), std::nullopt);
 
     fs::remove(path);
-    EXPECT_EQ(file.checkChanged(), 1);
+    EXPECT_EQ(file.checkChanged(), ChangeCheck::Gone);
 }
 
 TEST(TextFileLoadTest, RowsOutsideTheTable) {

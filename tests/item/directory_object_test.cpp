@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "compare/diff_table.h"
+#include "compare/item_compare.h"
 #include "compare/item_selection.h"
 #include "file/archive_reader.h"
 #include "item/folder_columns.h"
@@ -339,19 +340,19 @@ TEST(FolderItem, ChangeCheckWatchesOnlyAnArchivesFile) {
     ASSERT_TRUE(folderSide.createBaseItem(plainSettings(), quiet()));
     ASSERT_TRUE(folderSide.load(plainSettings(), quiet()));
     write_file(disk.path() / L"a.txt", "changed");
-    EXPECT_EQ(folderSide.baseItem()->checkChanged(), change_check::Unchanged);
+    EXPECT_EQ(folderSide.baseItem()->checkChanged(), ChangeCheck::Unchanged);
 
     ArchiveScript script;
     ArchiveSide archive(disk, "pack.zip", script);
     ASSERT_TRUE(archive.item.createBaseItem(plainSettings(), quiet()));
     ASSERT_TRUE(archive.item.load(plainSettings(), quiet()));
     BaseItem& listed = *archive.item.baseItem();
-    EXPECT_EQ(listed.checkChanged(), change_check::Unchanged);
+    EXPECT_EQ(listed.checkChanged(), ChangeCheck::Unchanged);
     write_file(archive.path, "PK stand-in, rewritten longer");
-    EXPECT_EQ(listed.checkChanged(), change_check::Changed);
-    EXPECT_EQ(listed.checkChanged(), change_check::Unchanged);
+    EXPECT_EQ(listed.checkChanged(), ChangeCheck::Changed);
+    EXPECT_EQ(listed.checkChanged(), ChangeCheck::Unchanged);
     fs::remove(archive.path);
-    EXPECT_EQ(listed.checkChanged(), change_check::Gone);
+    EXPECT_EQ(listed.checkChanged(), ChangeCheck::Gone);
 }
 
 TEST(FolderItem, RowComparisonNeedsEntriesOnBothSidesAndExcusesARelocatedPairFromTheNameTest) {
@@ -368,17 +369,17 @@ TEST(FolderItem, RowComparisonNeedsEntriesOnBothSidesAndExcusesARelocatedPairFro
         ASSERT_TRUE(side->load(settings, quiet()));
     }
     DiffTable table;
-    ASSERT_TRUE(left.item.compare(right.item, table, settings, quiet()));
+    ASSERT_TRUE(compareItems(left.item, right.item, table, settings, quiet()));
     const BaseItem& l = *left.item.baseItem();
     const BaseItem& r = *right.item.baseItem();
     // Rows by name: a.txt pair, new.txt right only, old.txt left only.
     ASSERT_EQ(table.rows.size(), 3u);
-    EXPECT_EQ(l.compareRows(table.rows[0].left, r, table.rows[0].right, settings), 2);
-    EXPECT_EQ(l.compareRows(table.rows[0].left, r, 7, settings), 1);
-    EXPECT_EQ(l.compareRows(-1, r, 0, settings), 1);
+    EXPECT_EQ(l.compareRows(table.rows[0].left, r, table.rows[0].right, settings), RowVerdict::NotYetVerified);
+    EXPECT_EQ(l.compareRows(table.rows[0].left, r, 7, settings), RowVerdict::Different);
+    EXPECT_EQ(l.compareRows(-1, r, 0, settings), RowVerdict::Different);
 
     NorvoFile notAFolder;
-    EXPECT_EQ(l.compareRows(0, notAFolder, 0, settings), 1);
+    EXPECT_EQ(l.compareRows(0, notAFolder, 0, settings), RowVerdict::Different);
 
     // Both entries of one size, names differ: different unless the pair was
     // found as renamed.
@@ -388,12 +389,12 @@ TEST(FolderItem, RowComparisonNeedsEntriesOnBothSidesAndExcusesARelocatedPairFro
     ASSERT_EQ(newEntry->name, L"new.txt");
     const int32_t oldRow = table.rows[2].left;
     const int32_t newRow = table.rows[1].right;
-    EXPECT_EQ(l.compareRows(oldRow, r, newRow, settings), 1);
+    EXPECT_EQ(l.compareRows(oldRow, r, newRow, settings), RowVerdict::Different);
     oldEntry->renamed = 1;
     newEntry->renamed = 1;
-    EXPECT_EQ(l.compareRows(oldRow, r, newRow, settings), 2);
+    EXPECT_EQ(l.compareRows(oldRow, r, newRow, settings), RowVerdict::NotYetVerified);
     settings.dirFlags |= dir_flags::IgnoreSize;
-    EXPECT_EQ(l.compareRows(oldRow, r, newRow, settings), 0);
+    EXPECT_EQ(l.compareRows(oldRow, r, newRow, settings), RowVerdict::Same);
 }
 
 // Records of both sides, watched without keeping them alive.
@@ -437,7 +438,7 @@ TEST(FolderItem, NoRecordOutlivesBothSidesWhateverTheOrderTheyGoIn) {
         const std::vector<std::weak_ptr<FF>> watched = watch(folderOf(*left), folderOf(*right));
         ASSERT_EQ(watched.size(), 8u);
         DiffTable table;
-        ASSERT_TRUE(left->compare(*right, table, settings, quiet()));
+        ASSERT_TRUE(compareItems(*left, *right, table, settings, quiet()));
         ASSERT_EQ(table.rows.size(), 5u);
         if (c.rescanFirst) {
             ASSERT_TRUE(right->load(settings, quiet()));
@@ -466,7 +467,7 @@ TEST(FolderItem, TwoEmptyFoldersCompareIntoAnEmptyTableFortyWide) {
     }
     DiffTable table;
     table.rows.push_back({0, 0, 0});
-    EXPECT_TRUE(left.compare(right, table, plainSettings(), quiet()));
+    EXPECT_TRUE(compareItems(left, right, table, plainSettings(), quiet()));
     EXPECT_TRUE(table.rows.empty());
     EXPECT_EQ(table.width, 40);
     EXPECT_EQ(right.rowCount(), 0);
@@ -499,7 +500,7 @@ TEST(FolderItem, AFolderBesideATextFileListsItsShownEntriesAgainstTheLines) {
             ASSERT_TRUE(side->load(settings, quiet()));
         }
         DiffTable table;
-        ASSERT_TRUE(folder.compare(file, table, settings, quiet()));
+        ASSERT_TRUE(compareItems(folder, file, table, settings, quiet()));
         EXPECT_EQ(table.rows, c.rows) << c.hideFolders;
         EXPECT_EQ(table.width, 40);
         EXPECT_EQ(folder.baseItem()->cellText(1, folder_column::Name), "a");

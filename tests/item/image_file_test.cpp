@@ -131,14 +131,14 @@ TEST(ImageFile, AChangedFileIsReportedOnceAndThenRemembered) {
     const fs::path path = folder.path() / "picture.png";
     fs::copy_file(kFixtures / "rgba.png", path);
     ImgFile image;
-    EXPECT_EQ(image.checkChanged(), change_check::NotPossible);
+    EXPECT_EQ(image.checkChanged(), ChangeCheck::NotPossible);
     ASSERT_TRUE(image.load(path, CompareSettings{}, &quiet()));
-    EXPECT_EQ(image.checkChanged(), change_check::Unchanged);
+    EXPECT_EQ(image.checkChanged(), ChangeCheck::Unchanged);
     fs::resize_file(path, fs::file_size(path) + 10);
-    EXPECT_EQ(image.checkChanged(), change_check::Changed);
-    EXPECT_EQ(image.checkChanged(), change_check::Unchanged);
+    EXPECT_EQ(image.checkChanged(), ChangeCheck::Changed);
+    EXPECT_EQ(image.checkChanged(), ChangeCheck::Unchanged);
     fs::remove(path);
-    EXPECT_EQ(image.checkChanged(), change_check::Gone);
+    EXPECT_EQ(image.checkChanged(), ChangeCheck::Gone);
 }
 
 TEST(DamagedImage, ADecodeFailureThrowsTheDecodersReasonAndTheAnalysisKeepsIt) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "compare/diff_table.h"
+#include "compare/item_compare.h"
 #include "conv/converter_engine.h"
 #include "file/base_file.h"
 #include "file/real_file_system.h"
@@ -22,7 +23,6 @@
 #include "util/program_temp_folder.h"
 #include "util/status_io.h"
 #include "util/str.h"
-#include "util/windows_exception.h"
 
 namespace {
 
@@ -270,7 +270,7 @@ protected:
 };
 
 TEST_F(ItemConversion, ConvertedOutputOutsideTheCacheBelongsToTheSide) {
-    engine.result = ConversionResult{conversion_status::Converted, output, false, false, ""};
+    engine.result = ConversionResult{ConversionStatus::Converted, output, false, false, ""};
     Item side(source);
     ASSERT_TRUE(side.applyConverter(quiet()));
     EXPECT_EQ(engine.lastRule, "PDF text");
@@ -289,7 +289,7 @@ TEST_F(ItemConversion, ConvertedOutputOutsideTheCacheBelongsToTheSide) {
 
 TEST_F(ItemConversion, CachedOutputIsKeptAndAnUnnamedRuleShowsItsMask) {
     rules[1].name.clear();
-    engine.result = ConversionResult{conversion_status::Converted, output, true, true, ""};
+    engine.result = ConversionResult{ConversionStatus::Converted, output, true, true, ""};
     Item side(source);
     ASSERT_TRUE(side.applyConverter(quiet()));
     EXPECT_EQ(side.converterLabel(), "*.doc;*.PDF");
@@ -299,7 +299,7 @@ TEST_F(ItemConversion, CachedOutputIsKeptAndAnUnnamedRuleShowsItsMask) {
 }
 
 TEST_F(ItemConversion, AFailedConversionComparesTheFileAndKeepsTheReason) {
-    engine.result = ConversionResult{conversion_status::Failed, {}, false, false, "Converter 'PDF text' timed out"};
+    engine.result = ConversionResult{ConversionStatus::Failed, {}, false, false, "Converter 'PDF text' timed out"};
     Item side(source);
     ASSERT_TRUE(side.applyConverter(quiet()));
     EXPECT_FALSE(side.converted());
@@ -308,7 +308,7 @@ TEST_F(ItemConversion, AFailedConversionComparesTheFileAndKeepsTheReason) {
 }
 
 TEST_F(ItemConversion, ACancelledConversionStopsTheSideWithoutAReason) {
-    engine.result = ConversionResult{conversion_status::Cancelled, {}, false, false, ""};
+    engine.result = ConversionResult{ConversionStatus::Cancelled, {}, false, false, ""};
     Item side(source);
     EXPECT_FALSE(side.createBaseItem(CompareSettings{}, quiet()));
     EXPECT_EQ(side.errorText(), "");
@@ -335,7 +335,7 @@ TEST_F(ItemConversion, EveryAnalysisConvertsTheSourceAgainAndTheUnconvertedViewS
         SCOPED_TRACE(owner.name);
         write_file(output, "converted text\n");
         engine.calls = 0;
-        engine.result = ConversionResult{conversion_status::Converted, output, owner.inCache, false, ""};
+        engine.result = ConversionResult{ConversionStatus::Converted, output, owner.inCache, false, ""};
         Item side(source);
         ASSERT_TRUE(side.applyConverter(quiet()));
         ASSERT_TRUE(side.converted());
@@ -369,24 +369,24 @@ TEST_F(ItemConversion, EveryAnalysisConvertsTheSourceAgainAndTheUnconvertedViewS
 }
 
 TEST_F(ItemConversion, AConvertedSideWatchesItsSourceNotTheOutput) {
-    engine.result = ConversionResult{conversion_status::Converted, output, true, false, ""};
+    engine.result = ConversionResult{ConversionStatus::Converted, output, true, false, ""};
     Item side(source);
-    EXPECT_EQ(side.checkChanged(), change_check::NotPossible);
+    EXPECT_EQ(side.checkChanged(), ChangeCheck::NotPossible);
     ASSERT_TRUE(side.createBaseItem(CompareSettings{}, quiet()));
     ASSERT_TRUE(side.load(CompareSettings{}, quiet())) << side.errorText();
-    EXPECT_EQ(side.checkChanged(), change_check::Unchanged);
+    EXPECT_EQ(side.checkChanged(), ChangeCheck::Unchanged);
 
     write_file(source, "%PDF-1.4 and a later page");
-    EXPECT_EQ(side.checkChanged(), change_check::Changed);
+    EXPECT_EQ(side.checkChanged(), ChangeCheck::Changed);
     // The loaded output itself is as it was.
-    EXPECT_EQ(side.baseItem()->checkChanged(), change_check::Unchanged);
+    EXPECT_EQ(side.baseItem()->checkChanged(), ChangeCheck::Unchanged);
     // Read again, the changed source is the one remembered.
     ASSERT_TRUE(side.createBaseItem(CompareSettings{}, quiet()));
     ASSERT_TRUE(side.load(CompareSettings{}, quiet())) << side.errorText();
-    EXPECT_EQ(side.checkChanged(), change_check::Unchanged);
+    EXPECT_EQ(side.checkChanged(), ChangeCheck::Unchanged);
 
     fs::remove(source);
-    EXPECT_EQ(side.checkChanged(), change_check::Gone);
+    EXPECT_EQ(side.checkChanged(), ChangeCheck::Gone);
     // A source gone is named, not its output.
     EXPECT_FALSE(side.createBaseItem(CompareSettings{}, quiet()));
     EXPECT_NE(side.errorText().find(str::path_to_utf8(source)), std::string::npos) << side.errorText();
@@ -400,7 +400,7 @@ TEST_F(ItemConversion, AConvertedMemberDeletesBothItsFiles) {
     Item side;
     ASSERT_TRUE(side.openEntry(fs::path(L"inner\\r.pdf"), archive, quiet()));
     const fs::path member = side.path();
-    engine.result = ConversionResult{conversion_status::Converted, output, false, false, ""};
+    engine.result = ConversionResult{ConversionStatus::Converted, output, false, false, ""};
     ASSERT_TRUE(side.applyConverter(quiet()));
     EXPECT_EQ(side.unconvertedPath(), member);
     EXPECT_TRUE(side.releaseTemp());
@@ -450,11 +450,10 @@ TEST(ItemBaseItem, LoadingAndComparingNeedTheirBaseItems) {
     DiffTable table;
     table.rows.push_back({0, 0, 0});
     try {
-        left.compare(right, table, CompareSettings{}, quiet());
+        compareItems(left, right, table, CompareSettings{}, quiet());
         ADD_FAILURE() << "compared without base items";
-    } catch (const WindowsException& e) {
+    } catch (const std::logic_error& e) {
         EXPECT_STREQ(e.what(), "missing base item(s)");
-        EXPECT_EQ(e.code(), 0u);
     }
     EXPECT_TRUE(table.rows.empty());
     EXPECT_THROW(left.load(CompareSettings{}, quiet()), std::runtime_error);

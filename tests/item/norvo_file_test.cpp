@@ -81,7 +81,7 @@ TEST(NorvoFileTest, AddedLinesTakeTheFileLineEndAndAnUnknownIdStopsTheSave) {
         std::vector<DiffRow> rows = unchangedRows(file.lineCount());
         rows.push_back(addedLeft(file.addExtraLine("new")));
         rows.push_back(addedLeft(file.addExtraLine("")));  // just its line end
-        ASSERT_EQ(save(file, rows), 0);
+        ASSERT_TRUE(save(file, rows));
         EXPECT_EQ(read_file(path), c.saved);
     }
 
@@ -112,7 +112,7 @@ TEST(NorvoFileTest, TheRowsOfTheSavedSideOnly) {
     // The left side's lines are other numbers; rows without a right line are skipped.
     const std::vector<DiffRow> rows = {
         {0, 0, 0}, {1, -1, RowFlags::Different}, {5, id, RowFlags::RightEdited}, {2, 1, 0}, {3, 2, 0}};
-    ASSERT_EQ(save(file, rows, RowFlags::RightEdited), 0);
+    ASSERT_TRUE(save(file, rows, RowFlags::RightEdited));
     EXPECT_EQ(read_file(path), "r0\ncopied\nr1\nr2\n");
 }
 
@@ -137,13 +137,13 @@ TEST(NorvoFileTest, AnUnterminatedLastLineGetsALineEndBeforeAnAddedLine) {
         write_file(path, c.bytes);
         NorvoFile file;
         ASSERT_TRUE(file.load(path, CompareSettings{}, nullptr));
-        ASSERT_EQ(save(file, unchangedRows(file.lineCount())), 0);
+        ASSERT_TRUE(save(file, unchangedRows(file.lineCount())));
         EXPECT_EQ(read_file(path), c.bytes) << "without edits nothing is added";
 
         ASSERT_TRUE(file.load(path, CompareSettings{}, nullptr));
         std::vector<DiffRow> rows = unchangedRows(file.lineCount());
         rows.push_back(addedLeft(file.addExtraLine("c")));
-        ASSERT_EQ(save(file, rows), 0);
+        ASSERT_TRUE(save(file, rows));
         EXPECT_EQ(read_file(path), c.saved);
         NorvoFile reloaded;
         ASSERT_TRUE(reloaded.load(path, CompareSettings{}, nullptr));
@@ -165,7 +165,7 @@ TEST(NorvoFileTest, AnsiFilesNeverTurnCharactersIntoQuestionMarks) {
         ASSERT_EQ(file.encodingInfo()->encoding, TextEncoding::Ansi);
         std::vector<DiffRow> rows = unchangedRows(2);
         rows.push_back(addedLeft(file.addExtraLine(chinese)));
-        ASSERT_EQ(save(file, rows), 0);
+        ASSERT_TRUE(save(file, rows));
         EXPECT_EQ(read_file(path), "one\ntwo\n" + chinese + "\n");
         NorvoFile reloaded;
         ASSERT_TRUE(reloaded.load(path, CompareSettings{}, nullptr));
@@ -192,7 +192,7 @@ TEST(NorvoFileTest, AnsiFilesNeverTurnCharactersIntoQuestionMarks) {
         EXPECT_EQ(read_file(path), "caf\xE9\n");
 
         rows.back() = addedLeft(file.addExtraLine("\xC3\xA9"));
-        ASSERT_EQ(save(file, rows), 0);
+        ASSERT_TRUE(save(file, rows));
         EXPECT_EQ(read_file(path), "caf\xE9\n\xE9\n");
     }
 }
@@ -216,7 +216,7 @@ TEST(NorvoFileTest, SavedFilesKeepTheirMarkOnce) {
         ASSERT_TRUE(file.load(path, CompareSettings{}, nullptr));
         // Line 0 replaced: the copy starts after the mark, and the output has its own.
         std::vector<DiffRow> rows = {addedLeft(file.addExtraLine("w")), {1, 1, 0}};
-        ASSERT_EQ(save(file, rows), 0);
+        ASSERT_TRUE(save(file, rows));
         EXPECT_EQ(read_file(path), encode("w\ny\n", c.encoding, true));
     }
 }
@@ -236,11 +236,11 @@ TEST(NorvoFileTest, BackupReplacesAReadOnlyOldBackup) {
     std::unique_ptr<TextItem> written = file.buildSavedText(rows, RowFlags::LeftEdited);
     ASSERT_TRUE(written);
     EXPECT_EQ(written->path(), folder.path() / "notes.000");
-    EXPECT_EQ(file.commitSave(*written, true), 0);
+    EXPECT_EQ(file.commitSave(*written, true), SaveCommit::Saved);
     EXPECT_EQ(read_file(path), "old\nnew\n");
     EXPECT_EQ(read_file(bak), "old\n");
     EXPECT_FALSE(fs::exists(folder.path() / "notes.000"));
-    EXPECT_EQ(file.checkChanged(), 0) << "the snapshot follows the saved file";
+    EXPECT_EQ(file.checkChanged(), ChangeCheck::Unchanged) << "the snapshot follows the saved file";
     EXPECT_EQ(file.rowText(0), "old");
 }
 
@@ -261,9 +261,9 @@ TEST(NorvoFileTest, ARenameBlockedByAnOpenHandleFailsAndKeepsTheOriginal) {
         HANDLE held = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         ASSERT_NE(held, INVALID_HANDLE_VALUE);
-        const int32_t result = file.commitSave(*written, backup);
+        const SaveCommit result = file.commitSave(*written, backup);
         CloseHandle(held);
-        EXPECT_EQ(result, 2);
+        EXPECT_EQ(result, SaveCommit::RenameFailed);
         EXPECT_EQ(read_file(path), "original\n");
         EXPECT_TRUE(fs::exists(written->path())) << "the written file stays for another try";
     }

@@ -70,7 +70,7 @@ int main() {
         return fail(3, "cannot build the saved text");
     if (stop == 0)
         stopHere(ready);
-    if (text.commitSave(*written, true) != 0)
+    if (text.commitSave(*written, true) != SaveCommit::Saved)
         return fail(3, "cannot commit the save");
     return 0;
 }

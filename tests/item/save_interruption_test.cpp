@@ -71,12 +71,12 @@ struct Save {
         written = file.buildSavedText(rows, RowFlags::LeftEdited);
         return written != nullptr;
     }
-    int32_t commit(bool backup) { return written ? file.commitSave(*written, backup) : -1; }
+    bool commit(bool backup) { return written && file.commitSave(*written, backup) == SaveCommit::Saved; }
 };
 
-int32_t saveLine(const fs::path& path, const std::string& line, UnfinishedSaves& records) {
+bool saveLine(const fs::path& path, const std::string& line, UnfinishedSaves& records) {
     Save save(path, records);
-    return save.build(line) ? save.commit(true) : -1;
+    return save.build(line) && save.commit(true);
 }
 
 class Event {
@@ -175,7 +175,7 @@ TEST(SaveInterruption, EveryStepLeavesTheNameWithTheOldOrTheNewBytes) {
         {
             Save save(path, records, &steps);
             ASSERT_TRUE(save.build("new"));
-            ASSERT_EQ(save.commit(c.backup), 0);
+            ASSERT_TRUE(save.commit(c.backup));
         }
         EXPECT_EQ(taken, c.steps) << "the backup comes before the one rename";
         EXPECT_EQ(bytesAt(path), newBytes);
@@ -222,7 +222,7 @@ TEST(SaveInterruption, AKilledSaveLeavesTheOldOrNewBytesAndTheNextSaveClearsUp) 
         ASSERT_TRUE(now == oldBytes || now == newBytes) << "killed, the name holds " << shown(now);
 
         UnfinishedSaves records(recordFolder.path());
-        ASSERT_EQ(saveLine(path, "again", records), 0);
+        ASSERT_TRUE(saveLine(path, "again", records));
         EXPECT_EQ(bytesAt(path), *now + "again\n");
         EXPECT_EQ(bytesAt(bak), *now);
         EXPECT_EQ(bytesAt(mine), "the user's own\n");
@@ -252,7 +252,7 @@ TEST(SaveInterruption, OnlyALeftoverThatIsStillTheKilledSavesOwnFileIsRemoved) {
         ASSERT_TRUE(save.build("again"));
         EXPECT_EQ(save.written->path(), folder.path() / L"notes.000");
         EXPECT_EQ(bytesAt(save.written->path()), "old\nagain\n");
-        ASSERT_EQ(save.commit(false), 0);
+        ASSERT_TRUE(save.commit(false));
         save.written.reset();
         EXPECT_EQ(namesIn(folder.path()), std::vector<std::wstring>{L"notes.txt"});
         EXPECT_TRUE(namesIn(recordFolder.path()).empty());
@@ -269,7 +269,7 @@ TEST(SaveInterruption, OnlyALeftoverThatIsStillTheKilledSavesOwnFileIsRemoved) {
         ASSERT_TRUE(DeleteFileW(numbered.c_str()));
         write_file(numbered, "the user's own\n");
         UnfinishedSaves records(recordFolder.path());
-        ASSERT_EQ(saveLine(path, "again", records), 0);
+        ASSERT_TRUE(saveLine(path, "again", records));
         EXPECT_EQ(bytesAt(numbered), "the user's own\n");
         EXPECT_EQ(bytesAt(path), "old\nagain\n");
         EXPECT_EQ(namesIn(folder.path()), (std::vector<std::wstring>{L"notes.000", L"notes.txt", L"notes.txt.BAK"}));
@@ -285,10 +285,10 @@ TEST(SaveInterruption, OnlyALeftoverThatIsStillTheKilledSavesOwnFileIsRemoved) {
         write_file(other, "other\n");
         ASSERT_TRUE(killedAfterBuilding(other, recordFolder.path()));
         UnfinishedSaves records(recordFolder.path());
-        ASSERT_EQ(saveLine(path, "again", records), 0);
+        ASSERT_TRUE(saveLine(path, "again", records));
         EXPECT_EQ(bytesAt(folder.path() / L"other.000"), "other\nnew\n");
         EXPECT_EQ(namesIn(recordFolder.path()).size(), 1u);
-        ASSERT_EQ(saveLine(other, "again", records), 0);
+        ASSERT_TRUE(saveLine(other, "again", records));
         EXPECT_EQ(namesIn(folder.path()), (std::vector<std::wstring>{L"notes.txt", L"notes.txt.BAK", L"other.txt",
                                                                      L"other.txt.BAK"}));
         EXPECT_TRUE(namesIn(recordFolder.path()).empty());
@@ -302,7 +302,7 @@ TEST(SaveInterruption, OnlyALeftoverThatIsStillTheKilledSavesOwnFileIsRemoved) {
         write_file(folder.path() / L"notes.000", "the user's own\n");
         write_file(recordFolder.path() / L"cut.save", "Corvanta unfinished save\n" + folder.file("notes.txt"));
         UnfinishedSaves records(recordFolder.path());
-        ASSERT_EQ(saveLine(path, "again", records), 0);
+        ASSERT_TRUE(saveLine(path, "again", records));
         EXPECT_EQ(bytesAt(folder.path() / L"notes.000"), "the user's own\n");
         EXPECT_TRUE(namesIn(recordFolder.path()).empty());
     }
@@ -320,7 +320,7 @@ TEST(SaveInterruption, ARunningSaveKeepsItsNumberedFile) {
     // Under Wine no file can take the name of a file that is open anywhere.
     running.file.close();
 
-    ASSERT_EQ(saveLine(path, "second", records), 0) << "another copy saves the same file meanwhile";
+    ASSERT_TRUE(saveLine(path, "second", records)) << "another copy saves the same file meanwhile";
     EXPECT_EQ(bytesAt(folder.path() / L"notes.000"), "old\nfirst\n");
     EXPECT_EQ(bytesAt(path), "old\nsecond\n");
     EXPECT_EQ(namesIn(recordFolder.path()).size(), 1u);
@@ -340,7 +340,7 @@ TEST(SaveInterruption, TheSavedFileKeepsItsHiddenAndSystemAttributes) {
         ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
         Save save(path, records);
         ASSERT_TRUE(save.build("new"));
-        ASSERT_EQ(save.commit(backup), 0);
+        ASSERT_TRUE(save.commit(backup));
         EXPECT_EQ(bytesAt(path), "old\nnew\n");
         const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
         EXPECT_EQ(GetFileAttributesW(path.c_str()) & kept, kept);

@@ -20,9 +20,9 @@
 #include "gui/disp_window.h"
 #include "gui/message_box.h"
 #include "gui/scoped_font.h"
-#include "main_window.h"
-#include "main_window_fixture.h"
-#include "norvo_options.h"
+#include "app/main_window/main_window.h"
+#include "app/main_window/main_window_fixture.h"
+#include "settings/norvo_options.h"
 #include "print/memory_printer_page.h"
 #include "print/print_target.h"
 #include "print/printer.h"
@@ -236,7 +236,7 @@ protected:
         window_ = std::make_unique<MainWindow>(GetModuleHandleW(nullptr), SW_HIDE, *options_);
         window_->openStartPaths(folder_.file("a.txt"), folder_.file("b.txt"));
         ASSERT_EQ(window_->compareCurrent(), 0);
-        printer_ = std::make_unique<Printer>(*options_);
+        printer_ = std::make_unique<Printer>(printerStore());
         printer_->loadSettings();
         PrnDeviceContext measuring(CreateCompatibleDC(nullptr));
         printer_->updateFonts(measuring);
@@ -245,7 +245,7 @@ protected:
     int32_t rowsPerPage() {
         compare("x\r\n", "x\r\n");
         DibPageTarget target;
-        PrinterWindow job(*window_, window_->currentSelection(), *printer_);
+        PrinterWindow job(window_->printOwner(), window_->currentSelection(), *printer_);
         job.layOut(target);
         return job.metrics().rowsPerPage;
     }
@@ -274,7 +274,7 @@ TEST_F(PrintJobTest, PagesHoldRowsPerPageRowsAndHidingCountsOnlyDifferencesAndCo
         compare(numbered_lines(c.lines), numbered_lines(c.lines, c.lines / 2));
         DibPageTarget target;
         std::vector<std::string> footers;
-        PrinterWindow job(*window_, window_->currentSelection(), *printer_);
+        PrinterWindow job(window_->printOwner(), window_->currentSelection(), *printer_);
         target.onStartPage = [&](int) { footers.push_back(job.statusSegments().at(0).text); };
         EXPECT_EQ(job.layOut(target), c.pages);
         EXPECT_EQ(job.runJob(target, dialog_, 0, 0), "");
@@ -302,7 +302,7 @@ TEST_F(PrintJobTest, EveryLineIsPrintedOnceWholeAndInOrder) {
         int32_t perPage = 0;
         {
             MetafilePageTarget measuring(paper.width, paper.height);
-            PrinterWindow job(*window_, window_->currentSelection(), *printer_);
+            PrinterWindow job(window_->printOwner(), window_->currentSelection(), *printer_);
             job.layOut(measuring);
             perPage = job.metrics().rowsPerPage;
         }
@@ -311,7 +311,7 @@ TEST_F(PrintJobTest, EveryLineIsPrintedOnceWholeAndInOrder) {
         const int lines = 2 * perPage + perPage / 2;
         compare(numbered_lines(lines), numbered_lines(lines));
         MetafilePageTarget target(paper.width, paper.height);
-        PrinterWindow job(*window_, window_->currentSelection(), *printer_);
+        PrinterWindow job(window_->printOwner(), window_->currentSelection(), *printer_);
         ASSERT_EQ(job.layOut(target), 3);
         EXPECT_EQ(job.runJob(target, dialog_, 0, 0), "");
         const ViewMetrics& m = job.metrics();
@@ -346,7 +346,7 @@ TEST_F(PrintJobTest, LineNumbersArePrintedInTheLineNumberFont) {
     const std::string textFace = face_of(printer_->textFont());
     ASSERT_NE(numberFace, textFace);
     MetafilePageTarget target;
-    PrinterWindow job(*window_, window_->currentSelection(), *printer_);
+    PrinterWindow job(window_->printOwner(), window_->currentSelection(), *printer_);
     ASSERT_EQ(job.layOut(target), 1);
     EXPECT_EQ(job.runJob(target, dialog_, 0, 0), "");
     ASSERT_EQ(target.pages.size(), 1u);
@@ -386,7 +386,7 @@ TEST_F(PrintJobTest, ARangeSendsOnlyItsPagesAndTheRangeIsClamped) {
         window_->currentSelection().setTopRow(17);
         DibPageTarget target;
         std::vector<std::string> footers, steps;
-        PrinterWindow job(*window_, window_->currentSelection(), *printer_);
+        PrinterWindow job(window_->printOwner(), window_->currentSelection(), *printer_);
         target.onStartPage = [&](int) {
             footers.push_back(job.statusSegments().at(0).text);
             steps.push_back(step_text());
@@ -405,7 +405,7 @@ TEST_F(PrintJobTest, ARangeSendsOnlyItsPagesAndTheRangeIsClamped) {
 TEST_F(PrintJobTest, TheDocumentIsNamedAfterBothSidesAndPagesHaveWhiteBars) {
     compare("one\r\n", "two\r\n");
     DibPageTarget target;
-    PrinterWindow job(*window_, window_->currentSelection(), *printer_);
+    PrinterWindow job(window_->printOwner(), window_->currentSelection(), *printer_);
     job.layOut(target);
     target.footerTop = job.metrics().statusTop;
     EXPECT_EQ(job.runJob(target, dialog_, 0, 0), "");
@@ -434,13 +434,13 @@ TEST_F(PrintJobTest, ADarkScreenSchemePrintsTheDefaultsAndALightOneItsOwnColours
     options_->palette.normal.background = RGB(20, 20, 30);
     options_->palette.difference.background = RGB(200, 10, 10);
     {
-        PrinterWindow job(*window_, window_->currentSelection(), *printer_);
+        PrinterWindow job(window_->printOwner(), window_->currentSelection(), *printer_);
         ColorScheme defaults;
         EXPECT_EQ(job.colors().normal.background, defaults.normal.background);
         EXPECT_EQ(job.colors().difference.background, defaults.difference.background);
     }
     options_->palette.normal.background = RGB(250, 250, 210);
-    PrinterWindow job(*window_, window_->currentSelection(), *printer_);
+    PrinterWindow job(window_->printOwner(), window_->currentSelection(), *printer_);
     EXPECT_EQ(job.colors().normal.background, RGB(250, 250, 210));
     EXPECT_EQ(job.colors().difference.background, RGB(200, 10, 10));
 }
@@ -465,7 +465,7 @@ TEST_F(PrintJobTest, CancelOrEscapeOnPageTwoAbortsWithoutABox) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         DibPageTarget target;
-        PrinterWindow job(*window_, window_->currentSelection(), *printer_);
+        PrinterWindow job(window_->printOwner(), window_->currentSelection(), *printer_);
         target.onStartPage = [&](int page) {
             if (page == 2)
                 c.press(PrintStatusDialog::live()->hwnd());
@@ -487,7 +487,7 @@ TEST_F(PrintJobTest, AJobLeavesTheMainWindowAsItFoundIt) {
         SCOPED_TRACE(enabledBefore ? "enabled" : "disabled");
         EnableWindow(window_->hwnd(), enabledBefore ? TRUE : FALSE);
         DibPageTarget target;
-        PrinterWindow job(*window_, window_->currentSelection(), *printer_);
+        PrinterWindow job(window_->printOwner(), window_->currentSelection(), *printer_);
         job.layOut(target);
         EXPECT_EQ(job.runJob(target, dialog_, 0, 0), "");
         EXPECT_EQ(IsWindowEnabled(window_->hwnd()) != FALSE, enabledBefore);
@@ -499,7 +499,7 @@ TEST_F(PrintJobTest, AFailureInsideTheJobAbortsItAndPutsEverythingBack) {
     compare(numbered_lines(4 * perPage), numbered_lines(4 * perPage, 3));
     window_->currentSelection().setTopRow(5);
     DibPageTarget target;
-    PrinterWindow job(*window_, window_->currentSelection(), *printer_);
+    PrinterWindow job(window_->printOwner(), window_->currentSelection(), *printer_);
     target.onStartPage = [](int page) {
         if (page == 2)
             throw std::runtime_error("the font cannot be made");
@@ -520,13 +520,13 @@ TEST_F(PrintJobTest, AFailedEndDocIsAPrinterErrorAndAFailedStartDocSaysWhy) {
     {
         DibPageTarget target;
         target.endDocResult = 0;
-        PrinterWindow job(*window_, window_->currentSelection(), *printer_);
+        PrinterWindow job(window_->printOwner(), window_->currentSelection(), *printer_);
         job.layOut(target);
         EXPECT_EQ(job.runJob(target, dialog_, 0, 0), "Printing failed (printer error)");
     }
     DibPageTarget target;
     target.startDocResult = 0;
-    PrinterWindow job(*window_, window_->currentSelection(), *printer_);
+    PrinterWindow job(window_->printOwner(), window_->currentSelection(), *printer_);
     job.layOut(target);
     SetLastError(ERROR_ACCESS_DENIED);
     EXPECT_EQ(job.runJob(target, dialog_, 0, 0).rfind("Error (5): ", 0), 0u);

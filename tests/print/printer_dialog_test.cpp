@@ -13,9 +13,9 @@
 
 #include "compare/item_selection.h"
 #include "dlg/modal_script.h"
-#include "main_window.h"
-#include "main_window_fixture.h"
-#include "norvo_options.h"
+#include "app/main_window/main_window.h"
+#include "app/main_window/main_window_fixture.h"
+#include "settings/norvo_options.h"
 #include "print/printer.h"
 #include "support/print_dialog_blocks.h"
 #include "support/temp_folder.h"
@@ -58,7 +58,7 @@ protected:
                              click(dialog, IDCANCEL);
                          }});
         ModalScript script(std::move(steps));
-        PrinterDialog dialog(*window_, window_->currentSelection(), printer);
+        PrinterDialog dialog(window_->printOwner(), window_->currentSelection(), printer);
         dialog.openModal();
         EXPECT_TRUE(script.finished());
     }
@@ -71,7 +71,7 @@ protected:
 TEST_F(PrinterDialogTest, PrinterSetUpTakesTheChosenOrientationAndStoresOnlyAConfirmedChoice) {
     for (const bool confirm : {true, false}) {
         SCOPED_TRACE(confirm ? "OK" : "Cancel");
-        Printer printer(*options_);
+        Printer printer(printerStore());
         printer.loadSettings();
         printer.working().printerName = "Old Printer";
         printer.dialogRecord().hDevMode = testing_support::make_dev_mode(L"Old Printer", DMORIENT_PORTRAIT, DMPAPER_A4);
@@ -127,7 +127,7 @@ TEST_F(PrinterDialogTest, PrinterSetUpTakesTheChosenOrientationAndStoresOnlyACon
 // "..." without a printer context: no font dialog, the field and the settings
 // stay as they were.
 TEST_F(PrinterDialogTest, TheFontButtonWithoutAPrinterChangesNothing) {
-    Printer printer(*options_);
+    Printer printer(printerStore());
     printer.loadSettings();
     const std::string before = testing_support::read_file(options_->iniPath);
     std::string field, after;

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "command_ids.h"
+#include "app/command_ids.h"
 #include "gui/message_box.h"
-#include "main_window.h"
-#include "main_window_fixture.h"
-#include "norvo_options.h"
+#include "app/main_window/main_window.h"
+#include "app/main_window/main_window_fixture.h"
+#include "settings/norvo_options.h"
 #include "support/print_dialog_blocks.h"
 #include "support/temp_folder.h"
 #include "util/str.h"
@@ -29,7 +29,7 @@ std::wstring chars_at(const DEVNAMES* names, WORD offset) {
 }
 
 TEST_F(PrinterTest, DevNamesHoldTheThreeNamesAfterTheirOffsets) {
-    Printer printer(*options_);
+    Printer printer(printerStore());
     printer.working().driverName = "winspool";
     printer.working().printerName = "P";
     printer.working().portName = "LPT1:";
@@ -49,7 +49,7 @@ TEST_F(PrinterTest, DevNamesHoldTheThreeNamesAfterTheirOffsets) {
 }
 
 TEST_F(PrinterTest, NoPrinterNameBuildsNoBlocksAndNoDeviceContext) {
-    Printer printer(*options_);
+    Printer printer(printerStore());
     EXPECT_EQ(printer.buildDevMode(nullptr), nullptr);
     EXPECT_EQ(printer.buildDevNames(), nullptr);
     EXPECT_FALSE(printer.hasDevice());
@@ -62,7 +62,7 @@ TEST_F(PrinterTest, WithoutAnyPrinterPrepareSaysSoAndStoresNothing) {
     options_->printer.orientation = 2;
     options_->writeProfileInfo();
     const std::string before = testing_support::read_file(options_->iniPath);
-    Printer printer(*options_);
+    Printer printer(printerStore());
     EXPECT_FALSE(printer.prepare(nullptr));
     EXPECT_FALSE(printer.hasDevice());
     EXPECT_EQ(testing_support::read_file(options_->iniPath), before);
@@ -78,7 +78,7 @@ TEST_F(PrinterTest, TheDefaultPrinterFromTheDialogIsStoredInTheSettings) {
         return TRUE;
     });
     {
-        Printer printer(*options_);
+        Printer printer(printerStore());
         // The named device does not exist: no context to measure, but the
         // names are taken.
         EXPECT_TRUE(printer.prepare(nullptr));
@@ -105,7 +105,7 @@ TEST_F(PrinterTest, ThePrintDialogOffersAtMost65535PagesAndGivesTheWindowsBack) 
         ownerEnabledMeanwhile = IsWindowEnabled(owner) != 0;
         return FALSE;
     });
-    Printer printer(*options_);
+    Printer printer(printerStore());
     EXPECT_LE(printer.showPrintDialog(owner, 70000), 0);
     EXPECT_LE(printer.showPrintDialog(owner, 3), 0);
     Printer::setPrintDialogCall(previous);

@@ -16,9 +16,9 @@
 #include "compare/item_selection.h"
 #include "dlg/modal_script.h"
 #include "gui/message_box.h"
-#include "main_window.h"
-#include "main_window_fixture.h"
-#include "norvo_options.h"
+#include "app/main_window/main_window.h"
+#include "app/main_window/main_window_fixture.h"
+#include "settings/norvo_options.h"
 #include "print/print_target.h"
 #include "print/printer.h"
 #include "print/printer_dialog.h"
@@ -126,7 +126,7 @@ TEST_F(TestPrinterTest, AnEmptyOrMissingRememberedPrinterGivesTheDefaultOneStore
         SCOPED_TRACE(remembered);
         options_->printer.printerName = remembered;
         options_->writeProfileInfo();
-        Printer printer(*options_);
+        Printer printer(printerStore());
         ASSERT_TRUE(printer.prepare(nullptr));
         EXPECT_EQ(options_->printer.printerName, kTestPrinter);
         EXPECT_EQ(options_->printer.portName, "LPT1:");
@@ -176,7 +176,7 @@ TEST_F(TestPrinterTest, OnlyAValidOrientationAndPaperSizeChangeTheDriversValues)
         ASSERT_NE(defaults.dmSize, 0);
         const short wantOrientation = c.wantOrientation != 0 ? c.wantOrientation : defaults.dmOrientation;
         const short wantPaper = c.wantPaper != 0 ? c.wantPaper : defaults.dmPaperSize;
-        Printer printer(*options_);
+        Printer printer(printerStore());
         printer.working().printerName = kTestPrinter;
         printer.working().orientation = c.orientation;
         printer.working().paperSize = c.paper;
@@ -203,7 +203,7 @@ TEST_F(TestPrinterTest, AFaceThePrinterLacksFallsBackToCourierNewAndTheWarningNa
     options_->printer.font.lfCharSet = ANSI_CHARSET;
     options_->printer.font.lfPitchAndFamily = VARIABLE_PITCH | FF_SWISS;
     testing_support::LogLines log;
-    Printer printer(*options_);
+    Printer printer(printerStore());
     ASSERT_TRUE(printer.prepare(nullptr));
     std::vector<std::string> warnings;
     for (const std::string& line : log.lines()) {
@@ -239,7 +239,7 @@ TEST_F(TestPrinterTest, TheFontButtonStoresTheSizeThePrinterRealises) {
     MainWindow window(GetModuleHandleW(nullptr), SW_HIDE, *options_);
     window.openStartPaths(folder_.file("a.txt"), folder_.file("b.txt"));
     ASSERT_EQ(window.compareCurrent(), 0);
-    Printer printer(*options_);
+    Printer printer(printerStore());
     ASSERT_TRUE(printer.prepare(window.hwnd()));
 
     for (const bool confirm : {false, true}) {
@@ -277,7 +277,7 @@ TEST_F(TestPrinterTest, TheFontButtonStoresTheSizeThePrinterRealises) {
                              click(d, IDCANCEL);
                          }});
         ModalScript script(std::move(steps));
-        PrinterDialog dialog(window, window.currentSelection(), printer);
+        PrinterDialog dialog(window.printOwner(), window.currentSelection(), printer);
         dialog.openModal();
         EXPECT_TRUE(script.finished());
         const std::string ini = testing_support::read_file(options_->iniPath);
@@ -311,7 +311,7 @@ TEST_F(TestPrinterTest, TheFontDialogOpensAtTheChosenSizeAndOKWithoutAChangeKeep
         SCOPED_TRACE(size);
         options_->printer.font.lfHeight = size;
         options_->writeProfileInfo();
-        Printer printer(*options_);
+        Printer printer(printerStore());
         ASSERT_TRUE(printer.prepare(window.hwnd()));
         const std::string before = printer.fontDescription();
         ASSERT_EQ(before, "Courier New " + std::to_string(size));
@@ -331,7 +331,7 @@ TEST_F(TestPrinterTest, TheFontDialogOpensAtTheChosenSizeAndOKWithoutAChangeKeep
                                  after = text_of(d, PrinterDialog::kFontId);
                                  click(d, IDCANCEL);
                              }}});
-        PrinterDialog dialog(window, window.currentSelection(), printer);
+        PrinterDialog dialog(window.printOwner(), window.currentSelection(), printer);
         dialog.openModal();
         EXPECT_TRUE(script.finished());
         EXPECT_EQ(opened, std::to_string(size));
@@ -367,7 +367,7 @@ protected:
             return request.hDC != nullptr;
         });
         HWND dialog = CreateWindowExW(0, L"STATIC", L"Print", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-        PrinterWindow job(*window_, window_->currentSelection(), printer);
+        PrinterWindow job(window_->printOwner(), window_->currentSelection(), printer);
         EXPECT_TRUE(job.print(dialog));
         EXPECT_TRUE(IsWindowEnabled(dialog));
         DestroyWindow(dialog);
@@ -379,12 +379,12 @@ protected:
 
 TEST_F(RealSpoolerTest, PagesThreeToFiveOfTenReachTheJobFile) {
     compare(1);
-    Printer printer(*options_);
+    Printer printer(printerStore());
     ASSERT_TRUE(printer.prepare(window_->hwnd()));
     int perPage = 0;
     {
         GdiPrintTarget target(std::make_unique<PrnDeviceContext>(printer.createDC()));
-        PrinterWindow job(*window_, window_->currentSelection(), printer);
+        PrinterWindow job(window_->printOwner(), window_->currentSelection(), printer);
         job.layOut(target);
         perPage = job.metrics().rowsPerPage;
     }
@@ -426,12 +426,12 @@ TEST_F(RealSpoolerTest, ThreePageJobsOnEachPaperAndOrientationAreKeptForReadingB
         options_->printer.paperSize = layout.paper;
         options_->printer.orientation = layout.orientation;
         compare(1);
-        Printer printer(*options_);
+        Printer printer(printerStore());
         ASSERT_TRUE(printer.prepare(window_->hwnd()));
         int perPage = 0;
         {
             GdiPrintTarget target(std::make_unique<PrnDeviceContext>(printer.createDC()));
-            PrinterWindow job(*window_, window_->currentSelection(), printer);
+            PrinterWindow job(window_->printOwner(), window_->currentSelection(), printer);
             job.layOut(target);
             perPage = job.metrics().rowsPerPage;
         }
@@ -455,7 +455,7 @@ TEST_F(RealSpoolerTest, ThreePageJobsOnEachPaperAndOrientationAreKeptForReadingB
 
 TEST_F(RealSpoolerTest, AJobFileThatCannotBeWrittenIsAPrinterError) {
     compare(20);
-    Printer printer(*options_);
+    Printer printer(printerStore());
     ASSERT_TRUE(printer.prepare(window_->hwnd()));
     // A folder where the job file should be: the spooler writes the job
     // file as the Unix user, and as root a read-only file is no bar.

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "compare/folder_entry.h"
+#include "file/folder_entry.h"
 #include "support/entry_tree.h"
 #include "util/str.h"
 

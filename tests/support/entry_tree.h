@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "compare/folder_entry.h"
+#include "file/folder_entry.h"
 
 struct EntryPlan {
     std::wstring path;

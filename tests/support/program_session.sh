@@ -95,6 +95,8 @@ keys_to() {
     wait_until 30 no_progress_dialog || fail "a comparison did not end"
     xdotool windowfocus --sync "$window"
     xdotool key "$key"
+    # A comparison the key starts shows its dialog a moment later; the next
+    # key, typed while the dialog is made but not yet shown, would reach it.
     sleep 0.3
   done
 }
@@ -109,6 +111,8 @@ answer_prompt() {
   wait_until 30 window_gone "$box" || fail "the save prompt stayed"
 }
 
+# Nothing marks that a box will not come: a box that is shown within two
+# seconds is caught.
 expect_no_prompt() {
   local main=$1
   ! wait_until 2 find_window '^Corvanta' "$main" >/dev/null || fail "an unexpected box: $(xdotool getwindowname "$(find_window '^Corvanta' "$main")")"

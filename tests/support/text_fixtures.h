@@ -52,12 +52,10 @@ inline DiffRow addedLeft(int32_t id) {
     return {id, -1, RowFlags::LeftEdited};
 }
 
-// The first save step and the second, without backup; 0 when saved.
-inline int32_t save(NorvoFile& file, const std::vector<DiffRow>& rows, uint32_t side = RowFlags::LeftEdited) {
+// The first save step and the second, without backup; true when saved.
+inline bool save(NorvoFile& file, const std::vector<DiffRow>& rows, uint32_t side = RowFlags::LeftEdited) {
     std::unique_ptr<TextItem> written = file.buildSavedText(rows, side);
-    if (!written)
-        return -1;
-    return file.commitSave(*written, false);
+    return written && file.commitSave(*written, false) == SaveCommit::Saved;
 }
 
 inline std::vector<std::string> rowTexts(BaseItem& item) {

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "bgd/wine_network_drive.h"
-#include "compare/compare_settings.h"
 #include "compare/item_selection.h"
 #include "item/directory_object.h"
+#include "settings/compare_settings.h"
 #include "support/temp_folder.h"
 #include "util/status_io.h"
 #include "util/str.h"

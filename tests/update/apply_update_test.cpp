@@ -34,13 +34,6 @@ struct Box {
     UINT type = 0;
 };
 
-bool wait_for_file(const fs::path& path) {
-    for (int i = 0; i < 200 && !fs::exists(path); ++i)
-        Sleep(100);
-    Sleep(200);
-    return fs::exists(path);
-}
-
 class ApplyUpdate : public testing::Test {
 protected:
     static void SetUpTestSuite() { update_testing::trust_test_root(); }
@@ -80,6 +73,11 @@ protected:
     }
 
     fs::path restartRecord() const { return installed_.path() / "Corvanta.exe.txt"; }
+    // The installed program was started again and has ended.
+    bool restarted() const {
+        return update_testing::wait_for_record(restartRecord()) &&
+               update_testing::wait_until_none_runs_from(installed_.path());
+    }
     fs::path installLog() const { return download_.path() / "install.log"; }
 
     TempFolder installed_;
@@ -142,7 +140,7 @@ TEST_F(ApplyUpdate, EachInstallerOutcomeEndsAsItShould) {
         EXPECT_FALSE(fs::exists(package_));
         // msiexec found the package readable but could neither change nor delete it.
         EXPECT_EQ(testing_support::read_file(installLog()), "package readable, not written, not deleted\n");
-        EXPECT_TRUE(wait_for_file(restartRecord())) << "the installed program was not started again";
+        EXPECT_TRUE(restarted()) << "the installed program was not started again";
     }
 }
 
@@ -159,7 +157,7 @@ TEST_F(ApplyUpdate, AChangedPackageIsNeverInstalled) {
                                   "opens instead.");
     EXPECT_EQ(pages_, std::vector<std::wstring>{str::to_utf16(kPage)});
     EXPECT_FALSE(fs::exists(installLog()));
-    EXPECT_TRUE(wait_for_file(restartRecord()));
+    EXPECT_TRUE(restarted());
 }
 
 TEST_F(ApplyUpdate, WithoutTheInstallKeyNothingIsInstalled) {
@@ -179,7 +177,7 @@ TEST_F(ApplyUpdate, WaitsWithRetryUntilNoOtherCopyRuns) {
     std::optional<testing_support::ChildProcess> job;
     job.emplace(L"\"" + (installed_.path() / "job.exe").wstring() + L"\" --wait");
     ASSERT_TRUE(job->started());
-    ASSERT_TRUE(wait_for_file(installed_.path() / "job.exe.txt"));
+    ASSERT_TRUE(update_testing::wait_for_record(installed_.path() / "job.exe.txt"));
     int asked = 0;
     answer_ = [&] {
         if (++asked == 2)
@@ -203,7 +201,7 @@ TEST_F(ApplyUpdate, CancelWhileAnotherCopyRunsRestartsWithoutInstalling) {
     fs::copy_file(CORVANTA_UPDATE_RECORDER, installed_.path() / "job.exe");
     testing_support::ChildProcess job(L"\"" + (installed_.path() / "job.exe").wstring() + L"\" --wait");
     ASSERT_TRUE(job.started());
-    ASSERT_TRUE(wait_for_file(installed_.path() / "job.exe.txt"));
+    ASSERT_TRUE(update_testing::wait_for_record(installed_.path() / "job.exe.txt"));
     answer_ = [] { return IDCANCEL; };
 
     EXPECT_EQ(update_apply::run(commandLine(hash_, kPage)), 1);
@@ -211,7 +209,8 @@ TEST_F(ApplyUpdate, CancelWhileAnotherCopyRunsRestartsWithoutInstalling) {
     EXPECT_TRUE(pages_.empty());
     EXPECT_TRUE(fs::exists(package_));
     EXPECT_FALSE(fs::exists(installLog()));
-    EXPECT_TRUE(wait_for_file(restartRecord()));
+    // The job still runs from the folder: the record alone tells the restart.
+    EXPECT_TRUE(update_testing::wait_for_record(restartRecord()));
 }
 
 TEST_F(ApplyUpdate, PagesOffTheProductHostAreNeverOpened) {

@@ -34,6 +34,30 @@ std::set<std::wstring> download_folders() {
     return names;
 }
 
+// A download folder that is not among `before` holds a file with bytes in it.
+// Read from the folder's listing: the download keeps its file open unshared.
+bool bytes_arrived(const std::set<std::wstring>& before) {
+    std::error_code error;
+    const fs::path temp(win::system_temp_folder(error));
+    for (const std::wstring& name : download_folders()) {
+        if (before.contains(name))
+            continue;
+        WIN32_FIND_DATAW found{};
+        const HANDLE search = FindFirstFileW((temp / name / L"*").c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE)
+            continue;
+        bool any = false;
+        do {
+            any = any || (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                          (found.nFileSizeLow != 0 || found.nFileSizeHigh != 0));
+        } while (!any && FindNextFileW(search, &found));
+        FindClose(search);
+        if (any)
+            return true;
+    }
+    return false;
+}
+
 class InstallerDownloadNet : public testing::Test {
 protected:
     static void SetUpTestSuite() { update_testing::trust_test_root(); }
@@ -139,7 +163,9 @@ TEST_F(InstallerDownloadNet, CancelStopsATricklingDownloadAndRemovesItsFolder) {
         for (int i = 0; i < 200 && !clicked; ++i) {
             Sleep(100);
             if (HWND dialog = find_progress_dialog()) {
-                Sleep(1000);  // some bytes arrive meanwhile
+                // Cancelled in the body, once some of it is on disk.
+                for (int wait = 0; wait < 200 && !bytes_arrived(before); ++wait)
+                    Sleep(100);
                 SendMessageW(dialog, TDM_CLICK_BUTTON, IDCANCEL, 0);
                 clicked = true;
             }

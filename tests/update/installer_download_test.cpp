@@ -36,14 +36,6 @@ std::vector<std::string> read_lines(const fs::path& path) {
     return lines;
 }
 
-// Waits up to 20 s for a file that a started program writes.
-bool wait_for_file(const fs::path& path) {
-    for (int i = 0; i < 200 && !fs::exists(path); ++i)
-        Sleep(100);
-    Sleep(200);  // let the writer finish
-    return fs::exists(path);
-}
-
 TEST(UpdateNames, VersionTagKeepsDigitsAndPoints) {
     const std::pair<const char*, const wchar_t*> cases[] = {
         {"2.1.0", L"2.1.0"}, {"2.1.0-rc1", L"2.1.01"}, {"beta", L"new"}, {"", L"new"}, {"v3..4 x", L"3..4"},
@@ -179,7 +171,8 @@ TEST_F(StartApply, StartsTheCopyWithItsArgumentsInTheDownloadFolder) {
         fs::remove(folder_.path() / "Corvanta-update.exe.txt");
         ASSERT_TRUE(update_ui::start_apply(download, offer, item.page));
         const fs::path record = folder_.path() / "Corvanta-update.exe.txt";
-        ASSERT_TRUE(wait_for_file(record));
+        ASSERT_TRUE(update_testing::wait_for_record(record));
+        ASSERT_TRUE(update_testing::wait_until_none_runs_from(folder_.path()));
         const std::vector<std::string> lines = read_lines(record);
         ASSERT_EQ(lines.size(), 6u) << item.page;
         EXPECT_TRUE(fs::equivalent(fs::path(lines[0]), folder_.path()));
@@ -192,7 +185,9 @@ TEST_F(StartApply, StartsTheCopyWithItsArgumentsInTheDownloadFolder) {
     // The copy is already there: nothing is started.
     fs::remove(folder_.path() / "Corvanta-update.exe.txt");
     EXPECT_FALSE(update_ui::start_apply(download, offer, ""));
-    Sleep(500);
+    // A copy started all the same would be running now, or would have ended
+    // after renaming its record into place: neither is there.
+    EXPECT_TRUE(update::running_copies(folder_.path().wstring()).empty());
     EXPECT_FALSE(fs::exists(folder_.path() / "Corvanta-update.exe.txt"));
 }
 

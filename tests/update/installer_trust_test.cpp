@@ -211,12 +211,13 @@ TEST(RunningCopies, FindsAProgramRunningFromTheFolderHoweverItIsSpelled) {
     EXPECT_TRUE(update::running_copies(folder + L"\\").empty());
     testing_support::ChildProcess other(L"\"" + (elsewhere.path() / "Corvanta.exe").wstring() + L"\" --wait");
     ASSERT_TRUE(other.started());
-    Sleep(500);
+    // Its record shows once it runs its own code.
+    ASSERT_TRUE(update_testing::wait_for_record(elsewhere.path() / "Corvanta.exe.txt"));
     EXPECT_TRUE(update::running_copies(folder + L"\\").empty()) << "the same file run elsewhere";
     {
         testing_support::ChildProcess copy(L"\"" + (installed.path() / "Corvanta.exe").wstring() + L"\" --wait");
         ASSERT_TRUE(copy.started());
-        Sleep(500);
+        ASSERT_TRUE(update_testing::wait_for_record(installed.path() / "Corvanta.exe.txt"));
         for (const std::wstring& spelling : {folder, folder + L"\\", folder + L"\\\\"})
             EXPECT_EQ(update::running_copies(spelling), std::vector<std::wstring>{L"Corvanta.exe"})
                 << str::to_utf8(spelling);

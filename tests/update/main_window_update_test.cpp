@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "command_ids.h"
+#include "app/command_ids.h"
 #include "gui/message_box.h"
-#include "main_window_fixture.h"
+#include "app/main_window/main_window_fixture.h"
 #include "platform/windows/installer_trust_win.h"
 #include "support/child_process.h"
 #include "update/https_test_server.h"

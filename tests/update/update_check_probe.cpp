@@ -9,7 +9,7 @@
 #include <fstream>
 #include <memory>
 
-#include "command_ids.h"
+#include "app/command_ids.h"
 #include "update/https_test_server.h"
 #include "util/str.h"
 #include "win/update_checker.h"

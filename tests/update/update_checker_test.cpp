@@ -8,7 +8,7 @@
 #include <system_error>
 #include <thread>
 
-#include "command_ids.h"
+#include "app/command_ids.h"
 #include "support/log_lines.h"
 #include "update/feed_location.h"
 #include "update/https_test_server.h"

@@ -6,13 +6,29 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <thread>
 #include <vector>
 
+#include "platform/windows/installer_trust_win.h"
 #include "support/temp_folder.h"
 
 namespace update_testing {
 
 namespace {
+
+constexpr auto kProgramPollStep = std::chrono::milliseconds(20);
+
+bool wait_until(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kProgramWaitMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(kProgramPollStep);
+    }
+    return true;
+}
 
 const wchar_t kInstallKey[] = L"Software\\Tallowen\\Corvanta";
 const wchar_t kInstallDirValue[] = L"InstallDir";
@@ -105,6 +121,14 @@ void InstallKeyOverride::remove(REGSAM view) {
         return;
     RegDeleteValueW(key, kInstallDirValue);
     RegCloseKey(key);
+}
+
+bool wait_for_record(const std::filesystem::path& record) {
+    return wait_until([&] { return std::filesystem::exists(record); });
+}
+
+bool wait_until_none_runs_from(const std::filesystem::path& folder) {
+    return wait_until([&] { return update::running_copies(folder.wstring()).empty(); });
 }
 
 }  // namespace update_testing

@@ -22,6 +22,14 @@ void trust_test_root();
 std::string system_sha256(const std::string& bytes);
 std::string system_sha256_of_file(const std::filesystem::path& path);
 
+// A started copy of the update recorder renames its record into place once it
+// is whole: waits up to kProgramWaitMs for the record to show.
+constexpr DWORD kProgramWaitMs = 20000;
+bool wait_for_record(const std::filesystem::path& record);
+// Waits up to kProgramWaitMs until no program runs from the folder, so the
+// next step neither finds a copy still ending nor removes a program in use.
+bool wait_until_none_runs_from(const std::filesystem::path& folder);
+
 // Writes (or with no value deletes) InstallDir under the install key in the
 // given registry view, and puts back what was there when it ends.
 class InstallKeyOverride {

@@ -9,7 +9,7 @@
 #include <thread>
 #include <utility>
 
-#include "util/system_exception.h"
+#include "util/windows_error.h"
 
 namespace {
 
@@ -68,7 +68,7 @@ TEST(ComApartment, FailureThrowsWithTheRealResult) {
         try {
             const ComApartment apartment;
             ADD_FAILURE() << "no exception";
-        } catch (const SystemException& e) {
+        } catch (const WindowsError& e) {
             EXPECT_EQ(e.code().value(), RPC_E_CHANGED_MODE);
             EXPECT_EQ(std::string(e.what()).rfind("Failed to initialize COM library", 0), 0u) << e.what();
         }

@@ -43,10 +43,24 @@ TEST(Console, RedirectedOutputIsUtf8WithCrLf) {
 }
 
 TEST(Console, MissingStandardOutputWritesNothing) {
-    StdoutRedirect none(nullptr);
-    console::write_line("nowhere");
-    StdoutRedirect invalid(INVALID_HANDLE_VALUE);
-    console::write_line("nowhere");
+    // Output that was there before goes away: nothing written must reach it.
+    HANDLE readEnd = nullptr;
+    HANDLE writeEnd = nullptr;
+    ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, nullptr, 0));
+    StdoutRedirect before(writeEnd);
+    for (HANDLE missing : {static_cast<HANDLE>(nullptr), INVALID_HANDLE_VALUE}) {
+        StdoutRedirect none(missing);
+        // A call made on the missing handle would leave its own error here.
+        constexpr DWORD kUntouched = 0x2F00D;
+        SetLastError(kUntouched);
+        console::write_line("nowhere");
+        EXPECT_EQ(GetLastError(), kUntouched) << missing;
+    }
+    DWORD waiting = 0;
+    ASSERT_TRUE(PeekNamedPipe(readEnd, nullptr, 0, nullptr, &waiting, nullptr));
+    EXPECT_EQ(waiting, 0u);
+    CloseHandle(writeEnd);
+    CloseHandle(readEnd);
 }
 
 }  // namespace

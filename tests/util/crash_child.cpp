@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <spdlog/formatter.h>
+#include <spdlog/sinks/sink.h>
 
 #include <cstdlib>
 #include <memory>

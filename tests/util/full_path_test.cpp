@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "util/windows_exception.h"
+#include "util/windows_error.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ TEST(FullPath, RelativeAbsoluteAndLongPaths) {
 
 TEST(FullPath, EmptyPathThrowsTheSystemError) {
     std::string path;
-    EXPECT_THROW(win::to_full_path(path), WindowsException);
+    EXPECT_THROW(win::to_full_path(path), WindowsError);
 }
 
 }  // namespace

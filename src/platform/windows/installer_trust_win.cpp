@@ -12,6 +12,7 @@
 #include "file/folder_identity.h"
 #include "update/maker_name.h"
 #include "util/logging.h"
+#include "util/registry_key.h"
 #include "util/str.h"
 
 namespace update {
@@ -181,17 +182,17 @@ bool verify_installer(const std::wstring& path, const std::string& expectedSha25
 }
 
 std::optional<std::wstring> installed_dir() {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kInstallKey, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &key) !=
+    HKEY opened = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kInstallKey, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &opened) !=
         ERROR_SUCCESS)
         return std::nullopt;
+    const RegistryKey key(opened);
     wchar_t buffer[kInstallDirBufferBytes / sizeof(wchar_t)] = {};
     DWORD bytes = sizeof buffer;
     DWORD type = REG_NONE;
     // Without RRF_NOEXPAND a REG_EXPAND_SZ value would pass as its expansion.
     const LSTATUS status =
-        RegGetValueW(key, nullptr, kInstallDirValue, RRF_RT_REG_SZ | RRF_NOEXPAND, &type, buffer, &bytes);
-    RegCloseKey(key);
+        RegGetValueW(key.get(), nullptr, kInstallDirValue, RRF_RT_REG_SZ | RRF_NOEXPAND, &type, buffer, &bytes);
     if (status != ERROR_SUCCESS || type != REG_SZ || buffer[0] == L'\0')
         return std::nullopt;
     return std::wstring(buffer);

@@ -1,0 +1,249 @@
+// The save prompt of the main window: every edited side is asked about
+// first, every confirmed side's text is built next, and only then are they
+// written, left to right, so that a Cancel or a failure leaves the files as
+// they were and the edits on screen.
+#include <windows.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "compare/item_selection.h"
+#include "app/main_window/main_window.h"
+#include "settings/norvo_options.h"
+#include "util/logging.h"
+#include "util/str.h"
+#include "util/temp_file.h"
+
+struct MainWindow::SavedSide {
+    int32_t index = 0;
+    uint32_t flag = 0;
+    std::string name;
+    bool confirmed = false;
+    bool discarded = false;
+    bool written = false;
+    // The text's numbered file; declared first so that the text, which holds
+    // it open, ends before the file is deleted.
+    TempFile numbered;
+    std::unique_ptr<TextItem> text;
+};
+
+namespace {
+
+std::string path_text(const std::filesystem::path& path) {
+    return str::path_to_utf8(path);
+}
+
+}  // namespace
+
+void MainWindow::dropBuiltText(SavedSide& side) {
+    side.text.reset();
+    side.numbered.remove();
+}
+
+BaseItem* MainWindow::askedSideItem(const SavedSide& side) {
+    if (selections_.empty())
+        return nullptr;
+    ItemSelection& selection = currentSelection();
+    Item& item = selection.item(side.index);
+    if ((selection.editedSideFlags() & side.flag) == 0 || item.displayName() != side.name)
+        return nullptr;
+    return item.baseItem();
+}
+
+void MainWindow::refuseChangedPair(const SavedSide& side) {
+    host_->messageBox(side.name + "\n\nThe comparison changed while the save prompt was open: this file was not saved.",
+                      title, MB_ICONWARNING);
+}
+
+bool MainWindow::confirmSaveSide(SavedSide& side) {
+    BaseItem* item = askedSideItem(side);
+    if (item == nullptr) {
+        refuseChangedPair(side);
+        return false;
+    }
+    ItemSelection& selection = currentSelection();
+    std::string reason;
+    try {
+        side.text = sideWriter_->build(*item, selection.table().rows, side.flag);
+    } catch (const std::exception& e) {
+        reason = e.what();
+        logging::error("building the saved text of '{}' failed: {}", side.name, reason);
+    }
+    if (side.text) {
+        side.numbered = TempFile(side.text->path());
+        return true;
+    }
+    std::string text = side.name + "\n\nCannot Store Modifications";
+    if (!reason.empty())
+        text += "\n\n" + reason;
+    host_->messageBox(text, title, MB_ICONWARNING);
+    return false;
+}
+
+bool MainWindow::saveSide(SavedSide& side) {
+    BaseItem* item = askedSideItem(side);
+    if (item == nullptr) {
+        refuseChangedPair(side);
+        return false;
+    }
+    const std::string path = path_text(item->path());
+    SaveCommit result = sideWriter_->commit(*item, *side.text, options_.backupInEffect());
+    if (result == SaveCommit::BackupFailed) {
+        const int answer = host_->messageBox(
+            fmt::format("The backup file could not be created:\n{}.BAK\n\nSave without backup?", path), title,
+            MB_ICONWARNING | MB_YESNO);
+        if (answer != IDYES)
+            return false;
+        item = askedSideItem(side);
+        if (item == nullptr) {
+            refuseChangedPair(side);
+            return false;
+        }
+        result = sideWriter_->commit(*item, *side.text, false);
+    }
+    if (result == SaveCommit::Saved) {
+        side.text.reset();
+        side.numbered.keep();  // renamed into place
+        return true;
+    }
+    host_->messageBox(fmt::format("The file could not be saved:\n{}", path), title, MB_ICONERROR);
+    return false;
+}
+
+bool MainWindow::mayLeavePair() {
+    return saveModifications(SaveIntent::Leave) != SaveOutcome::Cancelled;
+}
+
+MainWindow::SaveOutcome MainWindow::saveModifications(SaveIntent intent) {
+    if (selections_.empty())
+        return SaveOutcome::NothingEdited;
+    // Every box below lets messages through while it is open: the pair is
+    // named here and fetched again after each box (askedSideItem), never
+    // kept by reference across one.
+    ItemSelection& selection = currentSelection();
+    if (selection.item(0).baseItem() == nullptr || selection.item(1).baseItem() == nullptr)
+        return SaveOutcome::NothingEdited;
+    const uint32_t edited = selection.editedSideFlags();
+    if (edited == 0)
+        return SaveOutcome::NothingEdited;
+
+    std::vector<SavedSide> sides;
+    for (int32_t index : {0, 1}) {
+        const uint32_t flag = index == 0 ? RowFlags::LeftEdited : RowFlags::RightEdited;
+        if ((edited & flag) == 0)
+            continue;
+        SavedSide side;
+        side.index = index;
+        side.flag = flag;
+        side.name = selection.item(index).displayName();
+        sides.push_back(std::move(side));
+    }
+
+    // Every question first: a Cancel anywhere writes nothing.
+    for (SavedSide& side : sides) {
+        const int answer =
+            host_->messageBox(side.name + "\n\nSave Modifications?", title, MB_ICONWARNING | MB_YESNOCANCEL);
+        if (answer != IDYES && answer != IDNO)
+            return SaveOutcome::Cancelled;
+        side.confirmed = answer == IDYES;
+    }
+    bool anyConfirmed = false;
+    for (const SavedSide& side : sides)
+        anyConfirmed = anyConfirmed || side.confirmed;
+    // The Save command reads the pair again afterwards: declined edits would
+    // go with it, so the user says so first.
+    if (intent == SaveIntent::Store && anyConfirmed) {
+        for (const SavedSide& side : sides) {
+            if (side.confirmed)
+                continue;
+            const int answer =
+                host_->messageBox(side.name + "\n\nThe pair is read again after saving: discard these modifications?",
+                                  title, MB_ICONWARNING | MB_YESNO);
+            if (answer != IDYES)
+                return SaveOutcome::Cancelled;
+        }
+    }
+    // A file another program changed or removed meanwhile no longer matches
+    // the table: its lines would be copied from the wrong places.
+    for (SavedSide& side : sides) {
+        if (!side.confirmed)
+            continue;
+        BaseItem* item = askedSideItem(side);
+        if (item == nullptr) {
+            refuseChangedPair(side);
+            return SaveOutcome::Cancelled;
+        }
+        // An open file counts as unchanged: closed, it is checked against
+        // its snapshot, and opened again when it still matches.
+        item->close();
+        const ChangeCheck check = item->checkChanged();
+        if (check != ChangeCheck::Changed && check != ChangeCheck::Gone)
+            continue;
+        const int answer = host_->messageBox(
+            side.name +
+                "\n\nAnother program changed or removed this file since it was compared: the modifications cannot "
+                "be saved into it.\n\nOK discards them, Cancel keeps them on screen.",
+            title, MB_ICONWARNING | MB_OKCANCEL);
+        if (answer != IDOK) {
+            // The user has been told of this change: the check on the
+            // focus's return does not ask about it again.
+            if (askedSideItem(side) != nullptr)
+                lastChangeWarned_ = &currentSelection();
+            return SaveOutcome::Cancelled;
+        }
+        side.confirmed = false;
+        side.discarded = true;
+    }
+    // Every text is built before any file is touched.
+    for (SavedSide& side : sides) {
+        if (!side.confirmed)
+            continue;
+        if (!confirmSaveSide(side)) {
+            for (SavedSide& built : sides)
+                dropBuiltText(built);
+            return SaveOutcome::Cancelled;
+        }
+    }
+    bool wroteAny = false;
+    for (size_t i = 0; i < sides.size(); ++i) {
+        SavedSide& side = sides[i];
+        if (!side.confirmed)
+            continue;
+        if (saveSide(side)) {
+            side.written = true;
+            wroteAny = true;
+            written_ = &currentSelection();
+            // The folder pairs it was opened from list the file as it was, without its backup.
+            for (size_t below = 1; below < selections_.size(); ++below)
+                selections_[below]->markOutdated();
+            continue;
+        }
+        for (size_t later = i + 1; later < sides.size(); ++later)
+            dropBuiltText(sides[later]);
+        if (!wroteAny) {
+            dropBuiltText(side);
+            return SaveOutcome::Cancelled;
+        }
+        // The left side is written already: the table no longer describes
+        // it, so the pair is compared again; the right side's edits stay in
+        // their numbered file.
+        const std::string kept = side.text ? path_text(side.text->path()) : std::string();
+        side.text.reset();
+        side.numbered.keep();
+        if (!kept.empty())
+            host_->messageBox(fmt::format("{}\n\nThe modifications of this file are kept in:\n{}", side.name, kept),
+                              title, MB_ICONWARNING);
+        reloadPair(false);
+        return SaveOutcome::Cancelled;
+    }
+    if (wroteAny)
+        return SaveOutcome::Saved;
+    for (const SavedSide& side : sides) {
+        if (side.discarded)
+            return SaveOutcome::Saved;
+    }
+    return SaveOutcome::Declined;
+}
