@@ -48,6 +48,34 @@ constexpr UINT hash_timer_ms = 100;
 constexpr UINT_PTR scroll_bar_timer_id = 2;
 constexpr UINT scroll_bar_redraw_ms = 50;
 
+// Menu commands that need both sides of a comparison loaded.
+constexpr UINT kLoadedCommands[] = {
+    IDM_COPY,
+    IDM_PRINT,
+    IDM_EXPORT_REPORT,
+    IDM_BINARY_COMPARISON,
+    IDM_FIND,
+    IDM_FIND_NEXT,
+    IDM_FIND_PREVIOUS,
+    IDM_GOTO_LINE,
+    IDM_REFRESH,
+    IDM_REVERIFY,
+    IDM_SWAP_SIDES,
+    IDM_CLOSE,
+    IDM_SPLIT_SCREEN,
+    IDM_SPLIT_LEFT,
+    IDM_SPLIT_RIGHT,
+    IDM_CENTER_SEPARATOR,
+    IDM_NEXT_DIFFERENCE,
+    IDM_PREVIOUS_DIFFERENCE,
+    IDM_TOP,
+    IDM_BOTTOM,
+    IDM_SCROLL_LEFT,
+    IDM_SCROLL_RIGHT,
+    IDM_LINE_START,
+    IDM_LINE_END,
+};
+
 }  // namespace
 
 class MainWindow::NorvoScrollOptionsAdapter final : public IScrollOptions {
@@ -642,11 +670,7 @@ void MainWindow::onInitMenuPopup() {
     win::enable_menu_item(menu, IDM_PASTE, editable);
     win::enable_menu_item(menu, IDM_CLEAR, editable);
     win::enable_menu_item(menu, IDM_SAVE_MODIFICATIONS, edited);
-    for (UINT id : {IDM_COPY, IDM_PRINT, IDM_EXPORT_REPORT, IDM_BINARY_COMPARISON, IDM_FIND, IDM_FIND_NEXT,
-                    IDM_FIND_PREVIOUS, IDM_GOTO_LINE, IDM_REFRESH, IDM_REVERIFY, IDM_SWAP_SIDES, IDM_CLOSE,
-                    IDM_SPLIT_SCREEN, IDM_SPLIT_LEFT, IDM_SPLIT_RIGHT, IDM_CENTER_SEPARATOR, IDM_NEXT_DIFFERENCE,
-                    IDM_PREVIOUS_DIFFERENCE, IDM_TOP, IDM_BOTTOM, IDM_SCROLL_LEFT, IDM_SCROLL_RIGHT, IDM_LINE_START,
-                    IDM_LINE_END})
+    for (UINT id : kLoadedCommands)
         win::enable_menu_item(menu, id, loaded);
     const bool stacked = selections_.size() > 1;
     for (UINT id : {IDM_BACK_TO_OVERVIEW, IDM_NEXT_FILES, IDM_PREVIOUS_FILES})
