@@ -13,7 +13,9 @@ namespace {
 constexpr int32_t kNoLine = -1;
 constexpr std::string_view kLineBreak = "\r\n";
 
-int32_t& sideOf(DiffRow& row, bool right) { return right ? row.right : row.left; }
+int32_t& sideOf(DiffRow& row, bool right) {
+    return right ? row.right : row.left;
+}
 
 // The lines of a pasted text: split at each CR LF, a lone CR or LF staying in
 // its line; a CR LF at the end closes the last line instead of starting one.

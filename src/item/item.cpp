@@ -341,12 +341,9 @@ bool Item::createBaseItem(const CompareSettings& settings, StatusIO& status) {
         break;
     case PathKind::Folder:
     case PathKind::Wildcard:
-    case PathKind::Empty:
-        created = createDirectoryItem(settings);
-        break;
+    case PathKind::Empty: created = createDirectoryItem(settings); break;
     case PathKind::Missing:
-    case PathKind::Unclassified:
-        break;
+    case PathKind::Unclassified: break;
     }
     if (!created)
         throw std::runtime_error("failed to create base item");

@@ -272,8 +272,8 @@ bool PrinterWindow::print(HWND dialog) {
         ~Enable() { EnableWindow(window, TRUE); }
     } enable{dialog};
     if (PRINTDLGW& record = printer_.dialogRecord(); record.hDC != nullptr) {
-        target = std::make_unique<GdiPrintTarget>(
-            std::make_unique<PrnDeviceContext>(std::exchange(record.hDC, nullptr)));
+        target =
+            std::make_unique<GdiPrintTarget>(std::make_unique<PrnDeviceContext>(std::exchange(record.hDC, nullptr)));
         printer_.updateFonts(target->printerContext());
         takePrinterFonts();
         layOut(*target);

@@ -30,8 +30,7 @@ namespace {
 const SYSTEMTIME& local_time_of(spdlog::log_clock::time_point time) {
     thread_local long long cachedSecond = -1;
     thread_local SYSTEMTIME cachedLocal = {};
-    const long long second =
-        std::chrono::duration_cast<std::chrono::seconds>(time.time_since_epoch()).count();
+    const long long second = std::chrono::duration_cast<std::chrono::seconds>(time.time_since_epoch()).count();
     if (second != cachedSecond) {
         constexpr long long kUnixEpochIn1601 = 11644473600LL;
         const unsigned long long ticks = static_cast<unsigned long long>(second + kUnixEpochIn1601) * 10000000ULL;
