@@ -61,8 +61,10 @@ public:
     RowGateHolder() = default;
     RowGateHolder(const RowGateHolder&) noexcept {}
     RowGateHolder(RowGateHolder&& other) noexcept { other.renew(); }
-    RowGateHolder& operator=(const RowGateHolder&) noexcept {
-        renew();
+    RowGateHolder& operator=(const RowGateHolder& other) noexcept {
+        // A table assigned to itself keeps its rows, and so its keys.
+        if (&other != this)
+            renew();
         return *this;
     }
     RowGateHolder& operator=(RowGateHolder&& other) noexcept {
