@@ -22,7 +22,7 @@ namespace {
 
 // How much of a failed converter's standard error its message shows.
 constexpr size_t kShownErrorBytes = 400;
-constexpr uint64_t kBytesPerMiB = 1024 * 1024;
+constexpr uint64_t kBytesPerMiB = uint64_t{1024} * 1024;
 constexpr int64_t kMillisecondsPerSecond = 1000;
 
 std::string shown_error_output(const std::string& standardError) {

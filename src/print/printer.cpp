@@ -243,7 +243,7 @@ HGLOBAL Printer::buildDevNames() const {
     const std::wstring device = str::to_utf16(working_.printerName);
     const std::wstring port = str::to_utf16(working_.portName);
     const size_t d = driver.size(), p = device.size(), o = port.size();
-    const size_t bytes = 2 * (d + p + o) + 2 * kDevNamesHeaderChars + 3 * sizeof(wchar_t);
+    const size_t bytes = sizeof(wchar_t) * (d + p + o + kDevNamesHeaderChars + 3);
     GlobalMemory block(bytes);
     auto* names = static_cast<DEVNAMES*>(block.lock());
     std::memset(names, 0, bytes);

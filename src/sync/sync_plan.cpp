@@ -125,9 +125,11 @@ private:
     static constexpr int8_t kNotKnown = -1;
 
     bool insideNotEntered(const Folder& folder) const {
-        if (folder.notEntered == kNotKnown)
-            folder.notEntered =
+        if (folder.notEntered == kNotKnown) {
+            const bool inside =
                 notEntered_.count(folder.key) != 0 || (folder.above != nullptr && insideNotEntered(*folder.above));
+            folder.notEntered = inside ? 1 : 0;
+        }
         return folder.notEntered != 0;
     }
 

@@ -22,7 +22,7 @@ enum class RunStatus : int32_t {
 // How often the time-out and the cancel test are looked at.
 inline constexpr DWORD kWaitStepMs = 100;
 // Captured standard error keeps this much; the rest is read and dropped.
-inline constexpr size_t kStandardErrorLimit = 64 * 1024;
+inline constexpr size_t kStandardErrorLimit = size_t{64} * 1024;
 // The exit code a killed child reports.
 inline constexpr int32_t kKilledExitCode = 1;
 
