@@ -113,13 +113,7 @@ void mergeEntry(const Group* baseGroup, const Entry& entry, bool perBit, const S
         // still what the file held when this copy disagreed with it (a value
         // normalised on load).
         const Value snap = findSnapshot(snapshot, key);
-        bool write = false;
-        if (!onDisk)
-            write = true;
-        else if (snap == base)
-            write = false;
-        else if (snap && onDisk == snap)
-            write = true;
+        const bool write = !onDisk || (snap != base && snap && onDisk == snap);
         if (write)
             addWrite(key, ours, onDisk, out);
         return;

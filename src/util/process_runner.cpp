@@ -124,7 +124,7 @@ DWORD start_reader(RunningReader& running) {
     running.thread.reset(CreateThread(nullptr, 0, read_pipe, share.get(), 0, nullptr));
     if (!running.thread)
         return GetLastError();
-    share.release();  // the thread's now
+    static_cast<void>(share.release());  // the thread's now
     return 0;
 }
 
