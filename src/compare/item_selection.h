@@ -185,7 +185,7 @@ public:
     // `count` rows from `start` on, filling rows below without a line on that
     // side, then new rows. Nothing happens on a side that cannot be edited or
     // for a range outside the table; false then.
-    bool replaceLines(bool right, int32_t start, int32_t count, std::string text);
+    bool replaceLines(bool right, int32_t start, int32_t count, const std::string& text);
     // Deletes the lines of the marked rows on the marked sides that can be
     // edited; rows hidden from view keep theirs. Nothing happens, and nothing
     // is recorded, when no marked row lies inside the table; false then.

@@ -268,7 +268,7 @@ void Item::extractArchiveMember(Item& archive, const std::filesystem::path& name
     archive.errorText_.clear();
     if (name.empty())
         throw std::runtime_error("missing filename");
-    const auto fail = [&archive](std::string text) {
+    const auto fail = [&archive](const std::string& text) {
         archive.errorText_ = text;
         throw std::runtime_error(text);
     };

@@ -156,7 +156,7 @@ std::string PrinterWindow::runJob(IPrintTarget& target, HWND dialog, int32_t fir
     if (name.empty())
         name = "Corvanta";
     if (target.startDoc(str::to_utf16(name)) <= 0) {
-        const std::string error = WinError::fromLastError().text;
+        std::string error = WinError::fromLastError().text;
         EnableWindow(dialog, TRUE);
         return error;
     }

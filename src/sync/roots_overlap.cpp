@@ -71,7 +71,7 @@ std::wstring final_path_of(const std::wstring& root) {
         const size_t separator = existing.find_last_of(L'\\');
         if (separator == std::wstring::npos || separator <= volume_end(existing))
             break;
-        tail = existing.substr(separator) + tail;
+        tail.insert(0, existing, separator);
         existing.resize(separator);
     }
     return toPlainPath(extended);

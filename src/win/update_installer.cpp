@@ -148,7 +148,7 @@ std::optional<std::wstring> make_download_folder() {
     return std::nullopt;
 }
 
-void run_download(std::shared_ptr<DownloadJob> job, std::wstring url, std::string sha256) {
+void run_download(const std::shared_ptr<DownloadJob>& job, const std::wstring& url, const std::string& sha256) {
     bool succeeded = false;
     std::string reason;
     switch (net::http_download_file(url, job->msiPath, job->progress)) {
