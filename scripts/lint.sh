@@ -73,8 +73,13 @@ print(shlex.split(json.load(open(sys.argv[1]))[0]["command"])[0])' build/compile
       patterns+=("^$(printf '%s' "$source" | sed 's/[.[\*^$()+?{|]/\\&/g')")
     done
     echo "clang-tidy: ${#sources[@]} source pattern(s), $jobs at a time" >&2
-    if ! "$run_clang_tidy" -quiet -j "$jobs" -p build -clang-tidy-binary "$(command -v "$clang_tidy")" \
-      "${tidy_args[@]}" "${patterns[@]}" 2> >(grep -v -E '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$' >&2); then
+    # Only findings are shown: not the command run-clang-tidy prints for each
+    # file, nor clang's count of the warnings it kept quiet in system headers.
+    tidy_binary=$(command -v "$clang_tidy")
+    if ! "$run_clang_tidy" -quiet -j "$jobs" -p build -clang-tidy-binary "$tidy_binary" \
+      "${tidy_args[@]}" "${patterns[@]}" \
+      2> >(grep -v -E '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$' >&2) \
+      > >(grep -v -F "$tidy_binary " || true); then
       echo "clang-tidy: findings above" >&2
       status=1
     fi
