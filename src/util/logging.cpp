@@ -103,18 +103,17 @@ std::string_view function_name_of(std::string_view signature) {
                 break;
             return signature.substr(start, j - start);
         }
-        if (c == '<' || c == '[')
+        if (c == '<' || c == '[') {
             ++depth;
-        else if ((c == '>' || c == ']') && depth > 0)
+        } else if ((c == '>' || c == ']' || c == ')') && depth > 0) {
             --depth;
-        else if (c == '(') {
+        } else if (c == '(') {
             if (depth == 0)
                 return i > start ? signature.substr(start, i - start) : signature;
             ++depth;
-        } else if (c == ')' && depth > 0)
-            --depth;
-        else if (c == ' ' && depth == 0)
+        } else if (c == ' ' && depth == 0) {
             start = i + 1;
+        }
     }
     return signature;
 }
