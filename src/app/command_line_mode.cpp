@@ -3,8 +3,8 @@
 #include "bench/bench_main.h"
 #include "report/report_main.h"
 #include "sync/sync_main.h"
-#include "win/update_apply.h"
 #include "util/exit_codes.h"
+#include "win/update_apply.h"
 
 CommandLineMode choose_command_line_mode(int argc, char** argv) {
     if (update_apply::is_requested(argc, argv))

@@ -5,23 +5,23 @@
 #include <string>
 #include <vector>
 
-#include "bgd/hash_cache_file.h"
 #include "app/command_ids.h"
-#include "settings/command_line.h"
-#include "dlg/find_dialog.h"
-#include "ux/shell_context_menu.h"
-#include "ux/shell_warmup.h"
 #include "app/main_window/main_window.h"
-#include "win/update_installer.h"
+#include "bgd/hash_cache_file.h"
+#include "dlg/find_dialog.h"
+#include "gui/message_box.h"
+#include "settings/command_line.h"
 #include "util/args.h"
 #include "util/full_path.h"
 #include "util/locale_settings.h"
 #include "util/logging.h"
-#include "gui/message_box.h"
 #include "util/os_description.h"
 #include "util/program_version.h"
 #include "util/str.h"
 #include "util/win_error.h"
+#include "ux/shell_context_menu.h"
+#include "ux/shell_warmup.h"
+#include "win/update_installer.h"
 
 namespace {
 
@@ -75,10 +75,10 @@ int16_t DiffMain::init() {
         exitCode = exit_code::Success;
         return 0;
     } catch (const CLI::ParseError& e) {
-        win::message_box(nullptr,
-                         std::string("Invalid command line:\n") + e.what() +
-                             "\n\nSee the \"Command Line Arguments\" help topic.",
-                         kCaption, MB_ICONERROR);
+        win::message_box(
+            nullptr,
+            std::string("Invalid command line:\n") + e.what() + "\n\nSee the \"Command Line Arguments\" help topic.",
+            kCaption, MB_ICONERROR);
         exitCode = exit_code::CommandLineError;
         return 0;
     }
@@ -101,8 +101,8 @@ int16_t DiffMain::init() {
     mainWindow->setHashCache(hashCache.get());
 
     // Only window mode converts; the command-line modes compare files as they are.
-    converterEngine = std::make_unique<ConverterEngine>(converter_cache_folder_beside(iniPath),
-                                                        converter_cache_cap(convCacheMax));
+    converterEngine =
+        std::make_unique<ConverterEngine>(converter_cache_folder_beside(iniPath), converter_cache_cap(convCacheMax));
     converters::publish(&converterRules, converterEngine.get());
 
     com_.emplace();

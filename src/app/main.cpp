@@ -7,13 +7,13 @@
 
 #include "app/command_line_mode.h"
 #include "app/diff_main.h"
+#include "app/main_window/main_window.h"
 #include "gui/escaped_exception.h"
 #include "gui/gdiplus_session.h"
-#include "app/main_window/main_window.h"
-#include "util/exit_codes.h"
-#include "util/logging.h"
 #include "gui/message_box.h"
 #include "gui/window.h"
+#include "util/exit_codes.h"
+#include "util/logging.h"
 
 namespace {
 
@@ -51,8 +51,7 @@ int run_window_mode(DiffMain& app) {
     } catch (const std::exception& e) {
         // A start-up that failed must not look like one that ended well.
         logging::error("exception: {}", e.what());
-        win::message_box(nullptr, std::string("Corvanta could not start:\n\n") + e.what(), "Corvanta",
-                         MB_ICONERROR);
+        win::message_box(nullptr, std::string("Corvanta could not start:\n\n") + e.what(), "Corvanta", MB_ICONERROR);
         result = exit_code::StartFailed;
     }
     app.shutdown();

@@ -74,8 +74,8 @@ std::string checked_repeat(const std::string& text, int32_t& repeat) {
 }
 
 // The count of units, 0 taken as 1; an error text when refused.
-std::string checked_units(const std::string& option, const std::string& text, uint64_t unitBytes,
-                          uint64_t mostBytes, const char* limitName, uint64_t& units) {
+std::string checked_units(const std::string& option, const std::string& text, uint64_t unitBytes, uint64_t mostBytes,
+                          const char* limitName, uint64_t& units) {
     const Digits digits = read_digits(text);
     if (digits.read == DigitsRead::NotDigits)
         return fmt::format("{} must be digits only: \"{}\"", option, text);
@@ -182,8 +182,8 @@ HashBenchOptions parse_hashbench_options(const std::vector<std::string>& argumen
     if (!error.empty())
         return options;
     if (sizeText)
-        error = checked_units("--size", *sizeText, kBytesPerMb, availableBytes, "MB of available memory",
-                              options.sizeMb);
+        error =
+            checked_units("--size", *sizeText, kBytesPerMb, availableBytes, "MB of available memory", options.sizeMb);
     else if (options.sizeMb > availableBytes / kBytesPerMb)
         error = fmt::format("the default buffer of {} MB is above the {} MB of available memory", options.sizeMb,
                             availableBytes / kBytesPerMb);

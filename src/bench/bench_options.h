@@ -48,7 +48,7 @@ struct HashBenchOptions {
     std::string error;
 };
 
-inline constexpr uint64_t kBytesPerMb = 1024 * 1024;
+inline constexpr uint64_t kBytesPerMb = uint64_t{1024} * 1024;
 inline constexpr uint64_t kBytesPerKb = 1024;
 
 // --size and --block are digits only (0 becomes 1); a sign, other characters,

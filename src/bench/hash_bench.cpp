@@ -126,10 +126,10 @@ int append_csv(const HashBenchOptions& options, const std::vector<Row>& rows, si
     const double crcChunk = rows.front().chunkMs;
     for (const Row& row : rows)
         file.row(fmt::sprintf("%s,%s,%zu,%zu,%d,%.1f,%.2f,%.1f,%.2f,%.2f,%s,%s", csv::quoted(options.label), row.name,
-                              static_cast<size_t>(options.sizeMb), static_cast<size_t>(options.blockKb),
-                              options.repeat, row.chunkMs, gb_per_second(size, row.chunkMs), row.onceMs,
-                              gb_per_second(size, row.onceMs), quotient(crcChunk, row.chunkMs),
-                              program_version::kFull, program_version::kBuildId));
+                              static_cast<size_t>(options.sizeMb), static_cast<size_t>(options.blockKb), options.repeat,
+                              row.chunkMs, gb_per_second(size, row.chunkMs), row.onceMs,
+                              gb_per_second(size, row.onceMs), quotient(crcChunk, row.chunkMs), program_version::kFull,
+                              program_version::kBuildId));
     return close_results_file(file, options.outFile, console);
 }
 

@@ -108,13 +108,12 @@ int append_csv(const BenchOptions& options, const Plan& plan, const Series& seri
     if (isNew)
         file.row(kCsvHeader);
     const MinMedian total = min_median(series.total);
-    file.row(fmt::sprintf("%s,%s,%s,%s,%d,%ld,%zu,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f,%s,%s,%s,%s",
-                          csv::quoted_when_needed(options.label), plan.tree ? "tree" : "file", plan.scenario,
-                          plan.engine, options.repeat, last.entries, last.pairs.count,
-                          min_median(series.scanLeft).median, min_median(series.scanRight).median,
-                          min_median(series.match).median, min_median(series.content).median, total.min,
-                          total.median, csv::quoted(options.left), csv::quoted(options.right),
-                          program_version::kFull, program_version::kBuildId));
+    file.row(fmt::sprintf(
+        "%s,%s,%s,%s,%d,%ld,%zu,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f,%s,%s,%s,%s", csv::quoted_when_needed(options.label),
+        plan.tree ? "tree" : "file", plan.scenario, plan.engine, options.repeat, last.entries, last.pairs.count,
+        min_median(series.scanLeft).median, min_median(series.scanRight).median, min_median(series.match).median,
+        min_median(series.content).median, total.min, total.median, csv::quoted(options.left),
+        csv::quoted(options.right), program_version::kFull, program_version::kBuildId));
     return close_results_file(file, options.outFile, console);
 }
 
@@ -149,8 +148,8 @@ int run_tree_bench(const BenchOptions& options, BenchConsole& console) {
         if (plan.useCache) {
             cache = std::make_unique<HashCache>(str::to_utf16(options.cacheFile));
             const uint64_t entries = cache->isOpen() ? cache->storedRowCount() : 0;
-            console.out(fmt::sprintf("  cache=%s (open=%d, entries=%zu)\n", options.cacheFile,
-                                     cache->isOpen() ? 1 : 0, static_cast<size_t>(entries)));
+            console.out(fmt::sprintf("  cache=%s (open=%d, entries=%zu)\n", options.cacheFile, cache->isOpen() ? 1 : 0,
+                                     static_cast<size_t>(entries)));
         } else {
             console.out(
                 "  note: --cache ignored (needs a tree compare with --content on the real engine, not --replica)\n");
@@ -214,9 +213,9 @@ int run_tree_bench(const BenchOptions& options, BenchConsole& console) {
                 run, options.repeat, phases.scanLeft, phases.scanRight, phases.match, contentMs, totalMs, hits,
                 misses));
         else
-            console.out(fmt::sprintf("  run %d/%d: scanL=%.1f scanR=%.1f match=%.1f content=%.1f  total=%.1f ms\n",
-                                     run, options.repeat, phases.scanLeft, phases.scanRight, phases.match,
-                                     contentMs, totalMs));
+            console.out(fmt::sprintf("  run %d/%d: scanL=%.1f scanR=%.1f match=%.1f content=%.1f  total=%.1f ms\n", run,
+                                     options.repeat, phases.scanLeft, phases.scanRight, phases.match, contentMs,
+                                     totalMs));
     }
 
     const MinMedian scanLeft = min_median(series.scanLeft);
@@ -250,7 +249,7 @@ int run_tree_bench(const BenchOptions& options, BenchConsole& console) {
                                  total.median, mb, per_second(mb, total.median)));
     }
     logging::info("benchmark {} {} {}: total median {:.1f} ms", plan.tree ? "tree" : "file", plan.scenario, plan.engine,
-             total.median);
+                  total.median);
 
     if (options.outFile.empty())
         return kExitSuccess;

@@ -514,8 +514,9 @@ bool BgdQueue::itemProgress(const RowKey& row, int32_t& leftPercent, int32_t& ri
         for (int32_t side = 0; side < 2; ++side) {
             const uint64_t size = task->size(side);
             const int32_t percent =
-                size == 0 ? 0
-                          : static_cast<int32_t>(std::min<uint64_t>(task->done(side) * kFullPercent / size, kFullPercent));
+                size == 0
+                    ? 0
+                    : static_cast<int32_t>(std::min<uint64_t>(task->done(side) * kFullPercent / size, kFullPercent));
             *outputs[side] = std::max(*outputs[side], percent);
         }
     }

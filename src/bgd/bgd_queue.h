@@ -145,8 +145,8 @@ private:
     ThreadStarter startThread_;
 
     mutable std::mutex mutex_;
-    std::condition_variable idle_;        // a batch was accounted, a worker ended
-    std::condition_variable workReady_;   // tasks arrived, or queuing ended
+    std::condition_variable idle_;       // a batch was accounted, a worker ended
+    std::condition_variable workReady_;  // tasks arrived, or queuing ended
     BgdPassCache* cache_ = nullptr;
     uint64_t lastHits_ = 0;
     uint64_t lastMisses_ = 0;

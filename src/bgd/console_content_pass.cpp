@@ -29,7 +29,6 @@ std::optional<CacheCounts> runConsoleContentPass(ItemSelection& selection, HashC
     return CacheCounts{cache->hits(), cache->misses()};
 }
 
-
 std::optional<CacheCounts> runConsoleContentPassBeside(ItemSelection& selection, const std::string& settingsPath,
                                                        bool cacheEnabled, bool reverify, int32_t bgdThreads) {
     std::unique_ptr<HashCache> cache = open_hash_cache_beside(settingsPath, cacheEnabled);

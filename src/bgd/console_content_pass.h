@@ -19,7 +19,6 @@ struct CacheCounts {
 // the time this returns, the cache is left to its owner to flush and close.
 std::optional<CacheCounts> runConsoleContentPass(ItemSelection& selection, HashCache* cache, int32_t bgdThreads);
 
-
 // The same pass through the cache file beside the settings file when the
 // settings enable it (a cache that does not open is dropped); `reverify` makes
 // the cache hash every file again. The cache is flushed and closed before this

@@ -35,8 +35,8 @@ void ContentHashTask::hashBoth() {
     ContentHash hashes[2];
     for (size_t side = 0; side < 2; ++side) {
         bool served = false;
-        if (!resolveContentHash(context_.cache, *entries_[side], paths_[side], &cancelFlag(), &bytesRead_[side],
-                                served, context_.reads))
+        if (!resolveContentHash(context_.cache, *entries_[side], paths_[side], &cancelFlag(), &bytesRead_[side], served,
+                                context_.reads))
             return;
         // Nothing was read, yet the progress completes.
         if (served)

@@ -39,7 +39,7 @@ class ContentTaskFactory {
 public:
     virtual ~ContentTaskFactory() = default;
     // The tasks that compare the row's contents; none when an entry cannot be
-    // resolved, and an undecidable row when a content cannot be hashed. remoteKnown: a network volume was already seen, so checking
-    // the volumes again can be skipped.
+    // resolved, and an undecidable row when a content cannot be hashed. remoteKnown: a network volume was already seen,
+    // so checking the volumes again can be skipped.
     virtual std::optional<RowTasks> tasksFor(int32_t index, const RowKey& row, bool remoteKnown) = 0;
 };

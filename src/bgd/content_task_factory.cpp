@@ -29,11 +29,12 @@ std::wstring entryFilePath(const std::wstring& folder, const FF& entry) {
     return joinPath(path, entry.name);
 }
 
-SelectionTaskFactory::SelectionTaskFactory(ItemSelection& selection, ContentHashContext context,
-                                           VolumeLookup volumes, uint64_t splitAtBytes)
+SelectionTaskFactory::SelectionTaskFactory(ItemSelection& selection, ContentHashContext context, VolumeLookup volumes,
+                                           uint64_t splitAtBytes)
     : selection_(selection),
       context_(context),
-      volumes_(volumes ? std::move(volumes) : VolumeLookup([](const std::wstring& path) { return queryVolumeInfo(path); })),
+      volumes_(volumes ? std::move(volumes)
+                       : VolumeLookup([](const std::wstring& path) { return queryVolumeInfo(path); })),
       splitAtBytes_(splitAtBytes),
       folders_{sideFolderOf(selection.item(0)), sideFolderOf(selection.item(1))},
       archives_{selection.item(0).isArchive(), selection.item(1).isArchive()} {}

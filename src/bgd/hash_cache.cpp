@@ -42,7 +42,8 @@ constexpr char kStoreSql[] =
 // Rows in path order from a path on; the primary key serves the order.
 constexpr char kWalkFromSql[] = "SELECT path, size, mtime, hash, last_used FROM hashes WHERE path >= ?1 ORDER BY path";
 constexpr char kCountSql[] = "SELECT COUNT(*) FROM hashes";
-constexpr char kEvictSql[] = "DELETE FROM hashes WHERE path IN (SELECT path FROM hashes ORDER BY last_used ASC LIMIT ?1)";
+constexpr char kEvictSql[] =
+    "DELETE FROM hashes WHERE path IN (SELECT path FROM hashes ORDER BY last_used ASC LIMIT ?1)";
 
 // The most of the file read through a memory mapping.
 constexpr int64_t kMappedBytes = int64_t{1} << 30;
@@ -138,8 +139,8 @@ void HashCache::recreateAtOpen() {
 bool HashCache::open() {
     recreate_ = false;
     sqlite3* raw = nullptr;
-    const int openCode = sqlite3_open_v2(str::to_utf8(path_).c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                                         nullptr);
+    const int openCode =
+        sqlite3_open_v2(str::to_utf8(path_).c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     db_.reset(raw);  // a failed open still hands back a connection to close
     if (openCode != SQLITE_OK) {
         noteResult(openCode);
@@ -231,8 +232,7 @@ void HashCache::noteResult(int code) {
 bool HashCache::deleteFiles() const {
     // The journal files go first: a WAL file left beside a new database
     // would be replayed into it.
-    return delete_if_present(path_ + kWalSuffix) && delete_if_present(path_ + kShmSuffix) &&
-           delete_if_present(path_);
+    return delete_if_present(path_ + kWalSuffix) && delete_if_present(path_ + kShmSuffix) && delete_if_present(path_);
 }
 
 void HashCache::joinReadTransaction() {
@@ -272,8 +272,8 @@ void HashCache::recoverIfDamaged() {
     // Another copy has the file open: leave it, and have the next start
     // rebuild it before it is used again.
     const std::wstring marker = path_ + kRebuildMarkerSuffix;
-    const HANDLE created = CreateFileW(marker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE created =
+        CreateFileW(marker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (created != INVALID_HANDLE_VALUE)
         CloseHandle(created);
     logging::warn("hash cache '{}' in use by another copy - disabled for this session, rebuilt at the next start",
@@ -431,13 +431,9 @@ FlushOutcome HashCache::flush() {
         recoverIfDamaged();
     }
     switch (result) {
-    case WriteResult::Written:
-        return FlushOutcome::Written;
-    case WriteResult::BeginFailed:
-        putBackPending(std::move(rows));
-        return FlushOutcome::Kept;
-    case WriteResult::Dropped:
-        break;
+    case WriteResult::Written: return FlushOutcome::Written;
+    case WriteResult::BeginFailed: putBackPending(std::move(rows)); return FlushOutcome::Kept;
+    case WriteResult::Dropped: break;
     }
     return FlushOutcome::Dropped;
 }

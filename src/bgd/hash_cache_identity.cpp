@@ -140,7 +140,6 @@ HashCacheIdentification identify_hash_cache_file(const std::wstring& path) {
     // user version they were given (0 until the first open finished).
     if (userVersion >= 0 && userVersion <= HashCache::kSchemaVersion && schema == cache_schema())
         return {HashCacheIdentity::HashCache, {}};
-    return {HashCacheIdentity::Foreign,
-            fmt::format("it is a database of another kind (user version {}, tables: {})", userVersion,
-                        reader.tableNames())};
+    return {HashCacheIdentity::Foreign, fmt::format("it is a database of another kind (user version {}, tables: {})",
+                                                    userVersion, reader.tableNames())};
 }

@@ -15,8 +15,8 @@ constexpr size_t kUncPrefixLength = 7;      // "\\?\UNC"
 constexpr size_t kShortestUncPrefixed = 8;  // "\\?\UNC\"
 
 bool has_long_or_nt_prefix(const std::wstring& path) {
-    return path.size() > 3 && (path.compare(0, kPrefixLength, L"\\\\?\\") == 0 ||
-                               path.compare(0, kPrefixLength, L"\\??\\") == 0);
+    return path.size() > 3 &&
+           (path.compare(0, kPrefixLength, L"\\\\?\\") == 0 || path.compare(0, kPrefixLength, L"\\??\\") == 0);
 }
 
 bool is_unc_after_prefix(const std::wstring& path) {
@@ -57,8 +57,8 @@ std::wstring root_name_of(const std::wstring& path) {
 // device cannot be opened or does not answer.
 void query_storage(const std::wstring& root, VolumeInfo& info) {
     const std::wstring device = L"\\\\.\\" + root;
-    FileHandle handle(CreateFileW(device.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                  nullptr));
+    FileHandle handle(
+        CreateFileW(device.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
     if (!handle)
         return;
     STORAGE_PROPERTY_QUERY query{};
@@ -71,8 +71,8 @@ void query_storage(const std::wstring& root, VolumeInfo& info) {
         returned >= sizeof(seekPenalty))
         info.ssd = !seekPenalty.IncursSeekPenalty;
     STORAGE_DEVICE_NUMBER number{};
-    if (DeviceIoControl(handle.get(), IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &number, sizeof(number),
-                        &returned, nullptr))
+    if (DeviceIoControl(handle.get(), IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &number, sizeof(number), &returned,
+                        nullptr))
         info.deviceNumber = static_cast<int32_t>(number.DeviceNumber);
 }
 

@@ -5,9 +5,9 @@
 #include <string>
 
 struct VolumeInfo {
-    bool ssd = false;         // the device reports no seek penalty
+    bool ssd = false;           // the device reports no seek penalty
     int32_t deviceNumber = -1;  // -1 when unknown
-    bool remote = false;      // a network volume
+    bool remote = false;        // a network volume
 };
 
 // The volume of the path, asked of the system once per volume root for the

@@ -112,8 +112,7 @@ int32_t AnchorMatcher::findAnchorsAtLevels(uint16_t levelLimit) {
                     out.push_back({cursor.entry()->hash, cursor.line()});
             } while (cursor.next());
         }
-        std::sort(out.begin(), out.end(),
-                  [](const HashPosition& p, const HashPosition& q) { return p.hash < q.hash; });
+        std::sort(out.begin(), out.end(), [](const HashPosition& p, const HashPosition& q) { return p.hash < q.hash; });
     };
 
     for (int32_t level = 0;; ++level) {
@@ -410,8 +409,8 @@ bool AnchorMatcher::matchByEditScript() {
     editPairs.clear();
     undecided.clear();
     const auto elements = static_cast<int64_t>(leftSequence.size() + rightSequence.size());
-    editMatcher.match(leftSequenceHashes, rightSequenceHashes, EditWorkPerElement * elements + EditWorkBase,
-                      editPairs, undecided);
+    editMatcher.match(leftSequenceHashes, rightSequenceHashes, EditWorkPerElement * elements + EditWorkBase, editPairs,
+                      undecided);
     for (const MatchedPair& pair : editPairs)
         if (!record(leftSequence[static_cast<size_t>(pair.left)], rightSequence[static_cast<size_t>(pair.right)]))
             return false;
@@ -443,8 +442,7 @@ bool AnchorMatcher::greedyScan(const MatchRect& rect) {
     savedRight.seek(rect.rightBegin);
     while (within(savedLeft, savedRight)) {
         const uint64_t hash = savedLeft.entry()->hash;
-        if (blank(savedLeft) ||
-            (!leftOnly.empty() && std::binary_search(leftOnly.begin(), leftOnly.end(), hash))) {
+        if (blank(savedLeft) || (!leftOnly.empty() && std::binary_search(leftOnly.begin(), leftOnly.end(), hash))) {
             savedLeft.next();
             continue;
         }

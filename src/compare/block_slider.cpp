@@ -103,7 +103,8 @@ int32_t BlockSlider::slideBlock(Block block, bool& moved) {
     const int32_t p = rightSide ? first.right : first.left;
     const uint32_t flags = first.flags;
     for (int32_t k = 1; k < block.length; ++k) {
-        const DiffRow& row = table.rows[static_cast<size_t>(block.start + k)];
+        const int32_t at = block.start + k;
+        const DiffRow& row = table.rows[static_cast<size_t>(at)];
         const int32_t here = rightSide ? row.right : row.left;
         const int32_t there = rightSide ? row.left : row.right;
         if (here != p + k || there != -1 || row.flags != flags)
@@ -167,11 +168,13 @@ void BlockSlider::applyShift(Block block, int32_t shift) {
     std::vector<Saved> saved;
     saved.reserve(static_cast<size_t>(count));
     for (int32_t k = 0; k < count; ++k) {
-        const DiffRow& row = table.rows[static_cast<size_t>(from + k)];
+        const int32_t at = from + k;
+        const DiffRow& row = table.rows[static_cast<size_t>(at)];
         saved.push_back({rightSide ? row.left : row.right, row.flags});
     }
     for (int32_t k = 0; k < block.length; ++k) {
-        DiffRow& row = table.rows[static_cast<size_t>(block.start + shift + k)];
+        const int32_t at = block.start + shift + k;
+        DiffRow& row = table.rows[static_cast<size_t>(at)];
         (rightSide ? row.left : row.right) = -1;
         row.flags = flags;
     }
@@ -179,7 +182,8 @@ void BlockSlider::applyShift(Block block, int32_t shift) {
     // passes, so moving the other side and the flags is the whole move.
     const int32_t to = shift < 0 ? block.start + shift + block.length : block.start;
     for (int32_t k = 0; k < count; ++k) {
-        DiffRow& row = table.rows[static_cast<size_t>(to + k)];
+        const int32_t at = to + k;
+        DiffRow& row = table.rows[static_cast<size_t>(at)];
         (rightSide ? row.left : row.right) = saved[static_cast<size_t>(k)].there;
         row.flags = saved[static_cast<size_t>(k)].flags;
     }

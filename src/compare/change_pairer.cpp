@@ -35,9 +35,14 @@ std::optional<std::vector<TokenRecord>> tokenize(DiffItem& item, const std::vect
 
 }  // namespace
 
-ChangePairer::ChangePairer(DiffTable& table, DiffItem& leftItem, DiffItem& rightItem, bool ignoreCase,
-                           StatusIO& status, int64_t limit, PairingBudget budget)
-    : table(table), leftItem(leftItem), rightItem(rightItem), ignoreCase(ignoreCase), status(status), limit(limit),
+ChangePairer::ChangePairer(DiffTable& table, DiffItem& leftItem, DiffItem& rightItem, bool ignoreCase, StatusIO& status,
+                           int64_t limit, PairingBudget budget)
+    : table(table),
+      leftItem(leftItem),
+      rightItem(rightItem),
+      ignoreCase(ignoreCase),
+      status(status),
+      limit(limit),
       budget(budget) {}
 
 bool ChangePairer::run() {
@@ -137,9 +142,8 @@ ChangePairer::RunResult ChangePairer::pairRun(Run run, std::vector<DiffRow>& new
     for (size_t m = 0; m < columns; ++m)
         for (const TokenRecord::Token& token : (*right)[m].tokens)
             postings.push_back({token.hash, static_cast<int32_t>(m), token.weight});
-    std::sort(postings.begin(), postings.end(), [](const Posting& a, const Posting& b) {
-        return a.hash != b.hash ? a.hash < b.hash : a.line < b.line;
-    });
+    std::sort(postings.begin(), postings.end(),
+              [](const Posting& a, const Posting& b) { return a.hash != b.hash ? a.hash < b.hash : a.line < b.line; });
     std::vector<int64_t> common(columns);
     std::vector<float> similarity(static_cast<size_t>(pairs));
     for (size_t k = 0; k < static_cast<size_t>(nl); ++k) {
@@ -157,8 +161,8 @@ ChangePairer::RunResult ChangePairer::pairRun(Run run, std::vector<DiffRow>& new
         }
         for (size_t m = 0; m < columns; ++m) {
             const bool useLcs = characterCompared && lcsCells_ < budget.lcsCells;
-            similarity[k * columns + m] = static_cast<float>(
-                similarityOfCommonWeight((*left)[k], (*right)[m], common[m], useLcs, &lcsCells_));
+            similarity[k * columns + m] =
+                static_cast<float>(similarityOfCommonWeight((*left)[k], (*right)[m], common[m], useLcs, &lcsCells_));
         }
     }
 

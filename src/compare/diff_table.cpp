@@ -71,8 +71,7 @@ int32_t DiffTable::writeSide(bool right, int32_t start, int32_t count, const Dif
     renewRowKeys();
     auto side = [right](DiffRow& row) -> int32_t& { return right ? row.right : row.left; };
     auto sideOf = [right](const DiffRow& row) { return right ? row.right : row.left; };
-    const uint32_t edited =
-        RowFlags::Different | (right ? RowFlags::RightEdited : RowFlags::LeftEdited);
+    const uint32_t edited = RowFlags::Different | (right ? RowFlags::RightEdited : RowFlags::LeftEdited);
 
     const size_t lineCount = lines.rows.size();
     size_t cursor = static_cast<size_t>(start);
@@ -117,8 +116,7 @@ int32_t DiffTable::replaceRows(int32_t start, int32_t count, const DiffTable& so
         rows[first + i] = source.rows[i];
     const auto cursor = rows.begin() + static_cast<ptrdiff_t>(first + overwrite);
     if (source.rows.size() > overwrite) {
-        rows.insert(cursor, source.rows.begin() + static_cast<ptrdiff_t>(overwrite),
-                    source.rows.end());
+        rows.insert(cursor, source.rows.begin() + static_cast<ptrdiff_t>(overwrite), source.rows.end());
     } else {
         rows.erase(cursor, cursor + static_cast<ptrdiff_t>(static_cast<size_t>(count) - overwrite));
     }
@@ -131,8 +129,7 @@ std::unique_ptr<DiffTable> DiffTable::copyRows(int32_t start, int32_t count) con
         return copy;
     const size_t first = static_cast<size_t>(start);
     const size_t last = std::min(rows.size(), first + static_cast<size_t>(count));
-    copy->rows.assign(rows.begin() + static_cast<ptrdiff_t>(first),
-                      rows.begin() + static_cast<ptrdiff_t>(last));
+    copy->rows.assign(rows.begin() + static_cast<ptrdiff_t>(first), rows.begin() + static_cast<ptrdiff_t>(last));
     return copy;
 }
 

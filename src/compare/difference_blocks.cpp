@@ -28,7 +28,7 @@ public:
         else if (hasDelete_)
             kind = DifferenceBlock::Deleted;
         result_.blocks.push_back({first_, last, kind});
-        ++(kind == DifferenceBlock::Changed ? result_.changed
+        ++(kind == DifferenceBlock::Changed   ? result_.changed
            : kind == DifferenceBlock::Deleted ? result_.deleted
                                               : result_.inserted);
         first_ = -1;

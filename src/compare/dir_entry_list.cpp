@@ -76,8 +76,7 @@ private:
 // Sorts the entries by their keys (kept beside them, in the same order),
 // making the comparisons a sort of the entries by the keys' order would.
 // False when the status asked to stop; both are then left as they were.
-bool sortByPairKeys(std::vector<FFPtr>& entries, std::vector<PairKey>& keys, StatusIO* status, int start,
-                    int width) {
+bool sortByPairKeys(std::vector<FFPtr>& entries, std::vector<PairKey>& keys, StatusIO* status, int start, int width) {
     std::vector<uint32_t> order(entries.size());
     std::iota(order.begin(), order.end(), 0u);
     const auto less = [&keys](uint32_t a, uint32_t b) { return keys[a] < keys[b]; };
@@ -274,8 +273,7 @@ bool DirEntryList::pairIgnoringCase(std::vector<FFPtr>& unpairedRight, StatusIO*
         for (size_t r = q; r < rightEnd; ++r) {
             const FFPtr& entry = unpairedRight[r];
             size_t& cursor = entry->isFolder() ? nextFolder : nextFile;
-            while (cursor < leftEnd &&
-                   (entries[cursor]->partner || entries[cursor]->isFolder() != entry->isFolder()))
+            while (cursor < leftEnd && (entries[cursor]->partner || entries[cursor]->isFolder() != entry->isFolder()))
                 ++cursor;
             if (cursor < leftEnd)
                 link(entries[cursor], entry);
@@ -293,8 +291,8 @@ bool DirEntryList::pairIgnoringCase(std::vector<FFPtr>& unpairedRight, StatusIO*
 
 bool DirEntryList::buildTable(DiffTable& table, StatusIO& status) {
     const int16_t dirFlags = settings != nullptr ? settings->dirFlags : int16_t{0};
-    const int16_t pairFlags = static_cast<int16_t>((dirFlags & ~dir_flags::IgnoreNameCase) |
-                                                   (ignoreCase ? dir_flags::IgnoreNameCase : 0));
+    const int16_t pairFlags =
+        static_cast<int16_t>((dirFlags & ~dir_flags::IgnoreNameCase) | (ignoreCase ? dir_flags::IgnoreNameCase : 0));
     const bool singlesHidden = (dirFlags & dir_flags::NoSingles) != 0;
     const bool foldersHidden = (dirFlags & dir_flags::NoSubfolderRows) != 0;
     for (const FFPtr& entry : entries) {

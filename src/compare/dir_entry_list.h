@@ -17,7 +17,7 @@ class StatusIO;
 struct DirMatchSettings {
     int32_t sortKey = sort_mode::Name;  // a SortKey value
     uint8_t ignoreCase = 0;
-    uint8_t byPartner = 0;   // sort paired entries by their right side
+    uint8_t byPartner = 0;  // sort paired entries by their right side
     uint8_t descending = 0;
     uint8_t detectRenamed = 0;
     const std::vector<FFPtr>* leftEntries = nullptr;

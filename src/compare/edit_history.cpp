@@ -13,7 +13,9 @@ using IdSet = std::unordered_set<int32_t>;
 // Ids below -1 name lines added by an edit.
 constexpr int32_t kNoLine = -1;
 
-int32_t sideOf(const DiffRow& row, bool right) { return right ? row.right : row.left; }
+int32_t sideOf(const DiffRow& row, bool right) {
+    return right ? row.right : row.left;
+}
 
 void addIds(const std::vector<DiffRow>& rows, bool right, IdSet& ids) {
     for (const DiffRow& row : rows)

@@ -14,14 +14,9 @@ uint32_t folderRowFlags(const FF& entry, int16_t dirFlags) {
         return RowFlags::Different;
     uint32_t flags = 0;
     switch (compareEntryPair(entry, *entry.partner, dirFlags)) {
-        case EntryCompareResult::Different:
-            flags = RowFlags::Different;
-            break;
-        case EntryCompareResult::ContentNeeded:
-            flags = RowFlags::ContentPending;
-            break;
-        case EntryCompareResult::Equal:
-            break;
+    case EntryCompareResult::Different: flags = RowFlags::Different; break;
+    case EntryCompareResult::ContentNeeded: flags = RowFlags::ContentPending; break;
+    case EntryCompareResult::Equal: break;
     }
     if (entry.renamed)
         flags |= RowFlags::RelocatedPair;

@@ -355,8 +355,9 @@ MatchPosition ItemSelection::findMatches(int32_t caret, std::string_view text, b
     FindKey key{std::string(text), caseSensitive, wholeWord, viewSide_, navigator_.showsAll()};
     const std::vector<int32_t>* found = findCache_.rowsFor(key);
     if (found == nullptr)
-        found = &findCache_.store(std::move(key), RowSearch(navigator_).findAll(text, caseSensitive, wholeWord,
-                                                                                  viewSide_, leftItem_, rightItem_));
+        found = &findCache_.store(
+            std::move(key),
+            RowSearch(navigator_).findAll(text, caseSensitive, wholeWord, viewSide_, leftItem_, rightItem_));
     MatchPosition result;
     result.count = static_cast<int32_t>(found->size());
     const auto at = std::lower_bound(found->begin(), found->end(), caret);
@@ -370,4 +371,3 @@ void ItemSelection::setMark(int32_t start, int32_t end, int32_t sides) {
     markEnd_ = end;
     markedSides_ = sides;
 }
-

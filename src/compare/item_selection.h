@@ -78,11 +78,11 @@ using ReadOnlySides = std::function<int32_t()>;
 
 // What a selection and the selections opened from it work with.
 struct SelectionServices {
-    IFileSystem* fileSystem = nullptr;  // null: the real file system
-    IMemberWriter* memberWriter = &libarchiveMemberWriter();  // null: members cannot be extracted
+    IFileSystem* fileSystem = nullptr;                          // null: the real file system
+    IMemberWriter* memberWriter = &libarchiveMemberWriter();    // null: members cannot be extracted
     ArchiveReaderFactory archiveReaders = libarchiveReaders();  // empty: archives cannot be listed
-    StatusFactory makeStatus;  // empty: a silent status
-    ReadOnlySides readOnlySides;  // empty: both sides may be edited
+    StatusFactory makeStatus;                                   // empty: a silent status
+    ReadOnlySides readOnlySides;                                // empty: both sides may be edited
 };
 
 // Where the caret row stands among the rows a search found.
@@ -153,8 +153,7 @@ public:
     // A new selection of these entries of this pair's sides; null when both
     // are absent or opening failed (the reason is then in errorText()).
     std::unique_ptr<ItemSelection> createChild(const std::optional<std::filesystem::path>& left,
-                                               const std::optional<std::filesystem::path>& right,
-                                               StatusIO& status);
+                                               const std::optional<std::filesystem::path>& right, StatusIO& status);
     // Makes this selection's sides the given entries of the parent's sides.
     bool openItems(ItemSelection& parent, const std::optional<std::filesystem::path>& left,
                    const std::optional<std::filesystem::path>& right, StatusIO& status);
@@ -186,7 +185,7 @@ public:
     // `count` rows from `start` on, filling rows below without a line on that
     // side, then new rows. Nothing happens on a side that cannot be edited or
     // for a range outside the table; false then.
-    bool replaceLines(bool right, int32_t start, int32_t count, std::string text);
+    bool replaceLines(bool right, int32_t start, int32_t count, const std::string& text);
     // Deletes the lines of the marked rows on the marked sides that can be
     // edited; rows hidden from view keep theirs. Nothing happens, and nothing
     // is recorded, when no marked row lies inside the table; false then.

@@ -36,9 +36,8 @@ public:
     std::vector<uint32_t> rankOfEachId() const {
         std::vector<uint32_t> byName(names_.size());
         std::iota(byName.begin(), byName.end(), 0u);
-        std::sort(byName.begin(), byName.end(), [this](uint32_t a, uint32_t b) {
-            return compareNamesFoldedThenExact(names_[a], names_[b]) < 0;
-        });
+        std::sort(byName.begin(), byName.end(),
+                  [this](uint32_t a, uint32_t b) { return compareNamesFoldedThenExact(names_[a], names_[b]) < 0; });
         std::vector<uint32_t> rank(names_.size());
         for (size_t i = 0; i < byName.size(); ++i)
             rank[byName[i]] = static_cast<uint32_t>(i);

@@ -40,8 +40,8 @@ bool lineContains(std::string_view text, std::string_view needle, bool caseSensi
     return false;
 }
 
-std::vector<std::pair<size_t, size_t>> findAllInLine(std::string_view text, std::string_view needle,
-                                                      bool caseSensitive, bool wholeWord) {
+std::vector<std::pair<size_t, size_t>> findAllInLine(std::string_view text, std::string_view needle, bool caseSensitive,
+                                                     bool wholeWord) {
     std::vector<std::pair<size_t, size_t>> found;
     if (needle.empty())
         return found;

@@ -13,5 +13,5 @@ bool lineContains(std::string_view text, std::string_view needle, bool caseSensi
 
 // The byte ranges [begin, end) of the non-overlapping occurrences, left to
 // right; none for an empty needle.
-std::vector<std::pair<size_t, size_t>> findAllInLine(std::string_view text, std::string_view needle,
-                                                      bool caseSensitive, bool wholeWord);
+std::vector<std::pair<size_t, size_t>> findAllInLine(std::string_view text, std::string_view needle, bool caseSensitive,
+                                                     bool wholeWord);

@@ -3,8 +3,8 @@
 #include <xxhash.h>
 
 #include <algorithm>
-#include <bit>
 #include <array>
+#include <bit>
 #include <cctype>
 
 namespace {
@@ -20,7 +20,7 @@ struct ByteTables {
     ByteTables() {
         for (int byte = 0; byte < 256; ++byte) {
             const auto c = static_cast<unsigned char>(byte);
-            classes[c] = c == ' ' || c == '\t' ? CharClass::Blank
+            classes[c] = c == ' ' || c == '\t'  ? CharClass::Blank
                          : std::isalnum(c) != 0 ? CharClass::Word
                                                 : CharClass::Other;
             upper[c] = static_cast<char>(std::toupper(c));

@@ -26,8 +26,7 @@ std::vector<NamedFile> unpairedFilesByName(const std::vector<FFPtr>& list, const
         if (!entry->partner && !entry->isFolder())
             files.push_back({keys.nameKey(*entry), &entry});
     }
-    std::stable_sort(files.begin(), files.end(),
-                     [](const NamedFile& a, const NamedFile& b) { return a.key < b.key; });
+    std::stable_sort(files.begin(), files.end(), [](const NamedFile& a, const NamedFile& b) { return a.key < b.key; });
     return files;
 }
 
@@ -237,8 +236,8 @@ bool detectMovedFiles(const std::vector<FFPtr>& entries, std::vector<FFPtr>& unp
     auto stopRequested = [&] {
         ++handled;
         return pass.status != nullptr && total > 0 &&
-               pass.status->progress(kPermilleScale,
-                                     kProgressStart + static_cast<int>(std::min(handled, total) * kProgressWidth / total));
+               pass.status->progress(kPermilleScale, kProgressStart + static_cast<int>(std::min(handled, total) *
+                                                                                       kProgressWidth / total));
     };
 
     MoveVotes votes;

@@ -13,9 +13,10 @@ bool RenameBudget::spend(uint64_t scores) {
         return false;
     if (scores > left_) {
         exhausted_ = true;
-        logging::info("rename detection stopped with {} name scores left of its budget; the remaining folders "
-                      "are not searched for moved or renamed files",
-                      left_);
+        logging::info(
+            "rename detection stopped with {} name scores left of its budget; the remaining folders "
+            "are not searched for moved or renamed files",
+            left_);
         return false;
     }
     left_ -= scores;

@@ -80,7 +80,7 @@ bool detectRenamedFiles(const std::vector<FFPtr>& entries, std::vector<FFPtr>& u
             ++handled;
             if (pass.status != nullptr &&
                 pass.status->progress(kPermilleScale, kProgressStart + static_cast<int>(std::min(handled, total) *
-                                                                                         kProgressWidth / total)))
+                                                                                        kProgressWidth / total)))
                 return false;
             if (!searched)
                 continue;

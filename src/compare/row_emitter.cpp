@@ -91,8 +91,7 @@ bool RowEmitter::emitEqualRun() {
         if (!bothInside())
             break;
         const int32_t next = leftCursor.entry()->link;
-        if ((next != -1 && next != rightCursor.line()) ||
-            leftCursor.entry()->hash != rightCursor.entry()->hash)
+        if ((next != -1 && next != rightCursor.line()) || leftCursor.entry()->hash != rightCursor.entry()->hash)
             break;
         link();
         if (status.step()) {

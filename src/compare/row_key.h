@@ -43,9 +43,7 @@ struct RowKey {
     bool changeFlags(uint32_t clear, uint32_t set) const {
         return gate && gate->changeFlags(generation, index, clear, set);
     }
-    std::optional<uint32_t> flags() const {
-        return gate ? gate->flags(generation, index) : std::nullopt;
-    }
+    std::optional<uint32_t> flags() const { return gate ? gate->flags(generation, index) : std::nullopt; }
     bool operator==(const RowKey& other) const {
         return gate == other.gate && generation == other.generation && index == other.index;
     }
@@ -63,8 +61,10 @@ public:
     RowGateHolder() = default;
     RowGateHolder(const RowGateHolder&) noexcept {}
     RowGateHolder(RowGateHolder&& other) noexcept { other.renew(); }
-    RowGateHolder& operator=(const RowGateHolder&) noexcept {
-        renew();
+    RowGateHolder& operator=(const RowGateHolder& other) noexcept {
+        // A table assigned to itself keeps its rows, and so its keys.
+        if (&other != this)
+            renew();
         return *this;
     }
     RowGateHolder& operator=(RowGateHolder&& other) noexcept {

@@ -12,7 +12,9 @@ constexpr uint32_t ShownMark = RowFlags::Different | RowFlags::NearDifference;
 RowNavigator::RowNavigator(const DiffTable& table, Visit visit, ShowAll showAll)
     : table_(table), visit_(std::move(visit)), showAll_(std::move(showAll)) {}
 
-bool RowNavigator::isRow(int32_t row) const { return row >= 0 && row < table_.rowCount(); }
+bool RowNavigator::isRow(int32_t row) const {
+    return row >= 0 && row < table_.rowCount();
+}
 
 bool RowNavigator::isMarked(int32_t row) const {
     return isRow(row) && (table_.rows[static_cast<size_t>(row)].loadFlags() & ShownMark) != 0;

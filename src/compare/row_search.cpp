@@ -27,10 +27,12 @@ bool lineMatches(Item& item, int32_t line, std::string_view needle, bool caseSen
 
 }  // namespace
 
-bool RowSearch::markedOnly() const { return !navigator_.showsAll(); }
+bool RowSearch::markedOnly() const {
+    return !navigator_.showsAll();
+}
 
-int32_t RowSearch::matchRow(int32_t row, std::string_view needle, bool caseSensitive, bool wholeWord,
-                            bool markedOnly, int32_t side, Item& left, Item& right) const {
+int32_t RowSearch::matchRow(int32_t row, std::string_view needle, bool caseSensitive, bool wholeWord, bool markedOnly,
+                            int32_t side, Item& left, Item& right) const {
     const DiffTable& table = navigator_.table();
     if (row < 0 || row >= table.rowCount())
         return 0;

@@ -34,13 +34,13 @@ public:
     int32_t matchRow(int32_t row, std::string_view needle, bool caseSensitive, bool wholeWord, bool markedOnly,
                      int32_t side, Item& left, Item& right) const;
     // Every shown row that matches, in order; none for an empty needle.
-    std::vector<int32_t> findAll(std::string_view needle, bool caseSensitive, bool wholeWord, int32_t side,
-                                 Item& left, Item& right) const;
+    std::vector<int32_t> findAll(std::string_view needle, bool caseSensitive, bool wholeWord, int32_t side, Item& left,
+                                 Item& right) const;
     // The next shown row after `row` (before it backwards) that matches; with
     // wrap the search goes on from the other end up to `row` itself. On a match
     // `row` moves there and its bits come back; else 0 and `row` stays.
-    int32_t findNext(int32_t& row, std::string_view needle, bool forward, bool caseSensitive, bool wholeWord,
-                     bool wrap, int32_t side, Item& left, Item& right) const;
+    int32_t findNext(int32_t& row, std::string_view needle, bool forward, bool caseSensitive, bool wholeWord, bool wrap,
+                     int32_t side, Item& left, Item& right) const;
 
 private:
     bool markedOnly() const;

@@ -13,7 +13,9 @@ namespace {
 constexpr int32_t kNoLine = -1;
 constexpr std::string_view kLineBreak = "\r\n";
 
-int32_t& sideOf(DiffRow& row, bool right) { return right ? row.right : row.left; }
+int32_t& sideOf(DiffRow& row, bool right) {
+    return right ? row.right : row.left;
+}
 
 // The lines of a pasted text: split at each CR LF, a lone CR or LF staying in
 // its line; a CR LF at the end closes the last line instead of starting one.
@@ -66,7 +68,7 @@ int32_t ItemSelection::editableSides() {
     return sides;
 }
 
-bool ItemSelection::replaceLines(bool right, int32_t start, int32_t count, std::string text) {
+bool ItemSelection::replaceLines(bool right, int32_t start, int32_t count, const std::string& text) {
     if ((editableSides() & (right ? marked_side::Right : marked_side::Left)) == 0)
         return false;
     // The window keeps marks that an undo left past the table.
@@ -90,9 +92,12 @@ bool ItemSelection::replaceLines(bool right, int32_t start, int32_t count, std::
     // side; those rows change too, so the record keeps them.
     int32_t changed = count;
     const int32_t spill = static_cast<int32_t>(lines.rows.size()) - count;
-    while (changed - count < spill && start + changed < table_.rowCount() &&
-           sideOf(table_.rows[static_cast<size_t>(start + changed)], right) == kNoLine)
+    while (changed - count < spill && start + changed < table_.rowCount()) {
+        const int32_t below = start + changed;
+        if (sideOf(table_.rows[static_cast<size_t>(below)], right) != kNoLine)
+            break;
         ++changed;
+    }
 
     history_.record(table_, leftItem_, rightItem_, start, changed);
     history_.newest().count = table_.writeSide(right, start, count, lines);

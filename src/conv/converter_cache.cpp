@@ -73,8 +73,8 @@ void prune_converter_cache(const std::filesystem::path& folder, uint64_t capByte
     if (capBytes == 0)
         return;
     WIN32_FIND_DATAW found{};
-    FindHandle search(FindFirstFileExW((folder / L"*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
-                                       nullptr, FIND_FIRST_EX_LARGE_FETCH));
+    FindHandle search(FindFirstFileExW((folder / L"*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
+                                       FIND_FIRST_EX_LARGE_FETCH));
     if (!search) {
         logging::warn("converter cache '{}' cannot be listed: {}", str::path_to_utf8(folder),
                       WinError::fromLastError().text);
@@ -116,8 +116,8 @@ void prune_converter_cache(const std::filesystem::path& folder, uint64_t capByte
         if (DeleteFileW((folder / entry.name).c_str()))
             total -= entry.size;
         else
-            logging::warn("converter cache file '{}' cannot be deleted: {}",
-                          str::path_to_utf8(folder / entry.name), WinError::fromLastError().text);
+            logging::warn("converter cache file '{}' cannot be deleted: {}", str::path_to_utf8(folder / entry.name),
+                          WinError::fromLastError().text);
     }
 }
 

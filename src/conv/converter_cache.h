@@ -20,8 +20,7 @@ inline constexpr std::wstring_view kTempMarker = L".corvanta";
 // A ".part" file younger than the longest time-out plus this margin may belong
 // to a conversion still running; older ones are left over from a crash.
 inline constexpr std::chrono::seconds kPartFileMargin{600};
-inline constexpr std::chrono::seconds kPartFileGrace =
-    std::chrono::seconds(kMaxConverterTimeout) + kPartFileMargin;
+inline constexpr std::chrono::seconds kPartFileGrace = std::chrono::seconds(kMaxConverterTimeout) + kPartFileMargin;
 // How many taken names creating an output file steps over before it gives up.
 inline constexpr int kOutputNameAttempts = 1000;
 

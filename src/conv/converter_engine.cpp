@@ -22,7 +22,7 @@ namespace {
 
 // How much of a failed converter's standard error its message shows.
 constexpr size_t kShownErrorBytes = 400;
-constexpr uint64_t kBytesPerMiB = 1024 * 1024;
+constexpr uint64_t kBytesPerMiB = uint64_t{1024} * 1024;
 constexpr int64_t kMillisecondsPerSecond = 1000;
 
 std::string shown_error_output(const std::string& standardError) {
@@ -78,8 +78,8 @@ ConversionResult ConverterEngine::convert(const std::filesystem::path& source, c
     // Without the source in its command every file would convert to the same
     // text and so compare equal.
     if (!conv::has_placeholder(commandTemplate, conv::kSourcePlaceholder)) {
-        result.errorText = fmt::format(
-            "Converter '{}' has no %src% in its command, so it cannot tell one file from another.", label);
+        result.errorText =
+            fmt::format("Converter '{}' has no %src% in its command, so it cannot tell one file from another.", label);
         logging::warn("ConverterEngine: {}", result.errorText);
         return result;
     }
@@ -156,9 +156,8 @@ ConversionResult ConverterEngine::convert(const std::filesystem::path& source, c
 
     proc::Options options;
     options.commandLine = conv::expand_command_template(commandTemplate, source, output);
-    options.timeoutMs =
-        static_cast<int64_t>(std::clamp(rule.timeout, kMinConverterTimeout, kMaxConverterTimeout)) *
-        kMillisecondsPerSecond;
+    options.timeoutMs = static_cast<int64_t>(std::clamp(rule.timeout, kMinConverterTimeout, kMaxConverterTimeout)) *
+                        kMillisecondsPerSecond;
     options.cancelTest = [&status] { return cancelTest(status); };
     options.captureStandardError = true;
     // Standard output goes straight into the file, never all into memory.
@@ -175,13 +174,13 @@ ConversionResult ConverterEngine::convert(const std::filesystem::path& source, c
                 fmt::format("Converter '{}' exited successfully but did not create the %out% file.", label);
         else if (run.outputFileFailed) {
             logged = false;
-            result.errorText = fmt::format("Converter output could not be written to {}: {}",
-                                           str::path_to_utf8(output), run.outputFileError);
+            result.errorText = fmt::format("Converter output could not be written to {}: {}", str::path_to_utf8(output),
+                                           run.outputFileError);
         }
         break;
     case proc::RunStatus::ExitedNonZero: {
-        result.errorText = fmt::format("Converter '{}' failed (exit code {}).", label,
-                                       static_cast<uint32_t>(run.exitCode));
+        result.errorText =
+            fmt::format("Converter '{}' failed (exit code {}).", label, static_cast<uint32_t>(run.exitCode));
         const std::string shown = shown_error_output(run.standardError);
         if (!shown.empty())
             result.errorText += "\n" + shown;
@@ -196,8 +195,8 @@ ConversionResult ConverterEngine::convert(const std::filesystem::path& source, c
         result.status = ConversionStatus::Cancelled;
         return result;
     default:
-        result.errorText = fmt::format("Converter '{}' could not be started: {}\nCommand: {}", label,
-                                       run.errorText, rule.command);
+        result.errorText =
+            fmt::format("Converter '{}' could not be started: {}\nCommand: {}", label, run.errorText, rule.command);
         break;
     }
     if (!result.errorText.empty()) {

@@ -49,8 +49,7 @@ public:
     // outputs handed out (at least the one just stored).
     ConverterEngine(std::filesystem::path cacheFolder, uint64_t capBytes, size_t recentKept = kRecentOutputsKept);
 
-    ConversionResult convert(const std::filesystem::path& source, const ConverterRule& rule,
-                             StatusIO& status) override;
+    ConversionResult convert(const std::filesystem::path& source, const ConverterRule& rule, StatusIO& status) override;
     // Deletes the least recently used cache files beyond the cap, never one
     // of the last outputs this engine handed out (the sides of
     // the pairs on screen may still read them). Logs its errors.

@@ -12,10 +12,10 @@
 class KeyValueStore;
 
 struct ConverterRule {
-    std::string name;     // may be empty
-    std::string mask;     // ';'-separated file-name masks
-    std::string command;  // with the placeholders "%src%" and "%out%"
-    int32_t timeout = 30; // seconds, 1..3600
+    std::string name;      // may be empty
+    std::string mask;      // ';'-separated file-name masks
+    std::string command;   // with the placeholders "%src%" and "%out%"
+    int32_t timeout = 30;  // seconds, 1..3600
     bool enabled = true;
 
     bool operator==(const ConverterRule&) const = default;

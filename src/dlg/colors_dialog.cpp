@@ -17,8 +17,7 @@ namespace {
 
 using ColorsDialogClass = DialogClass<ColorsDialog>;
 
-constexpr const char* kPairNames[ColorsDialog::kPairCount] = {"Normal", "Difference", "Inline difference",
-                                                              "Modified"};
+constexpr const char* kPairNames[ColorsDialog::kPairCount] = {"Normal", "Difference", "Inline difference", "Modified"};
 constexpr COLORREF kSwatchFrame = RGB(96, 96, 96);
 constexpr int kFocusInset = 3;
 // Where the preview's text starts inside its rectangle.

@@ -18,8 +18,8 @@ constexpr char kCaption[] = "Converters";
 int32_t parse_converter_timeout(std::string_view text) {
     if (text.empty())
         return ConvertersDialog::kDefaultTimeout;
-    const int64_t number = str::leading_number_clamped(text, std::numeric_limits<int32_t>::min(),
-                                                       std::numeric_limits<int32_t>::max());
+    const int64_t number =
+        str::leading_number_clamped(text, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
     if (number < kMinConverterTimeout)
         return kMinConverterTimeout;
     if (number > kMaxConverterTimeout)
@@ -82,8 +82,7 @@ bool ConvertersDialog::validateRule(const ConverterRule& rule) {
 bool ConvertersDialog::roomForAnother() {
     if (rules_.size() < kMaxConverterRules)
         return true;
-    win::message_box(hwnd(), "At most 64 converter rules can be kept. Delete a rule first.", kCaption,
-                     MB_ICONWARNING);
+    win::message_box(hwnd(), "At most 64 converter rules can be kept. Delete a rule first.", kCaption, MB_ICONWARNING);
     return false;
 }
 

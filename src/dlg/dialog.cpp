@@ -85,8 +85,8 @@ INT_PTR Dialog::openModal(HWND parent) {
 HWND Dialog::createModeless(HWND parent) {
     ensure_dialog_control_classes();
     const DLGPROC procedure = procedureToUse();
-    HWND window = CreateDialogParamA(moduleInstance(), MAKEINTRESOURCEA(templateId_), parentWindow(parent),
-                                     procedure, 0);
+    HWND window =
+        CreateDialogParamA(moduleInstance(), MAKEINTRESOURCEA(templateId_), parentWindow(parent), procedure, 0);
     created_ = window != nullptr;
     if (created_)
         window_ = window;

@@ -25,9 +25,9 @@ struct FlagBox {
 };
 // In the order OK compares them; any change among them compares again.
 constexpr FlagBox kFlagBoxes[] = {
-    {D::kDescendingId, dir_flags::Descending},   {D::kIgnoreSizeId, dir_flags::IgnoreSize},
-    {D::kIgnoreDateId, dir_flags::IgnoreDate},   {D::kIgnoreTimeId, dir_flags::IgnoreTime},
-    {D::kIgnoreCaseId, dir_flags::IgnoreNameCase}, {D::kIgnoreSinglesId, dir_flags::NoSingles},
+    {D::kDescendingId, dir_flags::Descending},         {D::kIgnoreSizeId, dir_flags::IgnoreSize},
+    {D::kIgnoreDateId, dir_flags::IgnoreDate},         {D::kIgnoreTimeId, dir_flags::IgnoreTime},
+    {D::kIgnoreCaseId, dir_flags::IgnoreNameCase},     {D::kIgnoreSinglesId, dir_flags::NoSingles},
     {D::kIgnoreSubdirsId, dir_flags::NoSubfolderRows}, {D::kDetectRenamesId, dir_flags::DetectRenames},
     {D::kSortRightId, dir_flags::SortByRight},
 };
@@ -37,24 +37,15 @@ struct ControlTopic {
     int topic;
 };
 constexpr ControlTopic kControlTopics[] = {
-    {D::kIgnoreDateId, help_topic::IgnoreDate},
-    {D::kIgnoreTimeId, help_topic::IgnoreTime},
-    {D::kIgnoreCaseId, help_topic::IgnoreCase},
-    {D::kIgnoreSizeId, help_topic::IgnoreSize},
-    {D::kIgnoreSinglesId, help_topic::IgnoreSingles},
-    {D::kIgnoreSubdirsId, help_topic::IgnoreDir},
-    {D::kSubfoldersId, help_topic::LookInSubfolders},
-    {D::kLevelId, help_topic::MaxSubfolderLevel},
-    {D::kLevelLabelId, help_topic::MaxSubfolderLevel},
-    {D::kSortLeftId, help_topic::DirectorySorting},
-    {D::kSortRightId, help_topic::DirectorySorting},
-    {D::kDescendingId, help_topic::DirectorySorting},
-    {D::kSortDateId, help_topic::SortByTime},
-    {D::kSortNameId, help_topic::SortByName},
-    {D::kSortExtId, help_topic::SortByType},
-    {D::kSortDirId, help_topic::SortByDir},
-    {D::kSortSizeId, help_topic::SortBySize},
-    {D::kDetectRenamesId, help_topic::DetectRenames},
+    {D::kIgnoreDateId, help_topic::IgnoreDate},        {D::kIgnoreTimeId, help_topic::IgnoreTime},
+    {D::kIgnoreCaseId, help_topic::IgnoreCase},        {D::kIgnoreSizeId, help_topic::IgnoreSize},
+    {D::kIgnoreSinglesId, help_topic::IgnoreSingles},  {D::kIgnoreSubdirsId, help_topic::IgnoreDir},
+    {D::kSubfoldersId, help_topic::LookInSubfolders},  {D::kLevelId, help_topic::MaxSubfolderLevel},
+    {D::kLevelLabelId, help_topic::MaxSubfolderLevel}, {D::kSortLeftId, help_topic::DirectorySorting},
+    {D::kSortRightId, help_topic::DirectorySorting},   {D::kDescendingId, help_topic::DirectorySorting},
+    {D::kSortDateId, help_topic::SortByTime},          {D::kSortNameId, help_topic::SortByName},
+    {D::kSortExtId, help_topic::SortByType},           {D::kSortDirId, help_topic::SortByDir},
+    {D::kSortSizeId, help_topic::SortBySize},          {D::kDetectRenamesId, help_topic::DetectRenames},
 };
 
 }  // namespace
@@ -123,8 +114,7 @@ int DirectoryDialog::onCommand(int id, int notifyCode) {
     case kSortDirId:
         if (notifyCode != BN_CLICKED)
             return 0;
-        CheckDlgButton(hwnd(), kDescendingId,
-                       id == kSortDateId || id == kSortSizeId ? BST_CHECKED : BST_UNCHECKED);
+        CheckDlgButton(hwnd(), kDescendingId, id == kSortDateId || id == kSortSizeId ? BST_CHECKED : BST_UNCHECKED);
         return 1;
     case kSubfoldersId: enableLevel(checked(kSubfoldersId)); return 1;
     case IDOK: {
@@ -143,7 +133,8 @@ int DirectoryDialog::onCommand(int id, int notifyCode) {
             const bool on = checked(box.id);
             if (on == ((settings_.dirFlags & box.flag) != 0))
                 continue;
-            settings_.dirFlags = static_cast<int16_t>(on ? settings_.dirFlags | box.flag : settings_.dirFlags & ~box.flag);
+            settings_.dirFlags =
+                static_cast<int16_t>(on ? settings_.dirFlags | box.flag : settings_.dirFlags & ~box.flag);
             compareAgainNeeded = true;
         }
         const int32_t level = level_.validate();

@@ -41,7 +41,7 @@ INT_PTR ExcludeEditDialog::dialogProc(UINT message, WPARAM wParam, LPARAM lParam
     case WM_GETMINMAXINFO:
         if (layoutKnown_ && lParam != 0)
             reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = {layout_.minimumWindow.cx,
-                                                                      layout_.minimumWindow.cy};
+                                                                     layout_.minimumWindow.cy};
         return TRUE;
     default: return Dialog::dialogProc(message, wParam, lParam);
     }
@@ -99,9 +99,8 @@ void ExcludeEditDialog::layOut() {
     RECT client{};
     GetClientRect(hwnd(), &client);
     const RECT& edit = layout_.edit;
-    MoveWindow(GetDlgItem(hwnd(), kPatternsId), edit.left, edit.top,
-               client.right - layout_.editRightMargin - edit.left, client.bottom - layout_.editBottomMargin - edit.top,
-               TRUE);
+    MoveWindow(GetDlgItem(hwnd(), kPatternsId), edit.left, edit.top, client.right - layout_.editRightMargin - edit.left,
+               client.bottom - layout_.editBottomMargin - edit.top, TRUE);
     const int okLeft = client.right - layout_.okFromRight;
     const int top = client.bottom - layout_.okFromBottom;
     MoveWindow(GetDlgItem(hwnd(), IDOK), okLeft, top, width_of(layout_.ok), height_of(layout_.ok), TRUE);

@@ -130,8 +130,8 @@ bool FileOpenDialog::accept() {
 }
 
 PathPreset FileOpenDialog::currentPreset(std::string name) {
-    return PathPreset{std::move(name), getItemText(kLeftPathId), getItemText(kRightPathId),
-                      getItemText(kLeftExcludeId), getItemText(kRightExcludeId)};
+    return PathPreset{std::move(name), getItemText(kLeftPathId), getItemText(kRightPathId), getItemText(kLeftExcludeId),
+                      getItemText(kRightExcludeId)};
 }
 
 void FileOpenDialog::fillPresetList(int selection) {

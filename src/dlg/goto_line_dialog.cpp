@@ -12,8 +12,8 @@ using GotoLineDialogClass = DialogClass<GotoLineDialog>;
 }  // namespace
 
 int32_t parse_goto_line(std::string_view text) {
-    const int64_t number = str::leading_number_clamped(text, std::numeric_limits<int32_t>::min(),
-                                                       std::numeric_limits<int32_t>::max());
+    const int64_t number =
+        str::leading_number_clamped(text, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
     return number > 0 ? static_cast<int32_t>(number) : 0;
 }
 

@@ -17,5 +17,5 @@ struct PairChoice {
 };
 
 // Opens the dialog modally over the owner's window (none when null).
-PairChoice choose_pair(Window* owner, const HistoryList& left, const HistoryList& right,
-                       const HistoryList& leftExclude, const HistoryList& rightExclude, HistoryList& presets);
+PairChoice choose_pair(Window* owner, const HistoryList& left, const HistoryList& right, const HistoryList& leftExclude,
+                       const HistoryList& rightExclude, HistoryList& presets);

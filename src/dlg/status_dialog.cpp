@@ -11,9 +11,7 @@
 using StatusDialogClass = DialogClass<StatusDialog>;
 
 StatusDialog::StatusDialog(StatusOwner owner, int16_t steps)
-    : StatusIO(steps),
-      Dialog(kTemplateId, &owner.window, &StatusDialogClass::procedure),
-      hold_(owner.hold) {
+    : StatusIO(steps), Dialog(kTemplateId, &owner.window, &StatusDialogClass::procedure), hold_(owner.hold) {
     previousLive_ = std::exchange(StatusDialogClass::live(), this);
     hold_.dialogOpened();
     ownerWasEnabled_ = IsWindowEnabled(owner_->hwnd()) != FALSE;

@@ -29,9 +29,9 @@ size_t count_of(const std::vector<SyncAction>& plan, SyncActionKind kind) {
 }
 
 std::string result_text(const sync::SyncResult& result) {
-    std::string text = fmt::format("{} folders created, {} files copied ({}), {} renamed, {} deleted, {} skipped.",
-                                   result.dirsCreated, result.filesCopied, formatSize(result.bytesCopied),
-                                   result.renamed, result.deleted, result.skipped);
+    std::string text =
+        fmt::format("{} folders created, {} files copied ({}), {} renamed, {} deleted, {} skipped.", result.dirsCreated,
+                    result.filesCopied, formatSize(result.bytesCopied), result.renamed, result.deleted, result.skipped);
     if (result.aborted)
         text = "Canceled - the remaining actions were not run.\n\n" + text;
     if (result.deletionsPermanentOnNetwork)
@@ -128,8 +128,8 @@ void SyncDialog::showPlan() {
     };
     for (size_t i = 0; i < plan_.size(); ++i) {
         if (i == kPreviewCap) {
-            addLine(fmt::format("... and {} more actions (preview capped at {})", plan_.size() - kPreviewCap,
-                                kPreviewCap));
+            addLine(
+                fmt::format("... and {} more actions (preview capped at {})", plan_.size() - kPreviewCap, kPreviewCap));
             break;
         }
         addLine(sync::describe_action(plan_[i]));
@@ -165,8 +165,8 @@ void SyncDialog::showPlan() {
                               count_of(plan_, SyncActionKind::Delete), count_of(plan_, SyncActionKind::Skip));
     }
     if (const size_t notEntered = sync::folders_not_entered(plan_); notEntered != 0)
-        summary += fmt::format("\n{} hidden or system folders not entered: skipped, contents not compared.",
-                               notEntered);
+        summary +=
+            fmt::format("\n{} hidden or system folders not entered: skipped, contents not compared.", notEntered);
     if (!executeBlocked_ && !rootsOverlap_ && viewFiltered_)
         summary +=
             "\nNote: the Single files / Subdirectories view filters do not limit the sync - the plan covers the full "
@@ -181,10 +181,9 @@ void SyncDialog::execute() {
     const bool permanent = checked(kPermanentId);
     const size_t deletions = count_of(plan_, SyncActionKind::Delete);
     if (permanent && deletions > 0 &&
-        win::message_box(hwnd(),
-                         fmt::format("{} item(s) will be deleted permanently (no recycle bin).\n\nContinue?",
-                                     deletions),
-                         kCaption, MB_ICONWARNING | MB_OKCANCEL) != IDOK)
+        win::message_box(
+            hwnd(), fmt::format("{} item(s) will be deleted permanently (no recycle bin).\n\nContinue?", deletions),
+            kCaption, MB_ICONWARNING | MB_OKCANCEL) != IDOK)
         return;
 
     const bool reverse = checked(kRightToLeftId);

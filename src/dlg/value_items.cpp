@@ -3,7 +3,6 @@
 #include <stdexcept>
 #include <string>
 
-
 std::optional<int32_t> parse_leading_int(std::string_view text) {
     try {
         return static_cast<int32_t>(std::stoi(std::string(text)));

@@ -54,17 +54,10 @@ struct ArchiveCallbacks {
             return -1;
         int64_t base = 0;
         switch (whence) {
-        case kWhenceStart:
-            break;
-        case kWhenceCurrent:
-            base = handle->position_;
-            break;
-        case kWhenceEnd:
-            base = handle->reader_->size();
-            break;
-        default:
-            archive_set_error(a, EINVAL, "invalid seek whence");
-            return -1;
+        case kWhenceStart: break;
+        case kWhenceCurrent: base = handle->position_; break;
+        case kWhenceEnd: base = handle->reader_->size(); break;
+        default: archive_set_error(a, EINVAL, "invalid seek whence"); return -1;
         }
         const int64_t target = base + offset;
         if (target < 0) {
@@ -143,8 +136,7 @@ bool ArchiveHandle::openWithReader(std::shared_ptr<IBaseFileReader> reader, cons
     return false;
 }
 
-bool ArchiveHandle::openByName(const std::filesystem::path& path, std::string& errorText,
-                               ArchiveNameCharset charset) {
+bool ArchiveHandle::openByName(const std::filesystem::path& path, std::string& errorText, ArchiveNameCharset charset) {
     close();
     if (!createReadObject(errorText, charset))
         return false;

@@ -37,7 +37,9 @@ public:
 
     // libarchive's text of the last failure.
     std::string errorText() const;
-    struct archive* get() const { return archive_; }
+    struct archive* get() const {
+        return archive_;
+    }
 
 private:
     friend struct ArchiveCallbacks;

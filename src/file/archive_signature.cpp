@@ -43,13 +43,12 @@ constexpr ArchiveSignature kSignatures[] = {
 constexpr size_t kHeadSize = 512;
 
 constexpr std::string_view kArchiveSuffixes[] = {
-    ".zip", ".jar", ".7z", ".rar", ".tar", ".tgz", ".tar.gz", ".tbz",
-    ".tbz2", ".tar.bz2", ".txz", ".tar.xz", ".tar.zst", ".tzst", ".cab", ".iso",
+    ".zip",  ".jar",     ".7z",  ".rar",    ".tar",     ".tgz",  ".tar.gz", ".tbz",
+    ".tbz2", ".tar.bz2", ".txz", ".tar.xz", ".tar.zst", ".tzst", ".cab",    ".iso",
 };
 
 constexpr std::string_view kOfficeSuffixes[] = {
-    ".docx", ".docm", ".xlsx", ".xlsm", ".pptx", ".pptm",
-    ".odt", ".ods", ".odp", ".odg", ".epub",
+    ".docx", ".docm", ".xlsx", ".xlsm", ".pptx", ".pptm", ".odt", ".ods", ".odp", ".odg", ".epub",
 };
 
 bool ends_with_ascii_nocase(std::string_view name, std::string_view suffix) {
@@ -62,8 +61,8 @@ bool ends_with_any(std::string_view name, std::span<const std::string_view> suff
                        [name](std::string_view s) { return ends_with_ascii_nocase(name, s); });
 }
 
-bool matches(IFileSystem& fileSystem, const std::filesystem::path& path,
-             std::span<const unsigned char> head, const ArchiveSignature& signature) {
+bool matches(IFileSystem& fileSystem, const std::filesystem::path& path, std::span<const unsigned char> head,
+             const ArchiveSignature& signature) {
     if (signature.offset + signature.length <= head.size())
         return std::memcmp(head.data() + signature.offset, signature.bytes, signature.length) == 0;
     if (signature.offset < kHeadSize)
@@ -80,8 +79,7 @@ bool isArchiveName(std::string_view fileName) {
     return ends_with_any(fileName, kArchiveSuffixes);
 }
 
-bool isArchiveContent(IFileSystem& fileSystem, const std::filesystem::path& path,
-                      std::string_view fileName) {
+bool isArchiveContent(IFileSystem& fileSystem, const std::filesystem::path& path, std::string_view fileName) {
     std::array<unsigned char, kHeadSize> head{};
     const size_t got = fileSystem.readAt(path, 0, head.data(), head.size());
     if (got == 0)

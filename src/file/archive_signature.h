@@ -11,5 +11,4 @@ bool isArchiveName(std::string_view fileName);
 
 // The content starts with an archive signature; a ZIP whose name is that of an
 // office document does not count. fileName is the UTF-8 name of path.
-bool isArchiveContent(IFileSystem& fileSystem, const std::filesystem::path& path,
-                      std::string_view fileName);
+bool isArchiveContent(IFileSystem& fileSystem, const std::filesystem::path& path, std::string_view fileName);

@@ -128,8 +128,8 @@ int comparePairIgnoreCase(const FF& a, const FF& b) {
 
 // Indexed by SortStep.
 using Single = int (*)(const FF&, const FF&);
-constexpr Single kSteps[] = {nullptr,   foldersFirst, byStem, byExtension,          byFolder, byDate,
-                             byTime,    bySize,       comparePairExact, comparePairIgnoreCase};
+constexpr Single kSteps[] = {nullptr, foldersFirst, byStem, byExtension,      byFolder,
+                             byDate,  byTime,       bySize, comparePairExact, comparePairIgnoreCase};
 static_assert(std::size(kSteps) == static_cast<size_t>(SortStep::PairIgnoreCase) + 1);
 
 struct Chain {
@@ -149,8 +149,8 @@ constexpr Chain kChains[] = {
 };
 
 const Chain& chainOf(SortKey key) {
-    const auto it = std::find_if(std::begin(kChains), std::end(kChains),
-                                 [key](const Chain& chain) { return chain.key == key; });
+    const auto it =
+        std::find_if(std::begin(kChains), std::end(kChains), [key](const Chain& chain) { return chain.key == key; });
     return it != std::end(kChains) ? *it : kChains[0];
 }
 

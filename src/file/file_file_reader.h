@@ -43,7 +43,7 @@ private:
     FileHandle handle_;  // empty when closed
     int64_t size_ = 0;
     bool synced_ = false;  // the handle's own pointer stands at position_
-    std::string path_;  // never filled: BaseFile keeps the path
+    std::string path_;     // never filled: BaseFile keeps the path
     FileStampReader stampReader_ = readHandleStamp;
 };
 

@@ -29,11 +29,8 @@ int32_t FileReader::read(void* buffer, int32_t count) {
         return 0;
     const int64_t before = reader->tell();
     switch (reader->readAt(buffer, count, before)) {
-    case 0:
-        return count;
-    case 1:
-        return static_cast<int32_t>(std::max<int64_t>(0, reader->tell() - before));
-    default:
-        throw std::runtime_error("Read error: " + pathText_);
+    case 0: return count;
+    case 1: return static_cast<int32_t>(std::max<int64_t>(0, reader->tell() - before));
+    default: throw std::runtime_error("Read error: " + pathText_);
     }
 }

@@ -9,14 +9,16 @@ constexpr int kMaxStampRounds = 8;
 
 bool queryWriteTime(HANDLE file, uint64_t& writeTime) {
     FILE_BASIC_INFO basic{};
-    if (!GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic)) return false;
+    if (!GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic))
+        return false;
     writeTime = static_cast<uint64_t>(basic.LastWriteTime.QuadPart);
     return true;
 }
 
 bool querySize(HANDLE file, uint64_t& size) {
     FILE_STANDARD_INFO standard{};
-    if (!GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard)) return false;
+    if (!GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard))
+        return false;
     size = static_cast<uint64_t>(standard.EndOfFile.QuadPart);
     return true;
 }
@@ -38,7 +40,8 @@ std::optional<FileStamp> readHandleStamp(HANDLE file) {
             !queryWriteTime(file, timeAfter)) {
             return std::nullopt;
         }
-        if (timeAfter == stamp.writeTime) return stamp;
+        if (timeAfter == stamp.writeTime)
+            return stamp;
     }
     SetLastError(ERROR_SHARING_VIOLATION);
     return std::nullopt;

@@ -8,7 +8,9 @@ FF::FF(uint32_t attributes, uint32_t time, uint32_t date, int32_t size32, const 
       time(time),
       date(date),
       size32(size32),
-      size(size64 != 0 ? size64 : size32 > 0 ? static_cast<uint64_t>(size32) : 0),
+      size(size64 != 0  ? size64
+           : size32 > 0 ? static_cast<uint64_t>(size32)
+                        : 0),
       writeTime(writeTime),
       name(name != nullptr ? name : L""),
       namePath(this->name) {}

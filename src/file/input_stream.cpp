@@ -125,14 +125,22 @@ void InputStream::decodeUtf16(uint8_t first) {
 
 void InputStream::decodeUtf8(uint8_t lead) {
     size_t length = 1;
-    if (lead >= 0x80 && lead <= 0xBF) length = 0;
-    else if (lead >= 0xC0 && lead <= 0xDF) length = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF) length = 3;
-    else if (lead >= 0xF0 && lead <= 0xF7) length = 4;
-    else if (lead >= 0xF8 && lead <= 0xFB) length = 5;
-    else if (lead >= 0xFC && lead <= 0xFD) length = 6;
-    else if (lead == 0xFE) length = 7;
-    else if (lead == 0xFF) length = 8;
+    if (lead >= 0x80 && lead <= 0xBF)
+        length = 0;
+    else if (lead >= 0xC0 && lead <= 0xDF)
+        length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+        length = 3;
+    else if (lead >= 0xF0 && lead <= 0xF7)
+        length = 4;
+    else if (lead >= 0xF8 && lead <= 0xFB)
+        length = 5;
+    else if (lead >= 0xFC && lead <= 0xFD)
+        length = 6;
+    else if (lead == 0xFE)
+        length = 7;
+    else if (lead == 0xFF)
+        length = 8;
     if (length < 2) {
         pending_[0] = lead;
         pendingCount_ = 1;
@@ -153,9 +161,12 @@ void InputStream::decodeUtf8(uint8_t lead) {
         value = value << 6 | (byte & 0x3Fu);
     }
     if (valid) {
-        if (length == 2 && value < 0x80) valid = false;
-        if (length == 3 && (value < 0x800 || (value >= 0xD800 && value <= 0xDFFF))) valid = false;
-        if (length == 4 && (value < 0x10000 || value > 0x10FFFF)) valid = false;
+        if (length == 2 && value < 0x80)
+            valid = false;
+        if (length == 3 && (value < 0x800 || (value >= 0xD800 && value <= 0xDFFF)))
+            valid = false;
+        if (length == 4 && (value < 0x10000 || value > 0x10FFFF))
+            valid = false;
     }
     setPending(valid ? value : kReplacementCharacter);
 }
@@ -184,10 +195,14 @@ void InputStream::checkUtf8(uint8_t byte) {
     }
     if (byte < 0x80)
         return;
-    if (byte >= 0xC2 && byte <= 0xDF) seqLength_ = 2;
-    else if (byte >= 0xE0 && byte <= 0xEF) seqLength_ = 3;
-    else if (byte >= 0xF0 && byte <= 0xF4) seqLength_ = 4;
-    else invalidUtf8_ = true;
+    if (byte >= 0xC2 && byte <= 0xDF)
+        seqLength_ = 2;
+    else if (byte >= 0xE0 && byte <= 0xEF)
+        seqLength_ = 3;
+    else if (byte >= 0xF0 && byte <= 0xF4)
+        seqLength_ = 4;
+    else
+        invalidUtf8_ = true;
     seqSeen_ = seqLength_ != 0 ? 1 : 0;
 }
 
@@ -297,16 +312,21 @@ std::string InputStream::describe() const {
     std::string text = fmt::format("{}  -  {} bytes  -  {} lines", reader_->dateTimeText(), fileSize_, lineCount_);
     if (lineEndFlags_ != 0) {
         text += "  - ";
-        if (lineEndFlags_ & CrEnd) text += "cr";
-        if (lineEndFlags_ & CrAfterCr) text += "cr";
-        if (lineEndFlags_ & LfSeen) text += "lf";
+        if (lineEndFlags_ & CrEnd)
+            text += "cr";
+        if (lineEndFlags_ & CrAfterCr)
+            text += "cr";
+        if (lineEndFlags_ & LfSeen)
+            text += "lf";
     }
     const bool utf16 = decodeMode_ == Utf16LE || decodeMode_ == Utf16BE;
     if (invalidUtf8_) {
-        if (utf16) text += "  - utf16";
+        if (utf16)
+            text += "  - utf16";
     } else if (validMultiByte_ || (hasBom_ && decodeMode_ == Utf8)) {
         text += "  - utf8";
-        if (hasBom_ && decodeMode_ == Utf8) text += "+bom";
+        if (hasBom_ && decodeMode_ == Utf8)
+            text += "+bom";
     } else if (utf16) {
         text += "  - utf16";
     }

@@ -84,6 +84,6 @@ private:
     bool validMultiByte_ = false;
     bool sawNonAscii_ = false;
     bool endsWithoutLineEnd_ = false;
-    int64_t bytesRead_ = 0;  // from the file, against the size limit
+    int64_t bytesRead_ = 0;              // from the file, against the size limit
     std::array<char, 128> runBuffer_{};  // an ASCII run of UTF-16 units
 };

@@ -41,8 +41,7 @@ std::wstring withBackslashes(std::wstring text) {
 
 }  // namespace
 
-LibarchiveReader::LibarchiveReader(std::shared_ptr<IBaseFileReader> fileReader)
-    : fileReader_(std::move(fileReader)) {}
+LibarchiveReader::LibarchiveReader(std::shared_ptr<IBaseFileReader> fileReader) : fileReader_(std::move(fileReader)) {}
 
 void LibarchiveReader::logOnce(const std::string& line) {
     if (loggedLines_ >= kLoggedNamesPerListing)
@@ -63,26 +62,22 @@ bool LibarchiveReader::openHandle(ArchiveHandle& handle, const std::filesystem::
     return handle.openWithReader(std::move(reader), path, error_, seekable, charset);
 }
 
-LibarchiveReader::HeaderStep LibarchiveReader::nextHeader(ArchiveHandle& handle, archive_entry*& entry,
-                                                          bool& warned) {
+LibarchiveReader::HeaderStep LibarchiveReader::nextHeader(ArchiveHandle& handle, archive_entry*& entry, bool& warned) {
     warned = false;
     for (int retries = 0;; ++retries) {
         const int result = archive_read_next_header(handle.get(), &entry);
         switch (result) {
-        case ARCHIVE_OK:
-            return HeaderStep::Entry;
+        case ARCHIVE_OK: return HeaderStep::Entry;
         case ARCHIVE_WARN:
             warned = true;
             logOnce(handle.errorText());
             return HeaderStep::Entry;
-        case ARCHIVE_EOF:
-            return HeaderStep::End;
+        case ARCHIVE_EOF: return HeaderStep::End;
         case ARCHIVE_RETRY:
             if (retries + 1 < kHeaderRetries)
                 continue;
             break;
-        default:
-            break;
+        default: break;
         }
         // A damaged archive must never pass for a shorter whole one.
         error_ = handle.errorText();
@@ -181,9 +176,9 @@ LibarchiveReader::ListPass LibarchiveReader::listPass(std::vector<FFPtr>& entrie
             logOnce(fmt::format("member '{}' listed as '{}'", str::to_utf8(stored), str::to_utf8(listed)));
 
         const size_t folderEnd = isFolder ? listed.size() : listed.rfind(kSeparator) + 1;
-        const bool inside = !listed.empty() && (request.subPath.empty() ||
-                                                (folderEnd >= request.subPath.size() &&
-                                                 std::wstring_view(listed).starts_with(request.subPath)));
+        const bool inside =
+            !listed.empty() && (request.subPath.empty() || (folderEnd >= request.subPath.size() &&
+                                                            std::wstring_view(listed).starts_with(request.subPath)));
         FF* file = nullptr;
         if (inside) {
             ArchiveMember member;
@@ -211,8 +206,8 @@ LibarchiveReader::ListPass LibarchiveReader::listPass(std::vector<FFPtr>& entrie
     return pass;
 }
 
-LibarchiveReader::ListPass LibarchiveReader::listWithCharsets(std::vector<FFPtr>& entries,
-                                                              const ListRequest& request, bool seekable) {
+LibarchiveReader::ListPass LibarchiveReader::listWithCharsets(std::vector<FFPtr>& entries, const ListRequest& request,
+                                                              bool seekable) {
     const size_t before = entries.size();
     ListPass pass = listPass(entries, request, seekable, ArchiveNameCharset::Utf8);
     if (!pass.legacyNames)
@@ -281,12 +276,9 @@ LibarchiveReader::ExtractPass LibarchiveReader::extractPass(const std::filesyste
     bool warned = false;
     for (;;) {
         switch (nextHeader(handle, entry, warned)) {
-        case HeaderStep::End:
-            return ExtractPass::NotFound;
-        case HeaderStep::Failed:
-            return ExtractPass::Failed;
-        case HeaderStep::Entry:
-            break;
+        case HeaderStep::End: return ExtractPass::NotFound;
+        case HeaderStep::Failed: return ExtractPass::Failed;
+        case HeaderStep::Entry: break;
         }
         const std::wstring stored = storedName(entry);
         if (stored.empty() && warned && charset == ArchiveNameCharset::Utf8)
@@ -318,8 +310,8 @@ LibarchiveReader::ExtractPass LibarchiveReader::extractPass(const std::filesyste
 }
 
 LibarchiveReader::ExtractPass LibarchiveReader::extractWithCharsets(const std::filesystem::path& archivePath,
-                                                                    const std::wstring& wanted,
-                                                                    BaseFile& destination, bool seekable) {
+                                                                    const std::wstring& wanted, BaseFile& destination,
+                                                                    bool seekable) {
     const ExtractPass pass = extractPass(archivePath, wanted, destination, seekable, ArchiveNameCharset::Utf8);
     if (pass != ExtractPass::LegacyNames)
         return pass;

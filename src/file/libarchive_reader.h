@@ -29,8 +29,8 @@ public:
     bool open(const std::filesystem::path& archivePath) override;
     bool listInto(std::vector<FFPtr>& entries, const std::wstring& subPath, const std::wstring& excludeMasks,
                   int32_t levelLimit, StatusIO& status) override;
-    bool extractTo(const std::filesystem::path& archivePath, StatusIO& status,
-                   const std::filesystem::path& memberPath, const std::filesystem::path& destination) override;
+    bool extractTo(const std::filesystem::path& archivePath, StatusIO& status, const std::filesystem::path& memberPath,
+                   const std::filesystem::path& destination) override;
     bool extractInto(const std::filesystem::path& archivePath, StatusIO& status,
                      const std::filesystem::path& memberPath, BaseFile& destination) override;
     std::string_view lastError() const override { return error_; }
@@ -62,8 +62,8 @@ private:
     void hashMember(ArchiveHandle& handle, FF& file, void* hashState, std::vector<unsigned char>& buffer);
     ExtractPass extractWithCharsets(const std::filesystem::path& archivePath, const std::wstring& wanted,
                                     BaseFile& destination, bool seekable);
-    ExtractPass extractPass(const std::filesystem::path& archivePath, const std::wstring& wanted,
-                            BaseFile& destination, bool seekable, ArchiveNameCharset charset);
+    ExtractPass extractPass(const std::filesystem::path& archivePath, const std::wstring& wanted, BaseFile& destination,
+                            bool seekable, ArchiveNameCharset charset);
     void logOnce(const std::string& line);
 
     std::shared_ptr<IBaseFileReader> fileReader_;

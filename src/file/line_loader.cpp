@@ -16,8 +16,13 @@ constexpr int32_t kProgressInterval = 100;
 }  // namespace
 
 LineLoader::LineLoader(LineSink& lines, IFileSystem& fileSystem, StatusIO* status, int32_t flags, int16_t tabSize)
-    : lines_(lines), fileSystem_(fileSystem), status_(status), flags_(flags), tabSize_(tabSize < 1 ? 1 : tabSize),
-      hashState_(Xxh3StateHolder::create()), line_(std::make_unique<char[]>(kLineBufferLimit)) {
+    : lines_(lines),
+      fileSystem_(fileSystem),
+      status_(status),
+      flags_(flags),
+      tabSize_(tabSize < 1 ? 1 : tabSize),
+      hashState_(Xxh3StateHolder::create()),
+      line_(std::make_unique<char[]>(kLineBufferLimit)) {
     ignoreBlanks_ = (flags_ & compare_flags::IgnoreBlanks) != 0;
     ignoreTrailing_ = (flags_ & compare_flags::IgnoreTrailingBlanks) != 0;
     expandTabs_ = (flags_ & compare_flags::ExpandTabs) != 0;

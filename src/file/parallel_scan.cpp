@@ -70,7 +70,8 @@ bool ParallelScan::run() {
     {
         const std::wstring rootPath = toExtendedLengthPath(root_);
         const std::lock_guard lock(mutex_);
-        work_.push_back(ScanWork{rootPath, levels_, nullptr, &rootNodes_, std::make_shared<ScanAncestry>(rootPath, nullptr)});
+        work_.push_back(
+            ScanWork{rootPath, levels_, nullptr, &rootNodes_, std::make_shared<ScanAncestry>(rootPath, nullptr)});
         pending_ = 1;
     }
 
@@ -212,8 +213,8 @@ void ParallelScan::scanFolder(const ScanWork& work) {
         } else {
             ancestry = std::make_shared<ScanAncestry>(path, work.ancestry);
         }
-        subfolders.push_back(ScanWork{std::move(path), work.levels - 1, node.entry, node.children.get(),
-                                      std::move(ancestry)});
+        subfolders.push_back(
+            ScanWork{std::move(path), work.levels - 1, node.entry, node.children.get(), std::move(ancestry)});
     }
     if (subfolders.empty())
         return;

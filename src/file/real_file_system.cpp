@@ -20,10 +20,8 @@ bool meansMissing(DWORD error) {
     case ERROR_BAD_NETPATH:
     case ERROR_NETNAME_DELETED:
     case ERROR_INVALID_NAME:
-    case ERROR_DIRECTORY:
-        return true;
-    default:
-        return false;
+    case ERROR_DIRECTORY: return true;
+    default: return false;
     }
 }
 
@@ -32,8 +30,7 @@ std::error_code systemError(DWORD error) {
 }
 
 // What a replaced file passes on to the file that takes its place.
-constexpr DWORD kCarriedAttributes =
-    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+constexpr DWORD kCarriedAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
 // ERROR_SUCCESS when the file's bytes are on the disk. A read-only file loses
 // the attribute for the moment it is opened for writing.

@@ -116,12 +116,9 @@ int32_t TextFile::peekUnit() {
         return -1;
     const auto* at = reinterpret_cast<const unsigned char*>(block_.data() + (position_ - blockStart_));
     switch (encoding_) {
-    case TextEncoding::Utf16LE:
-        return at[0] | at[1] << 8;
-    case TextEncoding::Utf16BE:
-        return at[0] << 8 | at[1];
-    default:
-        return at[0];
+    case TextEncoding::Utf16LE: return at[0] | at[1] << 8;
+    case TextEncoding::Utf16BE: return at[0] << 8 | at[1];
+    default: return at[0];
     }
 }
 
@@ -143,7 +140,9 @@ std::optional<std::string> TextFile::readLine() {
         int32_t lineEnd = -1;
         for (; at < end; at += unit) {
             const auto* p = reinterpret_cast<const unsigned char*>(block_.data() + at);
-            const int32_t u = unit == 1 ? p[0] : encoding_ == TextEncoding::Utf16LE ? (p[0] | p[1] << 8) : (p[0] << 8 | p[1]);
+            const int32_t u = unit == 1                            ? p[0]
+                              : encoding_ == TextEncoding::Utf16LE ? (p[0] | p[1] << 8)
+                                                                   : (p[0] << 8 | p[1]);
             if (isLineEnd(u)) {
                 lineEnd = u;
                 break;
@@ -216,8 +215,7 @@ bool TextFile::writeText(std::string_view text) {
     if (text.empty() || !reader_ || !reader_->isOpen())
         return false;
     switch (encoding_) {
-    case TextEncoding::Ansi:
-        return writeBytes(hasHighByte(text) ? ansi_text::from_utf8(text) : std::string(text));
+    case TextEncoding::Ansi: return writeBytes(hasHighByte(text) ? ansi_text::from_utf8(text) : std::string(text));
     case TextEncoding::Utf16LE:
     case TextEncoding::Utf16BE: {
         const std::wstring wide = str::to_utf16(text);
@@ -237,7 +235,6 @@ bool TextFile::writeText(std::string_view text) {
         }
         return writeBytes(bytes);
     }
-    default:
-        return writeBytes(text);
+    default: return writeBytes(text);
     }
 }

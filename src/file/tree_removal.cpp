@@ -27,8 +27,8 @@ void remove_entry(const std::wstring& path, DWORD attributes) {
 
 void remove_contents(const std::wstring& folder) {
     WIN32_FIND_DATAW entry;
-    const FindHandle search(FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &entry,
-                                             FindExSearchNameMatch, nullptr, 0));
+    const FindHandle search(
+        FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0));
     if (!search)
         return;
     do {

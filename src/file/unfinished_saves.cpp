@@ -65,8 +65,7 @@ bool deleteByHandle(HANDLE file) {
 
 bool writeAll(HANDLE file, std::string_view text) {
     DWORD written = 0;
-    return WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
-           written == text.size();
+    return WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) && written == text.size();
 }
 
 std::optional<std::string> readAll(HANDLE file) {
@@ -75,17 +74,17 @@ std::optional<std::string> readAll(HANDLE file) {
         return std::nullopt;
     std::string text(static_cast<size_t>(size.QuadPart), '\0');
     DWORD read = 0;
-    if (!text.empty() && (!ReadFile(file, text.data(), static_cast<DWORD>(text.size()), &read, nullptr) ||
-                          read != text.size()))
+    if (!text.empty() &&
+        (!ReadFile(file, text.data(), static_cast<DWORD>(text.size()), &read, nullptr) || read != text.size()))
         return std::nullopt;
     return text;
 }
 
 std::string recordText(const std::filesystem::path& target, const std::filesystem::path& numbered,
                        const UnfinishedSaves::Identity& identity, bool written) {
-    std::string text = fmt::format("{}\n{}\n{}\n{:08x} {:016x} {:016x}", kRecordHeader, str::path_to_utf8(target),
-                                   str::path_to_utf8(numbered), identity.volumeSerial, identity.fileIndex,
-                                   identity.creationTime);
+    std::string text =
+        fmt::format("{}\n{}\n{}\n{:08x} {:016x} {:016x}", kRecordHeader, str::path_to_utf8(target),
+                    str::path_to_utf8(numbered), identity.volumeSerial, identity.fileIndex, identity.creationTime);
     if (written)
         text += fmt::format(" {:016x} {:016x}", identity.writeTime, identity.size);
     return text + "\n";
@@ -124,7 +123,9 @@ std::optional<Record> parseRecord(std::string_view text) {
             break;
         rest.remove_prefix(end + 1);
     }
-    Record record{std::filesystem::path(str::to_utf16(lines[1])), std::filesystem::path(str::to_utf16(lines[2])), {},
+    Record record{std::filesystem::path(str::to_utf16(lines[1])),
+                  std::filesystem::path(str::to_utf16(lines[2])),
+                  {},
                   numbers.size() == 5};
     UnfinishedSaves::Identity& identity = record.identity;
     if ((numbers.size() != 3 && !record.written) || !parseHex(numbers[0], identity.volumeSerial) ||
@@ -171,8 +172,8 @@ bool settleRecord(HANDLE record, const std::filesystem::path& target) {
     }
     // The handle that checks the identity is the one that deletes: nothing
     // can slip in between.
-    const FileHandle numbered(CreateFileW(parsed->numbered.c_str(), DELETE | FILE_READ_ATTRIBUTES, kShareAll,
-                                          nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    const FileHandle numbered(CreateFileW(parsed->numbered.c_str(), DELETE | FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                          OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!numbered) {
         if (meansGone(GetLastError()))
             deleteByHandle(record);

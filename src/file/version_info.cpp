@@ -15,23 +15,33 @@ using NamedValue = std::pair<uint32_t, std::string_view>;
 
 // First match wins: 0x40004 is named as 0x40000 is.
 constexpr NamedValue kTargetOs[] = {
-    {0x00000, "Unknown"},     {0x10000, "MS-DOS"},      {0x20000, "OS/2 16-bit"},    {0x30000, "OS/2 32-bit"},
-    {0x40000, "Windows NT"},  {0x50000, "Windows CE"},  {0x00001, "Windows 16"},     {0x00004, "Windows 32"},
-    {0x00002, "OS/2 PM-16"},  {0x00003, "OS/2 PM-32"},  {0x10001, "DOS + Win16"},    {0x10004, "DOS + Win32"},
-    {0x40004, "Windows NT"},  {0x20002, "OS/2 16-bit PM"}, {0x30003, "OS/2 32-bit PM"},
+    {0x00000, "Unknown"},    {0x10000, "MS-DOS"},         {0x20000, "OS/2 16-bit"},    {0x30000, "OS/2 32-bit"},
+    {0x40000, "Windows NT"}, {0x50000, "Windows CE"},     {0x00001, "Windows 16"},     {0x00004, "Windows 32"},
+    {0x00002, "OS/2 PM-16"}, {0x00003, "OS/2 PM-32"},     {0x10001, "DOS + Win16"},    {0x10004, "DOS + Win32"},
+    {0x40004, "Windows NT"}, {0x20002, "OS/2 16-bit PM"}, {0x30003, "OS/2 32-bit PM"},
 };
 constexpr NamedValue kFileTypes[] = {
-    {1, "Application"}, {2, "DLL"}, {3, "Device driver"}, {4, "Font"}, {5, "Virtual device (VxD)"},
+    {1, "Application"},    {2, "DLL"},     {3, "Device driver"}, {4, "Font"}, {5, "Virtual device (VxD)"},
     {7, "Static library"}, {0, "Unknown"},
 };
 constexpr NamedValue kDriverSubtypes[] = {
-    {0, "Unknown"}, {1, "Printer"}, {2, "Keyboard"}, {3, "Language"}, {4, "Display"},
-    {5, "Mouse"}, {6, "Network"}, {7, "System"}, {8, "Installable"}, {9, "Sound"},
-    {10, "Communication"}, {11, "Input method"}, {12, "Versioned printer"},
+    {0, "Unknown"},
+    {1, "Printer"},
+    {2, "Keyboard"},
+    {3, "Language"},
+    {4, "Display"},
+    {5, "Mouse"},
+    {6, "Network"},
+    {7, "System"},
+    {8, "Installable"},
+    {9, "Sound"},
+    {10, "Communication"},
+    {11, "Input method"},
+    {12, "Versioned printer"},
 };
 constexpr NamedValue kFontSubtypes[] = {{0, "Unknown"}, {1, "Raster"}, {2, "Vector"}, {3, "TrueType"}};
 constexpr NamedValue kFlags[] = {
-    {0x01, "Debug"}, {0x02, "Pre-release"}, {0x04, "Patched"},
+    {0x01, "Debug"},         {0x02, "Pre-release"},   {0x04, "Patched"},
     {0x08, "Private build"}, {0x10, "Info inferred"}, {0x20, "Special build"},
 };
 constexpr uint32_t kDriverType = 3;
@@ -70,8 +80,8 @@ std::vector<VersionTranslation> translationsOf(const void* block) {
 std::string queryVersionString(const void* block, const std::vector<VersionTranslation>& translations,
                                std::wstring_view name) {
     for (const VersionTranslation& translation : translations) {
-        const std::wstring key = fmt::format(L"\\StringFileInfo\\{:04x}{:04x}\\{}", translation.language,
-                                             translation.codePage, name);
+        const std::wstring key =
+            fmt::format(L"\\StringFileInfo\\{:04x}{:04x}\\{}", translation.language, translation.codePage, name);
         void* value = nullptr;
         UINT units = 0;
         if (!VerQueryValueW(block, key.c_str(), &value, &units) || value == nullptr || units == 0)
@@ -102,8 +112,7 @@ VersionInfo readVersionInfo(const std::filesystem::path& path) {
 
     void* value = nullptr;
     UINT bytes = 0;
-    if (VerQueryValueW(block.data(), L"\\", &value, &bytes) && value != nullptr &&
-        bytes >= sizeof(VS_FIXEDFILEINFO)) {
+    if (VerQueryValueW(block.data(), L"\\", &value, &bytes) && value != nullptr && bytes >= sizeof(VS_FIXEDFILEINFO)) {
         const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(value);
         info.fileVersion = splitVersion(fixed->dwFileVersionMS, fixed->dwFileVersionLS);
         info.productVersion = splitVersion(fixed->dwProductVersionMS, fixed->dwProductVersionLS);

@@ -35,8 +35,8 @@ bool ClipboardTextOwner::ensureWindow() {
         return true;
     if (!registerWindowClass(&ClipboardTextOwner::windowProc))
         return false;
-    window_ = CreateWindowExW(0, kWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr),
-                              nullptr);
+    window_ =
+        CreateWindowExW(0, kWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (window_ == nullptr)
         return false;
     SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
@@ -99,14 +99,9 @@ LRESULT CALLBACK ClipboardTextOwner::windowProc(HWND window, UINT message, WPARA
             if (wParam == CF_UNICODETEXT)
                 owner->render();
             return 0;
-        case WM_RENDERALLFORMATS:
-            owner->renderBeforeLeaving();
-            return 0;
-        case WM_DESTROYCLIPBOARD:
-            owner->promised_.reset();
-            return 0;
-        default:
-            break;
+        case WM_RENDERALLFORMATS: owner->renderBeforeLeaving(); return 0;
+        case WM_DESTROYCLIPBOARD: owner->promised_.reset(); return 0;
+        default: break;
         }
     }
     return DefWindowProcW(window, message, wParam, lParam);

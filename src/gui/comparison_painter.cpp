@@ -1,10 +1,10 @@
 #include "gui/comparison_painter.h"
 
 #include <algorithm>
+#include <fmt/format.h>
 #include <optional>
 #include <utility>
 #include <vector>
-#include <fmt/format.h>
 
 #include "compare/item_selection.h"
 #include "gui/device_context.h"

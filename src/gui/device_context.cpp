@@ -20,10 +20,10 @@ namespace header_arrow {
 constexpr int top = 4;  // below the button's inner top
 constexpr int width = 8;
 constexpr int height = 7;
-constexpr int afterText = 10;  // the arrow's start: text width plus this from the inner left
+constexpr int afterText = 10;   // the arrow's start: text width plus this from the inner left
 constexpr int beforeText = 18;  // right-aligned: text width plus this before the outer right
 constexpr int rightReach = 11;  // the arrow starts at least this far left of the outer right
-constexpr int minLeft = 5;  // nearest the arrow comes to the inner left
+constexpr int minLeft = 5;      // nearest the arrow comes to the inner left
 constexpr int minLeftRightAligned = 3;
 }  // namespace header_arrow
 
@@ -72,8 +72,7 @@ std::optional<FallbackText> plan_fallback(HDC dc, int averageCharWidth, const wc
 HFONT run_font(const FallbackText& plan, const FontRun& run) {
     if (run.face < 0)
         return nullptr;
-    return font_cache_get(plan.primary, font_fallback_faces[static_cast<size_t>(run.face)],
-                          plan.style.nonAntialiased);
+    return font_cache_get(plan.primary, font_fallback_faces[static_cast<size_t>(run.face)], plan.style.nonAntialiased);
 }
 
 int run_width(HDC dc, const FallbackText& plan, const wchar_t* text, const FontRun& run) {
@@ -202,8 +201,7 @@ void DeviceContext::fillRect(const RECT& rect, COLORREF color) {
 }
 
 void DeviceContext::ensurePens() {
-    static constexpr std::array<int, 4> colors = {COLOR_BTNHIGHLIGHT, COLOR_BTNSHADOW, COLOR_WINDOWTEXT,
-                                                  COLOR_BTNFACE};
+    static constexpr std::array<int, 4> colors = {COLOR_BTNHIGHLIGHT, COLOR_BTNSHADOW, COLOR_WINDOWTEXT, COLOR_BTNFACE};
     for (size_t i = 0; i < pens_.size(); ++i) {
         if (!pens_[i])
             pens_[i].reset(CreatePen(PS_SOLID, 0, GetSysColor(colors[i])));

@@ -10,7 +10,6 @@
 #include "bgd/selection_pass_rows.h"
 #include "compare/item_selection.h"
 #include "gui/bgd_progress_message.h"
-#include "settings/color_scheme.h"
 #include "gui/comparison_painter.h"
 #include "gui/device_context.h"
 #include "gui/gdi_handles.h"
@@ -20,8 +19,9 @@
 #include "item/base_item.h"
 #include "item/column_set.h"
 #include "item/item.h"
-#include "view/column_merge.h"
+#include "settings/color_scheme.h"
 #include "util/str.h"
+#include "view/column_merge.h"
 
 namespace {
 

@@ -11,14 +11,14 @@
 #include <string>
 #include <string_view>
 
-#include "gui/paint_context.h"
 #include "compare/cache_tally.h"
 #include "compare/difference_blocks.h"
+#include "gui/paint_context.h"
 #include "gui/row_cache.h"
-#include "view/status_segment.h"
-#include "view/status_texts.h"
 #include "gui/view_layout.h"
 #include "gui/view_settings.h"
+#include "view/status_segment.h"
+#include "view/status_texts.h"
 
 class BgdQueue;
 class DeviceContext;

@@ -6,11 +6,11 @@
 #include "bgd/bgd_queue.h"
 #include "compare/item_selection.h"
 #include "gui/disp_window_host.h"
+#include "gui/text_font.h"
+#include "gui/win_device_context.h"
 #include "item/item.h"
 #include "view/scroll_context.h"
 #include "view/vertical_scroll_plan.h"
-#include "gui/text_font.h"
-#include "gui/win_device_context.h"
 
 namespace {
 
@@ -19,8 +19,7 @@ constexpr uint32_t hash_entry_expiry_ms = 1200;
 
 }  // namespace
 
-DispWindow::DispWindow(HWND window, ViewSettings options, IDispWindowHost& host,
-                       const IScrollOptions& scrollOptions)
+DispWindow::DispWindow(HWND window, ViewSettings options, IDispWindowHost& host, const IScrollOptions& scrollOptions)
     : DiffWindow(options, window), window_(window), host_(host), scrollOptions_(scrollOptions) {
     WinDeviceContext dc(window, WinDeviceContext::clientDc);
     setFonts(create_text_font(options.font), create_header_font(dc.hdc()));
@@ -106,8 +105,7 @@ bool DispWindow::gotoLine(int32_t line) {
             return true;
         }
     }
-    scrollVertical(model_->table().shownDistance(model_->topRow(), row, !scrollOptions_.showsMatchingAreas()),
-                   false);
+    scrollVertical(model_->table().shownDistance(model_->topRow(), row, !scrollOptions_.showsMatchingAreas()), false);
     selectViewRow(0, marked_side::Left);
     return true;
 }
@@ -124,9 +122,8 @@ void DispWindow::applyTextFont() {
 void DispWindow::onHashTimer(bool resultsChanged) {
     refreshStatus();
     const uint32_t now = ticks_ ? ticks_() : GetTickCount();
-    std::erase_if(hashProgress_, [now](const auto& entry) {
-        return now - entry.second.lastUpdate > hash_entry_expiry_ms;
-    });
+    std::erase_if(hashProgress_,
+                  [now](const auto& entry) { return now - entry.second.lastUpdate > hash_entry_expiry_ms; });
     if (resultsChanged) {
         if (model_ != nullptr)
             model_->invalidateCaches();

@@ -129,9 +129,10 @@ FindResult DispWindow::find(std::string_view text, bool down, bool matchCase, bo
         row = rowCache_.tableRow(0);
     setSearchHighlight(text, matchCase, wholeWord);
     // An empty text would match every row.
-    const int32_t sides = text.empty() ? 0 : RowSearch(model_->navigator())
-                              .findNext(row, text, down, matchCase, wholeWord, wrapAround, model_->viewSide(),
-                                        model_->item(0), model_->item(1));
+    const int32_t sides = text.empty() ? 0
+                                       : RowSearch(model_->navigator())
+                                             .findNext(row, text, down, matchCase, wholeWord, wrapAround,
+                                                       model_->viewSide(), model_->item(0), model_->item(1));
     if (sides == 0) {
         if (!text.empty())
             host_.messageBox("Cannot find \"" + std::string(text) + "\"", "Find", MB_ICONINFORMATION);

@@ -56,8 +56,7 @@ void reportEscapedException(HWND owner, std::string_view text) noexcept {
             return;
         ShowingMark mark;
         s.lastShown = time;
-        win::message_box(owner, fmt::format("An unexpected error occurred:\n\n{}", text), "Corvanta",
-                         MB_ICONERROR);
+        win::message_box(owner, fmt::format("An unexpected error occurred:\n\n{}", text), "Corvanta", MB_ICONERROR);
     } catch (...) {
     }
 }

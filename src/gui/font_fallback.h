@@ -13,8 +13,8 @@
 #include "util/surrogates.h"
 
 inline constexpr std::array<std::wstring_view, 7> font_fallback_faces = {
-    L"Consolas",        L"Cascadia Mono", L"Lucida Sans Unicode", L"Segoe UI Symbol",
-    L"Segoe UI",        L"MS Gothic",     L"Malgun Gothic",
+    L"Consolas", L"Cascadia Mono", L"Lucida Sans Unicode", L"Segoe UI Symbol",
+    L"Segoe UI", L"MS Gothic",     L"Malgun Gothic",
 };
 // Every surrogate pair the primary font lacks goes to "Segoe UI Symbol".
 inline constexpr int font_fallback_surrogate_face = 3;
@@ -51,12 +51,11 @@ std::vector<FontRun> font_fallback_runs(HDC dc, const LOGFONTW& primary, const w
 
 // How fallback runs are laid out for a primary font.
 struct FallbackStyle {
-    int cellWidth = 0;              // one character of a fixed-pitch font
-    bool variablePitch = false;     // fallback runs take their own width
-    bool nonAntialiased = false;    // a raster font: fallback faces drawn without smoothing
+    int cellWidth = 0;            // one character of a fixed-pitch font
+    bool variablePitch = false;   // fallback runs take their own width
+    bool nonAntialiased = false;  // a raster font: fallback faces drawn without smoothing
 };
 FallbackStyle fallback_style(const TEXTMETRICW& metrics, int averageCharWidth);
 
 // Characters in units [start, start + length): a surrogate pair counts one.
 int count_characters(const wchar_t* text, int start, int length);
-

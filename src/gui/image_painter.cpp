@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "settings/color_scheme.h"
 #include "gui/device_context.h"
 #include "gui/gdi_handles.h"
 #include "gui/paint_context.h"
 #include "item/image_data.h"
+#include "settings/color_scheme.h"
 #include "util/windows_error.h"
 
 void paint_image(PaintContext& context, ImageData& image, const RECT& rect) {
@@ -24,8 +24,8 @@ void paint_image(PaintContext& context, ImageData& image, const RECT& rect) {
 
     DeviceContext pane(memory.get());
     pane.fillRect(rect, context.colours.normal.background);
-    const double scale = std::min(static_cast<double>(height) / image.height(),
-                                  static_cast<double>(width) / image.width());
+    const double scale =
+        std::min(static_cast<double>(height) / image.height(), static_cast<double>(width) / image.width());
     const int drawnWidth = static_cast<int>(scale * image.width());
     const int drawnHeight = static_cast<int>(scale * image.height());
     image.draw(pane, rect.left + (width - drawnWidth) / 2, rect.top + (height - drawnHeight) / 2, drawnWidth,

@@ -24,9 +24,8 @@ MessageBoxAnswerer current_answerer() {
 TaskDialogIndirectFn task_dialog_function() {
     static const TaskDialogIndirectFn function = [] {
         HMODULE module = LoadLibraryW(L"comctl32.dll");
-        return module != nullptr
-            ? reinterpret_cast<TaskDialogIndirectFn>(GetProcAddress(module, "TaskDialogIndirect"))
-            : nullptr;
+        return module != nullptr ? reinterpret_cast<TaskDialogIndirectFn>(GetProcAddress(module, "TaskDialogIndirect"))
+                                 : nullptr;
     }();
     return function;
 }

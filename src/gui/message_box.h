@@ -30,8 +30,7 @@ int message_box(HWND owner, std::string_view text, std::string_view caption, UIN
 // Automated runs answer boxes through this instead of waiting for a person:
 // while an answerer is set, message_box calls it and shows nothing. Returns
 // the previous answerer; pass an empty function to show boxes again.
-using MessageBoxAnswerer =
-    std::function<int(HWND owner, std::string_view text, std::string_view caption, UINT type)>;
+using MessageBoxAnswerer = std::function<int(HWND owner, std::string_view text, std::string_view caption, UINT type)>;
 MessageBoxAnswerer set_message_box_answerer(MessageBoxAnswerer answerer);
 
 }  // namespace win

@@ -49,7 +49,6 @@ void MessageHold::dialogClosed() {
     std::vector<MSG> kept = std::exchange(held_, {});
     for (const MSG& message : kept) {
         if (!PostMessageA(message.hwnd, message.message, message.wParam, message.lParam))
-            logging::error("posting held message {} again failed: {}", message.message,
-                           WinError::fromLastError().text);
+            logging::error("posting held message {} again failed: {}", message.message, WinError::fromLastError().text);
     }
 }

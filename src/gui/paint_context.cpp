@@ -5,10 +5,10 @@
 #include "gui/view_layout.h"
 #include "util/str.h"
 
-PaintContext::PaintContext(DeviceContext& target, const ViewMetrics& metrics, ItemSelection* model,
-                           RowCache& rowCache, std::shared_ptr<ScopedFont> headerFont, int32_t firstColumn,
-                           const CompareSettings& settings, const ColorScheme& colours, BgdQueue* queue,
-                           HashProgressMap* hashProgress, const SearchHighlight& search, TickSource ticks)
+PaintContext::PaintContext(DeviceContext& target, const ViewMetrics& metrics, ItemSelection* model, RowCache& rowCache,
+                           std::shared_ptr<ScopedFont> headerFont, int32_t firstColumn, const CompareSettings& settings,
+                           const ColorScheme& colours, BgdQueue* queue, HashProgressMap* hashProgress,
+                           const SearchHighlight& search, TickSource ticks)
     : target(target),
       metrics(metrics),
       model(model),

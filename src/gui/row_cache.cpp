@@ -57,8 +57,8 @@ void RowCache::fillSide(CachedSide& side, IItemSelection& model, int32_t sideInd
     side.flags = flags;
 }
 
-bool RowCache::fillPass(IItemSelection& model, const DiffTable& table, const RowFillOptions& options,
-                        bool rewrite, std::vector<int32_t>* queuedRows) {
+bool RowCache::fillPass(IItemSelection& model, const DiffTable& table, const RowFillOptions& options, bool rewrite,
+                        std::vector<int32_t>* queuedRows) {
     if (options.autoAdjust && options.resetFittedWidths)
         options.resetFittedWidths();
     int32_t row = std::max(options.topRow, 0);
@@ -160,8 +160,8 @@ SideRuns compare_texts(const std::string& leftText, const std::string& rightText
 
 // The runs of a line whose first `prefixChars` and last `suffixChars`
 // characters are equal, around the runs of its middle.
-std::vector<InlineRun> with_equal_ends(int32_t prefixChars, const std::vector<InlineRun>& middle,
-                                       int32_t middleChars, int32_t suffixChars) {
+std::vector<InlineRun> with_equal_ends(int32_t prefixChars, const std::vector<InlineRun>& middle, int32_t middleChars,
+                                       int32_t suffixChars) {
     std::vector<InlineRun> runs;
     auto add = [&runs](int32_t start, int32_t end, uint8_t differs) {
         if (start >= end)
@@ -182,7 +182,9 @@ std::vector<InlineRun> with_equal_ends(int32_t prefixChars, const std::vector<In
     return runs;
 }
 
-int32_t char_count(std::string_view text) { return static_cast<int32_t>(str::utf8_char_count(text)); }
+int32_t char_count(std::string_view text) {
+    return static_cast<int32_t>(str::utf8_char_count(text));
+}
 
 }  // namespace
 

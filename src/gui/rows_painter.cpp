@@ -9,13 +9,13 @@
 #include "bgd/bgd_queue.h"
 #include "compare/item_selection.h"
 #include "compare/line_match.h"
-#include "settings/color_scheme.h"
 #include "gui/device_context.h"
 #include "gui/gdi_handles.h"
 #include "gui/paint_context.h"
 #include "gui/row_cache.h"
 #include "gui/scoped_font.h"
 #include "gui/view_layout.h"
+#include "settings/color_scheme.h"
 #include "util/str.h"
 
 namespace {
@@ -59,8 +59,7 @@ struct RowPaintState {
     SidePaint left;
     SidePaint right;
 
-    explicit RowPaintState(PaintContext& c)
-        : context(c), target(c.target), metrics(c.metrics), viewSide(c.viewSide) {
+    explicit RowPaintState(PaintContext& c) : context(c), target(c.target), metrics(c.metrics), viewSide(c.viewSide) {
         left.right = false;
         left.editedFlag = RowFlags::LeftEdited;
         right.right = true;
@@ -121,7 +120,8 @@ void prepare_side(RowPaintState& state, SidePaint& side, const CachedSide& cache
         return;
     // Only the characters from the first column on that fit the view are drawn.
     const int32_t cw = std::max(state.metrics.charWidth, 1);
-    side.displayText = visible_text(*cached.text, c.settings.tabSize, c.firstColumn, state.metrics.clientWidth / cw + 2);
+    side.displayText =
+        visible_text(*cached.text, c.settings.tabSize, c.firstColumn, state.metrics.clientWidth / cw + 2);
     if (state.metrics.lineNumberDigits == 0)
         return;
     side.numberBoxWidth = number_box_width(state.metrics);
@@ -386,8 +386,7 @@ bool paint_row(RowPaintState& state, int32_t index) {
     }
     if (split)
         state.target.drawSeparator(m.separatorX, state.rowTop - 2, state.rowBottom);
-    if ((state.flags & RowFlags::HashQueued) != 0 ||
-        (c.hashProgress != nullptr && c.hashProgress->contains(r)))
+    if ((state.flags & RowFlags::HashQueued) != 0 || (c.hashProgress != nullptr && c.hashProgress->contains(r)))
         paint_hash_overlay(c, r, state.rowTop, state.rowBottom);
     return true;
 }
@@ -477,7 +476,8 @@ void paint_hash_overlay(PaintContext& c, int32_t row, int32_t top, int32_t botto
                                    static_cast<uint8_t>(opacity * hash_slice_alpha[k - 1]));
                 from = to;
             }
-            c.translucent.fill(RECT{edge - 1, top, edge, bottom}, colour, static_cast<uint8_t>(opacity * hash_edge_alpha));
+            c.translucent.fill(RECT{edge - 1, top, edge, bottom}, colour,
+                               static_cast<uint8_t>(opacity * hash_edge_alpha));
         } else {
             c.translucent.fill(RECT{paneLeft, top, edge, bottom}, colour, static_cast<uint8_t>(baseAlpha));
         }

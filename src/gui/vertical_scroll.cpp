@@ -7,9 +7,9 @@
 #include "compare/diff_table.h"
 #include "compare/scroll_model.h"
 #include "gui/disp_window_host.h"
+#include "gui/view_layout.h"
 #include "view/cached_table_rows.h"
 #include "view/scroll_context.h"
-#include "gui/view_layout.h"
 
 VerticalScroll VerticalScroll::compute(const ScrollContext& c, int code, int32_t thumb) {
     VerticalScroll result;

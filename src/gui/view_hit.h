@@ -29,15 +29,15 @@ struct ViewHit {
     static constexpr int32_t sideRight = 2;
 
     int32_t clientWidth = 0;
-    int32_t x = 0;           // signed low word of lParam
-    int32_t rowY = 0;        // signed high word of lParam minus rowsTop
-    int32_t rowsTop = 0;     // y of the first text row
-    int32_t barHeight = 0;   // one header or status bar
+    int32_t x = 0;          // signed low word of lParam
+    int32_t rowY = 0;       // signed high word of lParam minus rowsTop
+    int32_t rowsTop = 0;    // y of the first text row
+    int32_t barHeight = 0;  // one header or status bar
     int32_t rowPitch = 0;
-    int32_t charWidth = 0;   // average character width of the text font
-    int32_t row = -1;        // comparison-table row under the point
+    int32_t charWidth = 0;       // average character width of the text font
+    int32_t row = -1;            // comparison-table row under the point
     bool nearSeparator = false;  // within 4 pixels of the pane separator
-    int32_t side = sideNone;  // sideNone, sideLeft or sideRight
+    int32_t side = sideNone;     // sideNone, sideLeft or sideRight
     // The drawn row in zoneRows (0 = first drawn row); otherwise -1 header,
     // -2 column-header bar, -4 status bar, -5 above the client area.
     int32_t visibleRow = -4;

@@ -15,8 +15,12 @@ int32_t gutter_width(const ViewMetrics& m);
 // Width of the number box a row paints (0 without numbers).
 int32_t number_box_width(const ViewMetrics& m);
 // Left pane: 1 .. separatorX - 2; right pane: separatorX + 3 .. clientWidth - 1.
-inline int32_t left_pane_right(const ViewMetrics& m) { return m.separatorX - 2; }
-inline int32_t right_pane_left(const ViewMetrics& m) { return m.separatorX + 3; }
+inline int32_t left_pane_right(const ViewMetrics& m) {
+    return m.separatorX - 2;
+}
+inline int32_t right_pane_left(const ViewMetrics& m) {
+    return m.separatorX + 3;
+}
 
 // The digits of line numbers for a side with `lines` lines, 0 when numbers are off.
 int16_t line_number_digits(int64_t lines, bool lineNumbersOn);

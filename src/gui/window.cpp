@@ -116,8 +116,7 @@ LRESULT Window::dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
         if (onMouseMove(context) == 0)
             return 0;
         break;
-    default:
-        break;
+    default: break;
     }
     return DefWindowProcA(hwnd_, message, wParam, lParam);
 }

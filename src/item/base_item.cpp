@@ -15,9 +15,9 @@ bool BaseItem::close() {
 }
 
 std::optional<std::string> BaseItem::rowText(int32_t row) {
-    const RowTextBuilder builder{
-        headerColumns(-1), columnCount(),
-        [this](uint32_t r, uint16_t column) { return cellText(static_cast<int32_t>(r), column); }};
+    const RowTextBuilder builder{headerColumns(-1), columnCount(), [this](uint32_t r, uint16_t column) {
+                                     return cellText(static_cast<int32_t>(r), column);
+                                 }};
     return builder.build(static_cast<uint32_t>(row));
 }
 

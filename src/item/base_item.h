@@ -81,7 +81,7 @@ public:
     virtual ColumnSet* headerColumns(int32_t sortKey);
     virtual ColumnSet* columns();
     virtual RowVerdict compareRows(int32_t row, const BaseItem& other, int32_t otherRow,
-                                const CompareSettings& settings) const;
+                                   const CompareSettings& settings) const;
     // The folder entry a table row's index names on this side; null for items
     // without entries and past the end.
     virtual std::shared_ptr<FF> entryAt(int32_t row) const;

@@ -103,8 +103,8 @@ bool BinFile::load(const std::filesystem::path& path, const CompareSettings&, St
         if (result.identical)
             lines.push_back(hashLine(isLeftSide_ ? result.leftHash : result.rightHash));
         if (result.offsetValid) {
-            const std::string offset = fmt::format("0x{:X} ({})", result.firstDifference,
-                                                   formatGroupedNumber(result.firstDifference));
+            const std::string offset =
+                fmt::format("0x{:X} ({})", result.firstDifference, formatGroupedNumber(result.firstDifference));
             const std::vector<uint8_t>& bytes = isLeftSide_ ? result.leftBytes : result.rightBytes;
             if (bytes.empty())
                 lines.push_back("Content: differs - this file ends at offset " + offset + ", the other one continues");

@@ -48,8 +48,7 @@ std::optional<std::string> RowTextBuilder::build(uint32_t row) const {
         const auto chars = static_cast<int64_t>(str::utf8_char_count(*cell));
         if (chars > 0 && chars > column.maxContentWidth)
             column.maxContentWidth = static_cast<int32_t>(chars);
-        str::append_fitted(text, *cell, static_cast<size_t>(width),
-                           (column.flags & column_flags::RightAligned) != 0);
+        str::append_fitted(text, *cell, static_cast<size_t>(width), (column.flags & column_flags::RightAligned) != 0);
     }
     // Only the blank before the first shown column goes: a first column joined
     // to a hidden one starts with its text.

@@ -9,7 +9,7 @@
 namespace column_flags {
 constexpr uint16_t Real = 0x1;
 constexpr uint16_t RightAligned = 0x8;
-constexpr uint16_t Joined = 0x10;  // no separating blank before the cell
+constexpr uint16_t Joined = 0x10;     // no separating blank before the cell
 constexpr uint16_t UserWidth = 0x20;  // fitting leaves the width alone
 constexpr uint16_t SortedAscending = 0x40;
 constexpr uint16_t SortedDescending = 0x80;
@@ -19,7 +19,7 @@ constexpr uint16_t SortedDescending = 0x80;
 constexpr int32_t filling_column_width = 9999;
 
 struct ColumnDef {
-    int32_t width = 0;  // in characters with the separating blank; 0 hides the column
+    int32_t width = 0;            // in characters with the separating blank; 0 hides the column
     int32_t maxContentWidth = 0;  // widest cell text seen, in UTF-8 characters
     std::string title;
     uint16_t flags = 0;

@@ -125,9 +125,8 @@ bool DiffFile::load(const std::filesystem::path& path, const CompareSettings& se
         encoding = TextEncoding::Utf16LE;
     else if (hasByteOrderMark_ && decodeMode_ == InputStream::Utf16BE)
         encoding = TextEncoding::Utf16BE;
-    else if (hasByteOrderMark_ && decodeMode_ == InputStream::Utf8)
-        encoding = TextEncoding::Utf8;
-    else if (!stream->invalidUtf8() && stream->validMultiByte())
+    else if ((hasByteOrderMark_ && decodeMode_ == InputStream::Utf8) ||
+             (!stream->invalidUtf8() && stream->validMultiByte()))
         encoding = TextEncoding::Utf8;
     textFile_.setEncoding(encoding);
 

@@ -48,8 +48,7 @@ void unlinkRecords(const std::vector<FFPtr>& records) {
 
 }  // namespace
 
-DirectoryObject::DirectoryObject(const CompareSettings& settings)
-    : settings_(settings), columns_(&defaultColumns()) {
+DirectoryObject::DirectoryObject(const CompareSettings& settings) : settings_(settings), columns_(&defaultColumns()) {
     // Without subfolders every folder cell is empty: fitting never widens it.
     if (!recursive(settings))
         columns_.at(folder_column::Folder).maxContentWidth = 0;
@@ -92,9 +91,9 @@ ChangeCheck DirectoryObject::checkChanged() {
 }
 
 std::optional<std::string> DirectoryObject::rowText(int32_t row) {
-    const RowTextBuilder builder{
-        &columns_, columnCount(),
-        [this](uint32_t r, uint16_t column) { return cellText(static_cast<int32_t>(r), column); }};
+    const RowTextBuilder builder{&columns_, columnCount(), [this](uint32_t r, uint16_t column) {
+                                     return cellText(static_cast<int32_t>(r), column);
+                                 }};
     return builder.build(static_cast<uint32_t>(row));
 }
 
@@ -109,18 +108,12 @@ std::optional<std::string> DirectoryObject::cellText(int32_t row, int32_t column
     if (!entry)
         return std::nullopt;
     switch (column) {
-    case folder_column::Name:
-        return str::path_to_utf8(entry->namePath.stem());
-    case folder_column::Extension:
-        return str::path_to_utf8(entry->namePath.extension());
-    case folder_column::Folder:
-        return str::path_to_utf8(folderOf(*entry));
-    case folder_column::Size:
-        return entry->isFolder() ? std::string("<DIR>") : formatGroupedNumber(entry->size);
-    case folder_column::Date:
-        return entry->dateTimeText();
-    default:
-        return std::nullopt;
+    case folder_column::Name: return str::path_to_utf8(entry->namePath.stem());
+    case folder_column::Extension: return str::path_to_utf8(entry->namePath.extension());
+    case folder_column::Folder: return str::path_to_utf8(folderOf(*entry));
+    case folder_column::Size: return entry->isFolder() ? std::string("<DIR>") : formatGroupedNumber(entry->size);
+    case folder_column::Date: return entry->dateTimeText();
+    default: return std::nullopt;
     }
 }
 
@@ -174,12 +167,9 @@ RowVerdict DirectoryObject::compareRows(int32_t row, const BaseItem& other, int3
         return RowVerdict::Different;
     // Decided as the table building decides its rows.
     switch (compareEntryPair(*mine, *theirs, settings.dirFlags)) {
-    case EntryCompareResult::Equal:
-        return RowVerdict::Same;
-    case EntryCompareResult::ContentNeeded:
-        return RowVerdict::NotYetVerified;
-    case EntryCompareResult::Different:
-        break;
+    case EntryCompareResult::Equal: return RowVerdict::Same;
+    case EntryCompareResult::ContentNeeded: return RowVerdict::NotYetVerified;
+    case EntryCompareResult::Different: break;
     }
     return RowVerdict::Different;
 }

@@ -15,16 +15,11 @@ constexpr unsigned kOpaque = 255;
 // type cannot be shown.
 FIBITMAP* toStandardBitmap(FIBITMAP* source, FreeImageBitmap& owned) {
     switch (FreeImage_GetImageType(source)) {
-    case FIT_BITMAP:
-        return source;
+    case FIT_BITMAP: return source;
     case FIT_RGB16:
-    case FIT_RGBA16:
-        owned.reset(FreeImage_ConvertTo32Bits(source));
-        break;
+    case FIT_RGBA16: owned.reset(FreeImage_ConvertTo32Bits(source)); break;
     case FIT_RGBF:
-    case FIT_RGBAF:
-        owned.reset(FreeImage_ToneMapping(source, FITMO_DRAGO03));
-        break;
+    case FIT_RGBAF: owned.reset(FreeImage_ToneMapping(source, FITMO_DRAGO03)); break;
     case FIT_UINT16:
     case FIT_INT16:
     case FIT_UINT32:
@@ -35,8 +30,7 @@ FIBITMAP* toStandardBitmap(FIBITMAP* source, FreeImageBitmap& owned) {
         // Scaled linearly from the image's own range to 0..255.
         owned.reset(FreeImage_ConvertToStandardType(source, TRUE));
         break;
-    default:
-        return nullptr;
+    default: return nullptr;
     }
     return owned.get();
 }
@@ -91,9 +85,9 @@ FreeImageBitmap makeDrawableCopy(FIBITMAP* source, int32_t width, int32_t height
                            FreeImage_GetHeight(standard) >= static_cast<unsigned>(height);
     // Box averages the pixels a target pixel covers; enlarged pictures are
     // interpolated.
-    FreeImageBitmap scaled(sameSize ? FreeImage_Clone(standard)
-                                    : FreeImage_Rescale(standard, width, height,
-                                                        shrinking ? FILTER_BOX : FILTER_BILINEAR));
+    FreeImageBitmap scaled(sameSize
+                               ? FreeImage_Clone(standard)
+                               : FreeImage_Rescale(standard, width, height, shrinking ? FILTER_BOX : FILTER_BILINEAR));
     if (!scaled)
         return nullptr;
     if (FreeImage_GetBPP(scaled.get()) != kDrawnBitsPerPixel) {

@@ -11,12 +11,9 @@ using namespace column_flags;
 // Width, widest content, title, flags; the last entry closes the table.
 const std::vector<ColumnDef>& columnTable() {
     static const std::vector<ColumnDef> table{
-        {9, 8, "Name", Real},
-        {4, 3, "Ext", Real | Joined},
-        {1, 1, "Folder", Real},
-        {4, 4, "Size", Real | RightAligned},
-        {15, 14, "Date", Real},
-        {filling_column_width, 2, {}, 0},
+        {9, 8, "Name", Real},   {4, 3, "Ext", Real | Joined},
+        {1, 1, "Folder", Real}, {4, 4, "Size", Real | RightAligned},
+        {15, 14, "Date", Real}, {filling_column_width, 2, {}, 0},
     };
     return table;
 }
@@ -30,16 +27,11 @@ int32_t sortedColumn(int32_t sortKey) {
     switch (static_cast<SortKey>(sortKey)) {
     case SortKey::Name:
     case SortKey::PairExact:
-    case SortKey::PairIgnoreCase:
-        return folder_column::Name;
-    case SortKey::Extension:
-        return folder_column::Extension;
-    case SortKey::Date:
-        return folder_column::Date;
-    case SortKey::Size:
-        return folder_column::Size;
-    case SortKey::Folder:
-        return folder_column::Folder;
+    case SortKey::PairIgnoreCase: return folder_column::Name;
+    case SortKey::Extension: return folder_column::Extension;
+    case SortKey::Date: return folder_column::Date;
+    case SortKey::Size: return folder_column::Size;
+    case SortKey::Folder: return folder_column::Folder;
     }
     return -1;
 }

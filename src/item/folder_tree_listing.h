@@ -15,7 +15,7 @@ struct FolderTreeRequest {
     std::filesystem::path root;
     std::string includeMasks;  // files only; empty takes every file
     std::string excludeMasks;  // files and folders; empty leaves nothing out
-    int32_t levels = 0;  // folder levels entered below the root
+    int32_t levels = 0;        // folder levels entered below the root
     int32_t threads = 1;
     FindFileOpener openFind;
     StatusIO* status = nullptr;

@@ -32,6 +32,6 @@ void ImageData::reportDrawFailure(const char* reason) {
     if (failureReported_)
         return;
     failureReported_ = true;
-    logging::error("cannot draw {} image of {} x {} at {} bits per pixel: {}", format_, width_, height_,
-                   bitsPerPixel_, reason);
+    logging::error("cannot draw {} image of {} x {} at {} bits per pixel: {}", format_, width_, height_, bitsPerPixel_,
+                   reason);
 }

@@ -15,8 +15,7 @@
 namespace {
 
 std::runtime_error unreadableImage(const std::filesystem::path& path, const std::string& reason) {
-    return std::runtime_error(
-        fmt::format("cannot read image '{}': {}", str::path_to_utf8(path.filename()), reason));
+    return std::runtime_error(fmt::format("cannot read image '{}': {}", str::path_to_utf8(path.filename()), reason));
 }
 
 }  // namespace
@@ -40,8 +39,7 @@ bool ImgFile::load(const std::filesystem::path& path, const CompareSettings&, St
     }
     // A truncated JPEG decodes with grey in place of what is missing.
     if (!lastImageMessage().empty())
-        logging::warn("image '{}' decoded with a warning: {}", str::path_to_utf8(path.filename()),
-                      lastImageMessage());
+        logging::warn("image '{}' decoded with a warning: {}", str::path_to_utf8(path.filename()), lastImageMessage());
     const char* formatName = FreeImage_GetFormatFromFIF(format);
     auto image = std::make_unique<ImageData>(std::move(bitmap), formatName != nullptr ? formatName : "");
 

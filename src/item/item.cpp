@@ -268,7 +268,7 @@ void Item::extractArchiveMember(Item& archive, const std::filesystem::path& name
     archive.errorText_.clear();
     if (name.empty())
         throw std::runtime_error("missing filename");
-    const auto fail = [&archive](std::string text) {
+    const auto fail = [&archive](const std::string& text) {
         archive.errorText_ = text;
         throw std::runtime_error(text);
     };
@@ -341,12 +341,9 @@ bool Item::createBaseItem(const CompareSettings& settings, StatusIO& status) {
         break;
     case PathKind::Folder:
     case PathKind::Wildcard:
-    case PathKind::Empty:
-        created = createDirectoryItem(settings);
-        break;
+    case PathKind::Empty: created = createDirectoryItem(settings); break;
     case PathKind::Missing:
-    case PathKind::Unclassified:
-        break;
+    case PathKind::Unclassified: break;
     }
     if (!created)
         throw std::runtime_error("failed to create base item");

@@ -75,8 +75,7 @@ public:
     // temporary folder under a safe, numbered name and points `target` at it
     // (which then owns the file). Throws with the reason, which also becomes
     // the archive side's error text.
-    static void extractArchiveMember(Item& archive, const std::filesystem::path& name, Item& target,
-                                     StatusIO& status);
+    static void extractArchiveMember(Item& archive, const std::filesystem::path& name, Item& target, StatusIO& status);
 
     // False for a missing path (the error text names it) and for a cancelled
     // conversion (no error text). Throws "failed to create base item" when no

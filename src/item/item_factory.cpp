@@ -52,14 +52,10 @@ FileItemKind fileItemKind(const std::filesystem::path& path, std::string_view di
 
 std::unique_ptr<DiffFile> createFileItem(const std::filesystem::path& path, std::string_view displayName) {
     switch (fileItemKind(path, displayName)) {
-    case FileItemKind::Executable:
-        return std::make_unique<ExeFile>();
-    case FileItemKind::Binary:
-        return std::make_unique<BinFile>();
-    case FileItemKind::Image:
-        return std::make_unique<ImgFile>();
-    case FileItemKind::Text:
-        break;
+    case FileItemKind::Executable: return std::make_unique<ExeFile>();
+    case FileItemKind::Binary: return std::make_unique<BinFile>();
+    case FileItemKind::Image: return std::make_unique<ImgFile>();
+    case FileItemKind::Text: break;
     }
     return std::make_unique<NorvoFile>();
 }

@@ -5,19 +5,19 @@
 #include <exception>
 #include <stdexcept>
 
-#include "bgd/bgd_queue.h"
-#include "gui/bgd_progress_message.h"
-#include "modes/column_button_modes.h"
 #include "app/command_ids.h"
+#include "bgd/bgd_queue.h"
 #include "compare/item_selection.h"
-#include "modes/context_menu_service.h"
-#include "modes/disp_mode_host.h"
 #include "file/file_system.h"
+#include "gui/bgd_progress_message.h"
 #include "gui/disp_window.h"
 #include "gui/disp_window_host.h"
 #include "gui/menu_items.h"
 #include "gui/vertical_scroll.h"
 #include "item/column_set.h"
+#include "modes/column_button_modes.h"
+#include "modes/context_menu_service.h"
+#include "modes/disp_mode_host.h"
 #include "modes/move_modes.h"
 #include "settings/norvo_options.h"
 #include "util/clipboard.h"
@@ -279,13 +279,13 @@ int64_t DispMode::onRButtonDown(const WinMsgContext& context) {
         return pushMode(std::make_shared<MoveHorizontal>(host_, view_, model_, context.hit.x));
     if (sideFolderLike(context.hit.side)) {
         const bool onRow = context.hit.row >= 0;
-        return pushMode(std::make_shared<RightClickDeferMode>(
-            host_, view_, model_, context, [this, onRow](const WinMsgContext& press) {
-                if (onRow)
-                    handleContextMenuRightDown(press);
-                else
-                    showCommandMenu(press);
-            }));
+        return pushMode(std::make_shared<RightClickDeferMode>(host_, view_, model_, context,
+                                                              [this, onRow](const WinMsgContext& press) {
+                                                                  if (onRow)
+                                                                      handleContextMenuRightDown(press);
+                                                                  else
+                                                                      showCommandMenu(press);
+                                                              }));
     }
     return pushMode(std::make_shared<MoveVertical>(host_, view_, model_, context));
 }

@@ -26,9 +26,8 @@ int64_t DragMode::onMouseMove(const WinMsgContext& context) {
     const int32_t pointed = side_bit(context.hit.side);
     const int32_t low = std::min(model_->markStart(), model_->markEnd());
     const int32_t high = std::max(model_->markStart(), model_->markEnd());
-    const bool onMarkedRows =
-        (context.hit.row >= 0 && context.hit.row >= low && context.hit.row <= high) ||
-        (context.hit.row < 0 && low >= 0);
+    const bool onMarkedRows = (context.hit.row >= 0 && context.hit.row >= low && context.hit.row <= high) ||
+                              (context.hit.row < 0 && low >= 0);
     const bool allowed = context.hit.x >= 0 && context.hit.x < view_.metrics().clientWidth &&
                          !model_->item(0).isFolderLike() && !model_->item(1).isFolderLike() &&
                          context.hit.side != ViewHit::sideNone && pointed != sides_ && context.hit.visibleRow >= 0 &&

@@ -18,8 +18,7 @@ public:
     MarkMode(IModeHost& host, DispWindow& view, ItemSelection* model, int32_t sides);
     // Keyboard marking from the caret at view position `caretViewRow`,
     // moved at once by the key of `key`.
-    MarkMode(IModeHost& host, DispWindow& view, ItemSelection* model, int32_t caretViewRow,
-             const WinMsgContext& key);
+    MarkMode(IModeHost& host, DispWindow& view, ItemSelection* model, int32_t caretViewRow, const WinMsgContext& key);
 
     int64_t handleMessage(UINT message, const WinMsgContext& context) override;
     int64_t onMouseMove(const WinMsgContext& context) override;

@@ -25,8 +25,8 @@ public:
 
     // 0 lets the next mode (then the window) see the message; -1 handled and
     // this mode is done (removed when it is still the newest); any other
-    // value handled (kModeDoneMessagePasses: done, and not handled). Keys go to onEnter, onEscape or onKeyDown, button presses
-    // to their operations; anything else is 0.
+    // value handled (kModeDoneMessagePasses: done, and not handled). Keys go to onEnter, onEscape or onKeyDown, button
+    // presses to their operations; anything else is 0.
     virtual int64_t handleMessage(UINT message, const WinMsgContext& context);
     virtual int64_t onCommand(const WinMsgContext& context) { return 0; }
     virtual int64_t onMouseMove(const WinMsgContext& context) { return 0; }

@@ -45,4 +45,3 @@ void MemoryPrinterPage::fill(uint32_t color) {
 uint32_t MemoryPrinterPage::pixel(int x, int y) const {
     return pixels_[static_cast<size_t>(y) * static_cast<size_t>(size_.cx) + static_cast<size_t>(x)] & kColorMask;
 }
-

@@ -31,7 +31,6 @@ Printer::PrintDialogCall& print_dialog_call() {
     return call;
 }
 
-
 // A locked global block, unlocked when it goes.
 class LockedBlock {
 public:
@@ -244,7 +243,7 @@ HGLOBAL Printer::buildDevNames() const {
     const std::wstring device = str::to_utf16(working_.printerName);
     const std::wstring port = str::to_utf16(working_.portName);
     const size_t d = driver.size(), p = device.size(), o = port.size();
-    const size_t bytes = 2 * (d + p + o) + 2 * kDevNamesHeaderChars + 3 * sizeof(wchar_t);
+    const size_t bytes = sizeof(wchar_t) * (d + p + o + kDevNamesHeaderChars + 3);
     GlobalMemory block(bytes);
     auto* names = static_cast<DEVNAMES*>(block.lock());
     std::memset(names, 0, bytes);
@@ -353,8 +352,7 @@ bool Printer::chooseFont(HWND owner) {
     request.hDC = dc;
     request.lpLogFont = &working_.font;
     request.iPointSize = 0;
-    request.Flags =
-        CF_PRINTERFONTS | CF_INITTOLOGFONTSTRUCT | CF_FIXEDPITCHONLY | CF_FORCEFONTEXIST | CF_ENABLEHOOK;
+    request.Flags = CF_PRINTERFONTS | CF_INITTOLOGFONTSTRUCT | CF_FIXEDPITCHONLY | CF_FORCEFONTEXIST | CF_ENABLEHOOK;
     request.nFontType = PRINTER_FONTTYPE;
     FontDialogStart start;
     start.points = working_.font.lfHeight;
@@ -387,9 +385,8 @@ bool Printer::chooseFont(HWND owner) {
 
 HFONT Printer::makeTextFont(int height) const {
     const LOGFONTW& font = working_.font;
-    return CreateFontW(height, 0, 0, 0, font.lfWeight, font.lfItalic, FALSE, FALSE, font.lfCharSet,
-                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, font.lfPitchAndFamily,
-                       face_of(font).c_str());
+    return CreateFontW(height, 0, 0, 0, font.lfWeight, font.lfItalic, FALSE, FALSE, font.lfCharSet, OUT_DEFAULT_PRECIS,
+                       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, font.lfPitchAndFamily, face_of(font).c_str());
 }
 
 void Printer::updateFonts(PrnDeviceContext& target) {
@@ -413,8 +410,7 @@ void Printer::updateFonts(PrnDeviceContext& target) {
     SelectObject(dc, textFont_->get());
     GetTextMetricsA(dc, &textMetrics_);
     SelectObject(dc, previous);
-    measuredPointSize_ =
-        MulDiv(std::abs(textMetrics_.tmHeight) - textMetrics_.tmInternalLeading, kPointsPerInch, dpi);
+    measuredPointSize_ = MulDiv(std::abs(textMetrics_.tmHeight) - textMetrics_.tmInternalLeading, kPointsPerInch, dpi);
     working_.font.lfHeight = measuredPointSize_;
     createHeaderFonts(dpi);
 }

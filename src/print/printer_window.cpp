@@ -156,7 +156,7 @@ std::string PrinterWindow::runJob(IPrintTarget& target, HWND dialog, int32_t fir
     if (name.empty())
         name = "Corvanta";
     if (target.startDoc(str::to_utf16(name)) <= 0) {
-        const std::string error = WinError::fromLastError().text;
+        std::string error = WinError::fromLastError().text;
         EnableWindow(dialog, TRUE);
         return error;
     }
@@ -272,8 +272,8 @@ bool PrinterWindow::print(HWND dialog) {
         ~Enable() { EnableWindow(window, TRUE); }
     } enable{dialog};
     if (PRINTDLGW& record = printer_.dialogRecord(); record.hDC != nullptr) {
-        target = std::make_unique<GdiPrintTarget>(
-            std::make_unique<PrnDeviceContext>(std::exchange(record.hDC, nullptr)));
+        target =
+            std::make_unique<GdiPrintTarget>(std::make_unique<PrnDeviceContext>(std::exchange(record.hDC, nullptr)));
         printer_.updateFonts(target->printerContext());
         takePrinterFonts();
         layOut(*target);

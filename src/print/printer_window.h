@@ -8,9 +8,9 @@
 #include <string>
 
 #include "dlg/status_dialog.h"
-#include "settings/color_scheme.h"
 #include "gui/diff_window.h"
 #include "print/print_owner.h"
+#include "settings/color_scheme.h"
 
 class IPrintTarget;
 class ItemSelection;

@@ -25,9 +25,7 @@ public:
     operator std::string_view() const { return {chars_, size_}; }  // NOLINT: read as a string everywhere
 
     friend bool operator==(const InlineText& a, std::string_view b) { return std::string_view(a) == b; }
-    friend std::ostream& operator<<(std::ostream& out, const InlineText& text) {
-        return out << std::string_view(text);
-    }
+    friend std::ostream& operator<<(std::ostream& out, const InlineText& text) { return out << std::string_view(text); }
 
 private:
     void assign(std::string_view text) {

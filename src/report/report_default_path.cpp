@@ -13,7 +13,9 @@ namespace report {
 
 namespace {
 
-bool is_separator(char c) { return c == '\\' || c == '/'; }
+bool is_separator(char c) {
+    return c == '\\' || c == '/';
+}
 
 std::string_view last_element(std::string_view path) {
     const size_t slash = path.find_last_of("\\/");

@@ -10,18 +10,18 @@
 
 #include <fmt/format.h>
 
-#include "settings/command_line.h"
+#include "bgd/console_content_pass.h"
 #include "compare/item_selection.h"
 #include "item/directory_object.h"
-#include "settings/norvo_options.h"
 #include "report/compared_path_check.h"
-#include "bgd/console_content_pass.h"
 #include "report/report_file.h"
 #include "report/report_log.h"
 #include "report/report_model.h"
 #include "report/report_notes.h"
 #include "report/report_options.h"
 #include "report/report_time.h"
+#include "settings/command_line.h"
+#include "settings/norvo_options.h"
 #include "sync/roots_overlap.h"
 #include "util/args.h"
 #include "util/logging.h"
@@ -100,13 +100,11 @@ int finish(ReportLog& log, const ReportCliOptions& options, const std::string& e
 }
 
 int folder_report(ReportLog& log, const ReportCliOptions& options, const NorvoOptions& settings,
-                  ItemSelection& selection,
-                  const DirectoryObject& leftListing) {
+                  ItemSelection& selection, const DirectoryObject& leftListing) {
     if (options.content) {
         if (const std::optional<CacheCounts> counts = runConsoleContentPassBeside(
                 selection, settings.iniPath, settings.hashCacheEnabled, options.reverify, settings.bgdThreads))
-            log.line(fmt::format("content hashes resolved (cache: {} hits, {} misses)", counts->hits,
-                                 counts->misses));
+            log.line(fmt::format("content hashes resolved (cache: {} hits, {} misses)", counts->hits, counts->misses));
     }
 
     ReportModel header = report_header();
@@ -134,8 +132,8 @@ int folder_report(ReportLog& log, const ReportCliOptions& options, const NorvoOp
     const std::string error = save_folder_report(str::to_utf16(options.outPath), report, options.format);
     // Rows that were not looked into are no difference, but the sides are
     // not known to agree either.
-    const uint64_t differences = report.different + report.onlyLeft + report.onlyRight + report.unverified +
-                                 report.renamed + report.notEntered;
+    const uint64_t differences =
+        report.different + report.onlyLeft + report.onlyRight + report.unverified + report.renamed + report.notEntered;
     return finish(log, options, error, differences);
 }
 
@@ -149,9 +147,8 @@ int file_report(ReportLog& log, const ReportCliOptions& options, const NorvoOpti
     header.notes = describe_options(settings.compare, false, options.includeEqual);
 
     const LineReport report = build_line_report(
-        selection.table().rows,
-        [&selection](int32_t row, int32_t side) { return selection.lineText(row, side); }, options.includeEqual,
-        std::move(header));
+        selection.table().rows, [&selection](int32_t row, int32_t side) { return selection.lineText(row, side); },
+        options.includeEqual, std::move(header));
     log.line(fmt::format("{} lines: {} changed, {} only left, {} only right, {} identical", report.total,
                          report.different, report.onlyLeft, report.onlyRight, report.identical));
     const std::string error = write_file_atomically(

@@ -104,8 +104,7 @@ void fill_side(ReportSide& side, const FF* entry, bool inArchive) {
     side.inArchive = inArchive;
 }
 
-ReportEntryStatus pair_status(const FF& left, const FF& right, const ReportCompareOptions& options,
-                              bool renamedMark) {
+ReportEntryStatus pair_status(const FF& left, const FF& right, const ReportCompareOptions& options, bool renamedMark) {
     switch (left.compare(right, options.ignoreDate, options.ignoreTime, options.ignoreSize,
                          options.ignoreNameCase || renamedMark)) {
     case EntryCompareResult::Equal: return ReportEntryStatus::Identical;

@@ -41,7 +41,7 @@ std::vector<std::string> describe_options(const CompareSettings& settings, bool 
                           {dir_flags::IgnoreTime, "time"},
                           {dir_flags::IgnoreNameCase, "name case"}});
         notes.emplace_back((flags & dir_flags::DetectRenames) != 0 ? "Rename/move detection: on"
-                                                                     : "Rename/move detection: off");
+                                                                   : "Rename/move detection: off");
         if ((flags & (dir_flags::NoSingles | dir_flags::NoSubfolderRows)) != 0)
             notes.emplace_back(
                 "The Single files / Subdirectories view filters do not limit this report - it covers the whole "

@@ -10,7 +10,6 @@ namespace report {
 bool opens_when_written(const std::filesystem::path& file);
 
 // The status after a report that was not opened for its extension.
-inline constexpr const char* kNotOpenedNote =
-    "not opened: only .html, .htm, .txt and .json reports are opened";
+inline constexpr const char* kNotOpenedNote = "not opened: only .html, .htm, .txt and .json reports are opened";
 
 }  // namespace report

@@ -26,9 +26,8 @@ SplitOption split_option(std::string_view arg) {
     size_t prefix = 0;
     if (arg.size() >= kMinPrefixedArg && arg.starts_with("--"))
         prefix = 2;
-    else if (arg.size() >= kMinPrefixedArg && arg.starts_with('/'))
-        prefix = 1;
-    else if (arg.size() >= kMinSingleHyphenArg && arg.starts_with('-'))
+    else if ((arg.size() >= kMinPrefixedArg && arg.starts_with('/')) ||
+             (arg.size() >= kMinSingleHyphenArg && arg.starts_with('-')))
         prefix = 1;
     else
         return {};

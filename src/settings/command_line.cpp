@@ -40,7 +40,7 @@ bool is_option_start(char c) {
 
 bool all_digits(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(),
-        [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
+                                        [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
 }
 
 void apply_sort_option(CompareSettings& compare, const std::string& value) {
@@ -116,9 +116,8 @@ void define_gui_options(CLI::App& app, CommandLineOptions& out) {
     app.add_option_function<int>("-t,-T", [&out](const int& v) { out.compare.tabSize = static_cast<int16_t>(v); })
         ->check(CLI::Range(1, 19))
         ->type_name("INT");
-    app.add_option_function<int>("-m,-M", [&out](const int& v) {
-           out.compare.marginLines = static_cast<int32_t>(static_cast<uint32_t>(v));
-       })
+    app.add_option_function<int>(
+           "-m,-M", [&out](const int& v) { out.compare.marginLines = static_cast<int32_t>(static_cast<uint32_t>(v)); })
         ->check(CLI::NonNegativeNumber)
         ->type_name("INT");
     app.add_option_function<std::string>("-o,-O", [&out](const std::string& v) { apply_sort_option(out.compare, v); })

@@ -14,7 +14,7 @@ struct AsciiCaseLess {
     static constexpr unsigned char fold(char c) { return static_cast<unsigned char>(str::lower_ascii(c)); }
     bool operator()(std::string_view a, std::string_view b) const {
         return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-            [](char x, char y) { return fold(x) < fold(y); });
+                                            [](char x, char y) { return fold(x) < fold(y); });
     }
 };
 

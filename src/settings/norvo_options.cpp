@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <optional>
 #include <cstring>
+#include <optional>
 #include <system_error>
 
 #include "util/logging.h"
@@ -29,7 +29,7 @@ constexpr size_t kFaceNameBytes = LF_FACESIZE - 1;
 struct PaletteKeys {
     const char* foreground;
     const char* background;
-    ColorPair ColorScheme::* pair;
+    ColorPair ColorScheme::*pair;
 };
 constexpr PaletteKeys kPaletteKeys[] = {
     {"NormForeground", "NormBackground", &ColorScheme::normal},
@@ -117,7 +117,7 @@ NorvoOptions::NorvoOptions(SettingsFolderSource folders)
 NorvoOptions::~NorvoOptions() = default;
 
 std::array<HistoryList*, 6> NorvoOptions::historyLists() const {
-    return {leftHistory.get(), rightHistory.get(), leftXHistory.get(),
+    return {leftHistory.get(),   rightHistory.get(),  leftXHistory.get(),
             rightXHistory.get(), searchHistory.get(), presetHistory.get()};
 }
 

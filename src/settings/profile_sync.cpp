@@ -34,7 +34,9 @@ bool contains(const std::vector<std::string>& list, const std::string& text) {
     return std::find(list.begin(), list.end(), text) != list.end();
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 }  // namespace
 
@@ -45,8 +47,8 @@ void Recorder::beginGroup(std::string name, GroupKind kind) {
     groups.push_back(std::move(group));
 }
 
-void Recorder::addListGroup(std::string name, std::string listName, uint64_t maxCount,
-                            std::vector<std::string> items, std::vector<std::string> removed) {
+void Recorder::addListGroup(std::string name, std::string listName, uint64_t maxCount, std::vector<std::string> items,
+                            std::vector<std::string> removed) {
     Group group;
     group.name = std::move(name);
     group.kind = GroupKind::List;
@@ -57,7 +59,9 @@ void Recorder::addListGroup(std::string name, std::string listName, uint64_t max
     groups.push_back(std::move(group));
 }
 
-bool Recorder::getString(const char*, std::string&) { return false; }
+bool Recorder::getString(const char*, std::string&) {
+    return false;
+}
 
 bool Recorder::putString(const char* key, const std::string& value) {
     // Keys never land in a list group: those hold only their items.
@@ -72,9 +76,13 @@ bool Recorder::putString(const char* key, const std::string& value) {
     return true;
 }
 
-int32_t Recorder::getInt(const char*, int32_t defaultValue) { return defaultValue; }
+int32_t Recorder::getInt(const char*, int32_t defaultValue) {
+    return defaultValue;
+}
 
-bool Recorder::putInt(const char* key, int32_t value) { return putString(key, std::to_string(value)); }
+bool Recorder::putInt(const char* key, int32_t value) {
+    return putString(key, std::to_string(value));
+}
 
 std::string listKey(const std::string& listName, uint64_t n) {
     return listName + "Value" + std::to_string(n);
@@ -105,13 +113,7 @@ void mergeEntry(const Group* baseGroup, const Entry& entry, bool perBit, const S
         // still what the file held when this copy disagreed with it (a value
         // normalised on load).
         const Value snap = findSnapshot(snapshot, key);
-        bool write = false;
-        if (!onDisk)
-            write = true;
-        else if (snap == base)
-            write = false;
-        else if (snap && onDisk == snap)
-            write = true;
+        const bool write = !onDisk || (snap != base && snap && onDisk == snap);
         if (write)
             addWrite(key, ours, onDisk, out);
         return;
@@ -128,7 +130,8 @@ void mergeEntry(const Group* baseGroup, const Entry& entry, bool perBit, const S
         if (baseBits && ourBits && diskBits) {
             // The bits changed here take our value, all others the file's.
             const auto changed = static_cast<uint64_t>(*ourBits ^ *baseBits);
-            const auto merged = (static_cast<uint64_t>(*diskBits) & ~changed) | (static_cast<uint64_t>(*ourBits) & changed);
+            const auto merged =
+                (static_cast<uint64_t>(*diskBits) & ~changed) | (static_cast<uint64_t>(*ourBits) & changed);
             const std::string text = std::to_string(static_cast<int64_t>(merged));
             if (*onDisk != text)
                 out.emplace_back(key, text);
@@ -139,8 +142,8 @@ void mergeEntry(const Group* baseGroup, const Entry& entry, bool perBit, const S
     addWrite(key, ours, onDisk, out);
 }
 
-void mergeGroup(const Group* baseGroup, const Group& group, const Snapshot& snapshot,
-                const DiskLookup& disk, Writes& out) {
+void mergeGroup(const Group* baseGroup, const Group& group, const Snapshot& snapshot, const DiskLookup& disk,
+                Writes& out) {
     std::vector<Value> onDisk;
     onDisk.reserve(group.entries.size());
     for (const auto& [key, value] : group.entries)
@@ -182,8 +185,7 @@ std::vector<std::string> readDiskList(const std::string& listName, uint64_t maxC
 }
 
 std::vector<std::string> mergeListItems(const std::vector<std::string>& baseItems,
-                                        const std::vector<std::string>& items,
-                                        const std::vector<std::string>& removed,
+                                        const std::vector<std::string>& items, const std::vector<std::string>& removed,
                                         const std::vector<std::string>& diskItems, uint64_t maxCount) {
     // The new entries are the shortest head of our list after which the rest
     // is the baseline's list, less what the head took out of it and what was removed.
@@ -248,8 +250,8 @@ void mergeList(const Group* baseGroup, const Group& group, const DiskLookup& dis
     }
 }
 
-Writes merge(const std::vector<Group>& baseline, const Snapshot& snapshot,
-             const std::vector<Group>& current, const DiskLookup& disk) {
+Writes merge(const std::vector<Group>& baseline, const Snapshot& snapshot, const std::vector<Group>& current,
+             const DiskLookup& disk) {
     Writes out;
     for (const Group& group : current) {
         const Group* baseGroup = findGroup(baseline, group.name);
@@ -259,12 +261,8 @@ Writes merge(const std::vector<Group>& baseline, const Snapshot& snapshot,
             for (const Entry& entry : group.entries)
                 mergeEntry(baseGroup, entry, group.kind == GroupKind::PerBit, snapshot, disk, out);
             break;
-        case GroupKind::Whole:
-            mergeGroup(baseGroup, group, snapshot, disk, out);
-            break;
-        case GroupKind::List:
-            mergeList(baseGroup, group, disk, out);
-            break;
+        case GroupKind::Whole: mergeGroup(baseGroup, group, snapshot, disk, out); break;
+        case GroupKind::List: mergeList(baseGroup, group, disk, out); break;
         }
     }
     return out;

@@ -44,8 +44,8 @@ public:
     std::vector<Group> groups;
 
     void beginGroup(std::string name, GroupKind kind);
-    void addListGroup(std::string name, std::string listName, uint64_t maxCount,
-                      std::vector<std::string> items, std::vector<std::string> removed);
+    void addListGroup(std::string name, std::string listName, uint64_t maxCount, std::vector<std::string> items,
+                      std::vector<std::string> removed);
 
     // Reads nothing: the value and the default stand.
     bool getString(const char* key, std::string& value) override;
@@ -64,8 +64,8 @@ using DiskLookup = std::function<Value(const std::string& key)>;
 using Writes = std::vector<Entry>;
 
 // The keys to write, in order; everything else in the file stays untouched.
-Writes merge(const std::vector<Group>& baseline, const Snapshot& snapshot,
-             const std::vector<Group>& current, const DiskLookup& disk);
+Writes merge(const std::vector<Group>& baseline, const Snapshot& snapshot, const std::vector<Group>& current,
+             const DiskLookup& disk);
 
 // The disk lookup over a section read with ProfileStorage::readSection.
 DiskLookup sectionLookup(const IniSection& section);
@@ -76,14 +76,13 @@ Snapshot takeSnapshot(const std::vector<Group>& groups, const IniSection& sectio
 // The parts of merge, one per group kind, and their helpers.
 void mergeEntry(const Group* baseGroup, const Entry& entry, bool perBit, const Snapshot& snapshot,
                 const DiskLookup& disk, Writes& out);
-void mergeGroup(const Group* baseGroup, const Group& group, const Snapshot& snapshot,
-                const DiskLookup& disk, Writes& out);
+void mergeGroup(const Group* baseGroup, const Group& group, const Snapshot& snapshot, const DiskLookup& disk,
+                Writes& out);
 void mergeList(const Group* baseGroup, const Group& group, const DiskLookup& disk, Writes& out);
 // This copy's new front entries, then the file's list, without removed entries
 // and duplicates, at most maxCount.
 std::vector<std::string> mergeListItems(const std::vector<std::string>& baseItems,
-                                        const std::vector<std::string>& items,
-                                        const std::vector<std::string>& removed,
+                                        const std::vector<std::string>& items, const std::vector<std::string>& removed,
                                         const std::vector<std::string>& diskItems, uint64_t maxCount);
 // The list as another reader of the file would load it: up to the first
 // missing or empty entry.

@@ -29,9 +29,9 @@ void append_folded(std::wstring_view path, std::wstring& folded) {
     // The invariant upper-casing is the table the ordinal comparison uses;
     // it maps one character to one, so the length stays.
     std::wstring mapped(path.size(), L'\0');
-    const int written = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, folded.data() + start,
-                                      static_cast<int>(path.size()), mapped.data(), static_cast<int>(mapped.size()),
-                                      nullptr, nullptr, 0);
+    const int written =
+        LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, folded.data() + start, static_cast<int>(path.size()),
+                      mapped.data(), static_cast<int>(mapped.size()), nullptr, nullptr, 0);
     if (written == static_cast<int>(mapped.size()))
         folded.replace(start, mapped.size(), mapped);
 }

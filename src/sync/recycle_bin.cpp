@@ -11,8 +11,7 @@ namespace sync {
 namespace {
 
 // No progress, no questions, no error boxes: the caller reports failures.
-constexpr DWORD kOperationFlags =
-    FOF_SILENT | FOF_NOCONFIRMATION | FOF_ALLOWUNDO | FOF_NOCONFIRMMKDIR | FOF_NOERRORUI;
+constexpr DWORD kOperationFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_ALLOWUNDO | FOF_NOCONFIRMMKDIR | FOF_NOERRORUI;
 constexpr FILEOP_FLAGS kFallbackFlags = FOF_ALLOWUNDO | FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI;
 
 enum class ShellStep { Done, NotImplemented, Failed };
@@ -25,8 +24,8 @@ ShellStep through_file_operation(const std::wstring& path, RecycleOutcome& outco
         outcome.code = static_cast<uint32_t>(result);
         return ShellStep::Failed;
     };
-    HRESULT result = CoCreateInstance(CLSID_FileOperation, nullptr, CLSCTX_ALL, IID_IFileOperation,
-                                      operation.putVoid());
+    HRESULT result =
+        CoCreateInstance(CLSID_FileOperation, nullptr, CLSCTX_ALL, IID_IFileOperation, operation.putVoid());
     if (FAILED(result))
         return failed(result);
     if (FAILED(result = operation->SetOperationFlags(kOperationFlags)))

@@ -71,7 +71,7 @@ std::wstring final_path_of(const std::wstring& root) {
         const size_t separator = existing.find_last_of(L'\\');
         if (separator == std::wstring::npos || separator <= volume_end(existing))
             break;
-        tail = existing.substr(separator) + tail;
+        tail.insert(0, existing, separator);
         existing.resize(separator);
     }
     return toPlainPath(extended);
@@ -146,7 +146,7 @@ bool same_object(const std::wstring& a, uint64_t indexOfA, const std::wstring& b
 struct Placement {
     bool exists = false;
     std::vector<Step> steps;  // steps[0] is the path itself or its nearest existing folder
-    std::wstring top;  // the volume's root of the final path
+    std::wstring top;         // the volume's root of the final path
 };
 
 void add_steps_from(std::wstring folder, std::vector<Step>& steps) {
@@ -234,7 +234,8 @@ bool roots_overlap(const std::wstring& left, const std::wstring& right, const Ro
 }
 
 bool path_within(const std::wstring& path, const std::wstring& root) {
-    if (nested_spelling(final_path_of(root), final_path_of(path)) || nested_spelling(full_path_of(root), full_path_of(path)))
+    if (nested_spelling(final_path_of(root), final_path_of(path)) ||
+        nested_spelling(full_path_of(root), full_path_of(path)))
         return true;
     return holds(place(root), place(path));
 }

@@ -32,7 +32,7 @@ constexpr uint32_t HoldsFolderNotEntered = 4;
 enum class TargetExpectation : uint8_t {
     Unchecked = 0,
     Absent = 1,
-    File = 2,  // a file of expectedSize bytes, last written at expectedWriteTime
+    File = 2,    // a file of expectedSize bytes, last written at expectedWriteTime
     Folder = 3,  // a folder, emptied by the deletions planned before the step
 };
 
@@ -58,13 +58,13 @@ struct SyncAction {
 };
 
 struct SyncPlanOptions {
-    uint32_t update = 0;  // 0 mirror, anything else update
+    uint32_t update = 0;   // 0 mirror, anything else update
     bool content = false;  // judge files by size and content hash only
     bool ignoreDate = false;
     bool ignoreTime = false;
     bool ignoreSize = false;
     bool ignoreNameCase = false;  // the quick criterion does not compare names
-    bool rightToLeft = false;  // the right side is the source
+    bool rightToLeft = false;     // the right side is the source
     // A pair that needs a content comparison not yet made is skipped rather
     // than taken as equal (quick criterion).
     bool skipUnresolved = false;

@@ -92,8 +92,8 @@ std::wstring part_name_for(const std::wstring& destination) {
 
 bool folder_is_empty(const std::wstring& extended, DWORD& error) {
     WIN32_FIND_DATAW data{};
-    FindHandle search(FindFirstFileExW((extended + L"\\*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
-                                       nullptr, 0));
+    FindHandle search(
+        FindFirstFileExW((extended + L"\\*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0));
     if (!search) {
         error = GetLastError();
         return error == ERROR_FILE_NOT_FOUND;
@@ -161,9 +161,9 @@ SyncResult SyncExecutor::execute(const std::vector<SyncAction>& plan) {
 
 void SyncExecutor::addError(SyncResult& result, const SyncAction& step, const std::wstring& path, SyncError error) {
     error.path = path;
-    logging::warn("sync action {} failed on '{}': {}", error.kind == kRootsError ? kRootsError
-                                                                                  : static_cast<int32_t>(step.kind),
-                  str::to_utf8(path), error.message);
+    logging::warn("sync action {} failed on '{}': {}",
+                  error.kind == kRootsError ? kRootsError : static_cast<int32_t>(step.kind), str::to_utf8(path),
+                  error.message);
     result.errors.push_back(std::move(error));
 }
 

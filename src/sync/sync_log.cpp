@@ -112,8 +112,8 @@ void SyncLog::writePlan(const std::vector<SyncAction>& plan) {
     line(fmt::format("plan: {} mkdir, {} rename, {} copy-new, {} copy-changed, {} delete, {} skip ({} bytes to copy)",
                      counts[0], counts[1], counts[2], counts[3], counts[4], counts[5], bytes));
     if (const size_t notEntered = folders_not_entered(plan); notEntered != 0)
-        line(fmt::format("{} folders not entered (hidden or system): skipped, their contents not compared",
-                         notEntered));
+        line(
+            fmt::format("{} folders not entered (hidden or system): skipped, their contents not compared", notEntered));
     // The step lines go out in one write each to the file and the console:
     // a write per line costs a round trip to the Wine server apiece.
     const size_t shown = std::min(plan.size(), kDetailCap);
@@ -129,10 +129,11 @@ void SyncLog::writePlan(const std::vector<SyncAction>& plan) {
 void SyncLog::writeExecuted(const SyncResult& result) {
     if (result.deletionsPermanentOnNetwork)
         line("note: right root is a network path - no recycle bin, deletions were permanent");
-    line(fmt::format("executed: {} dirs created, {} files copied ({} bytes), {} renamed, {} deleted, {} skipped, {} "
-                     "errors",
-                     result.dirsCreated, result.filesCopied, result.bytesCopied, result.renamed, result.deleted,
-                     result.skipped, result.errors.size()));
+    line(
+        fmt::format("executed: {} dirs created, {} files copied ({} bytes), {} renamed, {} deleted, {} skipped, {} "
+                    "errors",
+                    result.dirsCreated, result.filesCopied, result.bytesCopied, result.renamed, result.deleted,
+                    result.skipped, result.errors.size()));
     for (const SyncError& error : result.errors)
         line(fmt::format("error: \"{}\": {}", str::to_utf8(error.path), error.message));
 }

@@ -18,8 +18,8 @@ namespace sync {
 
 class SyncLog {
 public:
-    static constexpr size_t kDetailCap = 10000;   // step lines written per plan
-    static constexpr size_t kLogsKept = 30;       // in the default log folder
+    static constexpr size_t kDetailCap = 10000;  // step lines written per plan
+    static constexpr size_t kLogsKept = 30;      // in the default log folder
 
     SyncLog() = default;
     ~SyncLog();

@@ -11,9 +11,9 @@
 #include <fmt/format.h>
 
 #include "bgd/console_content_pass.h"
-#include "settings/command_line.h"
 #include "compare/item_selection.h"
 #include "item/directory_object.h"
+#include "settings/command_line.h"
 #include "settings/norvo_options.h"
 #include "sync/roots_overlap.h"
 #include "sync/sync_executor.h"
@@ -117,8 +117,8 @@ int run_body(SyncLog& log, bool& executionBegan) {
         return log.exit(kExitUsageOrCompare);
     }
 
-    settings.compare.dirFlags = static_cast<int16_t>(settings.compare.dirFlags &
-                                                     ~(dir_flags::IgnoreDate | dir_flags::IgnoreTime));
+    settings.compare.dirFlags =
+        static_cast<int16_t>(settings.compare.dirFlags & ~(dir_flags::IgnoreDate | dir_flags::IgnoreTime));
     CommandLineOptions parsed;
     try {
         parsed = cli::parse_arguments(arguments, settings.compare);
@@ -148,8 +148,8 @@ int run_body(SyncLog& log, bool& executionBegan) {
     parsed.compare.dirFlags = static_cast<int16_t>(parsed.compare.dirFlags | dir_flags::Recursive);
     parsed.compare.subDirLevel = kSubfolderLevels;
     if (cli.content)
-        parsed.compare.dirFlags = static_cast<int16_t>(parsed.compare.dirFlags | dir_flags::IgnoreDate |
-                                                       dir_flags::IgnoreTime);
+        parsed.compare.dirFlags =
+            static_cast<int16_t>(parsed.compare.dirFlags | dir_flags::IgnoreDate | dir_flags::IgnoreTime);
     settings.compare = parsed.compare;
 
     log.line(fmt::format("mode={} criterion={} execute={} permanent={}", cli.mirror ? "mirror" : "update",
@@ -191,14 +191,13 @@ int run_body(SyncLog& log, bool& executionBegan) {
     if (cli.content) {
         if (const std::optional<CacheCounts> counts = runConsoleContentPassBeside(
                 selection, settings.iniPath, settings.hashCacheEnabled, cli.reverify, settings.bgdThreads))
-            log.line(fmt::format("content hashes resolved (cache: {} hits, {} misses)", counts->hits,
-                                 counts->misses));
+            log.line(fmt::format("content hashes resolved (cache: {} hits, {} misses)", counts->hits, counts->misses));
     }
 
     const std::vector<SyncAction> plan = build_plan(entries, plan_options(cli, settings.compare));
     log.writePlan(plan);
-    const bool work = std::any_of(plan.begin(), plan.end(),
-                                  [](const SyncAction& step) { return step.kind != SyncActionKind::Skip; });
+    const bool work =
+        std::any_of(plan.begin(), plan.end(), [](const SyncAction& step) { return step.kind != SyncActionKind::Skip; });
     if (!work) {
         const size_t notEntered = folders_not_entered(plan);
         log.line(notEntered == 0 ? std::string("no differences - nothing to do")

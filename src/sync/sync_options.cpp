@@ -12,9 +12,7 @@ std::string option_name(const std::string& arg, size_t& prefixLength) {
     prefixLength = 0;
     if (arg.size() >= 2 && arg[0] == '-' && arg[1] == '-')
         prefixLength = 2;
-    else if (arg.size() >= 2 && arg[0] == '/')
-        prefixLength = 1;
-    else if (arg.size() >= 3 && arg[0] == '-')
+    else if ((arg.size() >= 2 && arg[0] == '/') || (arg.size() >= 3 && arg[0] == '-'))
         prefixLength = 1;
     else
         return {};
@@ -35,7 +33,9 @@ SyncCliOptions parse_options(std::vector<std::string>& args) {
         const std::string name = option_name(args[i], prefixLength);
         if (prefixLength == 0) {
             rest.push_back(args[i]);
-        } else if (name == "sync") {
+            continue;
+        }
+        if (name == "sync") {
         } else if (name == "mirror") {
             options.mirror = true;
         } else if (name == "update") {

@@ -125,9 +125,11 @@ private:
     static constexpr int8_t kNotKnown = -1;
 
     bool insideNotEntered(const Folder& folder) const {
-        if (folder.notEntered == kNotKnown)
-            folder.notEntered =
+        if (folder.notEntered == kNotKnown) {
+            const bool inside =
                 notEntered_.count(folder.key) != 0 || (folder.above != nullptr && insideNotEntered(*folder.above));
+            folder.notEntered = inside ? 1 : 0;
+        }
         return folder.notEntered != 0;
     }
 
@@ -144,8 +146,8 @@ private:
         else
             made.path = above->path + L"\\" + folder.name;
         made.key = keys_.emplace(fold_case(made.path), static_cast<uint32_t>(keys_.size() + 1)).first->second;
-        made.linked = is_reparse_point(&folder) || is_reparse_point(folder.partner.get()) ||
-                      (above != nullptr && above->linked);
+        made.linked =
+            is_reparse_point(&folder) || is_reparse_point(folder.partner.get()) || (above != nullptr && above->linked);
         made.above = above;
         // Nodes stay where they are when the map grows.
         return byEntry_.emplace(&folder, std::move(made)).first->second;
@@ -264,9 +266,8 @@ private:
             const uint64_t key = static_cast<uint64_t>(rank) << kRankShift | within;
             order.push_back(Keyed{key, static_cast<uint32_t>(i)});
         }
-        std::sort(order.begin(), order.end(), [](const Keyed& a, const Keyed& b) {
-            return a.key != b.key ? a.key < b.key : a.index < b.index;
-        });
+        std::sort(order.begin(), order.end(),
+                  [](const Keyed& a, const Keyed& b) { return a.key != b.key ? a.key < b.key : a.index < b.index; });
         std::vector<SyncAction> result;
         result.reserve(steps.size());
         for (const Keyed& keyed : order)
@@ -311,8 +312,8 @@ private:
         if (element.target != nullptr && !element.belowLink && !element.belowNotEntered &&
             !folders_.namesFolderNotEntered(element.source)) {
             element.sameObject = folders_.sameObject(*element.source, *element.target);
-            element.settled = element.sameObject && sameObjectNeedsNothing(*element.source, *element.target,
-                                                                            element.renamed);
+            element.settled =
+                element.sameObject && sameObjectNeedsNothing(*element.source, *element.target, element.renamed);
         }
         return element;
     }
@@ -512,8 +513,7 @@ private:
             if (source.size == 0)
                 return PairState::Equal;
             if (source.contentHash.valid && target.contentHash.valid)
-                return source.contentHash.value == target.contentHash.value ? PairState::Equal
-                                                                            : PairState::Different;
+                return source.contentHash.value == target.contentHash.value ? PairState::Equal : PairState::Different;
             return PairState::Unresolved;
         }
         const bool withinTolerance =

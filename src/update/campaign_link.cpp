@@ -11,8 +11,7 @@ constexpr std::string_view kSchemeSeparator = "://";
 
 std::string_view link_source_text(LinkSource source) {
     switch (source) {
-    case LinkSource::UpdateAvailable:
-        return "update-available";
+    case LinkSource::UpdateAvailable: return "update-available";
     }
     return "unknown";
 }

@@ -15,8 +15,8 @@ std::wstring builtin_feed_location() {
 
 std::wstring feed_location() {
     std::array<wchar_t, kFeedOverrideMaxChars + 1> value{};
-    const DWORD length = GetEnvironmentVariableW(L"NORVO_UPDATE_FEED_URL", value.data(),
-                                                 static_cast<DWORD>(value.size()));
+    const DWORD length =
+        GetEnvironmentVariableW(L"NORVO_UPDATE_FEED_URL", value.data(), static_cast<DWORD>(value.size()));
     if (length >= 1 && length <= kFeedOverrideMaxChars)
         return std::wstring(value.data(), length);
     return builtin_feed_location();

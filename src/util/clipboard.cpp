@@ -30,8 +30,8 @@ std::optional<std::string> Clipboard::getText() {
         UINT format;
         ClipboardTextFormat kind;
     };
-    for (const Source source : {Source{CF_UNICODETEXT, ClipboardTextFormat::Unicode},
-                                Source{CF_TEXT, ClipboardTextFormat::Ansi}}) {
+    for (const Source source :
+         {Source{CF_UNICODETEXT, ClipboardTextFormat::Unicode}, Source{CF_TEXT, ClipboardTextFormat::Ansi}}) {
         // The block belongs to the clipboard: locked for the read, never freed.
         HANDLE block = GetClipboardData(source.format);
         if (block == nullptr)

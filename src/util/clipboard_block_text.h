@@ -10,5 +10,4 @@ enum class ClipboardTextFormat { Unicode, Ansi };
 
 // UTF-8 of the block's text: UTF-16 units (an odd last byte dropped) or bytes
 // of `codePage`, up to the first zero inside the `bytes` bytes or their end.
-std::string clipboard_block_text(const void* data, size_t bytes, ClipboardTextFormat format,
-                                 UINT codePage = CP_ACP);
+std::string clipboard_block_text(const void* data, size_t bytes, ClipboardTextFormat format, UINT codePage = CP_ACP);

@@ -19,8 +19,7 @@ ComApartment::~ComApartment() {
     end();
 }
 
-ComApartment::ComApartment(ComApartment&& other) noexcept
-    : initialized_(std::exchange(other.initialized_, false)) {}
+ComApartment::ComApartment(ComApartment&& other) noexcept : initialized_(std::exchange(other.initialized_, false)) {}
 
 ComApartment& ComApartment::operator=(ComApartment&& other) noexcept {
     if (this != &other) {

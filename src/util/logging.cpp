@@ -30,8 +30,7 @@ namespace {
 const SYSTEMTIME& local_time_of(spdlog::log_clock::time_point time) {
     thread_local long long cachedSecond = -1;
     thread_local SYSTEMTIME cachedLocal = {};
-    const long long second =
-        std::chrono::duration_cast<std::chrono::seconds>(time.time_since_epoch()).count();
+    const long long second = std::chrono::duration_cast<std::chrono::seconds>(time.time_since_epoch()).count();
     if (second != cachedSecond) {
         constexpr long long kUnixEpochIn1601 = 11644473600LL;
         const unsigned long long ticks = static_cast<unsigned long long>(second + kUnixEpochIn1601) * 10000000ULL;
@@ -104,18 +103,17 @@ std::string_view function_name_of(std::string_view signature) {
                 break;
             return signature.substr(start, j - start);
         }
-        if (c == '<' || c == '[')
+        if (c == '<' || c == '[') {
             ++depth;
-        else if ((c == '>' || c == ']') && depth > 0)
+        } else if ((c == '>' || c == ']' || c == ')') && depth > 0) {
             --depth;
-        else if (c == '(') {
+        } else if (c == '(') {
             if (depth == 0)
                 return i > start ? signature.substr(start, i - start) : signature;
             ++depth;
-        } else if (c == ')' && depth > 0)
-            --depth;
-        else if (c == ' ' && depth == 0)
+        } else if (c == ' ' && depth == 0) {
             start = i + 1;
+        }
     }
     return signature;
 }

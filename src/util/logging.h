@@ -68,14 +68,14 @@ struct FormatAt {
 };
 
 template <typename... Args>
-void log(spdlog::level::level_enum level, const std::source_location& where,
-         fmt::format_string<Args...> text, Args&&... args) {
+void log(spdlog::level::level_enum level, const std::source_location& where, fmt::format_string<Args...> text,
+         Args&&... args) {
     spdlog::logger* logger = spdlog::default_logger_raw();
     if (logger == nullptr || !logger->should_log(level))
         return;
     const detail::CallSiteName name(where.function_name());
-    logger->log(spdlog::source_loc{where.file_name(), static_cast<int>(where.line()), name.c_str()},
-                level, text, std::forward<Args>(args)...);
+    logger->log(spdlog::source_loc{where.file_name(), static_cast<int>(where.line()), name.c_str()}, level, text,
+                std::forward<Args>(args)...);
 }
 
 template <typename... Args>
@@ -102,8 +102,7 @@ public:
     explicit LogScope(std::source_location where = std::source_location::current());
 
     template <typename... Args>
-    explicit LogScope(logging::FormatAt<std::type_identity_t<Args>...> text, Args&&... args)
-        : where_(text.where) {
+    explicit LogScope(logging::FormatAt<std::type_identity_t<Args>...> text, Args&&... args) : where_(text.where) {
         logging::log(level_, where_, "Entry: {}", fmt::format(text.text, std::forward<Args>(args)...));
     }
 

@@ -124,7 +124,7 @@ DWORD start_reader(RunningReader& running) {
     running.thread.reset(CreateThread(nullptr, 0, read_pipe, share.get(), 0, nullptr));
     if (!running.thread)
         return GetLastError();
-    share.release();  // the thread's now
+    static_cast<void>(share.release());  // the thread's now
     return 0;
 }
 
@@ -206,8 +206,7 @@ FileHandle open_null(DWORD access) {
 bool all_signalled(const std::vector<HANDLE>& handles, DWORD waitMs) {
     if (handles.empty())
         return true;
-    return WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), TRUE, waitMs) ==
-           WAIT_OBJECT_0;
+    return WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), TRUE, waitMs) == WAIT_OBJECT_0;
 }
 
 // Ends the child and everything of its job.
@@ -317,8 +316,8 @@ Result run(const Options& options) {
     PROCESS_INFORMATION started{};
     const DWORD flags = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT;
     if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, flags, nullptr,
-                        options.workingFolder.empty() ? nullptr : options.workingFolder.c_str(),
-                        &startup.StartupInfo, &started)) {
+                        options.workingFolder.empty() ? nullptr : options.workingFolder.c_str(), &startup.StartupInfo,
+                        &started)) {
         result.errorText = WinError::fromLastError().text;
         logging::warn("ProcessRunner: launch failed: {} ({})", str::to_utf8(options.commandLine), result.errorText);
         return result;

@@ -22,12 +22,12 @@ enum class RunStatus : int32_t {
 // How often the time-out and the cancel test are looked at.
 inline constexpr DWORD kWaitStepMs = 100;
 // Captured standard error keeps this much; the rest is read and dropped.
-inline constexpr size_t kStandardErrorLimit = 64 * 1024;
+inline constexpr size_t kStandardErrorLimit = size_t{64} * 1024;
 // The exit code a killed child reports.
 inline constexpr int32_t kKilledExitCode = 1;
 
 struct Options {
-    std::wstring commandLine;  // program and arguments, already quoted
+    std::wstring commandLine;    // program and arguments, already quoted
     std::wstring workingFolder;  // empty: the caller's current folder
     int64_t timeoutMs = 0;
     std::function<bool()> cancelTest;  // may be empty; true stops the child
@@ -47,7 +47,7 @@ struct Result {
     int32_t exitCode = 0;  // kKilledExitCode after a kill, 0 when never run
     std::string standardOutput;
     std::string standardError;  // at most kStandardErrorLimit bytes
-    std::string errorText;  // why the child was not run
+    std::string errorText;      // why the child was not run
     // Writing standard output into the file failed; the pipe was drained
     // anyway so the child was not blocked.
     bool outputFileFailed = false;

@@ -16,12 +16,15 @@ ShellLauncher current_launcher() {
     return launcher;
 }
 
-const wchar_t* or_null(const std::wstring& text) { return text.empty() ? nullptr : text.c_str(); }
+const wchar_t* or_null(const std::wstring& text) {
+    return text.empty() ? nullptr : text.c_str();
+}
 
 }  // namespace
 
 INT_PTR shell_launch(const ShellLaunch& request) {
-    if (ShellLauncher replacement = current_launcher()) return replacement(request);
+    if (ShellLauncher replacement = current_launcher())
+        return replacement(request);
     HINSTANCE result = ShellExecuteW(request.owner, or_null(request.verb), request.file.c_str(),
                                      or_null(request.parameters), or_null(request.directory), request.show);
     return reinterpret_cast<INT_PTR>(result);

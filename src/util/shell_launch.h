@@ -13,15 +13,17 @@ struct ShellLaunch {
     HWND owner = nullptr;
     std::wstring verb = L"open";  // empty: the file type's default verb
     std::wstring file;
-    std::wstring parameters;      // empty: none
-    std::wstring directory;       // empty: none
+    std::wstring parameters;  // empty: none
+    std::wstring directory;   // empty: none
     int show = SW_SHOWNORMAL;
 };
 
 // ShellExecuteW's result: above kShellLaunchFailureLimit is a success, at or
 // below it an error code (2 file not found, 31 no association...).
 inline constexpr INT_PTR kShellLaunchFailureLimit = 32;
-inline bool shell_launch_succeeded(INT_PTR result) { return result > kShellLaunchFailureLimit; }
+inline bool shell_launch_succeeded(INT_PTR result) {
+    return result > kShellLaunchFailureLimit;
+}
 
 INT_PTR shell_launch(const ShellLaunch& request);
 

@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-StatusIO::StatusIO(int16_t steps)
-    : stepCount(std::max<int>(steps, 1)), stepWidth(1000 / stepCount) {}
+StatusIO::StatusIO(int16_t steps) : stepCount(std::max<int>(steps, 1)), stepWidth(1000 / stepCount) {}
 
 void StatusIO::setStep(std::string_view) {
     stepPermille = 0;
@@ -17,8 +16,7 @@ void StatusIO::setStep(std::string_view) {
 bool StatusIO::progress(int total_, int done_) {
     int permille = 1000;
     if (total_ > 0)
-        permille = static_cast<int>(std::min<int64_t>(
-            1000, int64_t{std::max(done_, 0)} * 1000 / total_));
+        permille = static_cast<int>(std::min<int64_t>(1000, int64_t{std::max(done_, 0)} * 1000 / total_));
     const int position = stepWidth * stepIndex + permille * stepWidth / 1000 + baseOffset;
     stepPermille = permille;
     barPosition = std::max(barPosition, position);

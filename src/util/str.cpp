@@ -68,7 +68,7 @@ void upper_ascii_copy(std::string& out, std::string_view text) {
 
 size_t utf8_char_count(std::string_view text) {
     return static_cast<size_t>(std::count_if(text.begin(), text.end(),
-        [](char c) { return starts_utf8_char(static_cast<unsigned char>(c)); }));
+                                             [](char c) { return starts_utf8_char(static_cast<unsigned char>(c)); }));
 }
 
 std::string expand_tabs(std::string_view text, int tabSize) {

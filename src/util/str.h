@@ -32,7 +32,9 @@ void upper_ascii_copy(std::string& out, std::string_view text);
 void copy_upper_ascii(char* target, const char* source, size_t count);
 
 // True for every byte that starts a UTF-8 character (all but 0x80..0xBF).
-constexpr bool starts_utf8_char(unsigned char byte) { return (byte & 0xC0) != 0x80; }
+constexpr bool starts_utf8_char(unsigned char byte) {
+    return (byte & 0xC0) != 0x80;
+}
 size_t utf8_char_count(std::string_view text);
 
 // Tabs reach the next multiple of tabSize, counting UTF-8 characters; a line

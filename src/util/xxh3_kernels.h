@@ -35,8 +35,8 @@ struct Xxh3Kernels {
        before that tail) and the input's whole length. */
     void (*startLong64)(uint64_t* accumulators);
     void (*consumeBlocks64)(uint64_t* accumulators, const void* blocks, size_t count);
-    uint64_t (*finishLong64)(const uint64_t* accumulators, const void* tail, size_t tailLength,
-                             const void* lastStripe, uint64_t totalLength);
+    uint64_t (*finishLong64)(const uint64_t* accumulators, const void* tail, size_t tailLength, const void* lastStripe,
+                             uint64_t totalLength);
     void (*reset128)(void* state);
     void (*update128)(void* state, const void* data, size_t length);
     void (*digest128)(const void* state, uint64_t* high, uint64_t* low);

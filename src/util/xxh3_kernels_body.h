@@ -10,8 +10,7 @@
 /* Where xxHash reads the secret for the scramble, the last stripe and the
    merge of a long input. */
 #define KERNEL_SCRAMBLE_SECRET (XXH3_kSecret + XXH_SECRET_DEFAULT_SIZE - XXH_STRIPE_LEN)
-#define KERNEL_LAST_STRIPE_SECRET \
-    (XXH3_kSecret + XXH_SECRET_DEFAULT_SIZE - XXH_STRIPE_LEN - XXH_SECRET_LASTACC_START)
+#define KERNEL_LAST_STRIPE_SECRET (XXH3_kSecret + XXH_SECRET_DEFAULT_SIZE - XXH_STRIPE_LEN - XXH_SECRET_LASTACC_START)
 #define KERNEL_MERGE_SECRET (XXH3_kSecret + XXH_SECRET_MERGEACCS_START)
 
 _Static_assert(kXxh3StripeBytes == XXH_STRIPE_LEN, "stripe size");
@@ -74,6 +73,6 @@ static void kernel_digest128(const void* state, uint64_t* high, uint64_t* low) {
 }
 
 const struct Xxh3Kernels XXH3_KERNELS_TABLE = {
-    kernel_hash64,        kernel_hash128,   kernel_start_long64, kernel_consume_blocks64,
-    kernel_finish_long64, kernel_reset128,  kernel_update128,    kernel_digest128,
+    kernel_hash64,        kernel_hash128,  kernel_start_long64, kernel_consume_blocks64,
+    kernel_finish_long64, kernel_reset128, kernel_update128,    kernel_digest128,
 };

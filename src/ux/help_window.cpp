@@ -10,10 +10,10 @@
 #include <fmt/format.h>
 
 #include "gui/window.h"
-#include "ux/help_topics.h"
 #include "util/logging.h"
 #include "util/shell_launch.h"
 #include "util/str.h"
+#include "ux/help_topics.h"
 
 namespace {
 
@@ -193,7 +193,8 @@ bool openViewerUrl(HWND owner, const std::string& helpDir, std::string_view quer
                 errorText->clear();
             return true;
         }
-        logging::warn("ShellExecute browser+URL failed: rc={} - trying the URL directly", static_cast<long long>(result));
+        logging::warn("ShellExecute browser+URL failed: rc={} - trying the URL directly",
+                      static_cast<long long>(result));
     }
     const INT_PTR result = shell_open(owner, wideUrl);
     if (win::shell_launch_succeeded(result)) {

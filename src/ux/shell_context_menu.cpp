@@ -158,8 +158,7 @@ bool ContextMenu::invokeCommand(IShellFolder* folder, const ItemIdList& child) {
     logging::info("[CTXMENU] open '{}': begin, {} threads", shown, kThreadFigure);
     ShellMenu menu = getMenu(folder, child);
     TrackedMenu popup(slot_);
-    const HRESULT queried =
-        menu.menu->QueryContextMenu(popup.get(), 0, menu_ids::kFirst, menu_ids::kLast, CMF_EXPLORE);
+    const HRESULT queried = menu.menu->QueryContextMenu(popup.get(), 0, menu_ids::kFirst, menu_ids::kLast, CMF_EXPLORE);
     if (FAILED(queried))
         throw WindowsError::fromHresult(queried);
     logging::info("[CTXMENU] queryContextMenu done after {} ms, cmType={}, threads {} -> {} ({:+})", elapsedMs(),
@@ -168,10 +167,9 @@ bool ContextMenu::invokeCommand(IShellFolder* folder, const ItemIdList& child) {
     POINT at{x_, y_};
     ClientToScreen(owner_, &at);
     logging::info("[CTXMENU] trackPopupMenu: entering modal loop at {} ms, {} threads", elapsedMs(), kThreadFigure);
-    const UINT command =
-        static_cast<UINT>(TrackPopupMenu(popup.get(), TPM_RETURNCMD, at.x, at.y, 0, owner_, nullptr));
-    logging::info("[CTXMENU] trackPopupMenu returned cmd={} after {} ms, threads {} -> {} ({:+})", command,
-                  elapsedMs(), kThreadFigure, kThreadFigure, kThreadFigure);
+    const UINT command = static_cast<UINT>(TrackPopupMenu(popup.get(), TPM_RETURNCMD, at.x, at.y, 0, owner_, nullptr));
+    logging::info("[CTXMENU] trackPopupMenu returned cmd={} after {} ms, threads {} -> {} ({:+})", command, elapsedMs(),
+                  kThreadFigure, kThreadFigure, kThreadFigure);
     if (command >= menu_ids::kFirst && command <= menu_ids::kLast) {
         CMINVOKECOMMANDINFO invoke{};
         invoke.cbSize = sizeof(invoke);

@@ -23,31 +23,17 @@ HorizontalScrollResult HorizontalScroll::compute(const ScrollContext& context, i
     const int32_t step = std::max<int32_t>(context.options.tabSize(), 1);
     int32_t n = c;
     switch (code) {
-    case SB_LINELEFT:
-        n = c > 0 ? c - 1 : 0;
-        break;
-    case SB_LINERIGHT:
-        n = c < m ? c + 1 : c;
-        break;
+    case SB_LINELEFT: n = c > 0 ? c - 1 : 0; break;
+    case SB_LINERIGHT: n = c < m ? c + 1 : c; break;
     case SB_PAGELEFT:
-    case ScrollLeft:
-        n = std::clamp(c - step, 0, m);
-        break;
+    case ScrollLeft: n = std::clamp(c - step, 0, m); break;
     case SB_PAGERIGHT:
-    case ScrollRight:
-        n = std::clamp(c + step, 0, m);
-        break;
+    case ScrollRight: n = std::clamp(c + step, 0, m); break;
     case SB_THUMBPOSITION:
-    case SB_THUMBTRACK:
-        n = std::clamp(thumb, 0, m);
-        break;
+    case SB_THUMBTRACK: n = std::clamp(thumb, 0, m); break;
     case SB_LEFT:
-    case LineStart:
-        n = 0;
-        break;
-    case SB_RIGHT:
-        n = m;
-        break;
+    case LineStart: n = 0; break;
+    case SB_RIGHT: n = m; break;
     case LineEnd: {
         const ViewMetrics& metrics = context.metrics;
         if (metrics.charWidth <= 0)
@@ -62,8 +48,7 @@ HorizontalScrollResult HorizontalScroll::compute(const ScrollContext& context, i
             n = end;
         break;
     }
-    default:
-        break;
+    default: break;
     }
     return {n, n - c, n != c};
 }

@@ -46,16 +46,11 @@ std::string formatSize(uint64_t bytes) {
 
 std::string encodingText(int32_t kind, bool bom) {
     switch (kind) {
-    case text_encoding::Ansi:
-        return "ANSI";
-    case text_encoding::Utf8:
-        return bom ? "UTF-8+BOM" : "UTF-8";
-    case text_encoding::Utf16Le:
-        return "UTF-16 LE";
-    case text_encoding::Utf16Be:
-        return "UTF-16 BE";
-    default:
-        return "Raw";
+    case text_encoding::Ansi: return "ANSI";
+    case text_encoding::Utf8: return bom ? "UTF-8+BOM" : "UTF-8";
+    case text_encoding::Utf16Le: return "UTF-16 LE";
+    case text_encoding::Utf16Be: return "UTF-16 BE";
+    default: return "Raw";
     }
 }
 

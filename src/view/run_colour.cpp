@@ -21,37 +21,28 @@ constexpr COLORREF Black = RGB(0, 0, 0);
 RunColour runColour(uint8_t kind, COLORREF plainText) {
     using namespace run_kind;
     switch (kind) {
-    case Label:
-        return {LabelColour};
+    case Label: return {LabelColour};
     case Secondary:
-    case Unverified:
-        return {SecondaryColour};
+    case Unverified: return {SecondaryColour};
     case Identical:
-    case AddedBlocks:
-        return {GreenColour};
+    case AddedBlocks: return {GreenColour};
     case Different:
     case ChangedBlocks:
-    case SidesDiffer:
-        return {OrangeColour};
+    case SidesDiffer: return {OrangeColour};
     case LeftOnly:
-    case Accent:
-        return {BlueColour};
-    case RightOnly:
-        return {PurpleColour};
-    case RemovedBlocks:
-        return {RedColour};
-    case GreyBadge:
-        return {GreyBadgeText, true, GreyBadgeBackground};
-    case BlueBadge:
-        return {White, true, BlueColour};
-    case GreenBadge:
-        return {White, true, GreenColour};
-    default:
-        return {plainText};
+    case Accent: return {BlueColour};
+    case RightOnly: return {PurpleColour};
+    case RemovedBlocks: return {RedColour};
+    case GreyBadge: return {GreyBadgeText, true, GreyBadgeBackground};
+    case BlueBadge: return {White, true, BlueColour};
+    case GreenBadge: return {White, true, GreenColour};
+    default: return {plainText};
     }
 }
 
-RunColour runColour(uint8_t kind) { return runColour(kind, GetSysColor(COLOR_BTNTEXT)); }
+RunColour runColour(uint8_t kind) {
+    return runColour(kind, GetSysColor(COLOR_BTNTEXT));
+}
 
 RunColour printedRunColour(uint8_t kind) {
     RunColour colour = runColour(kind, Black);

@@ -31,8 +31,8 @@ size_t utf8_character_count(std::string_view text) {
     return count;
 }
 
-SideBySideText::SideBySideText(ItemSelection& selection, int16_t lineNumberDigits, int16_t tabSize,
-                               bool skipHiddenRows, const CompareSettings& settings)
+SideBySideText::SideBySideText(ItemSelection& selection, int16_t lineNumberDigits, int16_t tabSize, bool skipHiddenRows,
+                               const CompareSettings& settings)
     : selection_(selection),
       digits_(lineNumberDigits),
       tabSize_(tabSize),
@@ -88,8 +88,7 @@ namespace {
 
 // The cell of one side as sideText gives it, in `cell` (emptied first): one
 // buffer serves every row, so no row makes a string of its own.
-void makeCell(std::string& cell, ItemSelection& selection, int32_t row, int32_t side, int16_t digits,
-              int16_t tabSize) {
+void makeCell(std::string& cell, ItemSelection& selection, int32_t row, int32_t side, int16_t digits, int16_t tabSize) {
     cell.clear();
     std::optional<std::string> text = selection.lineText(row, side);
     if (!text)

@@ -115,19 +115,12 @@ StatusSegments fitSegments(const StatusSegments& segments, int32_t maxWidth, con
 
 void compareModeBadge(StatusSegments& segments, int32_t contentKind) {
     switch (contentKind) {
-    case content_kind::Quick:
-        segments.push_back(badge("Quick", run_kind::GreyBadge));
-        break;
+    case content_kind::Quick: segments.push_back(badge("Quick", run_kind::GreyBadge)); break;
     case content_kind::QuickPending:
         segments.push_back(badge("Quick " + std::string(Ellipsis), run_kind::GreyBadge));
         break;
-    case content_kind::Hash:
-        segments.push_back(badge("Hash", run_kind::BlueBadge));
-        break;
-    case content_kind::Byte:
-        segments.push_back(badge("Byte", run_kind::GreenBadge));
-        break;
-    default:
-        break;
+    case content_kind::Hash: segments.push_back(badge("Hash", run_kind::BlueBadge)); break;
+    case content_kind::Byte: segments.push_back(badge("Byte", run_kind::GreenBadge)); break;
+    default: break;
     }
 }

@@ -12,12 +12,14 @@
 namespace {
 
 constexpr std::string_view PartSeparator = " \xC2\xB7 ";  // blank, middle dot, blank
-constexpr std::string_view LineArrow = " \xE2\x86\x94 ";   // blank, left right arrow, blank
+constexpr std::string_view LineArrow = " \xE2\x86\x94 ";  // blank, left right arrow, blank
 // The cache text goes first when a folder summary does not fit; while
 // hashing runs it stays.
 constexpr int32_t CacheTextDropPriority = 1;
 
-uint64_t nonNegative(int64_t value) { return static_cast<uint64_t>(std::max<int64_t>(value, 0)); }
+uint64_t nonNegative(int64_t value) {
+    return static_cast<uint64_t>(std::max<int64_t>(value, 0));
+}
 
 struct CountPart {
     int64_t count;
@@ -104,9 +106,8 @@ StatusSegments fileSummarySegments(const FileSummary& summary) {
                     blocks.push_back(part);
             segments.push_back(countsSegment(blocks));
         }
-        const std::string current = summary.currentBlock <= 0
-                                        ? std::string("-")
-                                        : formatGroupedNumber(nonNegative(summary.currentBlock));
+        const std::string current =
+            summary.currentBlock <= 0 ? std::string("-") : formatGroupedNumber(nonNegative(summary.currentBlock));
         segments.push_back(
             plainSegment("block " + current + "/" + formatGroupedNumber(nonNegative(summary.blockCount))));
     } else if (summary.valid && summary.blockCount == 0) {
@@ -114,8 +115,7 @@ StatusSegments fileSummarySegments(const FileSummary& summary) {
     }
     if (summary.hasCaret) {
         segments.push_back(plainSegment("Ln " + countPair(summary.leftLine, summary.leftLineCount) +
-                                        std::string(LineArrow) +
-                                        countPair(summary.rightLine, summary.rightLineCount)));
+                                        std::string(LineArrow) + countPair(summary.rightLine, summary.rightLineCount)));
     }
     return segments;
 }

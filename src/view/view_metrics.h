@@ -14,7 +14,7 @@ struct ViewMetrics {
     int32_t statusTop = 0;
     int32_t statusBottom = 0;
     int32_t headerLineHeight = 0;
-    uint8_t hasColumnBar = 1;  // either side is a folder, archive or pattern
+    uint8_t hasColumnBar = 1;      // either side is a folder, archive or pattern
     int16_t lineNumberDigits = 0;  // 0 when line numbers are off, else 2 to 7
     int32_t digitWidth = 0;
     int32_t charWidth = 0;

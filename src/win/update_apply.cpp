@@ -56,7 +56,9 @@ std::wstring msiexec_path() {
 }
 
 // The folder part of a file path, for current folders and the log.
-std::wstring folder_of(const std::wstring& path) { return update::parent_folder_of(path); }
+std::wstring folder_of(const std::wstring& path) {
+    return update::parent_folder_of(path);
+}
 
 // Waits for the process that started this copy; one that has ended, or
 // cannot be opened, is not waited for.
@@ -86,9 +88,13 @@ private:
 
 }  // namespace
 
-bool is_requested(int argc, char** argv) { return args::any_equals(argc, argv, {"/apply-update"}); }
+bool is_requested(int argc, char** argv) {
+    return args::any_equals(argc, argv, {"/apply-update"});
+}
 
-std::optional<ApplyArgs> parse_args() { return parse_args(GetCommandLineW()); }
+std::optional<ApplyArgs> parse_args() {
+    return parse_args(GetCommandLineW());
+}
 
 std::optional<ApplyArgs> parse_args(const std::wstring& commandLine) {
     int count = 0;
@@ -191,7 +197,9 @@ void restart_corvanta() {
     AllowSetForegroundWindow(info.dwProcessId);
 }
 
-int run() { return run(GetCommandLineW()); }
+int run() {
+    return run(GetCommandLineW());
+}
 
 int run(const std::wstring& commandLine) {
     const std::optional<ApplyArgs> parsed = parse_args(commandLine);
@@ -203,7 +211,8 @@ int run(const std::wstring& commandLine) {
 
     const std::optional<std::wstring> folder = update::installed_dir();
     if (!folder)
-        return args.failAndOpenPage("Corvanta is not installed with its installer here, so the update was not installed.");
+        return args.failAndOpenPage(
+            "Corvanta is not installed with its installer here, so the update was not installed.");
 
     while (!update::running_copies(*folder).empty()) {
         const int answer = win::message_box(nullptr,
@@ -236,9 +245,7 @@ int run(const std::wstring& commandLine) {
         return args.failAndOpenPage("The installer could not be started, so nothing was installed.");
     logging::info("apply-update: msiexec exit code {}", *code);
     switch (*code) {
-    case 0:
-        restart_corvanta();
-        return kInstalled;
+    case 0: restart_corvanta(); return kInstalled;
     case kMsiRestartRequired:
         win::message_box(nullptr, "The update is installed. Please restart Windows to complete it.", kCaption,
                          MB_ICONINFORMATION | MB_OK);

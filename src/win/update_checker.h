@@ -22,7 +22,7 @@ public:
     struct Result {
         bool feedOk = false;  // the feed gave a record
         bool manual = false;
-        FeedRecord record;    // empty when !feedOk
+        FeedRecord record;  // empty when !feedOk
     };
 
     // Starts the check thread with a body; throws what std::thread throws.

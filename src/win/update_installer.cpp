@@ -20,7 +20,9 @@
 #include "util/str.h"
 #include "util/system_temp_folder.h"
 
-void InstallerDownload::discard() const { file_tree::remove_tree_not_following_links(folder); }
+void InstallerDownload::discard() const {
+    file_tree::remove_tree_not_following_links(folder);
+}
 
 namespace update_ui {
 
@@ -146,7 +148,7 @@ std::optional<std::wstring> make_download_folder() {
     return std::nullopt;
 }
 
-void run_download(std::shared_ptr<DownloadJob> job, std::wstring url, std::string sha256) {
+void run_download(const std::shared_ptr<DownloadJob>& job, const std::wstring& url, const std::string& sha256) {
     bool succeeded = false;
     std::string reason;
     switch (net::http_download_file(url, job->msiPath, job->progress)) {
@@ -182,9 +184,7 @@ void run_download(std::shared_ptr<DownloadJob> job, std::wstring url, std::strin
 HRESULT CALLBACK progress_callback(HWND dialog, UINT notification, WPARAM wParam, LPARAM, LONG_PTR data) {
     auto& state = *reinterpret_cast<DownloadDialogState*>(data);
     switch (notification) {
-    case TDN_CREATED:
-        SendMessageW(dialog, TDM_SET_PROGRESS_BAR_MARQUEE, TRUE, kMaxMarqueeSpeed);
-        break;
+    case TDN_CREATED: SendMessageW(dialog, TDM_SET_PROGRESS_BAR_MARQUEE, TRUE, kMaxMarqueeSpeed); break;
     case TDN_BUTTON_CLICKED:
         if (static_cast<int>(wParam) == IDCANCEL && !state.closedByProgram)
             state.userCancelled = true;
@@ -200,8 +200,8 @@ HRESULT CALLBACK progress_callback(HWND dialog, UINT notification, WPARAM wParam
             SendMessageW(dialog, TDM_CLICK_BUTTON, IDCANCEL, 0);
             break;
         }
-        const ProgressView view = progress_view(state.job->progress.bytesDone, state.job->progress.bytesTotal,
-                                                state.job->phase);
+        const ProgressView view =
+            progress_view(state.job->progress.bytesDone, state.job->progress.bytesTotal, state.job->phase);
         if (view.marquee != state.marquee) {
             state.marquee = view.marquee;
             set_marquee(dialog, view.marquee);
@@ -279,8 +279,7 @@ void prune_stale_downloads() {
     std::vector<std::wstring> stale;
     {
         const FindHandle search(FindFirstFileExW(join(temp, std::wstring(kDownloadFolderPrefix) + L"*").c_str(),
-                                                 FindExInfoBasic, &entry, FindExSearchLimitToDirectories, nullptr,
-                                                 0));
+                                                 FindExInfoBasic, &entry, FindExSearchLimitToDirectories, nullptr, 0));
         if (!search)
             return;
         FILETIME now;
@@ -292,8 +291,8 @@ void prune_stale_downloads() {
             const DWORD attributes = entry.dwFileAttributes;
             if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
                 continue;
-            const uint64_t written = static_cast<uint64_t>(entry.ftLastWriteTime.dwHighDateTime) << 32 |
-                                     entry.ftLastWriteTime.dwLowDateTime;
+            const uint64_t written =
+                static_cast<uint64_t>(entry.ftLastWriteTime.dwHighDateTime) << 32 | entry.ftLastWriteTime.dwLowDateTime;
             if (written == 0 || written > nowTicks || nowTicks - written < ageTicks)
                 continue;
             stale.push_back(join(temp, entry.cFileName));
@@ -311,11 +310,10 @@ bool start_apply(const InstallerDownload& download, const UpdateOffer& offer, co
         logging::warn("update: cannot copy the helper, error={}", GetLastError());
         return false;
     }
-    const std::wstring page =
-        pageUrl.find('"') == std::string::npos ? str::to_utf16(pageUrl) : std::wstring();
-    std::wstring commandLine = proc::quote_arg(helper) + L" /apply-update " + proc::quote_arg(download.msiPath) +
-                               L" " + str::to_utf16(offer.msi_sha256) + L" " +
-                               std::to_wstring(GetCurrentProcessId()) + L" " + proc::quote_arg(page);
+    const std::wstring page = pageUrl.find('"') == std::string::npos ? str::to_utf16(pageUrl) : std::wstring();
+    std::wstring commandLine = proc::quote_arg(helper) + L" /apply-update " + proc::quote_arg(download.msiPath) + L" " +
+                               str::to_utf16(offer.msi_sha256) + L" " + std::to_wstring(GetCurrentProcessId()) + L" " +
+                               proc::quote_arg(page);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};

@@ -104,7 +104,7 @@ void prune_stale_downloads();
 std::wstring version_tag(const std::string& version);
 std::optional<std::wstring> make_download_folder();
 // The download thread's body.
-void run_download(std::shared_ptr<DownloadJob> job, std::wstring url, std::string sha256);
+void run_download(const std::shared_ptr<DownloadJob>& job, const std::wstring& url, const std::string& sha256);
 HRESULT CALLBACK progress_callback(HWND dialog, UINT notification, WPARAM wParam, LPARAM lParam, LONG_PTR data);
 std::wstring format_mb(uint64_t bytes);
 

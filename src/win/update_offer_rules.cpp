@@ -17,8 +17,7 @@ std::string update_check_menu_text(std::string_view latestSeen, std::string_view
 
 UpdateOffer offer_from(const FeedRecord& record, bool manual) {
     if (manual)
-        return {record.latest, record.latest_url, record.latest_notes, record.latest_msi_url,
-                record.latest_msi_sha256};
+        return {record.latest, record.latest_url, record.latest_notes, record.latest_msi_url, record.latest_msi_sha256};
     return {record.version, record.url, record.notes, record.msi_url, record.msi_sha256};
 }
 

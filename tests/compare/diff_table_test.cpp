@@ -251,6 +251,7 @@ TEST(DiffTableRowKeys, KeyReachesItsRowOnlyWhileTheRowsStay) {
         {"untouched", [](auto&) {}, true},
         {"copied from", [](auto& table) { const DiffTable copy(*table); EXPECT_EQ(copy.rows, table->rows); }, true},
         {"copy assigned from", [](auto& table) { DiffTable copy; copy = *table; }, true},
+        {"assigned to itself", [](auto& table) { DiffTable& same = *table; same = *table; }, true},
         {"cleared", [](auto& table) { table->clearRows(); table->rows.push_back({0, 0, 0}); }, false},
         {"reordered", [](auto& table) { table->renewRowKeys(); }, false},
         {"assigned to", [](auto& table) { EditableDiffTable other; other.rows = table->rows; *table = other; }, false},

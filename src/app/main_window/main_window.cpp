@@ -6,36 +6,36 @@
 #include <algorithm>
 #include <system_error>
 
-#include "bgd/bgd_queue.h"
 #include "app/command_ids.h"
-#include "gui/bgd_progress_message.h"
+#include "bgd/bgd_queue.h"
+#include "bgd/hash_cache_file.h"
 #include "compare/item_selection.h"
+#include "conv/converter_engine.h"
+#include "dlg/find_dialog.h"
+#include "file/real_file_system.h"
+#include "gui/bgd_progress_message.h"
+#include "gui/device_context.h"
+#include "gui/disp_window.h"
+#include "gui/menu_items.h"
+#include "gui/message_box.h"
+#include "gui/vertical_scroll.h"
+#include "gui/view_hit.h"
+#include "gui/window_placement.h"
+#include "item/base_item.h"
 #include "modes/context_menu_service.h"
 #include "modes/disp_mode.h"
 #include "modes/disp_mode_host.h"
 #include "modes/drag_mode.h"
-#include "modes/mark_mode.h"
 #include "modes/empty_window.h"
-#include "dlg/find_dialog.h"
-#include "file/real_file_system.h"
-#include "gui/view_hit.h"
-#include "gui/device_context.h"
-#include "gui/disp_window.h"
-#include "view/scroll_context.h"
-#include "gui/vertical_scroll.h"
-#include "view/horizontal_scroll.h"
+#include "modes/mark_mode.h"
 #include "settings/history_list.h"
-#include "util/status_io.h"
 #include "settings/norvo_options.h"
 #include "util/locale_settings.h"
-#include "gui/message_box.h"
-#include "gui/menu_items.h"
-#include "util/windows_error.h"
-#include "gui/window_placement.h"
-#include "bgd/hash_cache_file.h"
-#include "conv/converter_engine.h"
-#include "item/base_item.h"
+#include "util/status_io.h"
 #include "util/str.h"
+#include "util/windows_error.h"
+#include "view/horizontal_scroll.h"
+#include "view/scroll_context.h"
 
 namespace {
 
@@ -47,6 +47,34 @@ constexpr UINT hash_timer_ms = 100;
 // The scroll bars are drawn at most this often while the view scrolls.
 constexpr UINT_PTR scroll_bar_timer_id = 2;
 constexpr UINT scroll_bar_redraw_ms = 50;
+
+// Menu commands that need both sides of a comparison loaded.
+constexpr UINT kLoadedCommands[] = {
+    IDM_COPY,
+    IDM_PRINT,
+    IDM_EXPORT_REPORT,
+    IDM_BINARY_COMPARISON,
+    IDM_FIND,
+    IDM_FIND_NEXT,
+    IDM_FIND_PREVIOUS,
+    IDM_GOTO_LINE,
+    IDM_REFRESH,
+    IDM_REVERIFY,
+    IDM_SWAP_SIDES,
+    IDM_CLOSE,
+    IDM_SPLIT_SCREEN,
+    IDM_SPLIT_LEFT,
+    IDM_SPLIT_RIGHT,
+    IDM_CENTER_SEPARATOR,
+    IDM_NEXT_DIFFERENCE,
+    IDM_PREVIOUS_DIFFERENCE,
+    IDM_TOP,
+    IDM_BOTTOM,
+    IDM_SCROLL_LEFT,
+    IDM_SCROLL_RIGHT,
+    IDM_LINE_START,
+    IDM_LINE_END,
+};
 
 }  // namespace
 
@@ -170,9 +198,9 @@ MainWindow::MainWindow(HINSTANCE instance, int showCommand, NorvoOptions& option
     options_.cxWidth = placement.cxWidth;
     options_.cyHeight = placement.cyHeight;
 
-    HWND created = CreateWindowExA(0, kClassName, title.c_str(), WS_OVERLAPPEDWINDOW | WS_VSCROLL | WS_HSCROLL,
-                                   placement.xLeft, placement.yTop, placement.cxWidth, placement.cyHeight, nullptr,
-                                   nullptr, instance, this);
+    HWND created =
+        CreateWindowExA(0, kClassName, title.c_str(), WS_OVERLAPPEDWINDOW | WS_VSCROLL | WS_HSCROLL, placement.xLeft,
+                        placement.yTop, placement.cxWidth, placement.cyHeight, nullptr, nullptr, instance, this);
     // A program without its window has failed: report it rather than end
     // quietly as if the user had closed it.
     if (created == nullptr)
@@ -215,8 +243,14 @@ void MainWindow::setCursorKind(CursorKind kind) {
     case CursorKind::SizeWestEast: resource = IDC_SIZEWE; break;
     case CursorKind::SizeNorthSouth: resource = IDC_SIZENS; break;
     case CursorKind::TextBeam: resource = IDC_IBEAM; break;
-    case CursorKind::Drag: resource = "CURSOR_DRAG"; from = instance_; break;
-    case CursorKind::NoDrop: resource = "CURSOR_NO"; from = instance_; break;
+    case CursorKind::Drag:
+        resource = "CURSOR_DRAG";
+        from = instance_;
+        break;
+    case CursorKind::NoDrop:
+        resource = "CURSOR_NO";
+        from = instance_;
+        break;
     case CursorKind::Wait: resource = IDC_WAIT; break;
     case CursorKind::Arrow: break;
     }
@@ -398,8 +432,7 @@ void MainWindow::onMouseWheel(const WinMsgContext& context) {
     if (!view_)
         return;
     const auto delta = static_cast<int16_t>(HIWORD(context.wParam));
-    const int32_t rows =
-        wheel_.rows(delta, (LOWORD(context.wParam) & MK_CONTROL) != 0, view_->metrics().rowsPerPage);
+    const int32_t rows = wheel_.rows(delta, (LOWORD(context.wParam) & MK_CONTROL) != 0, view_->metrics().rowsPerPage);
     if (rows == 0)
         return;
     view_->scrollVertical(rows, false);
@@ -642,11 +675,7 @@ void MainWindow::onInitMenuPopup() {
     win::enable_menu_item(menu, IDM_PASTE, editable);
     win::enable_menu_item(menu, IDM_CLEAR, editable);
     win::enable_menu_item(menu, IDM_SAVE_MODIFICATIONS, edited);
-    for (UINT id : {IDM_COPY, IDM_PRINT, IDM_EXPORT_REPORT, IDM_BINARY_COMPARISON, IDM_FIND, IDM_FIND_NEXT,
-                    IDM_FIND_PREVIOUS, IDM_GOTO_LINE, IDM_REFRESH, IDM_REVERIFY, IDM_SWAP_SIDES, IDM_CLOSE,
-                    IDM_SPLIT_SCREEN, IDM_SPLIT_LEFT, IDM_SPLIT_RIGHT, IDM_CENTER_SEPARATOR, IDM_NEXT_DIFFERENCE,
-                    IDM_PREVIOUS_DIFFERENCE, IDM_TOP, IDM_BOTTOM, IDM_SCROLL_LEFT, IDM_SCROLL_RIGHT, IDM_LINE_START,
-                    IDM_LINE_END})
+    for (UINT id : kLoadedCommands)
         win::enable_menu_item(menu, id, loaded);
     const bool stacked = selections_.size() > 1;
     for (UINT id : {IDM_BACK_TO_OVERVIEW, IDM_NEXT_FILES, IDM_PREVIOUS_FILES})
@@ -655,8 +684,9 @@ void MainWindow::onInitMenuPopup() {
     win::enable_menu_item(menu, IDM_ADJUST_COLUMNS, folders);
     win::enable_menu_item(menu, IDM_AUTO_ADJUST_COLUMNS, folders);
     const std::vector<ConverterRule>* rules = converters::publishedRules();
-    win::enable_menu_item(menu, IDM_UNCONVERTED_VIEW, converters::unconvertedView() || (rules != nullptr && !rules->empty()));
+    win::enable_menu_item(menu, IDM_UNCONVERTED_VIEW,
+                          converters::unconvertedView() || (rules != nullptr && !rules->empty()));
     win::enable_menu_item(menu, IDM_SYNCHRONIZE,
-                folders && !options_.readOnlyLeft && !options_.readOnlyRight && !current.item(0).isArchive() &&
-                    !current.item(1).isArchive());
+                          folders && !options_.readOnlyLeft && !options_.readOnlyRight &&
+                              !current.item(0).isArchive() && !current.item(1).isArchive());
 }

@@ -19,13 +19,13 @@
 #include "gui/scroll_bar_handle.h"
 #include "gui/view_settings.h"
 #include "gui/wheel_steps.h"
-#include "report/report_default_path.h"
 #include "gui/window.h"
-#include "ux/help_window.h"
 #include "item/side_writer.h"
 #include "modes/cursor_kind.h"
-#include "win/update_checker.h"
 #include "modes/win_mode_list.h"
+#include "report/report_default_path.h"
+#include "ux/help_window.h"
+#include "win/update_checker.h"
 
 class DispWindow;
 class FindDialog;
@@ -116,8 +116,8 @@ public:
 
     enum class RowOpening {
         Opened = 0,
-        NoRow = 1,  // no valid row drawn there
-        NotOpened = 2,  // the pair could not be opened (said so)
+        NoRow = 1,           // no valid row drawn there
+        NotOpened = 2,       // the pair could not be opened (said so)
         CompareFailed = -1,  // the stack is back where it was
     };
     // The pair of a drawn row of a folder comparison pushed and compared.
@@ -168,8 +168,8 @@ public:
     // How the save prompt ended; the numbers are the answers of its boxes.
     enum class SaveOutcome {
         NothingEdited = 0,
-        Saved = IDYES,  // every confirmed side written
-        Declined = IDNO,  // every side declined
+        Saved = IDYES,         // every confirmed side written
+        Declined = IDNO,       // every side declined
         Cancelled = IDCANCEL,  // the user cancelled or a side could not be written (its edits stay)
     };
     // Asks about every edited side, then writes the confirmed ones.

@@ -8,20 +8,20 @@
 #include <filesystem>
 #include <string>
 
+#include "app/command_ids.h"
+#include "app/main_window/main_window.h"
 #include "bgd/bgd_queue.h"
 #include "bgd/hash_cache.h"
-#include "app/command_ids.h"
 #include "compare/item_selection.h"
 #include "conv/converter_engine.h"
+#include "dlg/find_dialog.h"
 #include "dlg/pair_choice.h"
 #include "gui/common_choosers.h"
-#include "dlg/find_dialog.h"
 #include "gui/disp_window.h"
 #include "gui/menu_items.h"
 #include "gui/vertical_scroll.h"
-#include "app/main_window/main_window.h"
-#include "settings/norvo_options.h"
 #include "settings/history_list.h"
+#include "settings/norvo_options.h"
 #include "util/str.h"
 #include "view/horizontal_scroll.h"
 
@@ -137,7 +137,8 @@ int64_t MainWindow::runCommand(UINT id) {
         return 0;
     case IDM_AUTO_ADJUST_COLUMNS:
         options_.compare.dirFlags ^= dir_flags::AutoColumns;
-        win::check_menu_item(GetMenu(hwnd_), IDM_AUTO_ADJUST_COLUMNS, (options_.compare.dirFlags & dir_flags::AutoColumns) != 0);
+        win::check_menu_item(GetMenu(hwnd_), IDM_AUTO_ADJUST_COLUMNS,
+                             (options_.compare.dirFlags & dir_flags::AutoColumns) != 0);
         view_->rowCache().clearAll();
         repaint();
         return 0;
@@ -150,12 +151,14 @@ int64_t MainWindow::runCommand(UINT id) {
     case IDM_LINE_NUMBERS:
         options_.compare.flags ^= compare_flags::LineNumbers;
         view_->updateLineNumberDigits();
-        win::check_menu_item(GetMenu(hwnd_), IDM_LINE_NUMBERS, (options_.compare.flags & compare_flags::LineNumbers) != 0);
+        win::check_menu_item(GetMenu(hwnd_), IDM_LINE_NUMBERS,
+                             (options_.compare.flags & compare_flags::LineNumbers) != 0);
         repaint();
         return 0;
     case IDM_INLINE_DIFFERENCES:
         options_.compare.flags ^= compare_flags::InlineDifferences;
-        win::check_menu_item(GetMenu(hwnd_), IDM_INLINE_DIFFERENCES, (options_.compare.flags & compare_flags::InlineDifferences) != 0);
+        win::check_menu_item(GetMenu(hwnd_), IDM_INLINE_DIFFERENCES,
+                             (options_.compare.flags & compare_flags::InlineDifferences) != 0);
         repaint();
         return 0;
     case IDM_REVERIFY: reverifyContents(); return 0;

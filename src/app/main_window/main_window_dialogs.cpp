@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "app/command_ids.h"
+#include "app/main_window/main_window.h"
 #include "compare/item_selection.h"
 #include "dlg/about_box_dialog.h"
 #include "dlg/colors_dialog.h"
@@ -12,7 +13,6 @@
 #include "dlg/options_dialog.h"
 #include "gui/disp_window.h"
 #include "gui/message_box.h"
-#include "app/main_window/main_window.h"
 #include "settings/norvo_options.h"
 
 void MainWindow::showDirectoryOptions() {

@@ -2,9 +2,9 @@
 // replaces the side it was dropped on.
 #include <string>
 
+#include "app/main_window/main_window.h"
 #include "compare/item_selection.h"
 #include "gui/disp_window.h"
-#include "app/main_window/main_window.h"
 #include "util/str.h"
 #include "win/drop_handler.h"
 

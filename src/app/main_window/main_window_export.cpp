@@ -7,17 +7,17 @@
 #include <tuple>
 #include <utility>
 
+#include "app/main_window/main_window.h"
 #include "compare/item_selection.h"
 #include "dlg/report_dialog.h"
 #include "gui/disp_window.h"
 #include "item/directory_object.h"
-#include "app/main_window/main_window.h"
-#include "settings/norvo_options.h"
 #include "report/report_default_path.h"
 #include "report/report_file.h"
 #include "report/report_model.h"
 #include "report/report_notes.h"
 #include "report/report_open_check.h"
+#include "settings/norvo_options.h"
 #include "util/program_version.h"
 #include "util/shell_launch.h"
 #include "util/str.h"
@@ -74,9 +74,8 @@ void MainWindow::exportReport() {
         // that failed): say so rather than end without a word.
         const auto* listing = dynamic_cast<const DirectoryObject*>(current.item(0).baseItem());
         if (listing == nullptr) {
-            host_->messageBox(
-                "The folder comparison is no longer available. Refresh it (F5) and export again.", kExportCaption,
-                MB_ICONWARNING);
+            host_->messageBox("The folder comparison is no longer available. Refresh it (F5) and export again.",
+                              kExportCaption, MB_ICONWARNING);
             return;
         }
         header.title = "Folder Comparison";
@@ -96,8 +95,8 @@ void MainWindow::exportReport() {
             current.table().rows, [&current](int32_t row, int32_t side) { return current.lineText(row, side); },
             dialog.includeIdentical, std::move(header));
         const ReportFormat format = dialog.format;
-        error = report::write_file_atomically(
-            dialog.file, [&](std::ostream& out) { report::write_line_report(out, body, format); });
+        error = report::write_file_atomically(dialog.file,
+                                              [&](std::ostream& out) { report::write_line_report(out, body, format); });
     }
     if (!error.empty()) {
         host_->messageBox(error, kExportCaption, MB_ICONWARNING);
@@ -121,7 +120,7 @@ void MainWindow::exportReport() {
     launch.verb = L"openas";
     if (win::shell_launch_succeeded(win::shell_launch(launch)))
         return;
-    host_->messageBox("The report was written to \"" + written +
-                          "\", but Windows has no application registered for this file type.",
-                      kExportCaption, MB_ICONINFORMATION);
+    host_->messageBox(
+        "The report was written to \"" + written + "\", but Windows has no application registered for this file type.",
+        kExportCaption, MB_ICONINFORMATION);
 }

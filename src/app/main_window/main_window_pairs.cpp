@@ -8,16 +8,16 @@
 #include <optional>
 #include <utility>
 
+#include "app/command_ids.h"
+#include "app/main_window/main_window.h"
 #include "bgd/bgd_queue.h"
 #include "bgd/hash_cache.h"
 #include "bgd/hash_cache_file.h"
 #include "bgd/selection_content_pass.h"
-#include "app/command_ids.h"
 #include "compare/item_compare.h"
 #include "compare/item_selection.h"
 #include "dlg/status_dialog.h"
 #include "gui/disp_window.h"
-#include "app/main_window/main_window.h"
 #include "settings/norvo_options.h"
 #include "util/status_io.h"
 #include "util/str.h"

@@ -10,8 +10,8 @@
 
 #include <fmt/format.h>
 
-#include "compare/item_selection.h"
 #include "app/main_window/main_window.h"
+#include "compare/item_selection.h"
 #include "settings/norvo_options.h"
 #include "util/logging.h"
 #include "util/str.h"

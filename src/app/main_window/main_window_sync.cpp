@@ -1,15 +1,15 @@
 // Synchronize: the synchronise dialog over the shown folder comparison; the
 // pair is compared again after a run that changed something.
+#include "app/main_window/main_window.h"
 #include "compare/item_selection.h"
 #include "dlg/sync_dialog.h"
 #include "item/directory_object.h"
-#include "app/main_window/main_window.h"
 #include "settings/norvo_options.h"
 
 void MainWindow::showSynchronize() {
     ItemSelection& current = currentSelection();
-    if (options_.readOnlyLeft || options_.readOnlyRight || !current.item(0).isFolder() ||
-        !current.item(1).isFolder() || current.item(0).isArchive() || current.item(1).isArchive())
+    if (options_.readOnlyLeft || options_.readOnlyRight || !current.item(0).isFolder() || !current.item(1).isFolder() ||
+        current.item(0).isArchive() || current.item(1).isArchive())
         return;
     const auto* listing = dynamic_cast<const DirectoryObject*>(current.item(0).baseItem());
     if (listing == nullptr)

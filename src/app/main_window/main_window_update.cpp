@@ -7,13 +7,13 @@
 #include <string>
 
 #include "app/command_ids.h"
+#include "app/main_window/main_window.h"
 #include "compare/item_selection.h"
 #include "gui/disp_window.h"
-#include "gui/message_box.h"
 #include "gui/menu_items.h"
-#include "app/main_window/main_window.h"
-#include "settings/norvo_options.h"
+#include "gui/message_box.h"
 #include "platform/windows/installer_trust_win.h"
+#include "settings/norvo_options.h"
 #include "update/campaign_link.h"
 #include "util/logging.h"
 #include "util/program_version.h"
@@ -31,7 +31,9 @@ constexpr std::time_t kSecondsPerDay = 86400;
 constexpr char kOtherCopiesRunning[] =
     "Other Corvanta windows or command-line jobs are still running. Please close them, then choose Retry.";
 
-int32_t today() { return static_cast<int32_t>(std::time(nullptr) / kSecondsPerDay); }
+int32_t today() {
+    return static_cast<int32_t>(std::time(nullptr) / kSecondsPerDay);
+}
 
 }  // namespace
 
@@ -92,7 +94,8 @@ void MainWindow::onUpdateResult() {
     view_->refreshStatus();
     if (!result->feedOk) {
         if (result->manual)
-            win::message_box(hwnd_, "Could not check for updates.\nPlease make sure you are online and try again later.",
+            win::message_box(hwnd_,
+                             "Could not check for updates.\nPlease make sure you are online and try again later.",
                              kCheckCaption, MB_ICONWARNING);
         return;
     }
@@ -103,8 +106,7 @@ void MainWindow::onUpdateResult() {
     switch (update_ui::decide_offer(offer, result->manual, options_.updateSkipVersion, program_version::kFull)) {
     case update_ui::OfferDecision::UpToDate:
         if (result->manual)
-            win::message_box(hwnd_,
-                             std::string("You are running the latest version (") + program_version::kFull + ").",
+            win::message_box(hwnd_, std::string("You are running the latest version (") + program_version::kFull + ").",
                              kCheckCaption, MB_ICONINFORMATION);
         return;
     case update_ui::OfferDecision::Skipped: return;

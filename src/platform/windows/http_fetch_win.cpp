@@ -106,8 +106,8 @@ public:
     PartialFile& operator=(const PartialFile&) = delete;
 
     bool create() {
-        handle_.reset(CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                                  nullptr));
+        handle_.reset(
+            CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
         return static_cast<bool>(handle_);
     }
     HANDLE get() const { return handle_.get(); }
@@ -172,8 +172,8 @@ bool open_get(const std::wstring& url, uint32_t timeoutMs, HttpHandles& handles,
         return false;
     }
     const DWORD secure = parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0;
-    handles.request.reset(WinHttpOpenRequest(handles.connection.get(), L"GET", path.data(), nullptr,
-                                             WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, secure));
+    handles.request.reset(WinHttpOpenRequest(handles.connection.get(), L"GET", path.data(), nullptr, WINHTTP_NO_REFERER,
+                                             WINHTTP_DEFAULT_ACCEPT_TYPES, secure));
     if (!handles.request) {
         log.warn("http: WinHttpOpenRequest failed, error={}", GetLastError());
         return false;
@@ -234,8 +234,7 @@ std::optional<std::string> http_get_text(const std::wstring& url, const TextFetc
     return body;
 }
 
-DownloadResult http_download_file(const std::wstring& url, const std::wstring& targetPath,
-                                  DownloadProgress& progress) {
+DownloadResult http_download_file(const std::wstring& url, const std::wstring& targetPath, DownloadProgress& progress) {
     HttpHandles handles;
     if (!open_get(url, kDownloadPhaseTimeoutMs, handles))
         return DownloadResult::Failed;

@@ -84,7 +84,6 @@ std::optional<std::string> http_get_text(const std::wstring& url, const TextFetc
 
 // Downloads into a new file (an existing one is never touched). Anything
 // but Ok leaves no file behind.
-DownloadResult http_download_file(const std::wstring& url, const std::wstring& targetPath,
-                                  DownloadProgress& progress);
+DownloadResult http_download_file(const std::wstring& url, const std::wstring& targetPath, DownloadProgress& progress);
 
 }  // namespace net

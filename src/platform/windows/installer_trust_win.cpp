@@ -32,7 +32,9 @@ constexpr size_t kSha256Bytes = crypto_hash_sha256_BYTES;
 const wchar_t kInstallKey[] = L"Software\\Tallowen\\Corvanta";
 const wchar_t kInstallDirValue[] = L"InstallDir";
 
-bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
+bool is_separator(wchar_t c) {
+    return c == L'\\' || c == L'/';
+}
 
 // Closes the verify state of WinVerifyTrust however the check ends.
 class TrustState {
@@ -105,8 +107,8 @@ bool is_makers_signer(const SignerNames& names) {
 }
 
 std::string signer_refusal(const SignerNames& names) {
-    return fmt::format("signed by \"{}\" (issuer \"{}\", root \"{}\")", names.leafCommonName,
-                       names.issuerCommonName, names.rootCommonName);
+    return fmt::format("signed by \"{}\" (issuer \"{}\", root \"{}\")", names.leafCommonName, names.issuerCommonName,
+                       names.rootCommonName);
 }
 
 bool verify_signature(LockedFile& file, std::string& error) {
@@ -183,8 +185,7 @@ bool verify_installer(const std::wstring& path, const std::string& expectedSha25
 
 std::optional<std::wstring> installed_dir() {
     HKEY opened = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kInstallKey, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &opened) !=
-        ERROR_SUCCESS)
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kInstallKey, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &opened) != ERROR_SUCCESS)
         return std::nullopt;
     const RegistryKey key(opened);
     wchar_t buffer[kInstallDirBufferBytes / sizeof(wchar_t)] = {};

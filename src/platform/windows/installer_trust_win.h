@@ -34,7 +34,7 @@ private:
 };
 
 // libsodium reads the file in pieces of this size into one SHA-256 state.
-inline constexpr size_t kHashReadBytes = 256 * 1024;
+inline constexpr size_t kHashReadBytes = size_t{256} * 1024;
 
 // 64 lower-case hexadecimal digits of the whole file, from its start; empty
 // when the file is not open, cannot be read or the library fails to start.

@@ -51,8 +51,9 @@ std::optional<std::string> to_ansi(std::wstring_view text) {
         return std::nullopt;
     std::string result(static_cast<size_t>(length), '\0');
     usedDefault = FALSE;
-    if (WideCharToMultiByte(codePage, flags, text.data(), inLength, result.data(), length, nullptr, usedDefaultOut) != length
-        || usedDefault)
+    if (WideCharToMultiByte(codePage, flags, text.data(), inLength, result.data(), length, nullptr, usedDefaultOut) !=
+            length ||
+        usedDefault)
         return std::nullopt;
     return result;
 }
@@ -62,12 +63,13 @@ std::optional<std::string> to_ansi(std::wstring_view text) {
 std::string profile_api_path(const std::string& path, const ProfileWarningSink& warn) {
     if (path.empty() || is_ascii(path) || GetACP() == CP_UTF8)
         return path;
-    const int wideLength = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(),
-                                               static_cast<int>(path.size()), nullptr, 0);
+    const int wideLength =
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), static_cast<int>(path.size()), nullptr, 0);
     if (wideLength <= 0)
         return path;
     std::wstring wide(static_cast<size_t>(wideLength), L'\0');
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), static_cast<int>(path.size()), wide.data(), wideLength);
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), static_cast<int>(path.size()), wide.data(),
+                        wideLength);
 
     if (auto ansi = win::to_ansi(wide))
         return *ansi;
@@ -92,8 +94,8 @@ std::string profile_api_path(const std::string& path, const ProfileWarningSink& 
 std::string profile_mutex_name(const std::string& apiPath) {
     char full[kPathBuffer];
     const DWORD length = GetFullPathNameA(apiPath.c_str(), kPathBuffer, full, nullptr);
-    const std::string_view name = length >= 1 && length < kPathBuffer ? std::string_view(full, length)
-                                                                      : std::string_view(apiPath);
+    const std::string_view name =
+        length >= 1 && length < kPathBuffer ? std::string_view(full, length) : std::string_view(apiPath);
     uint64_t hash = 0xcbf29ce484222325ull;
     for (const char c : name) {
         hash ^= AsciiCaseLess::fold(c);
