@@ -11,16 +11,21 @@ cache_root=${CORVANTA_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/corvanta}
 jobs=${JOBS:-$(nproc)}
 host=x86_64-w64-mingw32
 
-# name:source-package:wave. Recipes of one wave run side by side; a wave starts
-# when the one before it has finished.
+# name:source-package:needs, where needs lists (comma-separated) the recipes
+# whose libraries a recipe builds against. A recipe starts as soon as those
+# are installed, so one slow configure script does not hold back everything
+# after it while a core stands idle.
 recipes=(
-  zlib:zlib:1 bzip2:bzip2:1 xz:xz-utils:1 zstd:libzstd:1 lz4:lz4:1
-  sqlite:sqlite3:1 sodium:libsodium:1 jpeg:libjpeg-turbo:1 imath:imath:1
-  jxrlib:jxrlib:1 libraw:libraw:1 gtest:-:1
-  archive:libarchive:2 png:libpng1.6:2 webp:libwebp:2 openjpeg:openjpeg2:2 openexr:openexr:2
-  tiff:tiff:3
-  freeimage:freeimage:4
+  zlib:zlib: bzip2:bzip2: xz:xz-utils: zstd:libzstd: lz4:lz4:
+  sqlite:sqlite3: sodium:libsodium: jpeg:libjpeg-turbo: imath:imath:
+  jxrlib:jxrlib: libraw:libraw: gtest:-:
+  archive:libarchive:zlib,bzip2,xz,zstd,lz4 png:libpng1.6:zlib webp:libwebp:zlib,jpeg
+  openjpeg:openjpeg2:zlib openexr:openexr:zlib,imath
+  tiff:tiff:zlib,jpeg,xz,zstd,webp
+  freeimage:freeimage:zlib,jpeg,png,tiff,webp,openjpeg,openexr,imath,jxrlib,libraw
 )
+# How often a waiting recipe looks whether those it needs are installed.
+await_poll_seconds=1
 
 log() { echo "[deps] $*" >&2; }
 
@@ -65,14 +70,14 @@ mkdir -p "$cache_root/sources"
 declare -A version
 versions_dir=$(mktemp -d)
 for r in "${recipes[@]}"; do
-  IFS=: read -r name pkg wave <<<"$r"
+  IFS=: read -r name pkg needs <<<"$r"
   [ "$pkg" = "-" ] && continue
   fetch_source "$pkg" >"$versions_dir/$name" &
 done
 wait
 key_input=$(mktemp)
 for r in "${recipes[@]}"; do
-  IFS=: read -r name pkg wave <<<"$r"
+  IFS=: read -r name pkg needs <<<"$r"
   if [ "$pkg" = "-" ]; then
     version[$name]=$(dpkg-query -W -f='${Version}' googletest)
   else
@@ -137,19 +142,38 @@ run_recipe() {
   log "$(printf '%-10s %-28s %4ds' "$name" "${version[$name]}" $((SECONDS - start)))"
 }
 
-for wave in 1 2 3 4; do
-  pids=()
-  for r in "${recipes[@]}"; do
-    IFS=: read -r name pkg w <<<"$r"
-    [ "$w" = "$wave" ] || continue
-    # DEPS_ONLY="a b": build just these recipes (for working on a recipe).
-    [ -z "${DEPS_ONLY:-}" ] || [[ " $DEPS_ONLY " == *" $name "* ]] || continue
-    run_recipe "$name" "$pkg" & pids+=($!)
+# DEPS_ONLY="a b": build just these recipes (for working on a recipe); those
+# they need must have been built before.
+selected() { [ -z "${DEPS_ONLY:-}" ] || [[ " $DEPS_ONLY " == *" $1 "* ]]; }
+
+# A recipe that failed leaves a mark, so that those waiting for it give up.
+failed_marks="$work/.failed"
+rm -rf "$failed_marks" && mkdir -p "$failed_marks"
+
+# await_recipes NAME NEEDS: waits until every recipe in NEEDS is installed.
+await_recipes() {
+  local need
+  for need in ${2//,/ }; do
+    until [ -f "$prefix/.stamps/$need" ]; do
+      if [ -f "$failed_marks/$need" ] || ! selected "$need"; then
+        log "$1: not built, it needs $need"
+        return 1
+      fi
+      sleep "$await_poll_seconds"
+    done
   done
-  failed=0
-  for p in "${pids[@]}"; do wait "$p" || failed=1; done
-  [ $failed -eq 0 ] || { log "dependency build failed"; exit 1; }
+}
+
+pids=()
+for r in "${recipes[@]}"; do
+  IFS=: read -r name pkg needs <<<"$r"
+  selected "$name" || continue
+  (await_recipes "$name" "$needs" && run_recipe "$name" "$pkg") || { touch "$failed_marks/$name"; exit 1; } &
+  pids+=($!)
 done
+failed=0
+for p in "${pids[@]}"; do wait "$p" || failed=1; done
+[ $failed -eq 0 ] || { log "dependency build failed"; exit 1; }
 
 [ -n "${DEPS_ONLY:-}" ] && { echo "$prefix"; exit 0; }
 touch "$prefix/.complete"

@@ -277,8 +277,9 @@ TEST(ProcessRunner, OutputsHeldOutsideTheJobDoNotHoldTheRun) {
                                    FileHandle(reinterpret_cast<HANDLE>(heldError))};
         for (const FileHandle& output : held)
             EXPECT_TRUE(reader_let_go(output.get()));
-        if (c.intoFile)
+        if (c.intoFile) {
             EXPECT_EQ(testing_support::read_file(outPath), read) << "the reader stored what it read after the run";
+        }
     }
 }
 
