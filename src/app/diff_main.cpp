@@ -31,6 +31,12 @@ void show_save_failure(const std::string& text) {
     win::message_box(nullptr, text, kCaption, MB_OK | MB_ICONERROR);
 }
 
+void show_invalid_command_line(const std::string& reason) {
+    win::message_box(nullptr,
+                     "Invalid command line:\n" + reason + "\n\nSee the \"Command Line\" help topic (Help > Index).",
+                     kCaption, MB_ICONERROR);
+}
+
 }  // namespace
 
 DiffMain::DiffMain() {
@@ -70,15 +76,12 @@ int16_t DiffMain::init() {
     } catch (const CLI::CallForHelp&) {
         win::message_box(nullptr,
                          "Corvanta is a windowed application - the available switches are described in the "
-                         "\"Command Line Arguments\" help topic (Help > Index).",
+                         "\"Command Line\" help topic (Help > Index).",
                          kCaption, MB_ICONINFORMATION);
         exitCode = exit_code::Success;
         return 0;
     } catch (const CLI::ParseError& e) {
-        win::message_box(nullptr,
-                         std::string("Invalid command line:\n") + e.what() +
-                             "\n\nSee the \"Command Line Arguments\" help topic.",
-                         kCaption, MB_ICONERROR);
+        show_invalid_command_line(e.what());
         exitCode = exit_code::CommandLineError;
         return 0;
     }
