@@ -2,6 +2,8 @@
 
 #include <shellapi.h>
 
+#include <fmt/format.h>
+
 #include <string>
 #include <vector>
 
@@ -26,6 +28,8 @@
 namespace {
 
 constexpr char kCaption[] = "Corvanta";
+// A window compares two paths; a third would be left out without a word.
+constexpr size_t kMaxPathArguments = 2;
 
 void show_save_failure(const std::string& text) {
     win::message_box(nullptr, text, kCaption, MB_OK | MB_ICONERROR);
@@ -82,6 +86,15 @@ int16_t DiffMain::init() {
         return 0;
     } catch (const CLI::ParseError& e) {
         show_invalid_command_line(e.what());
+        exitCode = exit_code::CommandLineError;
+        return 0;
+    }
+    if (options.files.size() > kMaxPathArguments) {
+        std::string extra;
+        for (size_t i = kMaxPathArguments; i < options.files.size(); ++i)
+            extra += (extra.empty() ? "\"" : ", \"") + options.files[i] + "\"";
+        show_invalid_command_line(fmt::format("{} paths given, at most {} are compared; not used: {}",
+                                              options.files.size(), kMaxPathArguments, extra));
         exitCode = exit_code::CommandLineError;
         return 0;
     }
