@@ -2,6 +2,8 @@
 
 #include <shellapi.h>
 
+#include <fmt/format.h>
+
 #include <string>
 #include <vector>
 
@@ -26,9 +28,17 @@
 namespace {
 
 constexpr char kCaption[] = "Corvanta";
+// A window compares two paths; a third would be left out without a word.
+constexpr size_t kMaxPathArguments = 2;
 
 void show_save_failure(const std::string& text) {
     win::message_box(nullptr, text, kCaption, MB_OK | MB_ICONERROR);
+}
+
+void show_invalid_command_line(const std::string& reason) {
+    win::message_box(nullptr,
+                     "Invalid command line:\n" + reason + "\n\nSee the \"Command Line\" help topic (Help > Index).",
+                     kCaption, MB_ICONERROR);
 }
 
 }  // namespace
@@ -70,15 +80,21 @@ int16_t DiffMain::init() {
     } catch (const CLI::CallForHelp&) {
         win::message_box(nullptr,
                          "Corvanta is a windowed application - the available switches are described in the "
-                         "\"Command Line Arguments\" help topic (Help > Index).",
+                         "\"Command Line\" help topic (Help > Index).",
                          kCaption, MB_ICONINFORMATION);
         exitCode = exit_code::Success;
         return 0;
     } catch (const CLI::ParseError& e) {
-        win::message_box(
-            nullptr,
-            std::string("Invalid command line:\n") + e.what() + "\n\nSee the \"Command Line Arguments\" help topic.",
-            kCaption, MB_ICONERROR);
+        show_invalid_command_line(e.what());
+        exitCode = exit_code::CommandLineError;
+        return 0;
+    }
+    if (options.files.size() > kMaxPathArguments) {
+        std::string extra;
+        for (size_t i = kMaxPathArguments; i < options.files.size(); ++i)
+            extra += (extra.empty() ? "\"" : ", \"") + options.files[i] + "\"";
+        show_invalid_command_line(fmt::format("{} paths given, at most {} are compared; not used: {}",
+                                              options.files.size(), kMaxPathArguments, extra));
         exitCode = exit_code::CommandLineError;
         return 0;
     }

@@ -9,6 +9,7 @@
 #include "compare/row_search.h"
 #include "compare/side_loading.h"
 #include "file/folder_entry.h"
+#include "file/not_entered_reason.h"
 #include "item/bin_file.h"
 #include "util/logging.h"
 #include "util/status_io.h"
@@ -268,6 +269,8 @@ const EntryCounts& ItemSelection::summaryCounts() {
                 if (not_entered::isFolder(folder) &&
                     entryCounts_.notEnteredFolders.size() < EntryCounts::kNotEnteredNamesKept) {
                     entryCounts_.notEnteredFolders.push_back(folder->relPath);
+                    if (folder->notEntered == not_entered_reason::kLevelLimit)
+                        ++entryCounts_.namedAtLevelLimit;
                     break;
                 }
             }

@@ -36,12 +36,15 @@ struct EntryCounts {
     int32_t onlyLeft = 0;
     int32_t onlyRight = 0;
     int32_t pending = 0;  // contents not yet compared
-    // Rows of folders not entered (hidden or system) and of the entries
-    // whose counterpart would lie inside one: nothing was compared.
+    // Rows of folders not entered (hidden or system, or at the level limit)
+    // and of the entries whose counterpart would lie inside one: nothing was
+    // compared.
     int32_t notEntered = 0;
     // The folders not entered, by their path below the compared folder
     // (the first kNotEnteredNamesKept of them).
     std::vector<std::wstring> notEnteredFolders;
+    // How many of those were not entered for the level limit.
+    int32_t namedAtLevelLimit = 0;
     static constexpr size_t kNotEnteredNamesKept = 100;
 
     bool operator==(const EntryCounts&) const = default;

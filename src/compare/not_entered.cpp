@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "file/not_entered_reason.h"
+
 namespace not_entered {
 
 bool isFolder(const FF* entry) {
@@ -23,6 +25,8 @@ bool coversRow(const FF* left, const FF* right) {
 }
 
 std::string_view reason(const FF& folder) {
+    if (folder.notEntered == not_entered_reason::kLevelLimit)
+        return "folder level limit";
     const bool hidden = (folder.attributes & FILE_ATTRIBUTE_HIDDEN) != 0;
     const bool system = (folder.attributes & FILE_ATTRIBUTE_SYSTEM) != 0;
     if (hidden && system)

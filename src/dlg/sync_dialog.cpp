@@ -164,9 +164,12 @@ void SyncDialog::showPlan() {
                               formatSize(bytes), count_of(plan_, SyncActionKind::Rename),
                               count_of(plan_, SyncActionKind::Delete), count_of(plan_, SyncActionKind::Skip));
     }
-    if (const size_t notEntered = sync::folders_not_entered(plan_); notEntered != 0)
-        summary +=
-            fmt::format("\n{} hidden or system folders not entered: skipped, contents not compared.", notEntered);
+    const size_t atLevelLimit = sync::folders_at_level_limit(plan_);
+    if (const size_t hidden = sync::folders_not_entered(plan_) - atLevelLimit; hidden != 0)
+        summary += fmt::format("\n{} hidden or system folders not entered: skipped, contents not compared.", hidden);
+    if (atLevelLimit != 0)
+        summary += fmt::format("\n{} folders at the folder level limit not entered: skipped, contents not compared.",
+                               atLevelLimit);
     if (!executeBlocked_ && !rootsOverlap_ && viewFiltered_)
         summary +=
             "\nNote: the Single files / Subdirectories view filters do not limit the sync - the plan covers the full "

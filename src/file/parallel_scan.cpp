@@ -8,6 +8,7 @@
 #include "file/folder_identity.h"
 #include "file/long_path.h"
 #include "file/mask_match.h"
+#include "file/not_entered_reason.h"
 
 namespace {
 
@@ -183,12 +184,16 @@ void ParallelScan::scanFolder(const ScanWork& work) {
         if (work.parent)
             entry->parent = work.parent;
         ScanNode node{entry, nullptr};
-        if (entry->isFolder() && work.levels > 0) {
+        // A recursive scan names the folders of its last level as not
+        // entered: a tree deeper than the limit is never taken for a whole one.
+        if (entry->isFolder() && levels_ > 0) {
             entry->relPath = work.parent ? joinPath(work.parent->relPath, entry->name) : entry->name;
-            if ((entry->attributes & kNotEnteredAttributes) == 0)
-                node.children = std::make_unique<std::vector<ScanNode>>();
+            if ((entry->attributes & kNotEnteredAttributes) != 0)
+                entry->notEntered = not_entered_reason::kHiddenOrSystem;
+            else if (work.levels <= 0)
+                entry->notEntered = not_entered_reason::kLevelLimit;
             else
-                entry->notEntered = 1;
+                node.children = std::make_unique<std::vector<ScanNode>>();
         }
         nodes.push_back(std::move(node));
     }

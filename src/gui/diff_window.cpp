@@ -463,6 +463,7 @@ StatusSegments DiffWindow::buildStatus() {
         summary.notEntered = counts.notEntered;
         for (const std::wstring& folder : counts.notEnteredFolders)
             summary.notEnteredFolders.push_back(str::to_utf8(folder));
+        summary.namedAtLevelLimit = counts.namedAtLevelLimit;
         const CacheTally tally = hashStatistics();
         summary.cacheHits = tally.hits;
         summary.cacheLookups = tally.lookups;

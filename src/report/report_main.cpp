@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -70,12 +71,36 @@ int invalid_arguments(ReportLog& log, const std::string& reason) {
     return log.exit(kExitBadArguments);
 }
 
-// A log inside a compared folder would be compared itself, and one naming a
-// compared file would replace it: either is refused and never written.
+// A report or log inside a compared folder would be compared itself (or
+// replace a compared file there), and one naming a compared file would
+// replace it: either is refused and never written.
+std::string target_refusal(std::string_view option, const std::filesystem::path& target, const std::wstring& compared) {
+    if (names_same_file(target, compared))
+        return fmt::format("{} names a compared file", option);
+    return fmt::format("{} lies inside a compared folder: \"{}\"", option, str::to_utf8(compared));
+}
+
 int refuse_log(ReportLog& log, const std::filesystem::path& logPath, const std::wstring& compared) {
     log.abandon();
-    return invalid_arguments(log, names_same_file(logPath, compared) ? "--log names a compared file"
-                                                                     : "--log lies inside a compared folder");
+    return invalid_arguments(log, target_refusal("--log", logPath, compared));
+}
+
+int refuse_out(ReportLog& log, const std::filesystem::path& outPath, const std::wstring& compared) {
+    return invalid_arguments(log, target_refusal("--out", outPath, compared));
+}
+
+// The compared root whose listing shows `target`'s folder under a second name
+// (a drive letter, share or link); empty when neither does.
+std::wstring listed_holder(ItemSelection& selection, const DirectoryObject& leftListing,
+                           const std::filesystem::path& target) {
+    const std::wstring folder = std::filesystem::absolute(target).parent_path().wstring();
+    for (uint8_t side = 0; side < 2; ++side) {
+        const std::wstring root = selection.sideFolder(side + 1).wstring();
+        if (!selection.item(side).isArchive() &&
+            sync::listing_holds(leftListing.combined().entries, side, root, folder))
+            return root;
+    }
+    return {};
 }
 
 DirectoryObject* folder_listing(Item& item) {
@@ -197,6 +222,11 @@ int run_mode(ReportLog& log, bool& comparisonDone) {
     // The report and the log replace their targets: neither may be a compared
     // file, and the log may not replace the report it describes.
     const std::filesystem::path outPath = str::to_utf16(options.outPath);
+    std::vector<std::wstring> comparedPaths;
+    for (const std::string& compared : parsed.files)
+        comparedPaths.push_back(str::to_utf16(compared));
+    if (const std::wstring holder = sync::enclosing_path(outPath.wstring(), comparedPaths); !holder.empty())
+        return refuse_out(log, outPath, holder);
     for (const std::string& compared : parsed.files) {
         if (names_same_file(outPath, str::to_utf16(compared)))
             return invalid_arguments(log, "--out names a compared file");
@@ -230,16 +260,16 @@ int run_mode(ReportLog& log, bool& comparisonDone) {
     }
     const DirectoryObject* leftListing = folder_listing(selection.item(0));
     const bool folders = leftListing != nullptr && folder_listing(selection.item(1)) != nullptr;
-    if (folders && !options.logPath.empty()) {
+    if (folders) {
         // A second name of a listed folder (a drive letter, share or link)
         // shows only in the listing.
-        const std::wstring logFolder = std::filesystem::absolute(logPath).parent_path().wstring();
-        for (uint8_t side = 0; side < 2; ++side) {
-            const std::wstring root = selection.sideFolder(side + 1).wstring();
-            if (!selection.item(side).isArchive() &&
-                sync::listing_holds(leftListing->combined().entries, side, root, logFolder))
-                return refuse_log(log, logPath, root);
+        // The log first: a refused log is never made.
+        if (!options.logPath.empty()) {
+            if (const std::wstring holder = listed_holder(selection, *leftListing, logPath); !holder.empty())
+                return refuse_log(log, logPath, holder);
         }
+        if (const std::wstring holder = listed_holder(selection, *leftListing, outPath); !holder.empty())
+            return refuse_out(log, outPath, holder);
     }
     log.open();
     comparisonDone = true;

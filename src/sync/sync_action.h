@@ -24,6 +24,8 @@ constexpr uint32_t HashUnresolved = 2;
 constexpr uint32_t FolderNotEntered = 3;
 // A folder to delete that holds a folder not entered: it would not be empty.
 constexpr uint32_t HoldsFolderNotEntered = 4;
+// As FolderNotEntered, for a folder at the last level the scan goes down to.
+constexpr uint32_t FolderAtLevelLimit = 5;
 }  // namespace sync_note
 
 // What a step expects to find at its target when it runs, as the comparison

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "file/not_entered_reason.h"
 #include "sync/path_case.h"
 #include "util/str.h"
 
@@ -86,12 +87,26 @@ public:
 
     // Records a folder the scan listed but did not enter. Every one is
     // recorded before anything is asked about the folders below them.
-    void addNotEntered(const FF& folder) { notEntered_.insert(of(folder).key); }
+    // A folder hidden or system on one side and at the level limit on the
+    // other is told as hidden or system.
+    void addNotEntered(const FF& folder) {
+        uint8_t& reason = notEntered_[of(folder).key];
+        if (reason != not_entered_reason::kHiddenOrSystem)
+            reason = folder.notEntered;
+    }
 
     // The entry is a folder that names, ignoring case, a folder not entered
     // on either side.
     bool namesFolderNotEntered(const FF* entry) {
         return entry != nullptr && entry->isFolder() && !notEntered_.empty() && notEntered_.count(of(*entry).key) != 0;
+    }
+
+    // The note of a Skip step for a folder that namesFolderNotEntered.
+    uint32_t notEnteredNote(const FF& entry) {
+        const auto found = notEntered_.find(of(entry).key);
+        return found != notEntered_.end() && found->second == not_entered_reason::kLevelLimit
+                   ? sync_note::FolderAtLevelLimit
+                   : sync_note::FolderNotEntered;
     }
 
     // Nothing is planned inside a folder not entered: on the side that was
@@ -155,7 +170,7 @@ private:
 
     std::unordered_map<const FF*, Folder> byEntry_;
     std::unordered_map<std::wstring, uint32_t> keys_;
-    std::unordered_set<uint32_t> notEntered_;
+    std::unordered_map<uint32_t, uint8_t> notEntered_;  // folder key -> not_entered_reason
     struct Recent {
         const FF* entry = nullptr;
         const Folder* folder = nullptr;
@@ -363,7 +378,7 @@ private:
     void planTargetOnly(const FF& target) {
         // Named in either mode: what it holds was not compared.
         if (folders_.namesFolderNotEntered(&target)) {
-            add(skip(L"", folders_.pathOf(target), sync_note::FolderNotEntered));
+            add(skip(L"", folders_.pathOf(target), folders_.notEnteredNote(target)));
             return;
         }
         if (!mirror_)
@@ -390,7 +405,9 @@ private:
         if (folders_.namesFolderNotEntered(&source) || folders_.namesFolderNotEntered(element.target)) {
             std::wstring s = folders_.pathOf(source);
             std::wstring t = element.target != nullptr ? folders_.pathOf(*element.target) : s;
-            add(skip(std::move(s), std::move(t), sync_note::FolderNotEntered));
+            const uint32_t note =
+                folders_.notEnteredNote(folders_.namesFolderNotEntered(&source) ? source : *element.target);
+            add(skip(std::move(s), std::move(t), note));
             return;
         }
         if (element.claim >= 0) {
@@ -618,6 +635,7 @@ const char* skip_reason(uint32_t note) {
     case sync_note::ReparsePoint: return " (reparse point - not followed)";
     case sync_note::FolderNotEntered: return " (hidden or system folder - not entered, contents not compared)";
     case sync_note::HoldsFolderNotEntered: return " (holds a folder not entered - kept)";
+    case sync_note::FolderAtLevelLimit: return " (folder level limit reached - not entered, contents not compared)";
     default: break;
     }
     return " (equal size, content hash unresolved)";
@@ -651,7 +669,14 @@ std::string describe_action(const SyncAction& action) {
 
 size_t folders_not_entered(const std::vector<SyncAction>& plan) {
     return static_cast<size_t>(std::count_if(plan.begin(), plan.end(), [](const SyncAction& step) {
-        return step.kind == SyncActionKind::Skip && step.note == sync_note::FolderNotEntered;
+        return step.kind == SyncActionKind::Skip &&
+               (step.note == sync_note::FolderNotEntered || step.note == sync_note::FolderAtLevelLimit);
+    }));
+}
+
+size_t folders_at_level_limit(const std::vector<SyncAction>& plan) {
+    return static_cast<size_t>(std::count_if(plan.begin(), plan.end(), [](const SyncAction& step) {
+        return step.kind == SyncActionKind::Skip && step.note == sync_note::FolderAtLevelLimit;
     }));
 }
 

@@ -22,8 +22,10 @@ std::vector<SyncAction> build_plan(const std::vector<FFPtr>& entries, const Sync
 // backslashes.
 std::wstring entry_path(const FF& entry);
 
-// The Skip steps of folders that were listed but not entered.
+// The Skip steps of folders that were listed but not entered, for any reason.
 size_t folders_not_entered(const std::vector<SyncAction>& plan);
+// Those of them not entered because the scan went no deeper.
+size_t folders_at_level_limit(const std::vector<SyncAction>& plan);
 
 // One line for the preview and the log: the kind in 7 characters, then the
 // quoted path(s), the byte count of a copy, or why a step is skipped.

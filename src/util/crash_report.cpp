@@ -83,7 +83,8 @@ std::string image_base_line(const void* imageBase) {
 void write_crash_report(std::ostream& out, uint32_t code, std::string_view detail, spdlog::logger* logger,
                         const StackText& stackText, std::chrono::milliseconds lockWait) {
     out << "Application crashed!\n";
-    out << "Exception code: " << std::hex << code << "\n";
+    // The code in hex as the system shows it; what follows is decimal again.
+    out << "Exception code: " << std::hex << code << std::dec << "\n";
     if (!detail.empty())
         out << detail << "\n";
     if (ringbuffer_sink_mt* sink = ring_sink_of(logger))

@@ -57,9 +57,14 @@ StatusSegment cacheSegment(uint64_t hits, uint64_t lookups, int32_t dropPriority
 
 // Names the folders not entered; shortened in the middle rather than
 // dropped, so it is one plain run (an elided text keeps no runs).
-StatusSegment notEnteredSegment(const std::vector<std::string>& folders) {
+StatusSegment notEnteredSegment(const std::vector<std::string>& folders, int32_t atLevelLimit) {
     StatusSegment segment;
-    segment.text = "hidden or system, not entered: ";
+    if (atLevelLimit == 0)
+        segment.text = "hidden or system, not entered: ";
+    else if (static_cast<size_t>(atLevelLimit) == folders.size())
+        segment.text = "at the folder level limit, not entered: ";
+    else
+        segment.text = "hidden, system or at the folder level limit, not entered: ";
     for (size_t i = 0; i < folders.size(); ++i) {
         if (i != 0)
             segment.text += ", ";
@@ -86,7 +91,7 @@ StatusSegments folderSummarySegments(const FolderSummary& summary) {
             counts.push_back({summary.notEntered, "not entered", run_kind::Unverified});
         segments.push_back(countsSegment(counts));
         if (!summary.notEnteredFolders.empty())
-            segments.push_back(notEnteredSegment(summary.notEnteredFolders));
+            segments.push_back(notEnteredSegment(summary.notEnteredFolders, summary.namedAtLevelLimit));
     }
     compareModeBadge(segments, summary.contentKind);
     if (summary.cacheLookups != 0)

@@ -193,7 +193,8 @@ INSTANTIATE_TEST_SUITE_P(Table, ProgramBox, testing::Values(
     BoxCase{L"--version", exit_code::Success},
     BoxCase{L"-h", exit_code::Success},
     BoxCase{L"-z left right", exit_code::CommandLineError},
-    BoxCase{L"-t 0 left right", exit_code::CommandLineError}));
+    BoxCase{L"-t 0 left right", exit_code::CommandLineError},
+    BoxCase{L"left right third", exit_code::CommandLineError}));
 
 // The client area of another program's window as the screen shows it:
 // checks from outside read pixels, not the program's own state.

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "file/long_path.h"
+#include "file/not_entered_reason.h"
 #include "support/temp_folder.h"
 #include "util/str.h"
 #include "util/windows_error.h"
@@ -161,7 +162,9 @@ INSTANTIATE_TEST_SUITE_P(Table, ScanSelection, testing::Values(
                   {"docs\\", "docs\\sub\\", "docs\\sub\\c.txt", "notes.txt", "build\\", "build\\out.obj",
                    "Hidden\\", "System\\"}}));
 
-TEST(ScanRelativePaths, FoldersCarryTheirPathWhileLevelsRemain) {
+// The folders of the last level carry theirs too: they are named as not
+// entered.
+TEST(ScanRelativePaths, FoldersOfARecursiveScanCarryTheirPath) {
     const FakeTree tree = selectionTree();
     ScanContext context{"", "", openerOf(tree), nullptr};
     struct Case {
@@ -169,7 +172,7 @@ TEST(ScanRelativePaths, FoldersCarryTheirPathWhileLevelsRemain) {
         std::map<std::string, std::string> relPaths;  // folder name -> relPath
     };
     for (const Case& c : {Case{0, {{"docs", ""}, {"build", ""}, {"Hidden", ""}, {"sub", "-"}}},
-                          Case{1, {{"docs", "docs"}, {"Hidden", "Hidden"}, {"System", "System"}, {"sub", ""}}},
+                          Case{1, {{"docs", "docs"}, {"Hidden", "Hidden"}, {"System", "System"}, {"sub", "docs\\sub"}}},
                           Case{2, {{"docs", "docs"}, {"sub", "docs\\sub"}, {"build", "build"}}}}) {
         std::vector<FFPtr> output;
         ASSERT_TRUE(ParallelScan(output, kFakeRoot, c.levels, &context, 2).run());
@@ -191,21 +194,31 @@ TEST(ScanRelativePaths, FoldersCarryTheirPathWhileLevelsRemain) {
     }
 }
 
-// A hidden or system folder that levels would let the scan enter is marked
-// as not entered, so that nothing claims to know what it holds.
-TEST(ScanNotEntered, HiddenAndSystemFoldersAreMarkedWhereTheyWouldBeEntered) {
+// A recursive scan marks the hidden and system folders, and those of its
+// last level, as not entered, so that nothing claims to know what they hold.
+// A scan of the root alone enters no folder by choice and marks none.
+TEST(ScanNotEntered, HiddenSystemAndLastLevelFoldersAreMarkedWithTheirReason) {
     const FakeTree tree = selectionTree();
     ScanContext context{"", "", openerOf(tree), nullptr};
-    for (const int32_t levels : {0, 1, kAllLevels}) {
+    constexpr uint8_t hidden = not_entered_reason::kHiddenOrSystem;
+    constexpr uint8_t limit = not_entered_reason::kLevelLimit;
+    const struct {
+        int32_t levels;
+        std::map<std::string, uint8_t> expected;  // place -> reason
+    } cases[] = {
+        {0, {}},
+        {1, {{"Hidden\\", hidden}, {"System\\", hidden}, {"docs\\sub\\", limit}}},
+        {2, {{"Hidden\\", hidden}, {"System\\", hidden}}},
+        {kAllLevels, {{"Hidden\\", hidden}, {"System\\", hidden}}},
+    };
+    for (const auto& c : cases) {
         std::vector<FFPtr> output;
-        ASSERT_TRUE(ParallelScan(output, kFakeRoot, levels, &context, 2).run());
-        std::vector<std::string> marked;
+        ASSERT_TRUE(ParallelScan(output, kFakeRoot, c.levels, &context, 2).run());
+        std::map<std::string, uint8_t> marked;
         for (const FFPtr& entry : output)
             if (entry->notEntered != 0)
-                marked.push_back(placeOf(*entry));
-        const std::vector<std::string> expected =
-            levels > 0 ? std::vector<std::string>{"Hidden\\", "System\\"} : std::vector<std::string>{};
-        EXPECT_EQ(marked, expected) << "levels " << levels;
+                marked[placeOf(*entry)] = entry->notEntered;
+        EXPECT_EQ(marked, c.expected) << "levels " << c.levels;
     }
 }
 

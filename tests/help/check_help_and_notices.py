@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Checks what the build puts beside corvanta.exe: every page of the help
 window's topic table exists in build/help, every link between help pages
-resolves, and THIRD-PARTY-NOTICES.txt names every library linked into the
-exe with a licence text.
+resolves, every help topic a message of the program names by its title is
+a page of that title, and THIRD-PARTY-NOTICES.txt names every library linked
+into the exe with a licence text.
 
 usage: check_help_and_notices.py <source folder> <build folder> pages|notices
 """
@@ -52,7 +53,26 @@ def check_pages(source, build):
         fail(f"links that do not resolve: {broken}")
     if not os.path.isfile(os.path.join(folder, "help.htm")):
         fail("help.htm missing")
+    check_named_topics(source)
     print(f"{len(set(table))} pages of the topic table present, every link resolves")
+
+
+def check_named_topics(source):
+    """A box that sends the user to a help topic names a title the help has."""
+    with open(os.path.join(source, "help", "pages.txt"), encoding="utf-8") as f:
+        titles = {line.split("|", 1)[1].strip() for line in f if line.startswith("@@ ") and "|" in line}
+    unknown = []
+    for folder, _, files in os.walk(os.path.join(source, "src")):
+        for name in files:
+            if not name.endswith((".cpp", ".h")):
+                continue
+            with open(os.path.join(folder, name), encoding="utf-8") as f:
+                # In the source: \"Title\" help topic
+                for title in re.findall(r'\\"([^"\\]+)\\" help topic', f.read()):
+                    if title not in titles:
+                        unknown.append(f"{name}: {title}")
+    if unknown:
+        fail(f"help topics named that no page has as its title: {unknown}")
 
 
 def sections(text):

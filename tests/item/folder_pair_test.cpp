@@ -203,7 +203,37 @@ TEST(FolderPair, FoldersNotEnteredStayListedUnderTheViewFilters) {
         const EntryCounts& counts = pair.summaryCounts();
         EXPECT_EQ(counts.notEntered, c.notEntered);
         EXPECT_EQ(counts.notEnteredFolders, (std::vector<std::wstring>{L"cfg", L"sys"}));
+        EXPECT_EQ(counts.namedAtLevelLimit, 0);
     }
+}
+
+// A tree deeper than the level limit is not called compared: the folders of
+// the last level are counted and named as not entered, and what they hold on
+// either side gives no verdict.
+TEST(FolderPair, FoldersAtTheLevelLimitAreCountedAndNamedAsNotEntered) {
+    TempFolder disk;
+    const fs::path left = disk.path() / "left";
+    const fs::path right = disk.path() / "right";
+    for (const fs::path& root : {left, right})
+        write_file_at(root / "a" / "same.txt", "same", kNoon);
+    write_file_at(left / "a" / "b" / "c" / "deep.txt", "left", kNoon);
+    write_file_at(right / "a" / "b" / "c" / "deep.txt", "right side", kNoon);
+
+    CompareSettings settings;
+    settings.sortMode = sort_mode::Name;
+    settings.dirFlags = dir_flags::Recursive;
+    settings.subDirLevel = 1;
+    ItemSelection pair(settings);
+    const std::string leftPath = str::path_to_utf8(left);
+    const std::string rightPath = str::path_to_utf8(right);
+    pair.setPaths(leftPath, rightPath, leftPath, rightPath);
+    ASSERT_TRUE(pair.analyze(NullStatusIO::instance())) << pair.errorText();
+    const EntryCounts& counts = pair.summaryCounts();
+    EXPECT_EQ(counts.different, 0);
+    EXPECT_EQ(counts.onlyLeft + counts.onlyRight, 0);
+    EXPECT_EQ(counts.notEntered, 1);
+    EXPECT_EQ(counts.notEnteredFolders, (std::vector<std::wstring>{L"a\\b"}));
+    EXPECT_EQ(counts.namedAtLevelLimit, 1);
 }
 }  // namespace
 

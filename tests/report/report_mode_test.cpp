@@ -124,9 +124,10 @@ TEST(ReportMode, AReportOrLogThatWouldReplaceAComparedFileIsRefusedAndNothingIsW
     }
 }
 
-// A log inside a compared folder would be compared itself (and stay in the
-// tree); a drive letter onto a folder of the tree is no way round that.
-TEST(ReportMode, ALogInsideAComparedFolderIsRefusedAndNothingIsWritten) {
+// A report or log inside a compared folder would be compared itself (and
+// stay in the tree), or replace a compared file there; a drive letter onto a
+// folder of the tree is no way round that.
+TEST(ReportMode, AReportOrLogInsideAComparedFolderIsRefusedAndNothingIsWritten) {
     testing_support::TempFolder temp;
     const fs::path left = temp.path() / L"left";
     const fs::path right = temp.path() / L"right";
@@ -136,22 +137,33 @@ TEST(ReportMode, ALogInsideAComparedFolderIsRefusedAndNothingIsWritten) {
         write_file(side / L"sub" / L"b.txt", "same too");
     }
     const testing_support::WineNetworkDrive drive(left / L"sub");
-    std::vector<std::wstring> logs = {
-        L"left\\run.log",
-        in_quotes(right / L"sub" / L"not made" / L"run.log"),
-        in_quotes(left / L"a.txt"),
+    struct Case {
+        std::wstring options;
+        std::string reason;  // the whole refusal up to the closing quote
     };
-    if (drive.made())
-        logs.push_back(drive.root() + L"run.log");
+    const std::string leftText = "lies inside a compared folder: \"left\"";
+    const std::string rightText = "lies inside a compared folder: \"right\"";
+    std::vector<Case> cases = {
+        {L"--out r.txt --log left\\run.log", "--log " + leftText},
+        {L"--out r.txt --log " + in_quotes(right / L"sub" / L"not made" / L"run.log"), "--log " + rightText},
+        {L"--out r.txt --log " + in_quotes(left / L"a.txt"), "--log " + leftText},
+        {L"--out left\\a.txt", "--out " + leftText},
+        {L"--out " + in_quotes(left / L"a.txt") + L" --log run.log", "--out " + leftText},
+        {L"--out " + in_quotes(right / L"sub" / L"new.html"), "--out " + rightText},
+        {L"--out " + in_quotes(right / L"not made" / L"r.txt"), "--out " + rightText},
+    };
+    if (drive.made()) {
+        cases.push_back({L"--out r.txt --log " + drive.root() + L"run.log", "--log lies inside a compared folder: \""});
+        cases.push_back({L"--out " + drive.root() + L"b.txt", "--out lies inside a compared folder: \""});
+    }
     const std::string before = tree_of(left) + tree_of(right);
-    for (const std::wstring& log : logs) {
-        const RunResult run = run_report(temp.path(), L"left right --out r.txt --log " + log);
+    for (const Case& c : cases) {
+        const RunResult run = run_report(temp.path(), L"left right " + c.options);
         EXPECT_EQ(run.exitCode, DWORD{report::kExitBadArguments}) << run.output;
-        EXPECT_NE(run.output.find("invalid arguments: --log lies inside a compared folder\r\nusage: "),
-                  std::string::npos)
-            << run.output;
+        EXPECT_NE(run.output.find("invalid arguments: " + c.reason), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("\r\nusage: "), std::string::npos) << run.output;
         EXPECT_EQ(run.output.find("report written"), std::string::npos) << run.output;
-        EXPECT_EQ(tree_of(left) + tree_of(right), before) << str::to_utf8(log);
+        EXPECT_EQ(tree_of(left) + tree_of(right), before) << str::to_utf8(c.options);
         EXPECT_FALSE(fs::exists(temp.path() / L"r.txt"));
         EXPECT_FALSE(has_temporary_file(temp.path()));
     }

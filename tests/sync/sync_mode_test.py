@@ -397,6 +397,36 @@ def case_folders_not_entered(ws):
     check(out[-2:] == ["nothing to do - 3 folders not entered were not compared", "exit=0"], "%r" % out)
 
 
+AT_LEVEL_LIMIT = " (folder level limit reached - not entered, contents not compared)"
+# Folder levels /sync looks into below its roots.
+SYNC_LEVELS = 64
+
+
+def case_tree_deeper_than_the_level_limit(ws):
+    # 70 levels of one-letter folders keep the deepest file within MAX_PATH.
+    deep = os.path.join(ws.src, *["d"] * 70)
+    write(os.path.join(deep, "deep.txt"), "seventy levels down")
+    write(os.path.join(ws.src, "top.txt"), "top")
+    limit_folder = "\\".join(["d"] * (SYNC_LEVELS + 1))
+    code, out = ws.sync("--mirror")
+    check(code == 1, "a dry run with work exits 1, got %d: %r" % (code, out))
+    check("1 folders not entered (folder level limit reached): skipped, their contents not compared" in out,
+          "the run says it did not see the whole tree: %r" % out)
+    check('  skip    "%s"' % limit_folder + AT_LEVEL_LIMIT in out, "the folder is named: %r" % out)
+    mkdirs = [line for line in out if line.startswith("  mkdir")]
+    check(len(mkdirs) == SYNC_LEVELS, "folders are made down to the limit only: %r" % mkdirs)
+    check("plan: %d mkdir, 0 rename, 1 copy-new, 0 copy-changed, 0 delete, 1 skip (3 bytes to copy)" % SYNC_LEVELS
+          in out, "%r" % out)
+    code, out = ws.sync("--mirror", "--execute", "--permanent")
+    check(code == 1, "a run without errors exits 1, got %d: %r" % (code, out))
+    # Everything the run could see agrees now; it still does not claim that
+    # the trees are in sync.
+    code, out = ws.sync("--mirror", "--execute", "--permanent")
+    check(code == 0, "exit 0, got %d: %r" % (code, out))
+    check(out[-2:] == ["nothing to do - 1 folders not entered were not compared", "exit=0"], "%r" % out)
+    check(not os.path.exists(os.path.join(ws.dst, *["d"] * (SYNC_LEVELS + 1))), "no empty copy of the folder")
+
+
 def case_dot_folders_like_windows(ws):
     # Under Wine a dot name is no hidden attribute: the folders are entered
     # and copied like any other, as on Windows.
@@ -488,6 +518,7 @@ CASES = {
     "LinkInTarget": case_link_in_target,
     "ContentCriterion": case_content_criterion,
     "FoldersNotEntered": case_folders_not_entered,
+    "TreeDeeperThanTheLevelLimit": case_tree_deeper_than_the_level_limit,
     "DotFoldersLikeWindows": case_dot_folders_like_windows,
     "RootsUnderAnotherName": case_roots_under_another_name,
     "LogInsideATree": case_log_inside_a_tree,

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "file/not_entered_reason.h"
 #include "support/entry_tree.h"
 
 namespace {
@@ -34,6 +35,7 @@ struct Given {
     uint32_t attributes = 0;  // 0: a file or folder as the path says
     std::wstring pairWith;    // left entries: the right path it is paired with
     bool renamed = false;
+    bool atLevelLimit = false;  // a folder the scan went no deeper than
 };
 
 // Builds the combined list as the matching does: every left entry (a pair
@@ -52,7 +54,10 @@ public:
                 entry->contentHash = ContentHash{*given.hash, 1};
             if (given.attributes != 0)
                 entry->attributes = given.attributes;
-            entry->notEntered = entry->isFolder() && (entry->attributes & kNotEnteredAttributes) != 0;
+            if (entry->isFolder() && (entry->attributes & kNotEnteredAttributes) != 0)
+                entry->notEntered = not_entered_reason::kHiddenOrSystem;
+            else if (given.atLevelLimit)
+                entry->notEntered = not_entered_reason::kLevelLimit;
             byPath[pathOf(*entry)] = entry;
         }
         for (const FFPtr& entry : right_.entries)
@@ -316,6 +321,28 @@ const std::vector<PlanCase>& planCases() {
          mirror(),
          {"mkdir   \"New\"", "skip    \"Old\" (holds a folder not entered - kept)",
           "skip    \"Old\\.hid\" (hidden or system folder - not entered, contents not compared)"}},
+        // A tree deeper than the scan's level limit: what lies below the
+        // last level is neither made, filled nor deleted, and is named.
+        {"SourceFolderAtTheLevelLimitIsSkippedNotMadeEmpty",
+         {{'L', L"a\\b\\", 0, 0, 0, {}, 0, L"", false, true}},
+         mirror(),
+         {"mkdir   \"a\"", "skip    \"a\\b\" (folder level limit reached - not entered, contents not compared)"}},
+        {"TargetOnlyFolderAtTheLevelLimitIsKeptInMirror",
+         {{'R', L"a\\b\\", 0, 0, 0, {}, 0, L"", false, true}},
+         mirror(),
+         {"skip    \"a\" (holds a folder not entered - kept)",
+          "skip    \"a\\b\" (folder level limit reached - not entered, contents not compared)"}},
+        {"PairAtTheLevelLimitIsNamedOnce",
+         {{'L', L"a\\", 0, 0, 0, {}, 0, L"a"},
+          {'R', L"a\\"},
+          {'L', L"a\\b\\", 0, 0, 0, {}, 0, L"a\\b", false, true},
+          {'R', L"a\\b\\", 0, 0, 0, {}, 0, L"", false, true}},
+         update(),
+         {"skip    \"a\\b\" (folder level limit reached - not entered, contents not compared)"}},
+        {"HiddenOnOneSideAndAtTheLevelLimitOnTheOtherIsToldAsHidden",
+         {{'L', L"b\\", 0, 0, 0, {}, kHiddenFolder, L"b"}, {'R', L"b\\", 0, 0, 0, {}, 0, L"", false, true}},
+         mirror(),
+         {"skip    \"b\" (hidden or system folder - not entered, contents not compared)"}},
         // A file and a folder of one name: one step replaces the target entry,
         // never a deletion the replacement might not follow.
         {"FileReplacesAFolderOnceTheFolderIsEmptied",
@@ -412,6 +439,16 @@ TEST(Planner, FoldersNotEnteredAreCounted) {
     const std::vector<SyncAction> plan = sync::build_plan(input.list, mirror());
     EXPECT_EQ(plan.size(), 4u);
     EXPECT_EQ(sync::folders_not_entered(plan), 2u);
+    EXPECT_EQ(sync::folders_at_level_limit(plan), 0u);
+}
+
+TEST(Planner, FoldersAtTheLevelLimitAreCountedAsNotEntered) {
+    const PlanInput input({{'L', L".a\\", 0, 0, 0, {}, kHiddenFolder},
+                           {'L', L"d\\e\\", 0, 0, 0, {}, 0, L"", false, true},
+                           {'R', L"f\\g\\", 0, 0, 0, {}, 0, L"", false, true}});
+    const std::vector<SyncAction> plan = sync::build_plan(input.list, mirror());
+    EXPECT_EQ(sync::folders_not_entered(plan), 3u);
+    EXPECT_EQ(sync::folders_at_level_limit(plan), 2u);
 }
 
 TEST(Planner, LinesOfEveryKind) {
@@ -439,6 +476,8 @@ TEST(Planner, LinesOfEveryKind) {
               "skip    \"x\" (hidden or system folder - not entered, contents not compared)");
     EXPECT_EQ(sync::describe_action(step(SyncActionKind::Skip, L"", L"x", 0, 4)),
               "skip    \"x\" (holds a folder not entered - kept)");
+    EXPECT_EQ(sync::describe_action(step(SyncActionKind::Skip, L"x", L"x", 0, 5)),
+              "skip    \"x\" (folder level limit reached - not entered, contents not compared)");
     EXPECT_EQ(sync::describe_action(step(static_cast<SyncActionKind>(9), L"", L"x", 0, 0)), "?       \"x\"");
 }
 

@@ -79,7 +79,7 @@ protected:
     }
 };
 
-TEST_F(CrashReportText, HoldsTheLastThousandLinesOldestFirstWithTheCountInHex) {
+TEST_F(CrashReportText, HoldsTheLastThousandLinesOldestFirstWithTheCountInDecimal) {
     for (int i = 0; i < 1500; ++i)
         logger_->info("line {}", i);
     std::ostringstream out;
@@ -89,7 +89,7 @@ TEST_F(CrashReportText, HoldsTheLastThousandLinesOldestFirstWithTheCountInHex) {
     ASSERT_EQ(lines.size(), 2u + 1u + 1000u + 2u);
     EXPECT_EQ(lines[0], "Application crashed!");
     EXPECT_EQ(lines[1], "Exception code: c0000005");
-    EXPECT_EQ(lines[2], "Last logs (size=3e8):");
+    EXPECT_EQ(lines[2], "Last logs (size=1000):");
     EXPECT_TRUE(lines[3].ends_with("] line 500")) << lines[3];
     EXPECT_TRUE(lines[1002].ends_with("] line 1499")) << lines[1002];
     EXPECT_EQ(lines[1003], "Stacktrace:");
@@ -266,7 +266,7 @@ TEST_P(CrashingChild, LeavesACompleteReport) {
     if (c.logsShown) {
         const int held = std::min(c.lines, 1000);
         std::ostringstream size;
-        size << "Last logs (size=" << std::hex << held << "):";
+        size << "Last logs (size=" << held << "):";
         ASSERT_GT(lines.size(), at + held) << text;
         EXPECT_EQ(lines[at++], size.str());
         const std::regex logLine(

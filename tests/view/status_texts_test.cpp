@@ -94,6 +94,28 @@ TEST(FolderSummarySegments, CountAndNameTheFoldersNotEntered) {
     EXPECT_NE(fitted[1].text.find("\xE2\x80\xA6"), std::string::npos) << fitted[1].text;
 }
 
+// The names say why the folders were not entered.
+TEST(FolderSummarySegments, NameTheFoldersAtTheLevelLimitAsSuch) {
+    const struct {
+        int32_t atLevelLimit;
+        const char* text;
+    } cases[] = {
+        {0, "hidden or system, not entered: .git, a\\b"},
+        {1, "hidden, system or at the folder level limit, not entered: .git, a\\b"},
+        {2, "at the folder level limit, not entered: .git, a\\b"},
+    };
+    for (const auto& c : cases) {
+        FolderSummary summary;
+        summary.valid = true;
+        summary.notEntered = 2;
+        summary.notEnteredFolders = {".git", "a\\b"};
+        summary.namedAtLevelLimit = c.atLevelLimit;
+        const StatusSegments segments = folderSummarySegments(summary);
+        ASSERT_EQ(segments.size(), 2u);
+        EXPECT_EQ(segments[1].text, c.text);
+    }
+}
+
 TEST(FolderSummarySegments, WithoutCountsShowOnlyTheBadgeAndTheCache) {
     FolderSummary summary;
     summary.identical = 5;  // not valid: not shown

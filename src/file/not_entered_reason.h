@@ -1,0 +1,14 @@
+#pragma once
+// Why the scan listed a folder but did not enter it (FF::notEntered): what it
+// holds was never looked at either way, but the user is told which it was.
+#include <cstdint>
+
+namespace not_entered_reason {
+
+inline constexpr uint8_t kEntered = 0;
+// Hidden or system: such folders are never entered.
+inline constexpr uint8_t kHiddenOrSystem = 1;
+// The folder lies at the last level a recursive scan goes down to.
+inline constexpr uint8_t kLevelLimit = 2;
+
+}  // namespace not_entered_reason
