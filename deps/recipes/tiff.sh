@@ -7,6 +7,8 @@ cmake_build "$SRC" -Dzlib=ON -Djpeg=ON -Dold-jpeg=ON -Dlzma=ON -Dzstd=ON -Dwebp=
   -Djbig=OFF -Dlerc=OFF -Dlibdeflate=OFF -Djpeg12=OFF -Dcxx=OFF -Dtiff-opengl=OFF \
   -Dtiff-tools=OFF -Dtiff-tests=OFF -Dtiff-contrib=OFF -Dtiff-docs=OFF -Dsphinx=OFF
 for codec in ZIP JPEG LZMA ZSTD WEBP; do
-  cat "$PREFIX/include/tiffconf.h" "$BUILD/cmake/libtiff/tif_config.h" | grep -q "#define ${codec}_SUPPORT 1" \
+  # grep reads both files itself: piped from cat, a match found early ends grep
+  # while cat still writes, and pipefail takes cat's broken pipe for a failure.
+  grep -q -h "#define ${codec}_SUPPORT 1" "$PREFIX/include/tiffconf.h" "$BUILD/cmake/libtiff/tif_config.h" \
     || { echo "libtiff built without $codec" >&2; exit 1; }
 done
