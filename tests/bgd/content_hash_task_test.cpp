@@ -22,6 +22,7 @@
 #include "bgd/selection_pass_rows.h"
 #include "compare/item_selection.h"
 #include "file/file_stamp.h"
+#include "support/folder_selection.h"
 #include "support/folder_tree.h"
 #include "support/log_lines.h"
 #include "support/temp_folder.h"
@@ -304,11 +305,7 @@ protected:
         write_file_at(right_ / "other.bin", bytesOf(kLargeFile, 8), kNoon);
         write_file_at(left_ / "gone.bin", bytesOf(kLargeFile, 9), kNoon);
         write_file_at(right_ / "gone.bin", bytesOf(kLargeFile, 9), kNoon);
-        settings_.sortMode = sort_mode::Name;
-        settings_.dirFlags = dir_flags::Recursive;
-        const std::string leftPath = str::path_to_utf8(left_);
-        const std::string rightPath = str::path_to_utf8(right_);
-        selection_.setPaths(leftPath, rightPath, leftPath, rightPath);
+        testing_support::set_folders(selection_, left_, right_);
         ASSERT_TRUE(selection_.analyze(NullStatusIO::instance())) << selection_.errorText();
     }
 
@@ -325,7 +322,7 @@ protected:
     TempFolder disk_;
     fs::path left_;
     fs::path right_;
-    CompareSettings settings_;
+    const CompareSettings settings_ = testing_support::folders_by_name(dir_flags::Recursive);
     ItemSelection selection_{settings_};
 };
 

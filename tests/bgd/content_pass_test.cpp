@@ -19,6 +19,7 @@
 #include "bgd/selection_content_pass.h"
 #include "compare/item_selection.h"
 #include "file/folder_entry.h"
+#include "support/folder_selection.h"
 #include "support/folder_tree.h"
 #include "support/log_lines.h"
 #include "support/tar_file.h"
@@ -61,12 +62,11 @@ std::string lastByteChanged(std::string bytes) {
 // renamed files detected.
 class ComparedPair {
 public:
-    ComparedPair(const fs::path& left, const fs::path& right, int16_t moreDirFlags = 0) : selection_(settings_) {
-        settings_.sortMode = sort_mode::Name;
-        settings_.dirFlags = dir_flags::Recursive | dir_flags::DetectRenames | moreDirFlags;
-        const std::string leftPath = str::path_to_utf8(left);
-        const std::string rightPath = str::path_to_utf8(right);
-        selection_.setPaths(leftPath, rightPath, leftPath, rightPath);
+    ComparedPair(const fs::path& left, const fs::path& right, int16_t moreDirFlags = 0)
+        : settings_(testing_support::folders_by_name(
+              static_cast<int16_t>(dir_flags::Recursive | dir_flags::DetectRenames | moreDirFlags))),
+          selection_(settings_) {
+        testing_support::set_folders(selection_, left, right);
         analysed_ = selection_.analyze(NullStatusIO::instance());
     }
 
@@ -91,7 +91,7 @@ public:
     }
 
 private:
-    CompareSettings settings_;
+    const CompareSettings settings_;
     ItemSelection selection_;
     bool analysed_ = false;
 };

@@ -11,6 +11,7 @@
 #include "compare/item_selection.h"
 #include "item/directory_object.h"
 #include "item/folder_columns.h"
+#include "support/folder_selection.h"
 #include "support/folder_tree.h"
 #include "support/known_locale.h"
 #include "support/temp_folder.h"
@@ -24,6 +25,8 @@ namespace fs = std::filesystem;
 using testing_support::LocalTime;
 using testing_support::make_folder;
 using testing_support::set_folder_time;
+using testing_support::folders_by_name;
+using testing_support::set_folders;
 using testing_support::TempFolder;
 using testing_support::write_file_at;
 
@@ -89,13 +92,9 @@ TEST(FolderPair, TwoTreesOnDiskBecomeOneRowPerEntryOrPair) {
     const fs::path right = disk.path() / "right";
     makeTrees(left, right);
 
-    CompareSettings settings;
-    settings.sortMode = sort_mode::Name;
-    settings.dirFlags = dir_flags::Recursive;
+    const CompareSettings settings = folders_by_name(dir_flags::Recursive);
     ItemSelection pair(settings);
-    const std::string leftPath = str::path_to_utf8(left);
-    const std::string rightPath = str::path_to_utf8(right);
-    pair.setPaths(leftPath, rightPath, leftPath, rightPath);
+    set_folders(pair, left, right);
     pair.item(0).setExcludePatterns("build");
     pair.item(1).setExcludePatterns("build");
     ASSERT_TRUE(pair.analyze(NullStatusIO::instance())) << pair.errorText();
@@ -151,13 +150,9 @@ TEST(FolderPair, EntriesWhoseCounterpartsLieInAFolderNotEnteredAreNotJudged) {
     write_file_at(right / "cfg" / "deeper" / "b.ini", "b", kNoon);
     make_folder(left / "cfg", true);
 
-    CompareSettings settings;
-    settings.sortMode = sort_mode::Name;
-    settings.dirFlags = dir_flags::Recursive;
+    const CompareSettings settings = folders_by_name(dir_flags::Recursive);
     ItemSelection pair(settings);
-    const std::string leftPath = str::path_to_utf8(left);
-    const std::string rightPath = str::path_to_utf8(right);
-    pair.setPaths(leftPath, rightPath, leftPath, rightPath);
+    set_folders(pair, left, right);
     ASSERT_TRUE(pair.analyze(NullStatusIO::instance())) << pair.errorText();
     // cfg, cfg\a.ini, cfg\deeper and cfg\deeper\b.ini; same.txt waits for its contents.
     const EntryCounts counts{0, 0, 0, 0, 1, 4, {L"cfg"}};
@@ -192,13 +187,9 @@ TEST(FolderPair, FoldersNotEnteredStayListedUnderTheViewFilters) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.filters);
-        CompareSettings settings;
-        settings.sortMode = sort_mode::Name;
-        settings.dirFlags = static_cast<int16_t>(dir_flags::Recursive | c.dirFlags);
+        const CompareSettings settings = folders_by_name(static_cast<int16_t>(dir_flags::Recursive | c.dirFlags));
         ItemSelection pair(settings);
-        const std::string leftPath = str::path_to_utf8(left);
-        const std::string rightPath = str::path_to_utf8(right);
-        pair.setPaths(leftPath, rightPath, leftPath, rightPath);
+        set_folders(pair, left, right);
         ASSERT_TRUE(pair.analyze(NullStatusIO::instance())) << pair.errorText();
         const EntryCounts& counts = pair.summaryCounts();
         EXPECT_EQ(counts.notEntered, c.notEntered);
@@ -219,14 +210,10 @@ TEST(FolderPair, FoldersAtTheLevelLimitAreCountedAndNamedAsNotEntered) {
     write_file_at(left / "a" / "b" / "c" / "deep.txt", "left", kNoon);
     write_file_at(right / "a" / "b" / "c" / "deep.txt", "right side", kNoon);
 
-    CompareSettings settings;
-    settings.sortMode = sort_mode::Name;
-    settings.dirFlags = dir_flags::Recursive;
+    CompareSettings settings = folders_by_name(dir_flags::Recursive);
     settings.subDirLevel = 1;
     ItemSelection pair(settings);
-    const std::string leftPath = str::path_to_utf8(left);
-    const std::string rightPath = str::path_to_utf8(right);
-    pair.setPaths(leftPath, rightPath, leftPath, rightPath);
+    set_folders(pair, left, right);
     ASSERT_TRUE(pair.analyze(NullStatusIO::instance())) << pair.errorText();
     const EntryCounts& counts = pair.summaryCounts();
     EXPECT_EQ(counts.different, 0);
@@ -281,13 +268,9 @@ TEST_P(FolderPairRelocation, PairsAsTheFlagsSay) {
     const fs::path right = disk.path() / "right";
     makeRelocationTrees(left, right);
 
-    CompareSettings settings;
-    settings.sortMode = sort_mode::Name;
-    settings.dirFlags = GetParam().dirFlags;
+    const CompareSettings settings = folders_by_name(GetParam().dirFlags);
     ItemSelection pair(settings);
-    const std::string leftPath = str::path_to_utf8(left);
-    const std::string rightPath = str::path_to_utf8(right);
-    pair.setPaths(leftPath, rightPath, leftPath, rightPath);
+    set_folders(pair, left, right);
     ASSERT_TRUE(pair.analyze(NullStatusIO::instance())) << pair.errorText();
 
     std::vector<ExpectedRow> shown;

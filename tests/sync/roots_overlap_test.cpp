@@ -15,6 +15,7 @@
 #include "compare/item_selection.h"
 #include "item/directory_object.h"
 #include "settings/compare_settings.h"
+#include "support/folder_selection.h"
 #include "support/temp_folder.h"
 #include "util/status_io.h"
 #include "util/str.h"
@@ -29,7 +30,7 @@ namespace {
 class Compared {
 public:
     Compared(const std::wstring& left, const std::wstring& right) : selection_(settings_) {
-        selection_.setPaths(str::to_utf8(left), str::to_utf8(right), str::to_utf8(left), str::to_utf8(right));
+        testing_support::set_folders(selection_, left, right);
         analyzed_ = selection_.analyze(NullStatusIO::instance());
     }
 
