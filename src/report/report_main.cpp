@@ -227,13 +227,11 @@ int run_mode(ReportLog& log, bool& comparisonDone) {
         comparedPaths.push_back(str::to_utf16(compared));
     if (const std::wstring holder = sync::enclosing_path(outPath.wstring(), comparedPaths); !holder.empty())
         return refuse_out(log, outPath, holder);
-    for (const std::string& compared : parsed.files) {
-        if (names_same_file(outPath, str::to_utf16(compared)))
-            return invalid_arguments(log, "--out names a compared file");
-        if (names_same_file(logPath, str::to_utf16(compared))) {
-            log.abandon();
-            return invalid_arguments(log, "--log names a compared file");
-        }
+    for (const std::wstring& compared : comparedPaths) {
+        if (names_same_file(outPath, compared))
+            return refuse_out(log, outPath, compared);
+        if (names_same_file(logPath, compared))
+            return refuse_log(log, logPath, compared);
     }
     if (names_same_file(logPath, outPath)) {
         log.abandon();
