@@ -446,21 +446,26 @@ TEST_F(PrintJobTest, ADarkScreenSchemePrintsTheDefaultsAndALightOneItsOwnColours
 }
 
 // Cancel clicked, or Escape pressed in the progress dialog, on page 2: the
-// abort procedure stops the job after that page.
+// abort procedure stops the job. A click reaches the dialog at once, so the
+// job ends with that page. A key waits in the queue for the dialog's pump,
+// and Wine may leave a message posted while one pass runs to the next pass:
+// the job then ends with the page after, never later.
 TEST_F(PrintJobTest, CancelOrEscapeOnPageTwoAbortsWithoutABox) {
     const int32_t perPage = rowsPerPage();
     compare(numbered_lines(4 * perPage), numbered_lines(4 * perPage, 3));
     const struct {
         const char* name;
         std::function<void(HWND)> press;
+        int lastPage;
     } cases[] = {
-        {"Cancel", [](HWND status) { PostMessageW(status, WM_COMMAND, IDCANCEL, 0); }},
+        {"Cancel", [](HWND status) { SendMessageW(GetDlgItem(status, IDCANCEL), BM_CLICK, 0, 0); }, 2},
         {"Escape",
          [](HWND status) {
              HWND cancel = GetDlgItem(status, IDCANCEL);
              SetFocus(cancel);
              PostMessageW(cancel, WM_KEYDOWN, VK_ESCAPE, 1);
-         }},
+         },
+         3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -472,7 +477,8 @@ TEST_F(PrintJobTest, CancelOrEscapeOnPageTwoAbortsWithoutABox) {
         };
         job.layOut(target);
         EXPECT_EQ(job.runJob(target, dialog_, 0, 0), "");
-        EXPECT_EQ(target.pagesStarted, 2);
+        EXPECT_GE(target.pagesStarted, 2);
+        EXPECT_LE(target.pagesStarted, c.lastPage);
         EXPECT_EQ(target.calls.back(), "AbortDoc");
         EXPECT_EQ(PrintStatusDialog::live(), nullptr);
         EXPECT_TRUE(boxes_.empty());
