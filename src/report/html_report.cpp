@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include <fmt/format.h>
+
 namespace {
 
 constexpr std::array<std::string_view, 38> kStyleSheet = {
@@ -187,7 +189,7 @@ void html_folder_body(std::ostream& out, const FolderReport& report) {
     if (report.notCompared != 0)
         put_count(out, report.notCompared, "</b> not compared (same size, contents not read)</span>");
     if (report.notEntered != 0)
-        put_count(out, report.notEntered, "</b> not entered (hidden or system folders, contents not compared)</span>");
+        put_count(out, report.notEntered, fmt::format("</b> not entered ({})</span>", not_entered_text(report)));
     if (report.renamed != 0)
         put_count(out, report.renamed, "</b> renamed/moved</span>");
     put(out, "</p>\n");

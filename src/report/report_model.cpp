@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "compare/not_entered.h"
+#include "file/not_entered_reason.h"
 #include "util/str.h"
 
 namespace {
@@ -115,6 +116,15 @@ ReportEntryStatus pair_status(const FF& left, const FF& right, const ReportCompa
     return ReportEntryStatus::Different;
 }
 
+void note_not_entered_reason(FolderReport& report, const FF* side) {
+    if (!not_entered::isFolder(side))
+        return;
+    if (side->notEntered == not_entered_reason::kLevelLimit)
+        report.notEnteredAtLevelLimit = true;
+    else
+        report.notEnteredHiddenOrSystem = true;
+}
+
 void count_status(FolderReport& report, ReportEntryStatus status) {
     switch (status) {
     case ReportEntryStatus::Identical: ++report.identical; break;
@@ -165,8 +175,11 @@ FolderReport build_folder_report(const std::vector<FFPtr>& entries, const Report
         const bool renamedMark = element->renamed != 0 || (element->partner && element->partner->renamed != 0);
         entry.renamed = renamedMark && left != nullptr && right != nullptr;
         entry.directory = (left != nullptr && left->isFolder()) || (right != nullptr && right->isFolder());
-        if (not_entered::coversRow(left, right))
+        if (not_entered::coversRow(left, right)) {
             entry.status = ReportEntryStatus::NotEntered;
+            note_not_entered_reason(report, left);
+            note_not_entered_reason(report, right);
+        }
         else if (left != nullptr && right != nullptr)
             entry.status = pair_status(*left, *right, options, renamedMark);
         else
@@ -248,6 +261,14 @@ std::string path_text(const ReportSide& side) {
 
 std::string root_label(const std::string& root, bool archive) {
     return archive ? root + "  (archive)" : root;
+}
+
+std::string_view not_entered_text(const FolderReport& report) {
+    if (report.notEnteredAtLevelLimit && report.notEnteredHiddenOrSystem)
+        return "hidden or system folders and folders at the level limit, contents not compared";
+    if (report.notEnteredAtLevelLimit)
+        return "folders at the level limit, contents not compared";
+    return "hidden or system folders, contents not compared";
 }
 
 }  // namespace report

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "compare/diff_table.h"
@@ -70,6 +71,9 @@ struct FolderReport : ReportModel {
     uint64_t onlyLeft = 0;
     uint64_t onlyRight = 0;
     uint64_t notEntered = 0;
+    // Why folders were not entered, for the words beside the count.
+    bool notEnteredHiddenOrSystem = false;
+    bool notEnteredAtLevelLimit = false;
     uint64_t renamed = 0;
     uint64_t folders = 0;
     uint64_t files = 0;
@@ -124,5 +128,7 @@ LineReport build_line_report(const std::vector<DiffRow>& rows, const LineTextSou
 std::string size_text(const ReportSide& side);
 std::string path_text(const ReportSide& side);
 std::string root_label(const std::string& root, bool archive);
+// What the folders not entered were, for the words beside their count.
+std::string_view not_entered_text(const FolderReport& report);
 
 }  // namespace report

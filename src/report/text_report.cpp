@@ -134,7 +134,7 @@ void text_folder_body(std::ostream& out, const FolderReport& report) {
     if (report.notCompared != 0)
         put(out, fmt::format(", {} not compared (same size, contents not read)", report.notCompared));
     if (report.notEntered != 0)
-        put(out, fmt::format(", {} not entered (hidden or system folders, contents not compared)", report.notEntered));
+        put(out, fmt::format(", {} not entered ({})", report.notEntered, not_entered_text(report)));
     if (report.renamed != 0)
         put(out, fmt::format(", {} renamed/moved", report.renamed));
     put(out, "\n\n");

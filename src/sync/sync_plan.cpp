@@ -402,11 +402,11 @@ private:
         // Neither made empty, filled, replaced nor deleted: its contents on
         // one side or both were never looked at. A claimed target names
         // the same folder, so the source's name covers it.
-        if (folders_.namesFolderNotEntered(&source) || folders_.namesFolderNotEntered(element.target)) {
+        const bool sourceNotEntered = folders_.namesFolderNotEntered(&source);
+        if (sourceNotEntered || folders_.namesFolderNotEntered(element.target)) {
             std::wstring s = folders_.pathOf(source);
             std::wstring t = element.target != nullptr ? folders_.pathOf(*element.target) : s;
-            const uint32_t note =
-                folders_.notEnteredNote(folders_.namesFolderNotEntered(&source) ? source : *element.target);
+            const uint32_t note = folders_.notEnteredNote(sourceNotEntered ? source : *element.target);
             add(skip(std::move(s), std::move(t), note));
             return;
         }

@@ -76,6 +76,7 @@ inline FolderReport folder_report() {
     report.onlyLeft = 2;
     report.onlyRight = 1;
     report.notEntered = 1;
+    report.notEnteredHiddenOrSystem = true;
     report.renamed = 1;
     report.folders = 2;
     report.files = 7;

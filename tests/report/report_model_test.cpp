@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "file/not_entered_reason.h"
 #include "report/report_model.h"
 
 namespace {
@@ -194,6 +195,40 @@ TEST(FolderReportModel, NothingWhereAFolderWasNotEnteredIsJudged) {
     }
     EXPECT_EQ(paths, (std::vector<std::wstring>{L".git", L".cfg", L".cfg\\inside.txt", L".cfg\\deeper",
                                                 L".cfg\\deeper\\deepest.txt", L"sys"}));
+}
+
+// The words beside the count say why the folders were not entered: hidden
+// or system folders, folders at the level limit, or both.
+TEST(FolderReportModel, TheNotEnteredCountSaysWhyTheFoldersWereNotEntered) {
+    const auto notEntered = [](const FFPtr& entry, uint8_t reason) {
+        entry->notEntered = reason;
+        return entry;
+    };
+    const struct {
+        const char* name;
+        std::vector<uint8_t> reasons;
+        std::string_view text;
+    } cases[] = {
+        {"hidden", {not_entered_reason::kHiddenOrSystem}, "hidden or system folders, contents not compared"},
+        {"level limit", {not_entered_reason::kLevelLimit}, "folders at the level limit, contents not compared"},
+        {"both",
+         {not_entered_reason::kLevelLimit, not_entered_reason::kHiddenOrSystem},
+         "hidden or system folders and folders at the level limit, contents not compared"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<FFPtr> entries;
+        for (size_t i = 0; i < c.reasons.size(); ++i) {
+            const std::wstring name = L"f" + std::to_wstring(i);
+            const FFPtr left = folder(name.c_str(), 0, name.c_str());
+            pair(left, notEntered(folder(name.c_str(), 1, name.c_str()), c.reasons[i]));
+            entries.push_back(left);
+        }
+        const FolderReport report =
+            report::build_folder_report(entries, {true, true, false, false, false}, false, ReportModel());
+        EXPECT_EQ(report.notEntered, c.reasons.size());
+        EXPECT_EQ(report::not_entered_text(report), c.text);
+    }
 }
 
 TEST(FolderReportModel, AnElementOnTheRightSideIsReadWithItsPartner) {
