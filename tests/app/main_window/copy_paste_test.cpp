@@ -20,36 +20,20 @@
 #include "app/main_window/main_window.h"
 #include "app/main_window/main_window_fixture.h"
 #include "settings/norvo_options.h"
+#include "support/scripted_boxes.h"
 #include "support/temp_folder.h"
 #include "util/clipboard.h"
 #include "util/str.h"
 
 namespace {
 
+using testing_support::ScriptedBoxes;
 namespace fs = std::filesystem;
 using testing_support::write_file;
 
 constexpr int32_t L = marked_side::Left;
 constexpr int32_t R = marked_side::Right;
 constexpr int32_t Both = L | R;
-
-// Answers every box with OK and keeps its text.
-class AnsweredBoxes {
-public:
-    AnsweredBoxes() {
-        previous_ = win::set_message_box_answerer([this](HWND, std::string_view text, std::string_view, UINT flags) {
-            texts.emplace_back(text);
-            this->flags.push_back(flags);
-            return IDOK;
-        });
-    }
-    ~AnsweredBoxes() { win::set_message_box_answerer(previous_); }
-    std::vector<std::string> texts;
-    std::vector<UINT> flags;
-
-private:
-    win::MessageBoxAnswerer previous_;
-};
 
 std::string clipboard_text(HWND owner) {
     Clipboard clipboard(owner);
@@ -268,7 +252,7 @@ TEST_F(CopyPaste, PasteAsksOnlyWhereItCannotPaste) {
         ItemSelection& pair = open("a\r\nb\r\n", "a\r\nc\r\n");
         pair.setMark(c.sides == 0 ? -1 : 0, c.sides == 0 ? -1 : 1, c.sides);
         put_on_clipboard(window_->hwnd(), "pasted\r\n");
-        AnsweredBoxes boxes;
+        ScriptedBoxes boxes({}, IDOK);
         command(IDM_PASTE);
         EXPECT_EQ(boxes.texts, c.boxes) << c.name;
         EXPECT_EQ(pair.lineText(0, 0), "a") << c.name;
@@ -362,12 +346,12 @@ TEST_F(CopyPaste, PasteOverHiddenMatchingRowsIsRefused) {
     ItemSelection& pair = open(left, right);
     pair.setMark(11, 101, R);
     put_on_clipboard(window_->hwnd(), "pasted\r\n");
-    AnsweredBoxes boxes;
+    ScriptedBoxes boxes({}, IDOK);
     command(IDM_PASTE);
     EXPECT_EQ(boxes.texts, std::vector<std::string>{
                                "The marked rows include hidden matching lines. Show matching areas (F7) to paste "
                                "over them."});
-    EXPECT_EQ(boxes.flags, std::vector<UINT>{MB_ICONINFORMATION});
+    EXPECT_EQ(boxes.styles, std::vector<UINT>{MB_ICONINFORMATION});
     EXPECT_TRUE(pair.history().undoRecords.empty());
     EXPECT_EQ(pair.lineText(50, 1), "line 51");
 }
@@ -388,7 +372,7 @@ TEST_F(CopyPaste, FindMarksTheFoundRowAndCountsTheMatches) {
     EXPECT_EQ(view.find("needle", false, false, false, true), (FindResult{true, 1, 7}));
     EXPECT_EQ(view.searchHighlight().text, "needle");
 
-    AnsweredBoxes boxes;
+    ScriptedBoxes boxes({}, IDOK);
     EXPECT_EQ(view.find("absent", true, true, false, true), FindResult{});
     EXPECT_EQ(boxes.texts, std::vector<std::string>{"Cannot find \"absent\""});
     EXPECT_EQ(pair.caretRow(), 99) << "caret unchanged";

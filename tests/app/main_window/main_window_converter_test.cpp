@@ -19,11 +19,13 @@
 #include "gui/message_box.h"
 #include "app/main_window/main_window.h"
 #include "app/main_window/main_window_fixture.h"
+#include "support/scripted_boxes.h"
 #include "support/temp_folder.h"
 #include "util/str.h"
 
 namespace {
 
+using testing_support::ScriptedBoxes;
 namespace fs = std::filesystem;
 using testing_support::write_file;
 
@@ -34,38 +36,6 @@ std::string bare(const std::optional<std::string>& line) {
         text.pop_back();
     return text;
 }
-
-// Answers boxes from a script and keeps their texts; a box past the script
-// is answered Cancel.
-class ScriptedBoxes {
-public:
-    explicit ScriptedBoxes(std::vector<int> answers) : answers_(answers.begin(), answers.end()) {
-        previous_ = win::set_message_box_answerer([this](HWND, std::string_view text, std::string_view, UINT) {
-            texts.emplace_back(text);
-            if (answers_.empty())
-                return IDCANCEL;
-            const int answer = answers_.front();
-            answers_.pop_front();
-            return answer;
-        });
-    }
-    ~ScriptedBoxes() { win::set_message_box_answerer(previous_); }
-    ScriptedBoxes(const ScriptedBoxes&) = delete;
-    ScriptedBoxes& operator=(const ScriptedBoxes&) = delete;
-
-    std::string joined() const {
-        std::string all;
-        for (const std::string& text : texts)
-            all += "[" + text + "]";
-        return all;
-    }
-
-    std::vector<std::string> texts;
-
-private:
-    std::deque<int> answers_;
-    win::MessageBoxAnswerer previous_;
-};
 
 // How the converted pair was reached.
 struct Reached {

@@ -24,11 +24,13 @@
 #include "app/main_window/main_window_fixture.h"
 #include "settings/norvo_options.h"
 #include "settings/history_list.h"
+#include "support/scripted_boxes.h"
 #include "support/temp_folder.h"
 #include "util/str.h"
 
 namespace {
 
+using testing_support::ScriptedBoxes;
 namespace fs = std::filesystem;
 using dialog_testing::click;
 using dialog_testing::ModalScript;
@@ -47,22 +49,6 @@ std::string lines(int count, int changed = 0) {
 std::string utf8(const fs::path& path) {
     return str::path_to_utf8(path);
 }
-
-// Answers every box with one answer and counts them.
-class AnsweredBoxes {
-public:
-    explicit AnsweredBoxes(int answer) {
-        previous_ = win::set_message_box_answerer([this, answer](HWND, std::string_view text, std::string_view, UINT) {
-            texts.emplace_back(text);
-            return answer;
-        });
-    }
-    ~AnsweredBoxes() { win::set_message_box_answerer(previous_); }
-    std::vector<std::string> texts;
-
-private:
-    win::MessageBoxAnswerer previous_;
-};
 
 template <class ModeT>
 bool only_mode_is(const MainWindow& window) {
@@ -229,7 +215,7 @@ TEST_P(SelectFilesTest, OkComparesTheChosenPairAfterAskingAboutEdits) {
                                        click(dialog, c.ok ? IDOK : IDCANCEL);
                                    }}};
     {
-        AnsweredBoxes boxes(c.promptAnswer == 0 ? IDCANCEL : c.promptAnswer);
+        ScriptedBoxes boxes({}, c.promptAnswer == 0 ? IDCANCEL : c.promptAnswer);
         ModalScript script(std::move(steps));
         SendMessageA(window->hwnd(), WM_COMMAND, IDM_SELECT_FILES, 0);
         EXPECT_TRUE(script.finished());

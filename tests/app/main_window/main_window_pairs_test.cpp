@@ -24,10 +24,12 @@
 #include "app/main_window/main_window_fixture.h"
 #include "settings/norvo_options.h"
 #include "settings/history_list.h"
+#include "support/scripted_boxes.h"
 #include "support/temp_folder.h"
 
 namespace {
 
+using testing_support::ScriptedBoxes;
 namespace fs = std::filesystem;
 
 std::string lines(int count, int changed = 0, int from = 1) {
@@ -50,37 +52,6 @@ std::string bare(const std::optional<std::string>& line) {
         text.pop_back();
     return text;
 }
-
-// Answers boxes from a script, in order, and keeps their texts. A box past
-// the script is answered Cancel, so that a question nobody expected stops
-// whatever asked it.
-class ScriptedBoxes {
-public:
-    explicit ScriptedBoxes(std::vector<int> answers) : answers_(answers.begin(), answers.end()) {
-        previous_ = win::set_message_box_answerer([this](HWND, std::string_view text, std::string_view, UINT) {
-            texts.emplace_back(text);
-            if (answers_.empty())
-                return IDCANCEL;
-            const int answer = answers_.front();
-            answers_.pop_front();
-            return answer;
-        });
-    }
-    ~ScriptedBoxes() { win::set_message_box_answerer(previous_); }
-    size_t unused() const { return answers_.size(); }
-    std::string joined() const {
-        std::string all;
-        for (const std::string& text : texts)
-            all += "[" + text + "]";
-        return all;
-    }
-
-    std::vector<std::string> texts;
-
-private:
-    std::deque<int> answers_;
-    win::MessageBoxAnswerer previous_;
-};
 
 // The real writer, made to fail on request for one side.
 class FailingWriter final : public ISideWriter {
