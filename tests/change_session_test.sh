@@ -9,20 +9,8 @@
 # and exits with 0. Usage: change_session_test.sh corvanta.exe
 set -euo pipefail
 exe=$1
-export WINEPREFIX="${CORVANTA_WINEPREFIX:-${WINEPREFIX:?a Wine prefix is needed}}" WINEDEBUG=${SESSION_WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml="
-: "${DISPLAY:?a display is needed}"
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/corvanta-change-session.XXXXXX")
-program_pid=
-cleanup() {
-  if [ -n "$program_pid" ] && kill -0 "$program_pid" 2>/dev/null; then
-    kill "$program_pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
 source "$(dirname "${BASH_SOURCE[0]}")/support/program_session.sh"
+session_begin change-session
 
 # Another program rewrites the file: other bytes, a later time.
 change_behind() {

@@ -6,22 +6,12 @@
 # Usage: copy_find_session_test.sh corvanta.exe
 set -euo pipefail
 exe=$1
-export WINEPREFIX="${CORVANTA_WINEPREFIX:-${WINEPREFIX:?a Wine prefix is needed}}" WINEDEBUG=${SESSION_WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml="
-: "${DISPLAY:?a display is needed}"
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/corvanta-session.XXXXXX")
-program_pid=
-clipboard_pid=
-cleanup() {
-  if [ -n "$clipboard_pid" ]; then kill "$clipboard_pid" 2>/dev/null || true; fi
-  if [ -n "$program_pid" ] && kill -0 "$program_pid" 2>/dev/null; then
-    kill "$program_pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
 source "$(dirname "${BASH_SOURCE[0]}")/support/program_session.sh"
+session_begin copy-find-session
+clipboard_pid=
+session_extra_cleanup() {
+  if [ -n "$clipboard_pid" ]; then kill "$clipboard_pid" 2>/dev/null || true; fi
+}
 
 # The program's clipboard text as X sees it (CR LF becomes LF).
 clipboard_holds() {

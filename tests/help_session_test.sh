@@ -8,20 +8,8 @@
 set -euo pipefail
 exe=$1
 recorder=$2
-export WINEPREFIX="${CORVANTA_WINEPREFIX:-${WINEPREFIX:?a Wine prefix is needed}}" WINEDEBUG=${SESSION_WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml="
-: "${DISPLAY:?a display is needed}"
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/corvanta-help-session.XXXXXX")
-program_pid=
-cleanup() {
-  if [ -n "$program_pid" ] && kill -0 "$program_pid" 2>/dev/null; then
-    kill "$program_pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
 source "$(dirname "${BASH_SOURCE[0]}")/support/program_session.sh"
+session_begin help-session
 
 # Keys typed into a window that keeps the focus between them (a menu).
 menu_keys() {

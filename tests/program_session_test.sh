@@ -8,20 +8,8 @@
 # window titles. Usage: program_session_test.sh corvanta.exe
 set -euo pipefail
 exe=$1
-export WINEPREFIX="${CORVANTA_WINEPREFIX:-${WINEPREFIX:?a Wine prefix is needed}}" WINEDEBUG=${SESSION_WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml="
-: "${DISPLAY:?a display is needed}"
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/corvanta-session.XXXXXX")
-program_pid=
-cleanup() {
-  if [ -n "$program_pid" ] && kill -0 "$program_pid" 2>/dev/null; then
-    kill "$program_pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
 source "$(dirname "${BASH_SOURCE[0]}")/support/program_session.sh"
+session_begin program-session
 
 # --- A folder pair from the command line ------------------------------------
 session=$work/pair

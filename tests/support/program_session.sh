@@ -1,7 +1,29 @@
-# What the scripts that drive the built program with real keys share: failing
-# with what is on screen, waiting, finding windows, keys, the save prompt,
-# starting the program and checking its exit code. Sourced after the script
-# sets exe, work and program_pid.
+# What the scripts that drive the built program with real keys share: the
+# session's prefix, display and work folder, failing with what is on screen,
+# waiting, finding windows, keys, the save prompt, starting the program and
+# checking its exit code. Sourced after the script sets exe; session_begin
+# then sets work and program_pid.
+
+# Starts a session named $1: the Wine prefix and display the program runs on,
+# a fresh work folder ($work), and a clean-up at exit that ends the program
+# and removes the folder. A script with more to end defines
+# session_extra_cleanup.
+session_begin() {
+  export WINEPREFIX="${CORVANTA_WINEPREFIX:-${WINEPREFIX:?a Wine prefix is needed}}"
+  export WINEDEBUG=${SESSION_WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml="
+  : "${DISPLAY:?a display is needed}"
+  work=$(mktemp -d "${TMPDIR:-/tmp}/corvanta-$1.XXXXXX")
+  program_pid=
+  trap session_end EXIT
+}
+
+session_end() {
+  if declare -F session_extra_cleanup >/dev/null; then session_extra_cleanup; fi
+  if [ -n "$program_pid" ] && kill -0 "$program_pid" 2>/dev/null; then
+    kill "$program_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
 
 fail() {
   echo "FAILED: $*" >&2
