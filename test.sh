@@ -13,5 +13,7 @@ wine_env_warm_up
 wine_env_hold_desktop "$root/build/tests/desktop_keeper.exe"
 cd build
 # No test is run twice: build/wine-run starts a test program again only when
-# Wine failed before the program ran.
-ctest --output-on-failure --timeout 300 -j "${JOBS:-$(nproc)}" "$@"
+# Wine failed before the program ran. Most of a test's time is spent waiting
+# (on Wine, on windows, on child processes): one test a processor keeps the
+# processors less than half busy, so without JOBS three run a processor.
+ctest --output-on-failure --timeout 300 -j "${JOBS:-$((3 * $(nproc)))}" "$@"

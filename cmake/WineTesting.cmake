@@ -41,6 +41,7 @@ endmacro()
 function(_corvanta_test_program name)
   _corvanta_parse_test_options(${ARGN})
   add_executable(${name} ${test_UNPARSED_ARGUMENTS})
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON)
   # Discovery reads the emulator when it is set up, so it is set first.
   if(test_EMULATOR)
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${test_EMULATOR}")
