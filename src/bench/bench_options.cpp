@@ -97,6 +97,26 @@ std::optional<std::string> take_value(const std::vector<std::string>& arguments,
     return arguments[++at];
 }
 
+// The options both kinds of run take: --repeat, --out and --label. True when
+// the argument at `at` was one of them (its value taken, or the error set).
+template <class Options>
+bool take_run_option(const std::vector<std::string>& arguments, size_t& at, Options& options, std::string& error) {
+    const std::string& argument = arguments[at];
+    if (is(argument, "--repeat")) {
+        if (const auto value = take_value(arguments, at, "--repeat", error))
+            error = checked_repeat(*value, options.repeat);
+    } else if (is(argument, "--out")) {
+        if (const auto value = take_value(arguments, at, "--out", error))
+            options.outFile = *value;
+    } else if (is(argument, "--label")) {
+        if (const auto value = take_value(arguments, at, "--label", error))
+            options.label = *value;
+    } else {
+        return false;
+    }
+    return true;
+}
+
 std::string path_count_error(const std::vector<std::string>& paths) {
     if (paths.empty())
         return "the left and right paths are missing";
@@ -121,21 +141,14 @@ BenchOptions parse_options(const std::vector<std::string>& arguments) {
             options.content = true;
         } else if (is(argument, "--replica")) {
             options.replica = true;
-        } else if (is(argument, "--repeat")) {
-            if (const auto value = take_value(arguments, i, "--repeat", error))
-                error = checked_repeat(*value, options.repeat);
+        } else if (take_run_option(arguments, i, options, error)) {
+            continue;
         } else if (is(argument, "--levels")) {
             if (const auto value = take_value(arguments, i, "--levels", error))
                 error = checked_count("--levels", *value, std::numeric_limits<int32_t>::max(), options.levels);
         } else if (is(argument, "--cache")) {
             if (const auto value = take_value(arguments, i, "--cache", error))
                 options.cacheFile = *value;
-        } else if (is(argument, "--out")) {
-            if (const auto value = take_value(arguments, i, "--out", error))
-                options.outFile = *value;
-        } else if (is(argument, "--label")) {
-            if (const auto value = take_value(arguments, i, "--label", error))
-                options.label = *value;
         } else if (looks_like_option(argument)) {
             error = fmt::format("unknown option {}", argument);
         } else {
@@ -164,15 +177,8 @@ HashBenchOptions parse_hashbench_options(const std::vector<std::string>& argumen
             sizeText = take_value(arguments, i, "--size", error);
         } else if (is(argument, "--block")) {
             blockText = take_value(arguments, i, "--block", error);
-        } else if (is(argument, "--repeat")) {
-            if (const auto value = take_value(arguments, i, "--repeat", error))
-                error = checked_repeat(*value, options.repeat);
-        } else if (is(argument, "--out")) {
-            if (const auto value = take_value(arguments, i, "--out", error))
-                options.outFile = *value;
-        } else if (is(argument, "--label")) {
-            if (const auto value = take_value(arguments, i, "--label", error))
-                options.label = *value;
+        } else if (take_run_option(arguments, i, options, error)) {
+            continue;
         } else if (looks_like_option(argument)) {
             error = fmt::format("unknown option for --hashbench: {}", argument);
         } else {
