@@ -179,8 +179,7 @@ FolderReport build_folder_report(const std::vector<FFPtr>& entries, const Report
             entry.status = ReportEntryStatus::NotEntered;
             note_not_entered_reason(report, left);
             note_not_entered_reason(report, right);
-        }
-        else if (left != nullptr && right != nullptr)
+        } else if (left != nullptr && right != nullptr)
             entry.status = pair_status(*left, *right, options, renamedMark);
         else
             entry.status = left != nullptr ? ReportEntryStatus::OnlyLeft : ReportEntryStatus::OnlyRight;
