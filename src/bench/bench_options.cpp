@@ -135,14 +135,12 @@ BenchOptions parse_options(const std::vector<std::string>& arguments) {
     std::string& error = options.error;
     for (size_t i = 1; i < arguments.size() && error.empty(); ++i) {
         const std::string& argument = arguments[i];
-        if (is_benchmark_switch(argument)) {
+        if (is_benchmark_switch(argument) || take_run_option(arguments, i, options, error))
             continue;
-        } else if (is(argument, "--content")) {
+        if (is(argument, "--content")) {
             options.content = true;
         } else if (is(argument, "--replica")) {
             options.replica = true;
-        } else if (take_run_option(arguments, i, options, error)) {
-            continue;
         } else if (is(argument, "--levels")) {
             if (const auto value = take_value(arguments, i, "--levels", error))
                 error = checked_count("--levels", *value, std::numeric_limits<int32_t>::max(), options.levels);
@@ -171,14 +169,13 @@ HashBenchOptions parse_hashbench_options(const std::vector<std::string>& argumen
     std::string& error = options.error;
     for (size_t i = 1; i < arguments.size() && error.empty(); ++i) {
         const std::string& argument = arguments[i];
-        if (is_benchmark_switch(argument) || is_hashbench_switch(argument))
+        if (is_benchmark_switch(argument) || is_hashbench_switch(argument) ||
+            take_run_option(arguments, i, options, error))
             continue;
         if (is(argument, "--size")) {
             sizeText = take_value(arguments, i, "--size", error);
         } else if (is(argument, "--block")) {
             blockText = take_value(arguments, i, "--block", error);
-        } else if (take_run_option(arguments, i, options, error)) {
-            continue;
         } else if (looks_like_option(argument)) {
             error = fmt::format("unknown option for --hashbench: {}", argument);
         } else {

@@ -101,7 +101,7 @@ void DispWindow::pasteToMarked() {
     const bool hasText = text && !text->empty();
     const int32_t lines = hasText ? pasted_line_count(*text) : 0;
     const bool right = sides == marked_side::Right;
-    const bool pasted = hasText && model_->replaceLines(right, first, count, std::move(*text));
+    const bool pasted = hasText && model_->replaceLines(right, first, count, *text);
     if (pasted)
         tableChanged();
     updateRowCount();

@@ -65,7 +65,7 @@ int64_t DragMode::handleMessage(UINT message, const WinMsgContext& context) {
             // nothing for rows without one: the target then equals the source.
             std::string text = source_side_lines(*model_, sides_ == marked_side::Right ? 1 : 0, first, last);
             model_->setMark(model_->markStart(), model_->markEnd(), target);
-            if (model_->replaceLines(target == marked_side::Right, first, last - first + 1, std::move(text)))
+            if (model_->replaceLines(target == marked_side::Right, first, last - first + 1, text))
                 view_.tableChanged();
             view_.updateRowCount();
         }

@@ -95,7 +95,7 @@ std::wstring listed_holder(ItemSelection& selection, const DirectoryObject& left
                            const std::filesystem::path& target) {
     const std::wstring folder = std::filesystem::absolute(target).parent_path().wstring();
     for (uint8_t side = 0; side < 2; ++side) {
-        const std::wstring root = selection.sideFolder(side + 1).wstring();
+        std::wstring root = selection.sideFolder(side + 1).wstring();
         if (!selection.item(side).isArchive() &&
             sync::listing_holds(leftListing.combined().entries, side, root, folder))
             return root;
