@@ -76,7 +76,12 @@ print(shlex.split(json.load(open(sys.argv[1]))[0]["command"])[0])' build/compile
     # Only findings are shown: not the command run-clang-tidy prints for each
     # file, nor clang's count of the warnings it kept quiet in system headers.
     tidy_binary=$(command -v "$clang_tidy")
-    if ! "$run_clang_tidy" -quiet -j "$jobs" -p build -clang-tidy-binary "$tidy_binary" \
+    # The build compiles its files in batches: clang-tidy gets each source's
+    # own command.
+    commands=$(mktemp -d)
+    trap 'rm -rf "$commands"' EXIT
+    python3 scripts/per_source_commands.py build "$commands"
+    if ! "$run_clang_tidy" -quiet -j "$jobs" -p "$commands" -clang-tidy-binary "$tidy_binary" \
       "${tidy_args[@]}" "${patterns[@]}" \
       2> >(grep -v -E '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$' >&2) \
       > >(grep -v -F "$tidy_binary " || true); then

@@ -6,14 +6,12 @@
 
 namespace {
 
-using namespace column_flags;
-
 // Width, widest content, title, flags; the last entry closes the table.
 const std::vector<ColumnDef>& columnTable() {
     static const std::vector<ColumnDef> table{
-        {9, 8, "Name", Real},   {4, 3, "Ext", Real | Joined},
-        {1, 1, "Folder", Real}, {4, 4, "Size", Real | RightAligned},
-        {15, 14, "Date", Real}, {filling_column_width, 2, {}, 0},
+        {9, 8, "Name", column_flags::Real},   {4, 3, "Ext", column_flags::Real | column_flags::Joined},
+        {1, 1, "Folder", column_flags::Real}, {4, 4, "Size", column_flags::Real | column_flags::RightAligned},
+        {15, 14, "Date", column_flags::Real}, {filling_column_width, 2, {}, 0},
     };
     return table;
 }
@@ -50,7 +48,7 @@ void resetFolderColumnWidths(ColumnSet& columns) {
             continue;
         column.maxContentWidth = defaults[i].maxContentWidth;
         column.width = 0;
-        column.flags &= static_cast<uint16_t>(~UserWidth);
+        column.flags &= static_cast<uint16_t>(~column_flags::UserWidth);
     }
 }
 
@@ -58,7 +56,7 @@ bool fitFolderColumnWidths(ColumnSet& columns, bool shrink) {
     bool changed = false;
     for (size_t i = 0; i < shownCount(columns); ++i) {
         ColumnDef& column = columns.at(i);
-        if (column.maxContentWidth == 0 || (column.flags & UserWidth) != 0)
+        if (column.maxContentWidth == 0 || (column.flags & column_flags::UserWidth) != 0)
             continue;
         const int32_t target = column.maxContentWidth + 1;
         if (column.width < target || (shrink && column.width > target)) {
@@ -71,15 +69,15 @@ bool fitFolderColumnWidths(ColumnSet& columns, bool shrink) {
 
 void lockFolderColumnWidths(ColumnSet& columns) {
     for (size_t i = 0; i < shownCount(columns); ++i)
-        columns.at(i).flags |= UserWidth;
+        columns.at(i).flags |= column_flags::UserWidth;
 }
 
 void markSortedFolderColumn(ColumnSet& columns, int32_t sortKey, bool descending) {
     const int32_t marked = sortedColumn(sortKey);
     for (size_t i = 0; i < shownCount(columns); ++i) {
         ColumnDef& column = columns.at(i);
-        column.flags &= static_cast<uint16_t>(~(SortedAscending | SortedDescending));
+        column.flags &= static_cast<uint16_t>(~(column_flags::SortedAscending | column_flags::SortedDescending));
         if (static_cast<int32_t>(i) == marked)
-            column.flags |= descending ? SortedDescending : SortedAscending;
+            column.flags |= descending ? column_flags::SortedDescending : column_flags::SortedAscending;
     }
 }

@@ -1,14 +1,18 @@
 #!/usr/bin/env python3
-"""Checks that the files compiled together in one batch of a test program
-define no helper under the same name.
+"""Checks that the files compiled together in one batch define no helper
+under the same name and open no namespace for the files after them.
 
-Test programs are compiled in batches, one translation unit a batch (CMake's
-unity build). Two files of a batch that each define a helper of one name in
-an anonymous namespace no longer compile, which is found at once; but where
-the two differ in their parameters, a call in one file can quietly take the
-other file's helper. This lists, for every batch, the names each file defines
-at namespace scope and fails where one name comes from two files. A file
-that must keep such a name is compiled alone (SKIP_UNITY_BUILD_INCLUSION in
+The program's libraries and the test programs are compiled in batches, one
+translation unit a batch (CMake's unity build). Two files of a batch that
+each define a helper of one name in an anonymous namespace no longer
+compile, which is found at once; but where the two differ in their
+parameters, a call in one file can quietly take the other file's helper.
+Likewise a `using namespace` at file scope reaches every file after it in the
+batch and can change what their calls find. This lists, for every batch, the
+names each file defines at namespace scope and fails where one name comes
+from two files, or where a batched file opens a namespace at file scope
+(other than the standard library's literals). A file that must keep such a
+name is compiled alone (SKIP_UNITY_BUILD_INCLUSION in src/CMakeLists.txt and
 tests/CMakeLists.txt).
 
 The names are read off the start of each line, as the sources are formatted
@@ -38,6 +42,9 @@ DEFINITIONS = [
 # type, and the entry point that only the test main defines.
 SHARED_NAMES = {"PrintTo", "main"}
 INCLUDE = re.compile(r'^#include "(.+)"\s*$')
+USING_DIRECTIVE = re.compile(r"^using namespace\s+([\w:]+)\s*;")
+# Namespaces of literal suffixes only: opening them cannot change a call.
+LITERAL_NAMESPACE = re.compile(r"^std(::\w+)?::\w*literals$")
 
 
 def names_defined(source: pathlib.Path) -> set[str]:
@@ -51,8 +58,19 @@ def names_defined(source: pathlib.Path) -> set[str]:
     return names - SHARED_NAMES
 
 
+def namespaces_opened(source: pathlib.Path) -> list[str]:
+    opened = []
+    for line in source.read_text(encoding="utf-8", errors="replace").splitlines():
+        match = USING_DIRECTIVE.match(line)
+        if match and not LITERAL_NAMESPACE.match(match.group(1)):
+            opened.append(match.group(1))
+    return opened
+
+
 def batch_clashes(batch: pathlib.Path) -> list[str]:
+    target = batch.parent.parent.name
     owners: dict[str, list[str]] = {}
+    clashes = []
     for line in batch.read_text(encoding="utf-8").splitlines():
         match = INCLUDE.match(line)
         if not match:
@@ -60,20 +78,23 @@ def batch_clashes(batch: pathlib.Path) -> list[str]:
         source = pathlib.Path(match.group(1))
         for name in names_defined(source):
             owners.setdefault(name, []).append(source.name)
-    return [f"{batch.parent.parent.name}: '{name}' is defined in {', '.join(files)}"
-            for name, files in sorted(owners.items()) if len(files) > 1]
+        clashes += [f"{target}: {source.name} opens namespace '{name}' for the files after it"
+                    for name in namespaces_opened(source)]
+    return clashes + [f"{target}: '{name}' is defined in {', '.join(files)}"
+                      for name, files in sorted(owners.items()) if len(files) > 1]
 
 
 def main() -> int:
     build = pathlib.Path(sys.argv[1])
-    batches = sorted(build.glob("tests/CMakeFiles/*/Unity/unity_*.cxx"))
-    if not batches:
-        print(f"no batches under {build}/tests: the test programs are not compiled in batches")
-        return 1
+    batches = sorted(build.glob("*/CMakeFiles/*/Unity/unity_*.cxx"))
+    for folder in ("src", "tests"):
+        if not any(batch.is_relative_to(build / folder) for batch in batches):
+            print(f"no batches under {build / folder}: its targets are not compiled in batches")
+            return 1
     clashes = [clash for batch in batches for clash in batch_clashes(batch)]
     for clash in clashes:
         print(clash)
-    print(f"{len(batches)} batches, {len(clashes)} names defined twice")
+    print(f"{len(batches)} batches, {len(clashes)} clashes")
     return 1 if clashes else 0
 
 

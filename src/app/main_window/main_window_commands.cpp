@@ -106,6 +106,7 @@ int64_t MainWindow::runCommand(UINT id) {
         case SaveOutcome::NothingEdited:
         case SaveOutcome::Declined: compareAgain(); return 0;
         }
+        return 0;
     case IDM_FONTS: chooseFont(); return 0;
     case IDM_BINARY_COMPARISON:
         binaryComparison();
