@@ -1,19 +1,20 @@
-# Tests are Windows programs: ctest and GoogleTest's discovery run them through
-# a small wrapper that puts Wine in the build's own prefix with fixed settings.
+# Tests are Windows programs: ctest and the listing of their suites run them
+# through a small wrapper that puts Wine in the build's own prefix with fixed
+# settings.
 set(CORVANTA_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix" CACHE PATH "Wine prefix of the tests")
 configure_file("${CMAKE_SOURCE_DIR}/scripts/wine-run.in" "${CMAKE_BINARY_DIR}/wine-run"
   FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE
   @ONLY)
 set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_BINARY_DIR}/wine-run")
 
-include(GoogleTest)
-
 # corvanta_add_test(NAME LABEL SOURCES... [options]): one GoogleTest program
-# of engine code whose cases each become a ctest test, labelled by subsystem
-# for `ctest -L`. It links the engine alone, so it cannot reach window code.
+# of engine code whose suites each become a ctest test (NAME:Suite) that runs
+# the suite's cases in one process, labelled by subsystem for `ctest -L`. It
+# links the engine alone, so it cannot reach window code.
 #
 # Options, after the sources, for tests that need more than the defaults:
-#   TIMEOUT seconds          each case's limit (120 when not given)
+#   TIMEOUT seconds          each case's share of its suite's limit (120 when
+#                            not given)
 #   RUN_SERIAL               no other test runs meanwhile
 #   RESOURCE_LOCK name       tests holding the same name take turns
 #   FIXTURES_REQUIRED name   the fixture a ctest setup test makes first
@@ -57,21 +58,38 @@ function(_corvanta_discover name label)
   if(NOT test_TIMEOUT)
     set(test_TIMEOUT 120)
   endif()
-  set(properties LABELS "${labels}" TIMEOUT ${test_TIMEOUT})
+  set(properties LABELS "${labels}")
   if(test_RUN_SERIAL)
     list(APPEND properties RUN_SERIAL TRUE)
   endif()
-  foreach(property RESOURCE_LOCK FIXTURES_REQUIRED)
+  foreach(property RESOURCE_LOCK FIXTURES_REQUIRED ENVIRONMENT)
     if(test_${property})
       list(APPEND properties ${property} "${test_${property}}")
     endif()
   endforeach()
-  if(test_ENVIRONMENT)
-    list(APPEND properties ENVIRONMENT "${test_ENVIRONMENT}")
+  set(emulator "${CMAKE_CROSSCOMPILING_EMULATOR}")
+  if(test_EMULATOR)
+    set(emulator "${test_EMULATOR}")
   endif()
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    NO_PRETTY_VALUES
-    PROPERTIES ${properties})
+  # Each suite of the program becomes one ctest test (named program:Suite),
+  # listed when ctest starts, as the program may not run while it is built.
+  set(suites_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake")
+  set(property_args "")
+  foreach(property IN LISTS properties)
+    string(APPEND property_args " [==[${property}]==]")
+  endforeach()
+  file(GENERATE OUTPUT "${include_file}" CONTENT
+"if(NOT EXISTS [==[${suites_file}]==] OR
+   NOT [==[${suites_file}]==] IS_NEWER_THAN [==[$<TARGET_FILE:${name}>]==] OR
+   NOT [==[${suites_file}]==] IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\")
+  include([==[${CMAKE_SOURCE_DIR}/cmake/TestSuites.cmake]==])
+  corvanta_add_suites(PROGRAM [==[$<TARGET_FILE:${name}>]==] NAME ${name}
+    EMULATOR [==[${emulator}]==] WORKING_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==]
+    CTEST_FILE [==[${suites_file}]==] CASE_TIMEOUT ${test_TIMEOUT}
+    PROPERTIES${property_args})
+endif()
+include([==[${suites_file}]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()

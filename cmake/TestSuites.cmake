@@ -1,0 +1,59 @@
+# Run by ctest before it runs the tests: lists the cases of one GoogleTest
+# program and adds one ctest test a suite, which runs all of that suite's cases
+# in one process. Starting a test program under Wine costs about 0.4 s of
+# processor time; with a process a case, those starts alone were a third of
+# the tests' processor time.
+
+# corvanta_add_suites(PROGRAM exe NAME name EMULATOR wrapper WORKING_DIR dir
+#                     CTEST_FILE file CASE_TIMEOUT seconds [PROPERTIES ...])
+# writes into CTEST_FILE a test named "name:Suite" for each suite, with the
+# given properties and a time limit of CASE_TIMEOUT for each of its cases.
+# Until ctest has timed a suite, that limit is also its expected cost, so that
+# on a first run the long suites start first rather than last.
+function(corvanta_add_suites)
+  cmake_parse_arguments(arg "" "PROGRAM;NAME;EMULATOR;WORKING_DIR;CTEST_FILE;CASE_TIMEOUT" "PROPERTIES" ${ARGN})
+  execute_process(COMMAND "${arg_EMULATOR}" "${arg_PROGRAM}" --gtest_list_tests
+    WORKING_DIRECTORY "${arg_WORKING_DIR}"
+    TIMEOUT 60
+    OUTPUT_VARIABLE listing
+    ERROR_VARIABLE errors
+    RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${arg_PROGRAM} did not list its tests (${result}):\n${listing}\n${errors}")
+  endif()
+
+  string(REPLACE "\r" "" listing "${listing}")
+  string(REPLACE ";" "\\;" listing "${listing}")
+  string(REPLACE "\n" ";" lines "${listing}")
+  set(suites "")
+  set(suite "")
+  foreach(line IN LISTS lines)
+    # "Suite." (a typed suite adds "  # TypeParam = ..."), then its cases
+    # indented by two blanks (a parameterised case adds "  # GetParam() = ...").
+    if(line MATCHES "^([^ ]+)\\.(  #.*)?$")
+      set(suite "${CMAKE_MATCH_1}")
+      list(APPEND suites "${suite}")
+      set("cases_${suite}" 0)
+    elseif(line MATCHES "^  [^ ]" AND NOT suite STREQUAL "")
+      math(EXPR "cases_${suite}" "${cases_${suite}} + 1")
+    endif()
+  endforeach()
+  if(suites STREQUAL "")
+    message(FATAL_ERROR "${arg_PROGRAM} listed no tests:\n${listing}")
+  endif()
+
+  set(properties "")
+  foreach(property IN LISTS arg_PROPERTIES)
+    string(APPEND properties " [==[${property}]==]")
+  endforeach()
+  set(script "")
+  foreach(suite IN LISTS suites)
+    math(EXPR timeout "${arg_CASE_TIMEOUT} * ${cases_${suite}}")
+    set(test "[==[${arg_NAME}:${suite}]==]")
+    string(APPEND script
+      "add_test(${test} [==[${arg_EMULATOR}]==] [==[${arg_PROGRAM}]==] [==[--gtest_filter=${suite}.*]==])\n"
+      "set_tests_properties(${test} PROPERTIES WORKING_DIRECTORY [==[${arg_WORKING_DIR}]==] TIMEOUT ${timeout}"
+      " COST ${timeout}${properties})\n")
+  endforeach()
+  file(WRITE "${arg_CTEST_FILE}" "${script}")
+endfunction()
