@@ -14,18 +14,17 @@ host=x86_64-w64-mingw32
 # name:source-package:needs, where needs lists (comma-separated) the recipes
 # whose libraries a recipe builds against. A recipe starts as soon as those
 # are installed, so one slow configure script does not hold back everything
-# after it while a core stands idle.
+# after it while a core stands idle. The order is the order of starting: the
+# longest builds, and those that many wait for, come first.
 recipes=(
-  zlib:zlib: bzip2:bzip2: xz:xz-utils: zstd:libzstd: lz4:lz4:
-  sqlite:sqlite3: sodium:libsodium: jpeg:libjpeg-turbo: imath:imath:
-  jxrlib:jxrlib: libraw:libraw: gtest:-:
-  archive:libarchive:zlib,bzip2,xz,zstd,lz4 png:libpng1.6:zlib webp:libwebp:zlib,jpeg
-  openjpeg:openjpeg2:zlib openexr:openexr:zlib,imath
-  tiff:tiff:zlib,jpeg,xz,zstd,webp
+  zlib:zlib: imath:imath: openexr:openexr:zlib,imath
+  xz:xz-utils: zstd:libzstd: lz4:lz4: bzip2:bzip2:
+  archive:libarchive:zlib,bzip2,xz,zstd,lz4
+  libraw:libraw: sodium:libsodium: jpeg:libjpeg-turbo:
+  webp:libwebp:zlib,jpeg tiff:tiff:zlib,jpeg,xz,zstd,webp
+  png:libpng1.6:zlib openjpeg:openjpeg2:zlib jxrlib:jxrlib: sqlite:sqlite3: gtest:-:
   freeimage:freeimage:zlib,jpeg,png,tiff,webp,openjpeg,openexr,imath,jxrlib,libraw
 )
-# How often a waiting recipe looks whether those it needs are installed.
-await_poll_seconds=1
 
 log() { echo "[deps] $*" >&2; }
 
@@ -110,6 +109,14 @@ flock 9
 work="$cache_root/work-$key"
 mkdir -p "$work"
 
+# cpu_seconds FILE: the user and system time of a recipe's processes, from the
+# output of bash's `times` (its second line is the children's).
+cpu_seconds() {
+  sed -n 2p "$1" 2>/dev/null | awk '{ t = 0
+    for (i = 1; i <= NF; i++) { split($i, p, /[ms]/); t += p[1] * 60 + p[2] }
+    printf "%d", t }'
+}
+
 run_recipe() {
   local name=$1 pkg=$2
   [ -f "$prefix/.stamps/$name" ] && return 0
@@ -132,47 +139,76 @@ run_recipe() {
   # A shell of its own: `set -e` is void in a subshell whose status `if` tests.
   if ! SRC="$src" BUILD="$build" PREFIX="$prefix" JOBS="$jobs" \
        TOOLCHAIN_FILE="$here/toolchain-mingw.cmake" HOST="$host" HERE="$here" \
-       bash -c 'source "$HERE/lib.sh" && source "$HERE/recipes/$1.sh"' recipe "$name" \
+       bash -c 'source "$HERE/lib.sh" && source "$HERE/recipes/$1.sh" && times >"$BUILD/.times"' recipe "$name" \
        >"$build/recipe.log" 2>&1; then
     log "$name: FAILED, see $build/recipe.log"
     tail -n 30 "$build/recipe.log" >&2
     return 1
   fi
   touch "$prefix/.stamps/$name"
-  log "$(printf '%-10s %-28s %4ds' "$name" "${version[$name]}" $((SECONDS - start)))"
+  log "$(printf '%-10s %-28s %4ds, %5s CPU-s' "$name" "${version[$name]}" $((SECONDS - start)) "$(cpu_seconds "$build/.times")")"
 }
 
 # DEPS_ONLY="a b": build just these recipes (for working on a recipe); those
 # they need must have been built before.
 selected() { [ -z "${DEPS_ONLY:-}" ] || [[ " $DEPS_ONLY " == *" $1 "* ]]; }
 
-# A recipe that failed leaves a mark, so that those waiting for it give up.
-failed_marks="$work/.failed"
-rm -rf "$failed_marks" && mkdir -p "$failed_marks"
-
-# await_recipes NAME NEEDS: waits until every recipe in NEEDS is installed.
-await_recipes() {
-  local need
-  for need in ${2//,/ }; do
-    until [ -f "$prefix/.stamps/$need" ]; do
-      if [ -f "$failed_marks/$need" ] || ! selected "$need"; then
-        log "$1: not built, it needs $need"
-        return 1
-      fi
-      sleep "$await_poll_seconds"
-    done
-  done
-}
-
-pids=()
+# Recipes start in the order listed as soon as those they need are installed,
+# but no more than max_running at once: every recipe builds in parallel
+# itself, and a crowd of them on a few cores spent up to twice the processor
+# time of the same builds run a few at a time (switching and cache misses).
+# One more than the cores keeps them busy while a recipe runs a configure
+# script on one.
+max_running=${DEPS_RUNNING:-$((jobs + 1))}
+declare -A state pid_recipe
 for r in "${recipes[@]}"; do
   IFS=: read -r name pkg needs <<<"$r"
-  selected "$name" || continue
-  (await_recipes "$name" "$needs" && run_recipe "$name" "$pkg") || { touch "$failed_marks/$name"; exit 1; } &
-  pids+=($!)
+  if selected "$name"; then state[$name]=waiting; elif [ -f "$prefix/.stamps/$name" ]; then state[$name]=done; else state[$name]=skipped; fi
 done
+
+# ready NEEDS: 0 when all are installed, 1 while one is still to come, 2 when
+# one failed or is not being built.
+ready() {
+  local need result=0
+  for need in ${1//,/ }; do
+    case ${state[$need]} in
+      done) ;;
+      failed | skipped) return 2 ;;
+      *) result=1 ;;
+    esac
+  done
+  return $result
+}
+
+running=0
 failed=0
-for p in "${pids[@]}"; do wait "$p" || failed=1; done
+while :; do
+  for r in "${recipes[@]}"; do
+    IFS=: read -r name pkg needs <<<"$r"
+    [ "${state[$name]}" = waiting ] || continue
+    ready "$needs" && status=0 || status=$?
+    if [ $status -eq 2 ]; then
+      log "$name: not built, a library it needs was not"
+      state[$name]=failed
+      failed=1
+    elif [ $status -eq 0 ] && [ $running -lt "$max_running" ]; then
+      run_recipe "$name" "$pkg" &
+      pid_recipe[$!]=$name
+      state[$name]=running
+      running=$((running + 1))
+    fi
+  done
+  [ $running -gt 0 ] || break
+  finished=
+  wait -n -p finished "${!pid_recipe[@]}" && status=0 || status=$?
+  name=${pid_recipe[$finished]}
+  unset "pid_recipe[$finished]"
+  running=$((running - 1))
+  if [ $status -eq 0 ]; then state[$name]=done; else state[$name]=failed; failed=1; fi
+done
+for name in "${!state[@]}"; do
+  [ "${state[$name]}" = waiting ] && { log "$name: not built, it needs a recipe that is not listed"; failed=1; }
+done
 [ $failed -eq 0 ] || { log "dependency build failed"; exit 1; }
 
 [ -n "${DEPS_ONLY:-}" ] && { echo "$prefix"; exit 0; }

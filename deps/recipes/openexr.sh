@@ -1,6 +1,20 @@
 # OpenEXR against the prefix's Imath and zlib. The FORCE_INTERNAL switches and
 # FETCHCONTENT_FULLY_DISCONNECTED make sure it never tries to download either.
 # Empty suffixes give plain libOpenEXR.a, libIex.a, libIlmThread.a.
+#
+# FreeImage reads EXR through the C++ library (OpenEXR, Iex, IlmThread), which
+# does not use the new C core or the utility library: those two are left out,
+# a quarter of the build.
+sed -i -e '/^add_subdirectory( *OpenEXRCore *)/d' -e '/^add_subdirectory( *OpenEXRUtil *)/d' "$SRC/src/lib/CMakeLists.txt"
+if grep -q 'OpenEXRCore\|OpenEXRUtil' "$SRC/src/lib/CMakeLists.txt"; then
+  echo "OpenEXR's library list has changed: the C core and the utilities are still in it" >&2
+  exit 1
+fi
 cmake_build "$SRC" -DBUILD_TESTING=OFF -DOPENEXR_BUILD_TOOLS=OFF -DOPENEXR_INSTALL_EXAMPLES=OFF \
   -DOPENEXR_FORCE_INTERNAL_ZLIB=OFF -DOPENEXR_FORCE_INTERNAL_IMATH=OFF \
   -DFETCHCONTENT_FULLY_DISCONNECTED=ON -DOPENEXR_LIB_SUFFIX= -DOPENEXR_INSTALL_PKG_CONFIG=ON
+sed -i 's/ -lOpenEXRUtil${libsuffix}//; s/ -lOpenEXRCore${libsuffix}//' "$PREFIX/lib/pkgconfig/OpenEXR.pc"
+if grep -q 'OpenEXRUtil\|OpenEXRCore' "$PREFIX/lib/pkgconfig/OpenEXR.pc"; then
+  echo "OpenEXR.pc still names the libraries left out" >&2
+  exit 1
+fi
