@@ -32,6 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::LocalTime;
 using testing_support::TempFolder;
+using testing_support::set_folder_time;
 using testing_support::write_file_at;
 
 constexpr LocalTime kNoon{2024, 5, 1, 12, 0, 0};
@@ -46,6 +47,9 @@ protected:
         for (const fs::path& root : {left, right}) {
             write_file_at(root / "same.txt", "the same bytes", kNoon);
             write_file_at(root / "sub" / "inner.txt", "inner", kNoon);
+            // Folders are compared by their dates too: made a second apart,
+            // the two "sub" folders would differ.
+            set_folder_time(root / "sub", kNoon);
         }
         // Same size and time: only the contents tell them apart.
         write_file_at(left / "twin.txt", "left twin", kNoon);
