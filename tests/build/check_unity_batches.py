@@ -47,9 +47,9 @@ USING_DIRECTIVE = re.compile(r"^using namespace\s+([\w:]+)\s*;")
 LITERAL_NAMESPACE = re.compile(r"^std(::\w+)?::\w*literals$")
 
 
-def names_defined(source: pathlib.Path) -> set[str]:
+def names_defined(lines: list[str]) -> set[str]:
     names = set()
-    for line in source.read_text(encoding="utf-8", errors="replace").splitlines():
+    for line in lines:
         for pattern in DEFINITIONS:
             match = pattern.match(line)
             if match:
@@ -58,9 +58,9 @@ def names_defined(source: pathlib.Path) -> set[str]:
     return names - SHARED_NAMES
 
 
-def namespaces_opened(source: pathlib.Path) -> list[str]:
+def namespaces_opened(lines: list[str]) -> list[str]:
     opened = []
-    for line in source.read_text(encoding="utf-8", errors="replace").splitlines():
+    for line in lines:
         match = USING_DIRECTIVE.match(line)
         if match and not LITERAL_NAMESPACE.match(match.group(1)):
             opened.append(match.group(1))
@@ -76,10 +76,11 @@ def batch_clashes(batch: pathlib.Path) -> list[str]:
         if not match:
             continue
         source = pathlib.Path(match.group(1))
-        for name in names_defined(source):
+        lines = source.read_text(encoding="utf-8", errors="replace").splitlines()
+        for name in names_defined(lines):
             owners.setdefault(name, []).append(source.name)
         clashes += [f"{target}: {source.name} opens namespace '{name}' for the files after it"
-                    for name in namespaces_opened(source)]
+                    for name in namespaces_opened(lines)]
     return clashes + [f"{target}: '{name}' is defined in {', '.join(files)}"
                       for name, files in sorted(owners.items()) if len(files) > 1]
 
