@@ -342,6 +342,15 @@ void SyncExecutor::copyFile(SyncResult& result, const SyncAction& step) {
     }
     ++result.filesCopied;
     result.bytesCopied += step.bytes;
+    if (settings_.writes != nullptr) {
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        if (GetFileAttributesExW(finalPath.c_str(), GetFileExInfoStandard, &data))
+            settings_.writes->fileWritten(destination,
+                                          static_cast<uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow,
+                                          filetime_value(data.ftLastWriteTime), std::nullopt);
+        else
+            settings_.writes->fileRemoved(destination);
+    }
 }
 
 void SyncExecutor::renameFile(SyncResult& result, const SyncAction& step) {
@@ -359,6 +368,7 @@ void SyncExecutor::renameFile(SyncResult& result, const SyncAction& step) {
     }
     if (MoveFileExW(oldExtended.c_str(), newExtended.c_str(), MOVEFILE_COPY_ALLOWED)) {
         ++result.renamed;
+        noteRenamed(oldPath, newPath);
         return;
     }
     const WinError moveError = WinError::fromLastError();
@@ -372,6 +382,7 @@ void SyncExecutor::renameFile(SyncResult& result, const SyncAction& step) {
         return;
     }
     ++result.renamed;
+    noteRenamed(oldPath, newPath);
 }
 
 // A rename that changes only the case of a name goes through a temporary
@@ -390,6 +401,7 @@ void SyncExecutor::respell(SyncResult& result, const SyncAction& step, const std
         return;
     }
     ++result.renamed;
+    noteRenamed(toPlainPath(oldExtended), toPlainPath(newExtended));
 }
 
 void SyncExecutor::deleteEntry(SyncResult& result, const SyncAction& step) {
@@ -407,7 +419,19 @@ void SyncExecutor::deleteEntry(SyncResult& result, const SyncAction& step) {
         ++result.deleted;
 }
 
+void SyncExecutor::noteRenamed(const std::wstring& from, const std::wstring& to) {
+    if (settings_.writes != nullptr)
+        settings_.writes->fileRenamed(from, to);
+}
+
 bool SyncExecutor::removeEntry(SyncResult& result, const SyncAction& step, const std::wstring& path, bool folder) {
+    const bool removed = deleteOrRecycle(result, step, path, folder);
+    if (removed && settings_.writes != nullptr)
+        settings_.writes->fileRemoved(path);
+    return removed;
+}
+
+bool SyncExecutor::deleteOrRecycle(SyncResult& result, const SyncAction& step, const std::wstring& path, bool folder) {
     const std::wstring extended = toExtendedLengthPath(path);
     if (settings_.permanent || rightIsNetwork_) {
         if (!(folder ? RemoveDirectoryW(extended.c_str()) : DeleteFileW(extended.c_str()))) {

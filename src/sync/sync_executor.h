@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sync/sync_action.h"
+#include "sync/sync_write_listener.h"
 
 namespace sync {
 
@@ -40,6 +41,8 @@ using SyncProgress = std::function<bool(uint64_t index, uint64_t count, const Sy
 struct SyncExecutorSettings {
     bool permanent = false;  // delete permanently instead of into the recycle bin
     SyncProgress progress;
+    // Told of every file changed in the target; may be null.
+    SyncWriteListener* writes = nullptr;
 };
 
 class SyncExecutor {
@@ -71,6 +74,9 @@ private:
     // Deletes a file or an empty folder, permanently or into the recycle bin
     // as the settings say; false with the error added.
     bool removeEntry(SyncResult& result, const SyncAction& step, const std::wstring& path, bool folder);
+    // The deletion itself, without telling the listener.
+    bool deleteOrRecycle(SyncResult& result, const SyncAction& step, const std::wstring& path, bool folder);
+    void noteRenamed(const std::wstring& from, const std::wstring& to);
     // False (with the error added) when the step's path is malformed or
     // passes through a reparse point below the right root.
     bool pathAllowed(SyncResult& result, const SyncAction& step, const std::wstring& relative);
