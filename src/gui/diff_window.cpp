@@ -488,11 +488,7 @@ FileSummary DiffWindow::fileStatusInfo() {
     const DiffRow* row = model_->row(caret);
     if (row == nullptr)
         return summary;
-    const std::vector<DifferenceBlock>& blocks = blocks_->blocks;
-    const auto found = std::upper_bound(blocks.begin(), blocks.end(), caret,
-                                        [](int32_t r, const DifferenceBlock& b) { return r < b.firstRow; });
-    if (found != blocks.begin() && std::prev(found)->lastRow >= caret)
-        summary.currentBlock = static_cast<int32_t>(found - blocks.begin());
+    summary.currentBlock = differenceBlockNumber(*blocks_, model_->table().rows, caret);
     summary.hasCaret = true;
     summary.leftLine = row->left >= 0 ? row->left + 1 : -1;
     summary.rightLine = row->right >= 0 ? row->right + 1 : -1;
