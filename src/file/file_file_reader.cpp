@@ -179,6 +179,13 @@ bool FileFileReader::flush() {
     return open_ && FlushFileBuffers(handle_.get()) != FALSE;
 }
 
+bool FileFileReader::setWriteTime(uint64_t fileTime) {
+    if (!open_)
+        return false;
+    const FILETIME time{static_cast<DWORD>(fileTime), static_cast<DWORD>(fileTime >> 32)};
+    return SetFileTime(handle_.get(), nullptr, nullptr, &time) != FALSE;
+}
+
 bool FileFileReader::seek(int64_t offset) {
     if (offset < 0 || !open_)
         return false;

@@ -13,6 +13,7 @@
 #include "util/logging.h"
 #include "util/status_io.h"
 #include "util/str.h"
+#include "util/win_error.h"
 #include "util/xxh3_state_holder.h"
 
 namespace {
@@ -37,6 +38,17 @@ bool isFolderEntry(archive_entry* entry) {
 std::wstring withBackslashes(std::wstring text) {
     std::replace(text.begin(), text.end(), L'/', kSeparator);
     return text;
+}
+
+// The extracted copy carries the member's own write time.
+void give_member_time(archive_entry* entry, IBaseFileReader& output, const std::filesystem::path& archivePath) {
+    if (!archive_entry_mtime_is_set(entry))
+        return;
+    const std::optional<uint64_t> time = archiveFileTime(archive_entry_mtime(entry), archive_entry_mtime_nsec(entry));
+    // The copy is whole either way; without its time it shows when it was made.
+    if (time && !output.setWriteTime(*time))
+        logging::warn("archive {}: the extracted copy keeps the time of extraction: {}", str::path_to_utf8(archivePath),
+                      WinError::fromLastError().text);
 }
 
 }  // namespace
@@ -295,6 +307,8 @@ LibarchiveReader::ExtractPass LibarchiveReader::extractPass(const std::filesyste
             const la_ssize_t got = archive_read_data(handle.get(), buffer.data(), buffer.size());
             if (got == 0) {
                 error_.clear();
+                if (output && output->isOpen())
+                    give_member_time(entry, *output, archivePath);
                 return ExtractPass::Done;
             }
             if (got < 0) {

@@ -1,6 +1,7 @@
 // The archive reader over archives that everyday Linux tools wrote at test
 // time (make_archive_fixtures.sh): listings against the source tree, names
 // that try to leave their folder, legacy names and damaged archives.
+#include <windows.h>
 #include <xxhash.h>
 
 #include <gtest/gtest.h>
@@ -32,7 +33,9 @@ using testing_support::TempFolder;
 
 const fs::path kFixtures = CORVANTA_ARCHIVE_FIXTURES;
 
-StatusIO& quiet() { return NullStatusIO::instance(); }
+StatusIO& quiet() {
+    return NullStatusIO::instance();
+}
 
 std::unique_ptr<LibarchiveReader> readerOf(const fs::path& archive) {
     auto reader = std::make_unique<LibarchiveReader>(std::make_shared<FileFileReader>());
@@ -84,6 +87,22 @@ Listing listArchive(const fs::path& archive, const std::wstring& subPath = L"", 
     return listing;
 }
 
+// The last-write time of a file as a FILETIME value (UTC); 0 when unread.
+uint64_t writeTimeOf(const fs::path& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
+        return 0;
+    return (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+}
+
+// sub\dated.txt of the source tree was written at 2021-06-15 12:34:56 UTC.
+uint64_t datedFileTime() {
+    const SYSTEMTIME utc{2021, 6, 2, 15, 12, 34, 56, 0};
+    FILETIME time{};
+    EXPECT_TRUE(SystemTimeToFileTime(&utc, &time));
+    return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
 uint64_t hashOf(const std::string& bytes) {
     return XXH3_64bits(bytes.data(), bytes.size());
 }
@@ -100,8 +119,8 @@ struct TreeArchive {
 
 TEST(ArchiveReader, EveryToolsArchiveListsTheSourceTreeWithHashesDatesAndExtractableMembers) {
     const TreeArchive archives[] = {
-        {"tree.tar.gz", true}, {"tree-gnu.tar", true}, {"tree.zip", true}, {"tree-nodirs.zip", false},
-        {"tree.7z", true},
+        {"tree.tar.gz", true},      {"tree-gnu.tar", true}, {"tree.zip", true},
+        {"tree-nodirs.zip", false}, {"tree.7z", true},
     };
     // Packed at 2021-06-15 12:34:56 UTC; the tests run in Europe/Berlin.
     const uint32_t datedTime = packTimeWord(14, 34, 56);
@@ -134,6 +153,8 @@ TEST(ArchiveReader, EveryToolsArchiveListsTheSourceTreeWithHashesDatesAndExtract
             std::unique_ptr<LibarchiveReader> reader = readerOf(path);
             ASSERT_TRUE(reader->extractTo(path, quiet(), file, extracted)) << reader->lastError();
             EXPECT_TRUE(read_file(extracted) == source);
+            if (file == L"sub\\dated.txt")
+                EXPECT_EQ(writeTimeOf(extracted), datedFileTime()) << "the copy carries the member's time";
         }
         const FF* dated = listing.find(L"sub\\dated.txt");
         ASSERT_NE(dated, nullptr);
@@ -198,8 +219,8 @@ TEST(ArchiveReader, NamesThatTryToLeaveTheirFolderAreListedAndExtractedInsideIt)
     const Hostile archives[] = {
         {"evil.zip",
          {L"evil.txt", L"etc\\passwd", L"Windows\\win.ini", L"evil.exe", L"server\\share\\y.txt", L"a\\b.txt",
-          L"dir\\x.txt", L"notes.txt_x.exe", L"_NUL.txt", L"_con", L"trail__", L"ok\\\u00fcn\u00ef.txt",
-          L"CONFIG.SYS", L"nul2.txt", L"COM10"}},
+          L"dir\\x.txt", L"notes.txt_x.exe", L"_NUL.txt", L"_con", L"trail__", L"ok\\\u00fcn\u00ef.txt", L"CONFIG.SYS",
+          L"nul2.txt", L"COM10"}},
         {"evil.tar", {L"evil.txt", L"etc\\evil.txt"}},
     };
     for (const Hostile& hostile : archives) {
@@ -224,7 +245,7 @@ TEST(ArchiveReader, ADamagedArchiveFailsWithLibarchivesTextAndKeepsWhatCameBefor
     struct Damaged {
         const char* archive;
         std::vector<std::wstring> kept;  // entries that must be listed before the damage
-        const wchar_t* behind;  // a member behind the damage
+        const wchar_t* behind;           // a member behind the damage
     };
     const Damaged archives[] = {
         {"cut-header.tar", {L"one.txt", L"two.txt"}, L"three.txt"},
@@ -313,6 +334,7 @@ TEST(ArchiveSide, AnArchiveSideListsAndOpensItsMembersThroughLibarchive) {
     Item member;
     ASSERT_TRUE(member.openEntry(fs::path(L"sub\\dated.txt"), archive, quiet())) << member.errorText();
     EXPECT_EQ(read_file(member.path()), "dated\n");
+    EXPECT_EQ(writeTimeOf(member.path()), datedFileTime()) << "the member's own time, not the extraction's";
 }
 
 }  // namespace
