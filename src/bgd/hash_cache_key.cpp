@@ -67,7 +67,7 @@ std::wstring hash_cache_folder_spelling(const std::wstring& folder) {
 }
 
 std::wstring hash_cache_file_spelling(const std::wstring& file) {
-    const std::wstring full = without_trailing_separators(full_spelling(file));
+    std::wstring full = without_trailing_separators(full_spelling(file));
     const size_t separator = full.find_last_of(L"\\/");
     if (separator == std::wstring::npos)
         return full;
