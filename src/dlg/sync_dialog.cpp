@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "dlg/status_dialog.h"
 #include "gui/message_box.h"
+#include "sync/hash_cache_writes.h"
 #include "sync/roots_overlap.h"
 #include "sync/sync_executor.h"
 #include "sync/sync_plan.h"
@@ -45,13 +47,14 @@ std::string result_text(const sync::SyncResult& result) {
 }  // namespace
 
 SyncDialog::SyncDialog(StatusOwner owner, const CompareSettings& settings, const std::vector<FFPtr>& entries,
-                       std::wstring leftRoot, std::wstring rightRoot)
+                       std::wstring leftRoot, std::wstring rightRoot, HashCache* cache)
     : Dialog(kTemplateId, &owner.window, &SyncDialogClass::procedure),
       statusOwner_(owner),
       settings_(&settings),
       entries_(&entries),
       leftRoot_(std::move(leftRoot)),
       rightRoot_(std::move(rightRoot)),
+      cache_(cache),
       executeBlocked_((settings.dirFlags & dir_flags::Recursive) == 0 || settings.subDirLevel < kFullDepth),
       rootsOverlap_(sync::compared_roots_overlap(entries, leftRoot_, rightRoot_)),
       viewFiltered_((settings.dirFlags & (dir_flags::NoSingles | dir_flags::NoSubfolderRows)) != 0) {
@@ -212,10 +215,21 @@ void SyncDialog::execute() {
             HWND window;
             ~Enable() { EnableWindow(window, TRUE); }
         } enable{hwnd()};
-        auto executor = std::make_unique<sync::SyncExecutor>(reverse ? rightRoot_ : leftRoot_,
-                                                             reverse ? leftRoot_ : rightRoot_, std::move(settings));
+        const std::wstring& target = reverse ? leftRoot_ : rightRoot_;
+        // The comparison that follows a run must not take the old files'
+        // hashes for the new ones.
+        std::optional<sync::HashCacheWrites> writes;
+        if (cache_ != nullptr) {
+            writes.emplace(*cache_, target);
+            writes->forgetPlanned(plan_);
+            settings.writes = &*writes;
+        }
+        auto executor =
+            std::make_unique<sync::SyncExecutor>(reverse ? rightRoot_ : leftRoot_, target, std::move(settings));
         result = executor->execute(plan_);
         executor.reset();
+        if (writes)
+            writes->commit();
         status.reset();
     }
     changed_ = result.dirsCreated + result.filesCopied + result.renamed + result.deleted != 0 || result.aborted;

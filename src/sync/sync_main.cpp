@@ -4,6 +4,8 @@
 #include <ctime>
 #include <exception>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -11,10 +13,13 @@
 #include <fmt/format.h>
 
 #include "bgd/console_content_pass.h"
+#include "bgd/hash_cache.h"
+#include "bgd/hash_cache_file.h"
 #include "compare/item_selection.h"
 #include "item/directory_object.h"
 #include "settings/command_line.h"
 #include "settings/norvo_options.h"
+#include "sync/hash_cache_writes.h"
 #include "sync/roots_overlap.h"
 #include "sync/sync_executor.h"
 #include "sync/sync_log.h"
@@ -74,6 +79,32 @@ int refuse_log(SyncLog& log, const std::string& given, const std::wstring& compa
     log.line(fmt::format("--log refused: \"{}\" is or lies inside \"{}\", which is compared (nothing was written)",
                          given, str::to_utf8(compared)));
     return log.exit(kExitUsageOrCompare);
+}
+
+// Runs the plan. The hash cache, when the settings keep one, learns of every
+// file the run writes, renames or deletes, whatever the criterion: a copy
+// keeps its source's size and time, so a row left for the file it replaced
+// would vouch for the old bytes at the next comparison.
+SyncResult execute_plan(SyncLog& log, const NorvoOptions& settings, const SyncCliOptions& cli, const std::string& left,
+                        const std::string& right, const std::vector<SyncAction>& plan) {
+    const std::wstring target = str::to_utf16(right);
+    const std::unique_ptr<HashCache> cache = open_hash_cache_beside(settings.iniPath, settings.hashCacheEnabled);
+    if (settings.hashCacheEnabled && !cache)
+        log.line(
+            "note: the hash cache could not be opened - what it holds of the files changed here is not updated "
+            "(--reverify reads them again)");
+    std::optional<HashCacheWrites> writes;
+    if (cache) {
+        writes.emplace(*cache, target);
+        writes->forgetPlanned(plan);
+    }
+    SyncExecutorSettings run{cli.permanent, {}};
+    run.writes = writes ? &*writes : nullptr;
+    SyncExecutor executor(str::to_utf16(left), target, std::move(run));
+    SyncResult result = executor.execute(plan);
+    if (writes)
+        writes->commit();
+    return result;
 }
 
 int run_body(SyncLog& log, bool& executionBegan) {
@@ -209,8 +240,7 @@ int run_body(SyncLog& log, bool& executionBegan) {
         return log.exit(kExitDryRunOrDone);
     }
     executionBegan = true;
-    SyncExecutor executor(str::to_utf16(left), str::to_utf16(right), SyncExecutorSettings{cli.permanent, {}});
-    const SyncResult result = executor.execute(plan);
+    const SyncResult result = execute_plan(log, settings, cli, left, right, plan);
     log.writeExecuted(result);
     return log.exit(result.errors.empty() ? kExitDryRunOrDone : kExitDoneWithErrors);
 }

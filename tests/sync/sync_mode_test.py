@@ -64,14 +64,15 @@ def folded(state):
 
 
 class Workspace:
-    def __init__(self, dir_options=DIR_OPTIONS_DEFAULT):
+    def __init__(self, dir_options=DIR_OPTIONS_DEFAULT, hash_cache=False):
         self.root = tempfile.mkdtemp(prefix="corvanta-sync-")
         self.src = os.path.join(self.root, "src")
         self.dst = os.path.join(self.root, "dst")
         os.makedirs(self.src)
         os.makedirs(self.dst)
         with open(os.path.join(self.root, "corvanta.ini"), "w") as f:
-            f.write("[NORVO]\nDirOptions=%d\nDirOptionsVersion=2\nHashCache=0\nUpdateCheck=0\n" % dir_options)
+            f.write("[NORVO]\nDirOptions=%d\nDirOptionsVersion=2\nHashCache=%d\nUpdateCheck=0\n" % (
+                dir_options, 1 if hash_cache else 0))
 
     def close(self):
         shutil.rmtree(self.root, ignore_errors=True)
@@ -507,6 +508,68 @@ def case_file_and_folder_swapped(ws_factory):
             ws.close()
 
 
+def write_at(path, data, seconds):
+    write(path, data)
+    os.utime(path, (seconds, seconds))
+
+
+def case_own_writes_leave_no_stale_hash(ws_factory):
+    """A copy keeps its source's size and time: a hash the cache still held
+    for the file it replaced would pass the old bytes off as the new ones.
+    Each scenario ends with /report --content, which must see the target as
+    it is, whichever spelling of the roots each run used."""
+    early, late = 1600000000, 1600003600
+
+    def report(ws, left, right):
+        code, out = ws.run("/report", left, right, "--out", win(os.path.join(ws.root, "report.json")), "--content")
+        check(any(line.startswith("content hashes resolved (cache: ") for line in out), "the cache is used: %r" % out)
+        return code, out
+
+    def content_run_one_spelling(ws):
+        write_at(os.path.join(ws.src, "f.txt"), "AAAA", early)
+        write_at(os.path.join(ws.dst, "f.txt"), "BBBB", early)
+        code, out = ws.sync("--mirror", "--content", "--execute", "--permanent")
+        check(code == 1, "the copy runs (%d): %r" % (code, out))
+        code, out = report(ws, win(ws.src), win(ws.dst))
+        check(code == 0, "the copy equals its source (%d): %r" % (code, out))
+        # An ordinary edit of the source: only the target's own bytes tell.
+        write_at(os.path.join(ws.src, "f.txt"), "BBBB", late)
+        code, out = report(ws, win(ws.src), win(ws.dst))
+        check(code == 1, "the target holds AAAA, the source BBBB (%d): %r" % (code, out))
+
+    def content_run_other_spelling(ws):
+        write_at(os.path.join(ws.src, "f.txt"), "AAAA", early)
+        write_at(os.path.join(ws.dst, "f.txt"), "BBBB", early)
+        code, out = report(ws, win(ws.src), win(ws.dst))
+        check(code == 1, "AAAA and BBBB differ (%d): %r" % (code, out))
+        code, out = ws.run("/sync", "src", "dst\\", "--mirror", "--content", "--execute", "--permanent")
+        check(code == 1, "the copy runs (%d): %r" % (code, out))
+        code, out = report(ws, win(ws.src), win(ws.dst))
+        check(code == 0, "the copy equals its source (%d): %r" % (code, out))
+
+    def quick_run(ws):
+        # The target once held CCCC under the time the source has now.
+        write_at(os.path.join(ws.src, "f.txt"), "AAAA", early)
+        write_at(os.path.join(ws.dst, "f.txt"), "CCCC", early)
+        code, out = report(ws, win(ws.src), win(ws.dst))
+        check(code == 1, "AAAA and CCCC differ (%d): %r" % (code, out))
+        write_at(os.path.join(ws.dst, "f.txt"), "BBBB", late)
+        code, out = ws.sync("--mirror", "--execute", "--permanent")
+        check(code == 1 and '  copy    "f.txt" (4 bytes)' in out, "the quick run copies (%d): %r" % (code, out))
+        code, out = report(ws, win(ws.src), win(ws.dst))
+        check(code == 0, "the copy equals its source (%d): %r" % (code, out))
+
+    for scenario in (content_run_one_spelling, content_run_other_spelling, quick_run):
+        ws = ws_factory(hash_cache=True)
+        try:
+            try:
+                scenario(ws)
+            except Failure as failure:
+                raise Failure("%s: %s" % (scenario.__name__, failure))
+        finally:
+            ws.close()
+
+
 CASES = {
     "DryRunLines": case_dry_run_lines,
     "ExecuteThenNothingToDo": case_execute_then_nothing_to_do,
@@ -533,6 +596,8 @@ def main():
             case_case_only_names(Workspace)
         elif name == "FileAndFolderSwapped":
             case_file_and_folder_swapped(Workspace)
+        elif name == "OwnWritesLeaveNoStaleHash":
+            case_own_writes_leave_no_stale_hash(Workspace)
         else:
             ws = Workspace()
             try:

@@ -15,6 +15,8 @@
 
 #include "app/command_ids.h"
 #include "bgd/bgd_queue.h"
+#include "bgd/hash_cache.h"
+#include "bgd/hash_cache_key.h"
 #include "compare/item_selection.h"
 #include "conv/converter_engine.h"
 #include "gui/disp_window.h"
@@ -24,8 +26,10 @@
 #include "app/main_window/main_window_fixture.h"
 #include "settings/norvo_options.h"
 #include "settings/history_list.h"
+#include "support/folder_tree.h"
 #include "support/scripted_boxes.h"
 #include "support/temp_folder.h"
+#include "util/xxh3.h"
 
 namespace {
 
@@ -744,6 +748,61 @@ TEST_F(MainWindowPairsTest, BackFromASavedFilePairComparesTheFolderPairAgain) {
     EXPECT_EQ(counts.identical, 2);
     EXPECT_EQ(counts.different, 0);
     EXPECT_EQ(counts.onlyLeft, 1);
+    close(*window);
+}
+
+// A file system with a coarse clock (FAT's two seconds) gives a file saved
+// soon after it was written the old size and time again: the hash the cache
+// holds of the old bytes must not vouch for the saved ones.
+TEST_F(MainWindowPairsTest, ASavedFileIsNeverTakenForItsOldBytesByTheHashCache) {
+    options_->backup = true;
+    constexpr testing_support::LocalTime kWritten{2024, 5, 1, 9, 0, 0};
+    const fs::path leftFolder = folder_.path() / L"a";
+    const fs::path rightFolder = folder_.path() / L"b";
+    testing_support::write_file_at(leftFolder / L"x.txt", "AAAA\r\n", kWritten);
+    testing_support::write_file_at(rightFolder / L"x.txt", "BBBB\r\n", kWritten);
+    HashCache cache((folder_.path() / L"hashcache.db").wstring());
+    ASSERT_TRUE(cache.isOpen());
+    auto window = std::make_unique<MainWindow>(GetModuleHandleW(nullptr), SW_SHOWNORMAL, *options_);
+    window->setHashCache(&cache);
+    window->openStartPaths(leftFolder.string(), rightFolder.string());
+    ASSERT_EQ(window->compareCurrent(), 0);
+    ItemSelection* folders = &window->currentSelection();
+    const auto rowFlags = [&] {
+        window->view()->queue().waitIdle();
+        const int32_t row = leftRowNamed(*folders, L"x.txt");
+        EXPECT_GE(row, 0);
+        return row < 0 ? 0u : folders->table().rows[static_cast<size_t>(row)].loadFlags();
+    };
+    ASSERT_NE(rowFlags() & RowFlags::Different, 0u);
+
+    ASSERT_EQ(openFileRow(*window, L"x.txt"), MainWindow::RowOpening::Opened);
+    ASSERT_TRUE(window->currentSelection().replaceLines(false, 0, 1, "BBBB"));
+    {
+        ScriptedBoxes boxes({IDYES});
+        SendMessageA(window->hwnd(), WM_COMMAND, IDM_SAVE_MODIFICATIONS, 0);
+        EXPECT_EQ(boxes.unused(), 0u);
+    }
+    ASSERT_EQ(testing_support::read_file(leftFolder / L"x.txt"), "BBBB\r\n");
+    ASSERT_EQ(testing_support::read_file(leftFolder / L"x.txt.BAK"), "AAAA\r\n");
+    testing_support::set_folder_time(leftFolder / L"x.txt", kWritten);
+    {
+        ScriptedBoxes boxes({});
+        SendMessageA(window->hwnd(), WM_COMMAND, IDM_BACK_TO_OVERVIEW, 0);
+        EXPECT_TRUE(boxes.texts.empty()) << boxes.joined();
+    }
+    ASSERT_EQ(&window->currentSelection(), folders);
+    EXPECT_EQ(rowFlags() & (RowFlags::Different | RowFlags::ContentPending), 0u);
+    // The backup is the old file under another name: the old hash goes with it.
+    const fs::path bak = leftFolder / L"x.txt.BAK";
+    WIN32_FILE_ATTRIBUTE_DATA kept{};
+    ASSERT_TRUE(GetFileAttributesExW(bak.c_str(), GetFileExInfoStandard, &kept));
+    const ContentHash backupHash = cache.lookup(
+        hash_cache_file_spelling(bak.wstring()), kept.nFileSizeLow,
+        static_cast<uint64_t>(kept.ftLastWriteTime.dwHighDateTime) << 32 | kept.ftLastWriteTime.dwLowDateTime);
+    EXPECT_TRUE(backupHash.valid);
+    EXPECT_EQ(backupHash.value, xxh3::hash64("AAAA\r\n", 6));
+    window->setHashCache(nullptr);
     close(*window);
 }
 
