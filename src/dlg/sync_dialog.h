@@ -51,6 +51,9 @@ public:
     int onCommand(int id, int notifyCode) override;
     int helpTopic() override { return kHelpTopic; }
 
+    // The options the dialog plans with for a mode and a direction.
+    static SyncPlanOptions planOptions(const CompareSettings& settings, bool update, bool rightToLeft);
+
     void showRoots();
     void rebuildPlan();
     void showPlan();

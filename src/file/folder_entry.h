@@ -53,8 +53,9 @@ struct FF {
     std::shared_ptr<FF> rightAt;
     uint8_t side = 0;
     uint8_t renamed = 0;
-    // A folder the scan listed but did not enter (hidden or system, or at the
-    // level limit; see not_entered_reason.h): what it holds was never looked at.
+    // A folder the scan listed but did not enter (hidden or system, at the
+    // level limit, or a link not followed; see not_entered_reason.h): what it
+    // holds was never looked at.
     uint8_t notEntered = 0;
     uint32_t attributes = 0;
     uint32_t time = 0;

@@ -464,6 +464,7 @@ StatusSegments DiffWindow::buildStatus() {
         for (const std::wstring& folder : counts.notEnteredFolders)
             summary.notEnteredFolders.push_back(str::to_utf8(folder));
         summary.namedAtLevelLimit = counts.namedAtLevelLimit;
+        summary.namedLinksNotFollowed = counts.namedLinksNotFollowed;
         const CacheTally tally = hashStatistics();
         summary.cacheHits = tally.hits;
         summary.cacheLookups = tally.lookups;

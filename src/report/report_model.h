@@ -39,8 +39,9 @@ enum class ReportEntryStatus : int32_t {
     NotCompared = 3,  // equal as far as compared; contents were not to be read
     OnlyLeft = 4,
     OnlyRight = 5,
-    // A folder not entered (hidden or system), or an entry whose counterpart
-    // would lie inside one: nothing was compared.
+    // A folder not entered (hidden or system, at the level limit, or a link
+    // not followed), or an entry whose counterpart would lie inside one:
+    // nothing was compared.
     NotEntered = 6,
 };
 
@@ -74,6 +75,7 @@ struct FolderReport : ReportModel {
     // Why folders were not entered, for the words beside the count.
     bool notEnteredHiddenOrSystem = false;
     bool notEnteredAtLevelLimit = false;
+    bool notEnteredLinks = false;
     uint64_t renamed = 0;
     uint64_t folders = 0;
     uint64_t files = 0;

@@ -111,12 +111,16 @@ void SyncLog::writePlan(const std::vector<SyncAction>& plan) {
     }
     line(fmt::format("plan: {} mkdir, {} rename, {} copy-new, {} copy-changed, {} delete, {} skip ({} bytes to copy)",
                      counts[0], counts[1], counts[2], counts[3], counts[4], counts[5], bytes));
-    const size_t atLevelLimit = folders_at_level_limit(plan);
-    if (const size_t hidden = folders_not_entered(plan) - atLevelLimit; hidden != 0)
-        line(fmt::format("{} folders not entered (hidden or system): skipped, their contents not compared", hidden));
-    if (atLevelLimit != 0)
+    const NotEnteredCounts notEntered = folders_not_entered(plan);
+    if (notEntered.hiddenOrSystem != 0)
+        line(fmt::format("{} folders not entered (hidden or system): skipped, their contents not compared",
+                         notEntered.hiddenOrSystem));
+    if (notEntered.atLevelLimit != 0)
         line(fmt::format("{} folders not entered (folder level limit reached): skipped, their contents not compared",
-                         atLevelLimit));
+                         notEntered.atLevelLimit));
+    if (notEntered.links != 0)
+        line(fmt::format("{} folders not entered (links not followed): skipped, their contents not compared",
+                         notEntered.links));
     // The step lines go out in one write each to the file and the console:
     // a write per line costs a round trip to the Wine server apiece.
     const size_t shown = std::min(plan.size(), kDetailCap);

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "bgd/console_content_pass.h"
+#include "bgd/content_task_factory.h"
 #include "bgd/hash_cache.h"
 #include "bgd/hash_cache_file.h"
 #include "compare/item_selection.h"
@@ -20,6 +21,7 @@
 #include "settings/command_line.h"
 #include "settings/norvo_options.h"
 #include "sync/hash_cache_writes.h"
+#include "sync/rename_contents.h"
 #include "sync/roots_overlap.h"
 #include "sync/sync_executor.h"
 #include "sync/sync_log.h"
@@ -105,6 +107,36 @@ SyncResult execute_plan(SyncLog& log, const NorvoOptions& settings, const SyncCl
     if (writes)
         writes->commit();
     return result;
+}
+
+// A pair found by rename detection is renamed only when both files' contents
+// are equal, whatever the criterion: the pairs the plan would rename are
+// hashed here, through the cache, and the log says how many were equal.
+void confirm_renames(SyncLog& log, ItemSelection& selection, const std::vector<FFPtr>& entries,
+                     const SyncPlanOptions& options, const NorvoOptions& settings, const SyncCliOptions& cli) {
+    const std::vector<FFPtr> pairs = renames_to_confirm(entries, options);
+    if (pairs.empty())
+        return;
+    {
+        std::unique_ptr<HashCache> cache = open_hash_cache_beside(settings.iniPath, settings.hashCacheEnabled);
+        if (cache && cli.reverify)
+            cache->setReverify(true);
+        hash_renamed_pairs(pairs, sideFolderOf(selection.item(0)), sideFolderOf(selection.item(1)), cache.get());
+    }
+    log.line(fmt::format("renamed/moved files compared by content: {} of {} found equal (only those are renamed)",
+                         equal_contents(pairs), pairs.size()));
+}
+
+// A plan without a step to run. It is "nothing to do" only when nothing was
+// skipped: what a skip leaves alone was not made to agree.
+int end_without_work(SyncLog& log, const std::vector<SyncAction>& plan) {
+    if (plan.empty()) {
+        log.line("no differences - nothing to do");
+        return log.exit(kExitNothingToDo);
+    }
+    log.line(fmt::format("nothing done - {} skipped entries were not compared: the folders may still differ",
+                         skipped(plan)));
+    return log.exit(kExitDryRunOrDone);
 }
 
 int run_body(SyncLog& log, bool& executionBegan) {
@@ -225,16 +257,14 @@ int run_body(SyncLog& log, bool& executionBegan) {
             log.line(fmt::format("content hashes resolved (cache: {} hits, {} misses)", counts->hits, counts->misses));
     }
 
-    const std::vector<SyncAction> plan = build_plan(entries, plan_options(cli, settings.compare));
+    const SyncPlanOptions planOptions = plan_options(cli, settings.compare);
+    confirm_renames(log, selection, entries, planOptions, settings, cli);
+    const std::vector<SyncAction> plan = build_plan(entries, planOptions);
     log.writePlan(plan);
     const bool work =
         std::any_of(plan.begin(), plan.end(), [](const SyncAction& step) { return step.kind != SyncActionKind::Skip; });
-    if (!work) {
-        const size_t notEntered = folders_not_entered(plan);
-        log.line(notEntered == 0 ? std::string("no differences - nothing to do")
-                                 : fmt::format("nothing to do - {} folders not entered were not compared", notEntered));
-        return log.exit(kExitNothingToDo);
-    }
+    if (!work)
+        return end_without_work(log, plan);
     if (!cli.execute) {
         log.line("dry-run: no changes were made (--execute to apply)");
         return log.exit(kExitDryRunOrDone);

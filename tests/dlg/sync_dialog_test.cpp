@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <string>
@@ -292,6 +293,40 @@ TEST_F(SyncDialogTest, NoComparisonAfterARunTakesTheReplacedFilesHash) {
     EXPECT_EQ(differences(), 0) << "after Refresh";
     window_->setHashCache(nullptr);
     window_.reset();
+}
+
+// A pair found by rename detection is renamed only when both files'
+// contents are equal. The window reads the pairs a mirror would rename
+// before it shows the plan, also where its own comparison read no contents
+// (here the size is ignored, so both pairs look equal).
+TEST_F(SyncDialogTest, RenamedFilesAreRenamedOnlyWhenTheirContentsAreEqual) {
+    options_->compare.dirFlags |= dir_flags::IgnoreSize;
+    for (const fs::path& root : {left_, right_}) {
+        fs::create_directories(root / L"cfg");
+        fs::create_directories(root / L"pics");
+    }
+    testing_support::write_file(left_ / L"cfg" / L"config.prod.json", R"({"db":"prod-server-01"})");
+    testing_support::write_file(right_ / L"cfg" / L"config.test.json", R"({"db":"test-server-01"})");
+    testing_support::write_file(left_ / L"pics" / L"photo_01_edited.jpg", "JFIF same");
+    testing_support::write_file(right_ / L"pics" / L"photo_01.jpg", "JFIF same");
+    compare();
+    answers_ = {IDOK};
+    std::vector<std::string> lines;
+    ModalScript script({{shown_sync, [&](HWND dialog) {
+                             lines = list_lines(dialog);
+                             click(dialog, S::kPermanentId);
+                             click(dialog, S::kExecuteId);
+                         }}});
+    SendMessageA(window_->hwnd(), WM_COMMAND, IDM_SYNCHRONIZE, 0);
+    EXPECT_TRUE(script.finished());
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{"copy    \"cfg\\config.prod.json\" (23 bytes)",
+                                               "delete  \"cfg\\config.test.json\"",
+                                               "rename  \"pics\\photo_01.jpg\" -> \"pics\\photo_01_edited.jpg\""}));
+    EXPECT_EQ(testing_support::read_file(right_ / L"cfg" / L"config.prod.json"), R"({"db":"prod-server-01"})");
+    EXPECT_FALSE(fs::exists(right_ / L"cfg" / L"config.test.json"));
+    EXPECT_EQ(testing_support::read_file(right_ / L"pics" / L"photo_01_edited.jpg"), "JFIF same");
+    EXPECT_FALSE(fs::exists(right_ / L"pics" / L"photo_01.jpg"));
 }
 
 TEST_F(SyncDialogTest, CancelDuringTheRunSaysSoAndEndsTheDialog) {

@@ -300,6 +300,29 @@ def check_folders_not_entered(base, run_dir):
         check('not entered' in text and '.hid' in text, 'the %s report names it' % fmt)
 
 
+def check_link_loop(base, run_dir):
+    """A link that leads back into its own tree is listed but not followed:
+    it is not entered, and what the other side holds in its place gets no
+    verdict, rather than being "only left"."""
+    left, right = base + '/loop-left', base + '/loop-right'
+    for root in (left, right):
+        write(root + '/same.txt', b'same\n', T0)
+    write(left + '/loop/f.txt', b'inside\n', T0)
+    os.symlink('.', right + '/loop')
+    out = base + '/loop.json'
+    code, output = run(run_dir, win(left), win(right), '--out', win(out), '--content')
+    check(code == 1, 'a link not followed is no verdict of identical (%d): %s' % (code, output))
+    doc = check_folder_json(out, left, right)
+    check(doc['summary']['notEntered'] == 2 and doc['summary']['onlyLeft'] == 0, '%s' % doc['summary'])
+    check(sorted((e['status'], e['left']['path']) for e in doc['entries']) ==
+          [('notEntered', 'loop'), ('notEntered', 'loop\\f.txt')], 'the link is named: %s' % doc['entries'])
+    named = base + '/loop.text'
+    run(run_dir, win(left), win(right), '--out', win(named), '--content', '--format', 'text')
+    with open(named, 'rb') as f:
+        text = f.read().decode('utf-8', 'strict')
+    check('2 not entered (links not followed, contents not compared)' in text, 'the text report says why: ' + text)
+
+
 def main():
     base = tempfile.mkdtemp(prefix='corvanta-report-')
     try:
@@ -366,6 +389,7 @@ def main():
                   doc['summary']['identical'] == doc['summary']['total'], 'every member identical: %s' % doc['summary'])
 
         check_folders_not_entered(base, run_dir)
+        check_link_loop(base, run_dir)
 
         # A text pair on its own.
         write(base + '/a.txt', b'same line\n<script>alert(1)</script>\ncol\tumn\nctl\x01x\nkept\n')

@@ -344,9 +344,61 @@ def case_link_in_target(ws):
     write(os.path.join(ws.src, "sub", "b.txt"), "new")
     before = snapshot(outside)
     code, out = ws.sync("--mirror", "--execute", "--permanent")
-    check(code in (0, 1), "exit 0 or 1, got %d: %r" % (code, out))
+    check(code == 1, "exit 1, got %d: %r" % (code, out))
     check(snapshot(outside) == before, "nothing outside the target changed: %r" % out)
     check(os.path.islink(os.path.join(ws.dst, "sub")), "the link stays")
+
+
+LINK_NOT_ENTERED = " (link not followed - not entered, contents not compared)"
+
+
+def case_link_not_followed(ws):
+    # A target folder that is a link to an empty folder, and one that leads
+    # back to the target itself: the mirror enters neither, and says so.
+    empty = os.path.join(ws.root, "empty")
+    os.makedirs(empty)
+    write(os.path.join(ws.src, "docs", "a.txt"), "a")
+    os.symlink("../empty", os.path.join(ws.dst, "docs"))
+    os.symlink(".", os.path.join(ws.dst, "loop"))
+    for options in (["--mirror"], ["--mirror", "--execute", "--permanent"], ["--update", "--execute"]):
+        code, out = ws.sync(*options)
+        check(code == 1, "%r: exit 1, got %d: %r" % (options, code, out))
+        check("2 folders not entered (links not followed): skipped, their contents not compared" in out,
+              "%r: the summary counts them: %r" % (options, out))
+        for line in ['  skip    "docs"' + LINK_NOT_ENTERED, '  skip    "loop"' + LINK_NOT_ENTERED]:
+            check(line in out, "%r: %r in %r" % (options, line, out))
+        check(out[-2:] == [NOTHING_DONE % 2, "exit=1"], "%r: %r" % (options, out))
+        check(os.listdir(empty) == [] and os.path.islink(os.path.join(ws.dst, "docs")), "nothing was written")
+
+
+def case_renamed_pairs(ws):
+    # Pairs found by rename detection, of one size and time: only those whose
+    # contents are equal are renamed, the others copied and deleted.
+    stamp = (1700000000, 1700000000)
+    pairs = [("config.prod.json", "config.test.json", '{"db":"prod-server-01"}', '{"db":"test-server-01"}'),
+             ("invoice_april.pdf", "invoice_march.pdf", "%PDF april 0417", "%PDF march 0312"),
+             (os.path.join("a", "a.txt"), os.path.join("a", "b.txt"), "left text", "rght text"),
+             (os.path.join("moved", "report.doc"), os.path.join("old", "report.doc"), "same bytes", "same bytes"),
+             (os.path.join("pics", "photo_01_edited.jpg"), os.path.join("pics", "photo_01.jpg"), "JFIF same",
+              "JFIF same")]
+    for new, old, new_bytes, old_bytes in pairs:
+        write(os.path.join(ws.src, new), new_bytes)
+        write(os.path.join(ws.dst, old), old_bytes)
+        os.utime(os.path.join(ws.src, new), stamp)
+        os.utime(os.path.join(ws.dst, old), stamp)
+    code, out = ws.sync("--mirror")
+    check(code == 1, "a dry run with work exits 1, got %d: %r" % (code, out))
+    check("renamed/moved files compared by content: 2 of 5 found equal (only those are renamed)" in out, "%r" % out)
+    for line in ['  rename  "old\\report.doc" -> "moved\\report.doc"', '  rename  "pics\\photo_01.jpg" -> "pics\\photo_01_edited.jpg"',
+                 '  copy    "config.prod.json" (23 bytes)', '  delete  "config.test.json"',
+                 '  copy    "invoice_april.pdf" (15 bytes)', '  delete  "invoice_march.pdf"',
+                 '  copy    "a\\a.txt" (9 bytes)', '  delete  "a\\b.txt"']:
+        check(line in out, "%r in %r" % (line, out))
+    code, out = ws.sync("--mirror", "--execute", "--permanent")
+    check(code == 1 and out[-2].endswith(" 0 errors"), "a run without errors exits 1, got %d: %r" % (code, out))
+    check(snapshot(ws.dst) == snapshot(ws.src), "the target holds the source's bytes under every name: %r" % out)
+    code, out = ws.sync("--mirror", "--execute", "--permanent")
+    check(code == 0 and out[-2:] == ["no differences - nothing to do", "exit=0"], "%r" % out)
 
 
 def case_content_criterion(ws):
@@ -367,6 +419,7 @@ def case_content_criterion(ws):
 
 
 NOT_ENTERED = " (hidden or system folder - not entered, contents not compared)"
+NOTHING_DONE = "nothing done - %d skipped entries were not compared: the folders may still differ"
 
 
 def case_folders_not_entered(ws):
@@ -392,10 +445,11 @@ def case_folders_not_entered(ws):
     check(not os.path.exists(os.path.join(ws.dst, ".dotdir")), "no empty copy of a folder that is not filled")
     check(set(snapshot(ws.dst)) == {"old hidden/", "old hidden/keep.txt", "gone/", "gone/.hid/",
                                     "gone/.hid/keep too.txt"}, "%r" % snapshot(ws.dst))
-    # The next run has nothing it may do, and says what it did not compare.
+    # The next run has nothing it may do, and says what it did not compare:
+    # what it skipped is never "nothing to do".
     code, out = ws.sync("--mirror", "--execute", "--permanent")
-    check(code == 0, "exit 0, got %d: %r" % (code, out))
-    check(out[-2:] == ["nothing to do - 3 folders not entered were not compared", "exit=0"], "%r" % out)
+    check(code == 1, "exit 1, got %d: %r" % (code, out))
+    check(out[-2:] == [NOTHING_DONE % 4, "exit=1"], "%r" % out)
 
 
 AT_LEVEL_LIMIT = " (folder level limit reached - not entered, contents not compared)"
@@ -423,8 +477,8 @@ def case_tree_deeper_than_the_level_limit(ws):
     # Everything the run could see agrees now; it still does not claim that
     # the trees are in sync.
     code, out = ws.sync("--mirror", "--execute", "--permanent")
-    check(code == 0, "exit 0, got %d: %r" % (code, out))
-    check(out[-2:] == ["nothing to do - 1 folders not entered were not compared", "exit=0"], "%r" % out)
+    check(code == 1, "exit 1, got %d: %r" % (code, out))
+    check(out[-2:] == [NOTHING_DONE % 1, "exit=1"], "%r" % out)
     check(not os.path.exists(os.path.join(ws.dst, *["d"] * (SYNC_LEVELS + 1))), "no empty copy of the folder")
 
 
@@ -579,6 +633,8 @@ CASES = {
     "DetailCap": case_detail_cap,
     "LogPruningAndOption": case_log_pruning_and_option,
     "LinkInTarget": case_link_in_target,
+    "LinkNotFollowed": case_link_not_followed,
+    "RenamedPairs": case_renamed_pairs,
     "ContentCriterion": case_content_criterion,
     "FoldersNotEntered": case_folders_not_entered,
     "TreeDeeperThanTheLevelLimit": case_tree_deeper_than_the_level_limit,
