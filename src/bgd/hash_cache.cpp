@@ -14,6 +14,7 @@
 
 #include "bgd/hash_cache_schema.h"
 #include "bgd/volume_info.h"
+#include "file/long_path.h"
 #include "util/logging.h"
 #include "util/str.h"
 #include "util/win_error.h"
@@ -193,9 +194,13 @@ bool HashCache::open() {
     }
 
     // A relative path lies on the current folder's volume, which may be a share.
-    std::error_code ignored;
-    const std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(path_), ignored);
-    const bool remote = queryVolumeInfo(absolute.empty() ? path_ : absolute.wstring()).remote;
+    std::wstring absolute;
+    try {
+        absolute = toFullPath(path_);
+    } catch (const std::exception&) {
+        absolute = path_;
+    }
+    const bool remote = queryVolumeInfo(absolute).remote;
     sharesReads_ = !remote;
     if (!execSql(remote ? kRemotePragmas : kLocalPragmas, "pragmas") || !execSql(kHashCacheSchema, "schema"))
         return false;

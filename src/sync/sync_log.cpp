@@ -40,7 +40,13 @@ bool SyncLog::open() {
     file_.reset(CreateFileW(toExtendedLengthPath(temporaryPath_.wstring()).c_str(), GENERIC_WRITE,
                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                             nullptr));
-    if (file_ && !waiting_.empty()) {
+    if (!file_) {
+        // The run goes on without its file, but says so where it is watched.
+        const std::string text = fmt::format("the log \"{}\" cannot be written: {}", str::path_to_utf8(finalPath_),
+                                             WinError::fromLastError().message);
+        console::write_line(text);
+        logging::warn("[sync] {}", text);
+    } else if (!waiting_.empty()) {
         DWORD written = 0;
         WriteFile(file_.get(), waiting_.data(), static_cast<DWORD>(waiting_.size()), &written, nullptr);
     }
@@ -146,9 +152,10 @@ void SyncLog::writeExecuted(const SyncResult& result) {
 }
 
 int SyncLog::exit(int code) {
-    line(fmt::format("exit={}", code));
+    // Made first, so that a log that cannot be made is said before the last line.
     if (madeAtExit_)
         open();
+    line(fmt::format("exit={}", code));
     close();
     return code;
 }

@@ -17,6 +17,7 @@
 #include "bgd/hash_cache.h"
 #include "bgd/hash_cache_file.h"
 #include "compare/item_selection.h"
+#include "file/long_path.h"
 #include "item/directory_object.h"
 #include "settings/command_line.h"
 #include "settings/norvo_options.h"
@@ -143,14 +144,14 @@ int run_body(SyncLog& log, bool& executionBegan) {
     NorvoOptions settings;
     settings.setDefaults();
     settings.getProfileInfo();
-    const fs::path settingsFolder = fs::absolute(fs::path(str::to_utf16(settings.iniPath))).parent_path();
+    const fs::path settingsFolder = fs::path(toFullPath(str::to_utf16(settings.iniPath))).parent_path();
 
     std::vector<std::string> arguments = args::utf8_process_arguments();
     const SyncCliOptions cli = parse_options(arguments);
 
     const bool logGiven = !cli.logFile.empty();
     const fs::path logPath =
-        logGiven ? fs::absolute(fs::path(str::to_utf16(cli.logFile))) : default_log_path(settingsFolder);
+        logGiven ? fs::path(toFullPath(str::to_utf16(cli.logFile))) : default_log_path(settingsFolder);
     // A log of the user's naming is made once it is known to lie outside
     // the compared trees; its lines wait until then.
     if (logGiven) {
@@ -163,6 +164,16 @@ int run_body(SyncLog& log, bool& executionBegan) {
     log.line(fmt::format("Corvanta /sync ({}.{})", kProgramMajor, kProgramMinor));
     // Checked before anything else can end the run and write the log.
     if (logGiven) {
+        // A log whose folders cannot be opened may lie in a tree under a
+        // name no check resolves.
+        if (!placeable(logPath.wstring())) {
+            log.abandon();
+            log.line(
+                fmt::format("--log refused: none of the folders of \"{}\" can be opened, so it cannot be shown "
+                            "to lie outside the compared folders (nothing was written)",
+                            cli.logFile));
+            return log.exit(kExitUsageOrCompare);
+        }
         const std::vector<std::wstring> given = args::path_arguments(arguments);
         const std::wstring holder = enclosing_path(logPath.wstring(), given);
         if (!holder.empty())

@@ -323,6 +323,77 @@ def check_link_loop(base, run_dir):
     check('2 not entered (links not followed, contents not compared)' in text, 'the text report says why: ' + text)
 
 
+class DriveAlias:
+    """A drive letter of the Wine prefix onto a folder, made as a user makes
+    one: a link in the prefix's dosdevices folder."""
+
+    def __init__(self, folder):
+        self.link = os.path.join(PREFIX, 'dosdevices', free_drive_letter() + ':')
+        os.symlink(os.path.abspath(folder), self.link)
+        self.root = os.path.basename(self.link).upper() + '\\'
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *error):
+        os.unlink(self.link)
+
+
+def free_drive_letter():
+    # Not the letters the /sync tests take, which may run meanwhile.
+    for letter in 'yxwvut':
+        if not os.path.lexists(os.path.join(PREFIX, 'dosdevices', letter + ':')):
+            return letter
+    raise RuntimeError('no free drive letter in the prefix')
+
+
+def device(path):
+    """The device form of a Windows path, which names the same file."""
+    return '\\\\.\\' + path
+
+
+def check_targets_outside_compared(base, run_dir, left, right):
+    """A report or log is never written into what is compared, however its
+    path is spelt; one whose folders cannot be opened at all is refused,
+    and a log that cannot be made is said."""
+    pair = base + '/pair'
+    write(pair + '/one.txt', b'one\n')
+    write(pair + '/two.txt', b'two\n')
+    elsewhere = base + '/elsewhere'
+    os.makedirs(elsewhere, exist_ok=True)
+    write(base + '/a-file', b'a file, no folder\n')
+    protected = [left + '/same.txt', right + '/size.txt', pair + '/two.txt']
+    # A volume that does not exist.
+    nowhere = 'Volume{00000000-0000-0000-0000-000000000000}\\nowhere\\'
+    with DriveAlias(pair) as alias:
+        folders = (win(left), win(right))
+        files = (win(pair + '/one.txt'), win(pair + '/two.txt'))
+        inside = 'lies inside a compared folder'
+        cases = [
+            (folders, ['--out', win(elsewhere + '/r.html'), '--log', device(win(left + '/same.txt'))], inside),
+            (folders, ['--out', device(win(right + '/size.txt'))], inside),
+            (files, ['--out', alias.root + 'two.txt'], 'names a compared file'),
+            (files, ['--out', device(alias.root + 'two.txt')], 'names a compared file'),
+            (files, ['--out', win(elsewhere + '/r.txt'), '--log', alias.root + 'two.txt'], 'names a compared file'),
+            (folders, ['--out', '\\\\?\\' + nowhere + 'r.html'], 'none of its folders can be opened'),
+            (folders, ['--out', win(elsewhere + '/r.html'), '--log', device(nowhere + 'r.log')],
+             'none of its folders can be opened'),
+        ]
+        for paths, options, reason in cases:
+            before = {path: open(path, 'rb').read() for path in protected}
+            leftovers = set(os.listdir(elsewhere))
+            code, output = run(run_dir, *paths, *options)
+            check(code == 3 and reason in output, '%r: exit 3, %r (%d): %s' % (options, reason, code, output))
+            check(all(open(path, 'rb').read() == data for path, data in before.items()),
+                  '%r left the compared files as they were' % options)
+            check(set(os.listdir(elsewhere)) == leftovers, '%r wrote nothing: %s' % (options, os.listdir(elsewhere)))
+    unmade = win(base + '/a-file/sub/r.log')
+    code, output = run(run_dir, win(left), win(right), '--out', win(elsewhere + '/with-log.html'), '--log', unmade)
+    check(code == 1 and ('the log "%s" cannot be written: ' % unmade) in output,
+          'a log that cannot be made is said (%d): %s' % (code, output))
+    check(os.path.isfile(elsewhere + '/with-log.html'), 'the report is written all the same')
+
+
 def main():
     base = tempfile.mkdtemp(prefix='corvanta-report-')
     try:
@@ -390,6 +461,8 @@ def main():
 
         check_folders_not_entered(base, run_dir)
         check_link_loop(base, run_dir)
+        if not CONTENT_CHECKS:
+            check_targets_outside_compared(base, run_dir, left, right)
 
         # A text pair on its own.
         write(base + '/a.txt', b'same line\n<script>alert(1)</script>\ncol\tumn\nctl\x01x\nkept\n')

@@ -136,6 +136,18 @@ class DriveAlias:
         os.unlink(self.link)
 
 
+def free_drive_letter():
+    for letter in DriveAlias.LETTERS:
+        if not os.path.lexists(os.path.join(PREFIX, "dosdevices", letter + ":")):
+            return letter
+    raise Failure("no free drive letter in the prefix")
+
+
+def device(path):
+    """The device form of a Windows path, which names the same file."""
+    return "\\\\.\\" + path
+
+
 def temporaries_below(root):
     return [name for _, dirs, files in os.walk(root) for name in dirs + files if name.endswith(".tmp")]
 
@@ -524,7 +536,10 @@ def case_log_inside_a_tree(ws):
         logs = [(win(os.path.join(ws.src, "same.txt")), win(ws.src)),
                 (win(os.path.join(ws.dst, "new", "run.log")), win(ws.dst)),
                 ("src\\run.log", win(ws.src)),
-                (inner.root + "run.log", win(ws.src))]
+                (inner.root + "run.log", win(ws.src)),
+                # The device form of a drive path is that path, no share.
+                (device(win(os.path.join(ws.src, "same.txt"))), win(ws.src)),
+                (device(win(os.path.join(ws.dst, "new", "run.log"))), win(ws.dst))]
         for log, compared in logs:
             for options in (["--mirror"], ["--mirror", "--execute"], ["--update", "--mirror"]):
                 code, out = ws.sync(*options, "--log", log)
@@ -539,6 +554,39 @@ def case_log_inside_a_tree(ws):
                 check((snapshot(ws.src), snapshot(ws.dst)) == before, "--log %s %r changed a tree" % (log, options))
                 check(not temporaries_below(ws.root), "--log %s left %r" % (log, temporaries_below(ws.root)))
     check(ws.logs() == [], "no default log either: %r" % ws.logs())
+
+
+def case_log_nowhere_or_unmade(ws):
+    """A log whose folders cannot be opened cannot be shown to lie outside
+    the trees and is refused; one that cannot be made is said."""
+    small_trees(ws)
+    before = (snapshot(ws.src), snapshot(ws.dst))
+    nowhere = free_drive_letter().upper() + ":\\nowhere\\run.log"
+    for log in (nowhere, device(nowhere)):
+        code, out = ws.sync("--mirror", "--execute", "--log", log)
+        check(code == 3, "--log %s exits 3, got %d: %r" % (log, code, out))
+        expect_lines(out[-2:], ['--log refused: none of the folders of "%s" can be opened, so it cannot be shown to '
+                                'lie outside the compared folders (nothing was written)' % log, "exit=3"])
+        check((snapshot(ws.src), snapshot(ws.dst)) == before, "--log %s changed a tree" % log)
+    write(os.path.join(ws.root, "a-file"), "no folder")
+    unmade = win(os.path.join(ws.root, "a-file", "sub", "run.log"))
+    code, out = ws.sync("--mirror", "--log", unmade)
+    check(code == 1, "a log that cannot be made stops nothing, got %d: %r" % (code, out))
+    check(out[-2].startswith('the log "%s" cannot be written: ' % unmade) and out[-1] == "exit=1",
+          "it is said before the exit line: %r" % out[-2:])
+    check(ws.logs() == [], "no default log in its place: %r" % ws.logs())
+
+
+def case_device_form_target(ws):
+    """A target spelt in the device form is the local folder it names: mirrored
+    like any other, no network path whose deletions would be permanent."""
+    small_trees(ws)
+    target = device(win(ws.dst))
+    code, out = ws.run("/sync", win(ws.src), target, "--mirror", "--execute")
+    check(code == 1, "exit 1, got %d: %r" % (code, out))
+    check(out[:4] == header(ws, "mirror", execute=True)[:3] + ['right="%s"' % target], "header %r" % out[:4])
+    check(not any("network" in line for line in out), "no network note: %r" % out)
+    check(snapshot(ws.dst) == snapshot(ws.src), "the target equals the source: %r" % out)
 
 
 def case_file_and_folder_swapped(ws_factory):
@@ -641,6 +689,8 @@ CASES = {
     "DotFoldersLikeWindows": case_dot_folders_like_windows,
     "RootsUnderAnotherName": case_roots_under_another_name,
     "LogInsideATree": case_log_inside_a_tree,
+    "LogNowhereOrUnmade": case_log_nowhere_or_unmade,
+    "DeviceFormTarget": case_device_form_target,
 }
 
 

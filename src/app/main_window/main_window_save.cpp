@@ -125,7 +125,10 @@ bool MainWindow::saveSide(SavedSide& side) {
         side.numbered.keep();  // renamed into place
         return true;
     }
-    host_->messageBox(fmt::format("The file could not be saved:\n{}", path), title, MB_ICONERROR);
+    std::string text = fmt::format("The file could not be saved:\n{}", path);
+    if (const std::string reason = item->lastSaveFailure(); !reason.empty())
+        text += "\n\n" + reason;
+    host_->messageBox(text, title, MB_ICONERROR);
     return false;
 }
 
