@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "file/archive_entry_time.h"
+#include "file/archive_format_name.h"
 #include "file/archive_hard_links.h"
 #include "file/archive_member_name.h"
 #include "file/archive_tree.h"
@@ -126,7 +127,10 @@ bool LibarchiveReader::probe(bool seekable) {
     archive_entry* entry = nullptr;
     bool warned = false;
     // A first name that is not UTF-8 still makes an archive.
-    return nextHeader(handle, entry, warned) != HeaderStep::Failed;
+    if (nextHeader(handle, entry, warned) == HeaderStep::Failed)
+        return false;
+    format_ = archiveFormatName(handle.get());
+    return true;
 }
 
 bool LibarchiveReader::open(const std::filesystem::path& archivePath) {

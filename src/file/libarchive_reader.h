@@ -36,6 +36,7 @@ public:
     bool extractInto(const std::filesystem::path& archivePath, StatusIO& status,
                      const std::filesystem::path& memberPath, BaseFile& destination) override;
     std::string_view lastError() const override { return error_; }
+    std::string_view formatName() const override { return format_; }
 
 private:
     enum class HeaderStep { Entry, End, Failed };
@@ -84,5 +85,6 @@ private:
     std::shared_ptr<IBaseFileReader> fileReader_;
     std::filesystem::path path_;
     std::string error_;
+    std::string format_;
     int loggedLines_ = 0;
 };

@@ -262,6 +262,10 @@ std::string root_label(const std::string& root, bool archive) {
     return archive ? root + "  (archive)" : root;
 }
 
+std::string archive_label(const std::string& format) {
+    return format.empty() ? std::string("archive") : format;
+}
+
 std::string_view not_entered_text(const FolderReport& report) {
     if (report.notEnteredAtLevelLimit && report.notEnteredHiddenOrSystem)
         return "hidden or system folders and folders at the level limit, contents not compared";

@@ -96,12 +96,13 @@ const std::vector<std::wstring> kTreeFolders = {L"\u00fcn\u00ef\\", L"sub\\", L"
 struct TreeArchive {
     const char* name;
     bool hasEmptyFolder;  // zip -D stores no folder entries
+    const char* format;   // as users name it
 };
 
 TEST(ArchiveReader, EveryToolsArchiveListsTheSourceTreeWithHashesDatesAndExtractableMembers) {
     const TreeArchive archives[] = {
-        {"tree.tar.gz", true}, {"tree-gnu.tar", true}, {"tree.zip", true}, {"tree-nodirs.zip", false},
-        {"tree.7z", true},
+        {"tree.tar.gz", true, "tar.gz"},   {"tree-gnu.tar", true, "tar"}, {"tree.zip", true, "zip"},
+        {"tree-nodirs.zip", false, "zip"}, {"tree.7z", true, "7z"},
     };
     // Packed at 2021-06-15 12:34:56 UTC; the tests run in Europe/Berlin.
     const uint32_t datedTime = packTimeWord(14, 34, 56);
@@ -111,6 +112,7 @@ TEST(ArchiveReader, EveryToolsArchiveListsTheSourceTreeWithHashesDatesAndExtract
         const fs::path path = kFixtures / archive.name;
         const Listing listing = listArchive(path);
         ASSERT_TRUE(listing.listed) << listing.error;
+        EXPECT_EQ(readerOf(path)->formatName(), archive.format);
 
         std::set<std::wstring> expected(kTreeFiles.begin(), kTreeFiles.end());
         for (const std::wstring& folder : kTreeFolders)
@@ -422,6 +424,7 @@ TEST(ArchiveSide, AnArchiveSideListsAndOpensItsMembersThroughLibarchive) {
     ASSERT_TRUE(archive.load(settings, quiet())) << archive.errorText();
     auto& folder = dynamic_cast<DirectoryObject&>(*archive.baseItem());
     EXPECT_EQ(folder.entries().size(), kTreeFiles.size() + kTreeFolders.size());
+    EXPECT_EQ(folder.archiveFormat(), "tar.gz");
 
     Item member;
     ASSERT_TRUE(member.openEntry(fs::path(L"sub\\dated.txt"), archive, quiet())) << member.errorText();

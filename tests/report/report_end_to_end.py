@@ -307,7 +307,8 @@ def statuses_by_path(doc):
 def check_archive_links(base, run_dir):
     """An archive's link members are never read as empty files: a hard link
     has the bytes of its target, a symbolic link is compared as a link (by its
-    target text, never equal to a file)."""
+    target text, never equal to a file), and members are marked with their own
+    archive's format."""
     src = base + '/links-src'
     write(src + '/target.txt', b'target bytes\n', T0)
     os.symlink('target.txt', src + '/link')
@@ -346,6 +347,13 @@ def check_archive_links(base, run_dir):
         check(code == 1 and statuses_by_path(doc) == {'target.txt': 'identical', 'link': 'different',
                                                       'hard': 'identical'},
               '%s links against their bytes (%d): %s' % (kind, code, statuses_by_path(doc)))
+
+        out = '%s/links-%s.text' % (base, kind)
+        run(run_dir, win(empty), win(archive), '--out', win(out), '--content', '--format', 'text')
+        with open(out, 'rb') as f:
+            text = f.read().decode('utf-8', 'strict')
+        check(('hard [%s]' % kind) in text and (kind == 'zip' or '[zip]' not in text),
+              'members are marked with their archive\'s format: ' + text)
 
     # The tar against the tree it was packed from: the hard link is its
     # target's bytes. (Wine shows a Unix link to a file as that file, so the
