@@ -431,4 +431,19 @@ TEST(ArchiveSide, AnArchiveSideListsAndOpensItsMembersThroughLibarchive) {
     EXPECT_EQ(read_file(member.path()), "dated\n");
 }
 
+// Opened from the side, as the window opens a row: a hard link shows its
+// target's bytes, a symbolic link its target text.
+TEST(ArchiveSide, LinkMembersOpenAsTheBytesTheyStandFor) {
+    Item archive(kFixtures / "links.tar");
+    CompareSettings settings;
+    ASSERT_TRUE(archive.createBaseItem(settings, quiet())) << archive.errorText();
+    ASSERT_TRUE(archive.load(settings, quiet())) << archive.errorText();
+    EXPECT_EQ(dynamic_cast<DirectoryObject&>(*archive.baseItem()).archiveFormat(), "tar");
+    for (const auto& [name, bytes] : {std::pair{L"hard", "target bytes\n"}, std::pair{L"link", "target.txt"}}) {
+        Item member;
+        ASSERT_TRUE(member.openEntry(fs::path(name), archive, quiet())) << member.errorText();
+        EXPECT_EQ(read_file(member.path()), bytes) << str::to_utf8(name);
+    }
+}
+
 }  // namespace
