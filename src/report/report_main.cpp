@@ -117,6 +117,11 @@ DirectoryObject* folder_listing(Item& item) {
     return dynamic_cast<DirectoryObject*>(item.baseItem());
 }
 
+std::string archive_format(Item& item) {
+    const DirectoryObject* listing = folder_listing(item);
+    return listing != nullptr ? listing->archiveFormat() : std::string();
+}
+
 ReportModel report_header() {
     ReportModel header;
     header.createdLocal = local_time_text(kCreatedPattern);
@@ -149,6 +154,8 @@ int folder_report(ReportLog& log, const ReportCliOptions& options, const NorvoOp
     header.rightRoot = str::path_to_utf8(selection.sideFolder(2));
     header.leftArchive = selection.item(0).isArchive();
     header.rightArchive = selection.item(1).isArchive();
+    header.leftArchiveFormat = archive_format(selection.item(0));
+    header.rightArchiveFormat = archive_format(selection.item(1));
     header.notes = describe_options(settings.compare, true, options.includeEqual);
     if (!options.content)
         header.notes.emplace_back(

@@ -264,6 +264,10 @@ std::string root_label(const std::string& root, bool archive) {
     return archive ? root + "  (archive)" : root;
 }
 
+std::string archive_label(const std::string& format) {
+    return format.empty() ? std::string("archive") : format;
+}
+
 std::string_view not_entered_text(const FolderReport& report) {
     // Indexed by the reasons present: hidden or system 1, level limit 2, link 4.
     static constexpr std::string_view kReasons[] = {

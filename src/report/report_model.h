@@ -25,6 +25,10 @@ struct ReportModel {
     std::string rightRoot;
     bool leftArchive = false;
     bool rightArchive = false;
+    // The format of an archive side as users name it ("zip", "tar.gz"...);
+    // empty when not known.
+    std::string leftArchiveFormat;
+    std::string rightArchiveFormat;
     std::string createdLocal;  // "%Y-%m-%d %H:%M"
     std::string createdUtc;    // "%Y-%m-%dT%H:%M:%SZ"
     std::string version;
@@ -130,6 +134,9 @@ LineReport build_line_report(const std::vector<DiffRow>& rows, const LineTextSou
 std::string size_text(const ReportSide& side);
 std::string path_text(const ReportSide& side);
 std::string root_label(const std::string& root, bool archive);
+// What names an archive side's members: its format, or "archive" when that
+// is not known.
+std::string archive_label(const std::string& format);
 // What the folders not entered were, for the words beside their count.
 std::string_view not_entered_text(const FolderReport& report);
 

@@ -394,6 +394,72 @@ def check_targets_outside_compared(base, run_dir, left, right):
     check(os.path.isfile(elsewhere + '/with-log.html'), 'the report is written all the same')
 
 
+def statuses_by_path(doc):
+    return {(e['left'] or e['right'])['path']: e['status'] for e in doc['entries']}
+
+
+def check_archive_links(base, run_dir):
+    """An archive's link members are never read as empty files: a hard link
+    has the bytes of its target, a symbolic link is compared as a link (by its
+    target text, never equal to a file), and members are marked with their own
+    archive's format."""
+    src = base + '/links-src'
+    write(src + '/target.txt', b'target bytes\n', T0)
+    os.symlink('target.txt', src + '/link')
+    os.utime(src + '/link', (T0, T0), follow_symlinks=False)
+    os.link(src + '/target.txt', src + '/hard')
+    packed = {'tar': base + '/links.tar', 'zip': base + '/links.zip'}
+    with tarfile.open(packed['tar'], 'w', format=tarfile.GNU_FORMAT) as tar:
+        for name in ('target.txt', 'link', 'hard'):
+            tar.add(src + '/' + name, arcname=name)
+    # zip -y stores the link as a link; the hard link becomes a second copy.
+    subprocess.run(['zip', '-qy', packed['zip'], 'target.txt', 'link', 'hard'], cwd=src, check=True)
+
+    empty = base + '/links-empty'
+    texts = base + '/links-texts'
+    # The links as empty files, and as files holding what each link stands for.
+    for name, empty_data, text_data in (('target.txt', b'target bytes\n', b'target bytes\n'),
+                                        ('link', b'', b'target.txt'), ('hard', b'', b'target bytes\n')):
+        write(empty + '/' + name, empty_data, T0)
+        write(texts + '/' + name, text_data, T0)
+
+    for kind, archive in packed.items():
+        out = '%s/links-%s.json' % (base, kind)
+        code, output = run(run_dir, win(empty), win(archive), '--out', win(out), '--content', '--include-equal')
+        check(code == 1, '%s links against empty files exit 1 (%d): %s' % (kind, code, output))
+        doc, _ = strict_json(out)
+        check(statuses_by_path(doc) == {'target.txt': 'identical', 'link': 'different', 'hard': 'different'},
+              '%s links are no empty files: %s' % (kind, statuses_by_path(doc)))
+        sizes = {e['right']['path']: e['right']['size'] for e in doc['entries']}
+        check(sizes == {'target.txt': 13, 'link': 10, 'hard': 13}, '%s member sizes: %s' % (kind, sizes))
+
+        # A file holding the link's target text is still no link; the hard
+        # link's bytes are its target's.
+        out = '%s/links-%s-texts.json' % (base, kind)
+        code, output = run(run_dir, win(texts), win(archive), '--out', win(out), '--content', '--include-equal')
+        doc, _ = strict_json(out)
+        check(code == 1 and statuses_by_path(doc) == {'target.txt': 'identical', 'link': 'different',
+                                                      'hard': 'identical'},
+              '%s links against their bytes (%d): %s' % (kind, code, statuses_by_path(doc)))
+
+        out = '%s/links-%s.text' % (base, kind)
+        run(run_dir, win(empty), win(archive), '--out', win(out), '--content', '--format', 'text')
+        with open(out, 'rb') as f:
+            text = f.read().decode('utf-8', 'strict')
+        check(('hard [%s]' % kind) in text and (kind == 'zip' or '[zip]' not in text),
+              'members are marked with their archive\'s format: ' + text)
+
+    # The tar against the tree it was packed from: the hard link is its
+    # target's bytes. (Wine shows a Unix link to a file as that file, so the
+    # folder's link is not looked at here.)
+    out = base + '/links-tree.json'
+    code, output = run(run_dir, win(src), win(packed['tar']), '--out', win(out), '--content', '--include-equal')
+    doc, _ = strict_json(out)
+    found = statuses_by_path(doc)
+    check(found.get('hard') == 'identical' and found.get('target.txt') == 'identical',
+          'the tar against its own tree: %s' % found)
+
+
 def main():
     base = tempfile.mkdtemp(prefix='corvanta-report-')
     try:
@@ -458,6 +524,7 @@ def main():
             doc, _ = strict_json(base + '/packed.json')
             check(doc['right']['archive'] and doc['summary']['unverified'] == 0 and
                   doc['summary']['identical'] == doc['summary']['total'], 'every member identical: %s' % doc['summary'])
+            check_archive_links(base, run_dir)
 
         check_folders_not_entered(base, run_dir)
         check_link_loop(base, run_dir)
