@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -28,9 +29,9 @@ using status_dialog_testing::step_text;
 constexpr DWORD kClickWaitMs = 10000;
 constexpr DWORD kClickPollMs = 50;
 
-// Runs xdotool with these arguments on the display and waits until input of
-// these kinds is in this thread's queue (nothing is taken out of it).
-bool xdotool_input(const std::wstring& arguments, UINT kinds) {
+// Runs xdotool with these arguments on the display and waits until the input
+// has arrived where it was meant to (answered by `arrived`).
+bool xdotool_input(const std::wstring& arguments, const std::function<bool()>& arrived) {
     const wchar_t program[] = L"Z:\\usr\\bin\\xdotool";
     std::wstring line = L"xdotool " + arguments;
     STARTUPINFOW startup{};
@@ -45,20 +46,26 @@ bool xdotool_input(const std::wstring& arguments, UINT kinds) {
     }
     if (process.hThread != nullptr)
         CloseHandle(process.hThread);
-    for (DWORD waited = 0; waited < kClickWaitMs; waited += kClickPollMs) {
-        if (HIWORD(GetQueueStatus(kinds)) & kinds)
-            break;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, kClickPollMs, kinds);
-    }
+    for (DWORD waited = 0; waited < kClickWaitMs && !arrived(); waited += kClickPollMs)
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, kClickPollMs, QS_ALLINPUT);
     // The release follows the press at once; let it arrive too.
     Sleep(kClickPollMs);
-    GetQueueStatus(kinds);
     return true;
 }
 
+// Input of these kinds is in this thread's queue (nothing is taken out of it).
+std::function<bool()> queued_here(UINT kinds) {
+    return [kinds] { return (HIWORD(GetQueueStatus(kinds)) & kinds) != 0; };
+}
+
+// The dialog's own thread took the input and told the operation to stop.
+std::function<bool()> stopped(StatusDialog& status) {
+    return [&status] { return status.aborted(); };
+}
+
 // Clicks at a screen point through the display itself, as a person would.
-bool click_with_real_mouse(int x, int y) {
-    return xdotool_input(L"mousemove " + std::to_wstring(x) + L" " + std::to_wstring(y) + L" click 1", QS_MOUSEBUTTON);
+bool click_with_real_mouse(int x, int y, const std::function<bool()>& arrived) {
+    return xdotool_input(L"mousemove " + std::to_wstring(x) + L" " + std::to_wstring(y) + L" click 1", arrived);
 }
 
 TEST_F(StatusDialogTest, BarFollowsTheStepsAndARealClickOnCancelStopsTheOperation) {
@@ -95,9 +102,11 @@ TEST_F(StatusDialogTest, BarFollowsTheStepsAndARealClickOnCancelStopsTheOperatio
 
         RECT button{};
         ASSERT_TRUE(GetWindowRect(GetDlgItem(dialogWindow, IDCANCEL), &button));
-        ASSERT_TRUE(click_with_real_mouse((button.left + button.right) / 2, (button.top + button.bottom) / 2))
+        ASSERT_TRUE(click_with_real_mouse((button.left + button.right) / 2, (button.top + button.bottom) / 2,
+                                          stopped(status)))
             << "xdotool did not start (scripts/install-host-packages.sh installs it)";
-        // A step back moves no bar, but it does pump: the click is taken now.
+        // The dialog's thread took the click; the operation hears of it at its
+        // next call, a step back (which moves no bar) as any other.
         EXPECT_TRUE(status.progress(1000, 1));
         EXPECT_TRUE(status.aborted());
         EXPECT_TRUE(status.poll());
@@ -122,13 +131,39 @@ TEST_F(StatusDialogTest, EscapeOnTheRealKeyboardStopsTheOperation) {
         status.setStep("working");
         hash_blocks(status, 200);
         EXPECT_FALSE(status.aborted());
-        ASSERT_TRUE(xdotool_input(L"key Escape", QS_KEY))
+        ASSERT_TRUE(xdotool_input(L"key Escape", stopped(status)))
             << "xdotool did not start (scripts/install-host-packages.sh installs it)";
         EXPECT_TRUE(status.poll());
         EXPECT_TRUE(status.aborted());
         EXPECT_TRUE(IsWindow(status.hwnd()));
     }
     EXPECT_TRUE(IsWindowEnabled(window.hwnd()));
+    DestroyWindow(window.hwnd());
+    pump_until_quit();
+}
+
+// The key that started an operation (F5, Ctrl+B) is often let go only once
+// the operation's dialog is up: its release, older than the dialog, must not
+// hold back the Escape typed at the dialog behind it.
+TEST_F(StatusDialogTest, TheReleaseOfTheKeyThatStartedTheOperationDoesNotHoldBackEscape) {
+    MainWindow window(GetModuleHandleW(nullptr), SW_SHOWNORMAL, *options_);
+    SetForegroundWindow(window.hwnd());
+    SetFocus(window.hwnd());
+    ASSERT_EQ(GetFocus(), window.hwnd());
+    ASSERT_TRUE(xdotool_input(L"key F5", queued_here(QS_KEY)))
+        << "xdotool did not start (scripts/install-host-packages.sh installs it)";
+    // The window takes the press, as its accelerator does; the release stays queued.
+    MSG press{};
+    ASSERT_TRUE(PeekMessageW(&press, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE));
+    ASSERT_EQ(press.wParam, static_cast<WPARAM>(VK_F5));
+    {
+        StatusDialog status(window.statusOwner(), 1);
+        ASSERT_TRUE(status.created());
+        status.setStep("comparing");
+        ASSERT_TRUE(xdotool_input(L"key Escape", stopped(status)));
+        EXPECT_TRUE(status.poll());
+        EXPECT_TRUE(status.aborted());
+    }
     DestroyWindow(window.hwnd());
     pump_until_quit();
 }
@@ -167,7 +202,8 @@ TEST_F(StatusDialogTest, KeysTypedAheadAtTheMainWindowReachItAfterTheOperation) 
     SetFocus(window.hwnd());
     ASSERT_EQ(GetFocus(), window.hwnd());
     for (const wchar_t* key : {L"key Right", L"key Delete"})
-        ASSERT_TRUE(xdotool_input(key, QS_KEY)) << "xdotool did not start (scripts/install-host-packages.sh installs it)";
+        ASSERT_TRUE(xdotool_input(key, queued_here(QS_KEY)))
+            << "xdotool did not start (scripts/install-host-packages.sh installs it)";
     {
         StatusDialog status(window.statusOwner(), 1);
         ASSERT_TRUE(status.created());

@@ -28,6 +28,50 @@ using status_dialog_testing::StatusDialogTest;
 
 constexpr UINT kUpdateResult = WM_APP + 2;
 constexpr WPARAM kProbeCommand = 7777;
+// A click the dialog must take on its own is awaited this long at most.
+constexpr DWORD kClickLimitMs = 10000;
+constexpr DWORD kClickStepMs = 10;
+
+// Notes whether a window is hidden on the thread that watches it.
+class HidesOnThisThread {
+public:
+    explicit HidesOnThisThread(HWND window) {
+        watched() = window;
+        seen() = false;
+        hook_ = SetWindowsHookExW(WH_CALLWNDPROC, &HidesOnThisThread::note, nullptr, GetCurrentThreadId());
+    }
+    ~HidesOnThisThread() {
+        UnhookWindowsHookEx(hook_);
+        watched() = nullptr;
+    }
+    HidesOnThisThread(const HidesOnThisThread&) = delete;
+    HidesOnThisThread& operator=(const HidesOnThisThread&) = delete;
+
+    bool hooked() const { return hook_ != nullptr; }
+    static bool& seen() {
+        static bool hidden = false;
+        return hidden;
+    }
+
+private:
+    static HWND& watched() {
+        static HWND window = nullptr;
+        return window;
+    }
+    static LRESULT CALLBACK note(int code, WPARAM wParam, LPARAM lParam) {
+        const auto* call = reinterpret_cast<const CWPSTRUCT*>(lParam);
+        if (code == HC_ACTION && call->hwnd == watched()) {
+            const bool hiding = (call->message == WM_SHOWWINDOW && call->wParam == FALSE) ||
+                                (call->message == WM_WINDOWPOSCHANGING &&
+                                 (reinterpret_cast<const WINDOWPOS*>(call->lParam)->flags & SWP_HIDEWINDOW) != 0);
+            if (hiding)
+                seen() = true;
+        }
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+
+    HHOOK hook_ = nullptr;
+};
 
 // Notes every message of the kinds a progress dialog holds back, and lets it pass.
 class HeldKindRecorder : public WinMode {
@@ -122,15 +166,44 @@ TEST_F(StatusDialogTest, EscapeAndEnterOnCancelStopTheOperationAsCancelDoes) {
         StatusDialog status(window.statusOwner(), 1);
         ASSERT_TRUE(status.created());
         status.setStep("working");
+        // The keys reach the dialog's own thread; the operation's next pass
+        // over its queue has them handled before it answers.
         HWND cancel = GetDlgItem(status.hwnd(), IDCANCEL);
-        SetFocus(cancel);
-        ASSERT_EQ(GetFocus(), cancel);
         PostMessageW(cancel, WM_KEYDOWN, c.key, 1);
         PostMessageW(cancel, WM_KEYUP, c.key, 0xC0000001);
         EXPECT_EQ(status.poll(), c.aborts);
         EXPECT_EQ(status.aborted(), c.aborts);
         EXPECT_TRUE(IsWindow(status.hwnd())) << "the dialog stays until the operation ends";
     }
+    DestroyWindow(window.hwnd());
+    pump_until_quit();
+}
+
+// The dialog's window lives on a thread of its own: it takes a click on
+// Cancel while the operation is busy and calls nothing, and the operation's
+// thread never hides it. Hiding a top-level window waits for a window
+// manager to confirm it (under Wine without one, 2 s), and that wait would
+// fall on the operation's end and on the window behind the dialog.
+TEST_F(StatusDialogTest, CancelIsTakenWhileTheOperationIsBusyAndItsThreadNeverHidesTheDialog) {
+    MainWindow window(GetModuleHandleW(nullptr), SW_SHOWNORMAL, *options_);
+    auto status = std::make_unique<StatusDialog>(window.statusOwner(), 1);
+    ASSERT_TRUE(status->created());
+    const HWND dialogWindow = status->hwnd();
+    {
+        HidesOnThisThread hides(dialogWindow);
+        ASSERT_TRUE(hides.hooked());
+        status->setStep("working");
+        ASSERT_TRUE(PostMessageW(GetDlgItem(dialogWindow, IDCANCEL), BM_CLICK, 0, 0));
+        for (DWORD waited = 0; waited < kClickLimitMs && !status->aborted(); waited += kClickStepMs)
+            Sleep(kClickStepMs);
+        EXPECT_TRUE(status->aborted()) << "the click waited for the operation to pump";
+        EXPECT_TRUE(IsWindowVisible(dialogWindow)) << "the dialog stays until the operation ends";
+        status.reset();
+        EXPECT_FALSE(HidesOnThisThread::seen()) << "the operation's thread hid the dialog";
+    }
+    EXPECT_FALSE(IsWindow(dialogWindow));
+    EXPECT_TRUE(IsWindowEnabled(window.hwnd()));
+    EXPECT_EQ(GetActiveWindow(), window.hwnd());
     DestroyWindow(window.hwnd());
     pump_until_quit();
 }
