@@ -42,8 +42,8 @@ uint64_t run_items(StatusIO& status) {
 
 struct DialogRun {
     double seconds = 0;
-    // Showing (with its first paint) and removing the dialog: under Xvfb without a window manager
-    // Wine waits up to 2 s for a window to be withdrawn, so it is kept apart.
+    // Showing (with its first paint) and removing the dialog, its thread and window made and
+    // ended: kept apart from the loop.
     double openAndCloseSeconds = 0;
     uint64_t passes = 0;
     uint64_t sum = 0;

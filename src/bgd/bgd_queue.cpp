@@ -451,6 +451,11 @@ void BgdQueue::waitIdle() {
     joinAll(held);
 }
 
+bool BgdQueue::waitIdleFor(std::chrono::milliseconds limit) {
+    Lock held(mutex_);
+    return idle_.wait_for(held, limit, [this] { return pending_.empty() && running_.empty(); });
+}
+
 void BgdQueue::joinAll(Lock& held) {
     std::list<std::thread> threads;
     threads.splice(threads.end(), liveThreads_);

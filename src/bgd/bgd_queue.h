@@ -7,6 +7,7 @@
 // posts its progress message) at most once until it takes the wake-up, and
 // reads the counters under the queue's lock.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -90,6 +91,9 @@ public:
     void cancelAll(StopAction action);
     // Blocks until nothing is pending or running, then joins the workers.
     void waitIdle();
+    // Waits at most `limit` for nothing to be pending or running, and wakes
+    // as soon as that is so; true when it is. The workers go on.
+    bool waitIdleFor(std::chrono::milliseconds limit);
     // Makes a stopped queue usable again, with zero counters.
     void resetCounters();
 

@@ -20,9 +20,10 @@ std::string searchNeedle(std::string_view needle, bool caseSensitive) {
     return copy;
 }
 
-bool lineMatches(Item& item, int32_t line, std::string_view needle, bool caseSensitive, bool wholeWord) {
-    std::optional<std::string> text = item.rowText(line);
-    return text && lineContains(*text, needle, caseSensitive, wholeWord);
+// `line` holds the text read; its storage serves every row of a search.
+bool lineMatches(Item& item, int32_t index, std::string_view needle, bool caseSensitive, bool wholeWord,
+                 std::string& line) {
+    return item.rowTextInto(index, line) && foldedLineContains(line, needle, caseSensitive, wholeWord);
 }
 
 }  // namespace
@@ -33,6 +34,12 @@ bool RowSearch::markedOnly() const {
 
 int32_t RowSearch::matchRow(int32_t row, std::string_view needle, bool caseSensitive, bool wholeWord, bool markedOnly,
                             int32_t side, Item& left, Item& right) const {
+    std::string line;
+    return matchRowWith(line, row, needle, caseSensitive, wholeWord, markedOnly, side, left, right);
+}
+
+int32_t RowSearch::matchRowWith(std::string& line, int32_t row, std::string_view needle, bool caseSensitive,
+                                bool wholeWord, bool markedOnly, int32_t side, Item& left, Item& right) const {
     const DiffTable& table = navigator_.table();
     if (row < 0 || row >= table.rowCount())
         return 0;
@@ -42,9 +49,9 @@ int32_t RowSearch::matchRow(int32_t row, std::string_view needle, bool caseSensi
         return 0;
     const DiffRow shown = table.rows[static_cast<size_t>(row)];
     int32_t found = 0;
-    if (side != search_side::Right && lineMatches(left, shown.left, needle, caseSensitive, wholeWord))
+    if (side != search_side::Right && lineMatches(left, shown.left, needle, caseSensitive, wholeWord, line))
         found |= found_side::Left;
-    if (side != search_side::Left && lineMatches(right, shown.right, needle, caseSensitive, wholeWord))
+    if (side != search_side::Left && lineMatches(right, shown.right, needle, caseSensitive, wholeWord, line))
         found |= found_side::Right;
     return found;
 }
@@ -56,9 +63,10 @@ std::vector<int32_t> RowSearch::findAll(std::string_view needle, bool caseSensit
         return rows;
     std::string folded = searchNeedle(needle, caseSensitive);
     bool hiddenSkipped = markedOnly();
+    std::string line;
     // The row count is read at every row, as the navigator does.
     for (int32_t row = 0; row < navigator_.table().rowCount(); ++row)
-        if (matchRow(row, folded, caseSensitive, wholeWord, hiddenSkipped, side, left, right) != 0)
+        if (matchRowWith(line, row, folded, caseSensitive, wholeWord, hiddenSkipped, side, left, right) != 0)
             rows.push_back(row);
     return rows;
 }
@@ -70,9 +78,11 @@ int32_t RowSearch::findNext(int32_t& row, std::string_view needle, bool forward,
     if (row < 0 || row >= table.rowCount())
         return 0;
     bool hiddenSkipped = markedOnly();
+    std::string line;
     int32_t step = forward ? 1 : -1;
     for (int32_t candidate = row + step; candidate >= 0 && candidate < table.rowCount(); candidate += step)
-        if (int32_t found = matchRow(candidate, folded, caseSensitive, wholeWord, hiddenSkipped, side, left, right)) {
+        if (int32_t found =
+                matchRowWith(line, candidate, folded, caseSensitive, wholeWord, hiddenSkipped, side, left, right)) {
             row = candidate;
             return found;
         }
@@ -81,7 +91,8 @@ int32_t RowSearch::findNext(int32_t& row, std::string_view needle, bool forward,
     // From the other end back to the start row, which is the last candidate.
     int32_t candidate = forward ? 0 : table.rowCount() - 1;
     for (;; candidate += step) {
-        if (int32_t found = matchRow(candidate, folded, caseSensitive, wholeWord, hiddenSkipped, side, left, right)) {
+        if (int32_t found =
+                matchRowWith(line, candidate, folded, caseSensitive, wholeWord, hiddenSkipped, side, left, right)) {
             row = candidate;
             return found;
         }

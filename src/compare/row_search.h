@@ -3,6 +3,7 @@
 // both sides, as the view shows them (only marked rows while matching areas
 // are hidden).
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -44,6 +45,9 @@ public:
 
 private:
     bool markedOnly() const;
+    // matchRow reading each line into `line`, which a search reuses for all its rows.
+    int32_t matchRowWith(std::string& line, int32_t row, std::string_view needle, bool caseSensitive, bool wholeWord,
+                         bool markedOnly, int32_t side, Item& left, Item& right) const;
 
     const RowNavigator& navigator_;
 };

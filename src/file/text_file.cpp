@@ -22,6 +22,11 @@ bool isLineEnd(int32_t unit) {
     return unit == kLineFeed || unit == kCarriageReturn || unit == kEndOfFileMark;
 }
 
+// Most bytes are above every line end: one comparison rules them out.
+bool isLineEndByte(unsigned char byte) {
+    return byte <= kEndOfFileMark && isLineEnd(byte);
+}
+
 bool hasHighByte(std::string_view text) {
     return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
@@ -127,25 +132,41 @@ void TextFile::takeUnit() {
 }
 
 std::optional<std::string> TextFile::readLine() {
+    std::string text;
+    if (!readLineInto(text))
+        return std::nullopt;
+    return text;
+}
+
+bool TextFile::readLineInto(std::string& text) {
     const int64_t lineStart = position_;
     const int64_t unit = wideUnits() ? 2 : 1;
-    std::string raw;
+    // Bytes of an 8-bit encoding go straight into the text; UTF-16 units are
+    // converted from a buffer of their own.
+    std::string& raw = unit == 1 ? text : rawLine_;
+    raw.clear();
     if (!fillBlock())
-        return std::nullopt;
+        return false;
     for (;;) {
         // Scan the rest of the block for the line end.
         const int64_t begin = position_ - blockStart_;
         const int64_t end = blockLength_ - (blockLength_ - begin) % unit;
         int64_t at = begin;
         int32_t lineEnd = -1;
-        for (; at < end; at += unit) {
-            const auto* p = reinterpret_cast<const unsigned char*>(block_.data() + at);
-            const int32_t u = unit == 1                            ? p[0]
-                              : encoding_ == TextEncoding::Utf16LE ? (p[0] | p[1] << 8)
-                                                                   : (p[0] << 8 | p[1]);
-            if (isLineEnd(u)) {
-                lineEnd = u;
-                break;
+        if (unit == 1) {
+            const char* bytes = block_.data();
+            while (at < end && !isLineEndByte(static_cast<unsigned char>(bytes[at])))
+                ++at;
+            if (at < end)
+                lineEnd = static_cast<unsigned char>(bytes[at]);
+        } else {
+            for (; at < end; at += unit) {
+                const auto* p = reinterpret_cast<const unsigned char*>(block_.data() + at);
+                const int32_t u = encoding_ == TextEncoding::Utf16LE ? (p[0] | p[1] << 8) : (p[0] << 8 | p[1]);
+                if (isLineEnd(u)) {
+                    lineEnd = u;
+                    break;
+                }
             }
         }
         raw.append(block_.data() + begin, static_cast<size_t>(at - begin));
@@ -168,41 +189,38 @@ std::optional<std::string> TextFile::readLine() {
             break;  // the last line has no line end
     }
     ++lineIndex_;
-    return toUtf8(raw, lineStart);
-}
-
-std::string TextFile::toUtf8(std::string_view raw, int64_t lineStart) const {
-    std::string text;
-    if (wideUnits()) {
-        text.reserve(raw.size() / 2 * 3);
-        const auto* p = reinterpret_cast<const unsigned char*>(raw.data());
-        const size_t units = raw.size() / 2;
-        const auto unitAt = [&](size_t i) -> uint32_t {
-            return encoding_ == TextEncoding::Utf16LE ? (p[2 * i] | p[2 * i + 1] << 8) : (p[2 * i] << 8 | p[2 * i + 1]);
-        };
-        for (size_t i = 0; i < units; ++i) {
-            const uint32_t u = unitAt(i);
-            if (u != 0 && u < 0x80) {
-                text += static_cast<char>(u);
-            } else if (is_high_surrogate(u) && i + 1 < units && is_low_surrogate(unitAt(i + 1))) {
-                appendCodePoint(text, combine_surrogates(u, unitAt(i + 1)));
-                ++i;
-            } else if (u == 0) {
-                text += '?';
-            } else {
-                appendCodePoint(text, u);  // a lone surrogate becomes U+FFFD
-            }
-        }
-    } else if (encoding_ == TextEncoding::Ansi && hasHighByte(raw)) {
-        text = ansi_text::to_utf8(raw);
-    } else {
-        text.assign(raw);
-    }
+    if (unit == 2)
+        wideToUtf8(rawLine_, text);
+    else if (encoding_ == TextEncoding::Ansi && hasHighByte(text))
+        text = ansi_text::to_utf8(text);
     // The loader reads a NUL byte as '?'; the row shows what was compared.
     std::replace(text.begin(), text.end(), '\0', '?');
     if (lineStart == 0 && encoding_ != TextEncoding::NotText && text.starts_with(kUtf8Mark))
         text.erase(0, kUtf8Mark.size());
-    return text;
+    return true;
+}
+
+void TextFile::wideToUtf8(std::string_view raw, std::string& text) const {
+    text.clear();
+    text.reserve(raw.size() / 2 * 3);
+    const auto* p = reinterpret_cast<const unsigned char*>(raw.data());
+    const size_t units = raw.size() / 2;
+    const auto unitAt = [&](size_t i) -> uint32_t {
+        return encoding_ == TextEncoding::Utf16LE ? (p[2 * i] | p[2 * i + 1] << 8) : (p[2 * i] << 8 | p[2 * i + 1]);
+    };
+    for (size_t i = 0; i < units; ++i) {
+        const uint32_t u = unitAt(i);
+        if (u != 0 && u < 0x80) {
+            text += static_cast<char>(u);
+        } else if (is_high_surrogate(u) && i + 1 < units && is_low_surrogate(unitAt(i + 1))) {
+            appendCodePoint(text, combine_surrogates(u, unitAt(i + 1)));
+            ++i;
+        } else if (u == 0) {
+            text += '?';
+        } else {
+            appendCodePoint(text, u);  // a lone surrogate becomes U+FFFD
+        }
+    }
 }
 
 bool TextFile::writeBytes(std::string_view bytes) {

@@ -30,6 +30,9 @@ public:
     // file. The line end (CR runs with at most one LF, a lone LF, or ^Z) is
     // taken with the line.
     std::optional<std::string> readLine();
+    // The same into `text`, whose storage is reused; false at the end of the
+    // file. A search reads every row this way without a new string each.
+    bool readLineInto(std::string& text);
     // Writes the UTF-8 text at the reader's position in the file's encoding;
     // false for an empty text, a closed file or a failed write.
     bool writeText(std::string_view text);
@@ -49,7 +52,7 @@ private:
     // The unit at position_, or -1 at the end of the data.
     int32_t peekUnit();
     void takeUnit();
-    std::string toUtf8(std::string_view raw, int64_t lineStart) const;
+    void wideToUtf8(std::string_view raw, std::string& text) const;
 
     int64_t position_ = 0;
     TextEncoding encoding_ = TextEncoding::Ansi;
@@ -57,4 +60,5 @@ private:
     int64_t blockStart_ = 0;
     int64_t blockLength_ = 0;
     bool readUpward_ = false;  // the last seek went above the block held
+    std::string rawLine_;      // the UTF-16 units of the line being read, kept for its storage
 };

@@ -21,6 +21,14 @@ std::optional<std::string> BaseItem::rowText(int32_t row) {
     return builder.build(static_cast<uint32_t>(row));
 }
 
+bool BaseItem::rowTextInto(int32_t row, std::string& text) {
+    std::optional<std::string> found = rowText(row);
+    if (!found)
+        return false;
+    text.assign(*found);
+    return true;
+}
+
 int32_t BaseItem::columnCount() const {
     return 0;
 }

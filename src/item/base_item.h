@@ -52,6 +52,9 @@ public:
     virtual bool close();
     // The row's cells joined into one line.
     virtual std::optional<std::string> rowText(int32_t row);
+    // The same text into `text`, whose storage a caller reading many rows
+    // reuses; false where rowText gives none.
+    virtual bool rowTextInto(int32_t row, std::string& text);
     virtual int32_t columnCount() const;
     virtual std::optional<std::string> cellText(int32_t row, int32_t column) const;
     virtual void resetColumnWidths();

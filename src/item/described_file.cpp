@@ -28,10 +28,11 @@ void DescribedFile::setRows(const std::vector<std::string>& lines) {
     info_.lineCount = static_cast<int32_t>(rows_.size());
 }
 
-std::optional<std::string> DescribedFile::rowText(int32_t row) {
+bool DescribedFile::rowTextInto(int32_t row, std::string& text) {
     if (row < 0 || static_cast<size_t>(row) >= rows_.size())
-        return std::nullopt;
-    return rows_[static_cast<size_t>(row)];
+        return false;
+    text.assign(rows_[static_cast<size_t>(row)]);
+    return true;
 }
 
 ChangeCheck DescribedFile::checkChanged() {

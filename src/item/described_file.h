@@ -13,7 +13,7 @@
 class DescribedFile : public DiffFile {
 public:
     // The row's description line; none outside the rows.
-    std::optional<std::string> rowText(int32_t row) override;
+    bool rowTextInto(int32_t row, std::string& text) override;
     // What the snapshot finds; the file itself is never held open.
     ChangeCheck checkChanged() override;
 

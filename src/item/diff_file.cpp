@@ -57,24 +57,31 @@ int32_t DiffFile::addExtraLine(std::string_view) {
 }
 
 std::optional<std::string> DiffFile::rowText(int32_t row) {
+    std::string text;
+    if (!rowTextInto(row, text))
+        return std::nullopt;
+    return text;
+}
+
+bool DiffFile::rowTextInto(int32_t row, std::string& text) {
     if (row < 0)
-        return std::nullopt;
+        return false;
     if (!isOpen() && checkChanged() != ChangeCheck::Unchanged)
-        return std::nullopt;
+        return false;
     if (row != textFile_.lineIndex()) {
         LineCursor cursor(*this);
         cursor.seek(row);
         if (row > lineCount())
             throw std::out_of_range("item position");
         if (cursor.entry() == nullptr)
-            return std::nullopt;
+            return false;
         const int32_t offset = cursor.entry()->sourceOffset;
         if (offset < 0 || !textFile_.seekTo(offset, row))
-            return std::nullopt;
+            return false;
     } else if (row == 0 && textFile_.position() != 0) {
         textFile_.rewind();
     }
-    return textFile_.readLine();
+    return textFile_.readLineInto(text);
 }
 
 bool DiffFile::load(const std::filesystem::path& path, const CompareSettings& settings, StatusIO* status) {

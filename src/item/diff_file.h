@@ -31,8 +31,10 @@ public:
     bool close() override;
     // The line's text read from the file; none for a negative row or a file
     // that changed or vanished. A row past the line count throws
-    // std::out_of_range.
+    // std::out_of_range. Kinds built on this one give their rows through
+    // rowTextInto, which rowText calls.
     std::optional<std::string> rowText(int32_t row) override;
+    bool rowTextInto(int32_t row, std::string& text) override;
     std::filesystem::path path() const override;
     const FileInfoRecord* encodingInfo() const override { return &info_; }
     ColumnSet* headerColumns(int32_t sortKey) override;

@@ -71,10 +71,11 @@ ChangeCheck ImgFile::checkChanged() {
     return snapshot_->checkAndRemember();
 }
 
-std::optional<std::string> ImgFile::rowText(int32_t row) {
+bool ImgFile::rowTextInto(int32_t row, std::string& text) {
     if (!image_ || row != 0)
-        return std::nullopt;
-    return description_.empty() ? std::string("image") : description_;
+        return false;
+    text.assign(description_.empty() ? std::string_view("image") : std::string_view(description_));
+    return true;
 }
 
 std::optional<ImageInfo> ImgFile::imageInfo() const {

@@ -27,7 +27,7 @@ public:
     // A changed file becomes the remembered one.
     ChangeCheck checkChanged() override;
     // Row 0 gives the summary; no other row has a text.
-    std::optional<std::string> rowText(int32_t row) override;
+    bool rowTextInto(int32_t row, std::string& text) override;
     std::optional<ImageInfo> imageInfo() const override;
 
     // Null until a load succeeded.

@@ -69,6 +69,17 @@ std::optional<std::string> Item::rowText(int32_t row) {
     return baseItem_->rowText(row);
 }
 
+bool Item::rowTextInto(int32_t row, std::string& text) {
+    if (baseItem_)
+        return baseItem_->rowTextInto(row, text);
+    // A kind without a base item may answer rowText itself.
+    std::optional<std::string> found = rowText(row);
+    if (!found)
+        return false;
+    text.assign(*found);
+    return true;
+}
+
 int32_t Item::rowCount() const {
     return baseItem_ ? baseItem_->rowCount() : 0;
 }

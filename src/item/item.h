@@ -37,6 +37,8 @@ public:
     // Forwarded to the base item; without one: none, 0, the empty column set,
     // false.
     virtual std::optional<std::string> rowText(int32_t row);
+    // rowText into reused storage, through the base item when there is one.
+    virtual bool rowTextInto(int32_t row, std::string& text);
     virtual int32_t rowCount() const;
     virtual ColumnSet* headerColumns(int32_t sortKey);
     virtual bool fitColumnWidths(bool shrink);

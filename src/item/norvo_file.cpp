@@ -52,12 +52,15 @@ NorvoFile::NorvoFile() = default;
 
 NorvoFile::~NorvoFile() = default;
 
-std::optional<std::string> NorvoFile::rowText(int32_t row) {
+bool NorvoFile::rowTextInto(int32_t row, std::string& text) {
     if (row < -1) {
-        const std::string* text = extraLines_.find(row);
-        return text != nullptr ? std::optional<std::string>(*text) : std::nullopt;
+        const std::string* extra = extraLines_.find(row);
+        if (extra == nullptr)
+            return false;
+        text.assign(*extra);
+        return true;
     }
-    return DiffFile::rowText(row);
+    return DiffFile::rowTextInto(row, text);
 }
 
 bool NorvoFile::removeExtraLine(int32_t id) {

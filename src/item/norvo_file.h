@@ -27,7 +27,7 @@ public:
     ~NorvoFile() override;
 
     // Rows below -1 are extra-line ids.
-    std::optional<std::string> rowText(int32_t row) override;
+    bool rowTextInto(int32_t row, std::string& text) override;
     bool removeExtraLine(int32_t id) override;
     bool isEditable() const override { return true; }
     // False when the file carries the read-only attribute.

@@ -21,13 +21,14 @@ constexpr uint32_t N = RowFlags::NearDifference;
 class CountingLines final : public NorvoFile {
 public:
     CountingLines(std::vector<std::string> lines, int& reads) : lines_(std::move(lines)), reads_(reads) {}
-    std::optional<std::string> rowText(int32_t row) override {
+    bool rowTextInto(int32_t row, std::string& text) override {
         ++reads_;
         if (row < -1)
-            return NorvoFile::rowText(row);
+            return NorvoFile::rowTextInto(row, text);
         if (row < 0 || row >= static_cast<int32_t>(lines_.size()))
-            return std::nullopt;
-        return lines_[static_cast<size_t>(row)];
+            return false;
+        text = lines_[static_cast<size_t>(row)];
+        return true;
     }
 
 private:

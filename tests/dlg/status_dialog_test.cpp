@@ -28,7 +28,6 @@ using status_dialog_testing::StatusDialogTest;
 
 constexpr UINT kUpdateResult = WM_APP + 2;
 constexpr WPARAM kProbeCommand = 7777;
-
 // Notes every message of the kinds a progress dialog holds back, and lets it pass.
 class HeldKindRecorder : public WinMode {
 public:
@@ -122,9 +121,9 @@ TEST_F(StatusDialogTest, EscapeAndEnterOnCancelStopTheOperationAsCancelDoes) {
         StatusDialog status(window.statusOwner(), 1);
         ASSERT_TRUE(status.created());
         status.setStep("working");
+        // The keys reach the dialog's own thread; the operation's next pass
+        // over its queue has them handled before it answers.
         HWND cancel = GetDlgItem(status.hwnd(), IDCANCEL);
-        SetFocus(cancel);
-        ASSERT_EQ(GetFocus(), cancel);
         PostMessageW(cancel, WM_KEYDOWN, c.key, 1);
         PostMessageW(cancel, WM_KEYUP, c.key, 0xC0000001);
         EXPECT_EQ(status.poll(), c.aborts);

@@ -36,6 +36,16 @@ std::vector<std::string> readAll(TextFile& file) {
     return lines;
 }
 
+// The same through one string, as a search reads every row: it starts out
+// holding a longer text, so that anything a row leaves of the one before shows.
+std::vector<std::string> readAllIntoOneString(TextFile& file) {
+    std::vector<std::string> lines;
+    std::string line(200, '#');
+    while (file.readLineInto(line))
+        lines.push_back(line);
+    return lines;
+}
+
 struct RowCase {
     const char* what;
     std::string bytes;
@@ -75,6 +85,8 @@ TEST(TextFileTest, ReadsRowsAsTheLoaderEndsThem) {
         EXPECT_EQ(readAll(file), c.lines);
         EXPECT_EQ(file.lineIndex(), static_cast<int32_t>(c.lines.size()));
         EXPECT_FALSE(file.readLine()) << "the end stays the end";
+        ASSERT_TRUE(file.rewind());
+        EXPECT_EQ(readAllIntoOneString(file), c.lines);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "gui/clipboard_text_owner.h"
+#include "support/clipboard_turn.h"
 #include "util/clipboard.h"
 
 namespace {
@@ -26,14 +27,16 @@ std::string sample_text() {
 }
 
 std::optional<std::string> read_clipboard() {
-    Clipboard clipboard(nullptr);
-    return clipboard.getText();
+    std::optional<std::string> text;
+    testing_support::with_clipboard_turn(nullptr, [&](Clipboard& clipboard) { text = clipboard.getText(); });
+    return text;
 }
 
 void put_plain(const std::string& text) {
-    Clipboard clipboard(nullptr);
-    clipboard.setText(text);
-    ASSERT_FALSE(clipboard.error.has_value());
+    testing_support::with_clipboard_turn(nullptr, [&](Clipboard& clipboard) {
+        clipboard.setText(text);
+        EXPECT_FALSE(clipboard.error.has_value());
+    });
 }
 
 }  // namespace

@@ -26,12 +26,13 @@ constexpr int32_t kRows = 3000;
 class GivenLines final : public NorvoFile {
 public:
     explicit GivenLines(std::vector<std::string> lines) : lines_(std::move(lines)) {}
-    std::optional<std::string> rowText(int32_t row) override {
+    bool rowTextInto(int32_t row, std::string& text) override {
         if (row < -1)
-            return NorvoFile::rowText(row);
+            return NorvoFile::rowTextInto(row, text);
         if (row < 0 || row >= static_cast<int32_t>(lines_.size()))
-            return std::nullopt;
-        return lines_[static_cast<size_t>(row)];
+            return false;
+        text = lines_[static_cast<size_t>(row)];
+        return true;
     }
 
 private:

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <utility>
@@ -26,6 +27,10 @@ namespace {
 
 constexpr int16_t kCompareSteps = 3;
 constexpr int16_t kBinarySteps = 1;
+// Binary Comparison waits for the queue's workers at most this long between
+// two passes over the window's messages and the bar: Cancel is seen, and the
+// window repainted, this often.
+constexpr std::chrono::milliseconds kBinaryWaitStep{20};
 
 // Sort modes of the folder view's header buttons, by column.
 int32_t sort_mode_of_column(int32_t column) {
@@ -44,6 +49,16 @@ bool folder_comparison(ItemSelection& selection) {
 
 bool has_both_lines(const DiffRow& row) {
     return row.left != -1 && row.right != -1;
+}
+
+// Rows whose contents are still to be compared and that a task of the queue holds.
+int32_t rows_being_hashed(const ItemSelection& selection) {
+    constexpr uint32_t kBeingHashed = RowFlags::ContentPending | RowFlags::HashQueued;
+    int32_t count = 0;
+    for (const DiffRow& row : selection.table().rows)
+        if ((row.loadFlags() & kBeingHashed) == kBeingHashed)
+            ++count;
+    return count;
 }
 
 // The entry of a folder pair's caret row, by its paths on both sides, with
@@ -405,23 +420,29 @@ int MainWindow::binaryComparison() {
         progress_ = std::make_unique<StatusDialog>(statusOwner(), kBinarySteps);
     progress_->setStep("binary file content comparison");
     const bool folders = selection.item(0).isFolderLike() && selection.item(1).isFolderLike();
-    const auto count = static_cast<int32_t>(selection.table().rows.size());
     int result = 0;
-    for (int32_t i = 0; i < count; ++i) {
-        const uint32_t before = selection.table().rows[static_cast<size_t>(i)].loadFlags();
-        if (folders) {
-            selection.refreshRowStatus(i);
+    if (folders) {
+        // Each pending row decided again from its entries first: a pair that
+        // no longer agrees in size or date needs no reading.
+        const auto count = static_cast<int32_t>(selection.table().rows.size());
+        for (int32_t i = 0; i < count; ++i)
             if ((selection.table().rows[static_cast<size_t>(i)].loadFlags() & RowFlags::ContentPending) != 0)
-                view_->verifyRowNow(selection, i);
+                selection.refreshRowStatus(i);
+        // The rest are hashed by the queue's workers, as the background pass
+        // hashes them, several pairs at once (a pair hashed here meanwhile
+        // would have to wait for the files of the one before it): every
+        // pending row gets its task now, and the window waits until they
+        // have all run, showing their results as the pass does.
+        enqueueContentPass();
+        BgdQueue& queue = view_->queue();
+        const int32_t total = rows_being_hashed(selection);
+        while (!queue.waitIdleFor(kBinaryWaitStep)) {
+            if (progress_->progress(total, total - rows_being_hashed(selection)) || progress_->poll()) {
+                result = -1;
+                break;
+            }
         }
-        if (progress_->progress(count, i + 1) || progress_->aborted()) {
-            result = -1;
-            break;
-        }
-        if (selection.table().rows[static_cast<size_t>(i)].loadFlags() != before) {
-            InvalidateRect(hwnd_, nullptr, FALSE);
-            UpdateWindow(hwnd_);
-        }
+        view_->onHashTimer(true);
     }
     progress_.reset();
     return result;

@@ -20,6 +20,7 @@
 #include "gui/disp_window.h"
 #include "gui/message_box.h"
 #include "settings/norvo_options.h"
+#include "support/clipboard_turn.h"
 #include "support/scripted_boxes.h"
 #include "support/temp_folder.h"
 #include "util/clipboard.h"
@@ -36,14 +37,17 @@ constexpr int32_t R = marked_side::Right;
 constexpr int32_t Both = L | R;
 
 std::string clipboard_text(HWND owner) {
-    Clipboard clipboard(owner);
-    return clipboard.getText().value_or("<no text>");
+    std::string text;
+    testing_support::with_clipboard_turn(
+        owner, [&](Clipboard& clipboard) { text = clipboard.getText().value_or("<no text>"); });
+    return text;
 }
 
 void put_on_clipboard(HWND owner, const std::string& text) {
-    Clipboard clipboard(owner);
-    clipboard.setText(text);
-    ASSERT_FALSE(clipboard.error.has_value());
+    testing_support::with_clipboard_turn(owner, [&](Clipboard& clipboard) {
+        clipboard.setText(text);
+        EXPECT_FALSE(clipboard.error.has_value());
+    });
 }
 
 // Files are named relative to the test's folder, which is the current folder

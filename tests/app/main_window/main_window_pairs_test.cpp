@@ -32,6 +32,7 @@
 #include "support/folder_tree.h"
 #include "support/scripted_boxes.h"
 #include "support/temp_folder.h"
+#include "util/kernel_handle.h"
 #include "util/str.h"
 #include "util/win_error.h"
 #include "util/xxh3.h"
@@ -567,6 +568,58 @@ TEST_F(MainWindowPairsTest, RefreshOfAnOpenedFilePairLeavesNothingToUndo) {
     }
     EXPECT_EQ(window->selectionDepth(), 1u);
     EXPECT_EQ(testing_support::read_file(leftFolder / L"x.txt"), kLeftEdited);
+    close(*window);
+}
+
+// Binary Comparison on pairs that agree in size and time, with the
+// background pass stopped first so that the command finds them undecided:
+// the same bytes end equal, other bytes different, and a file no one may
+// read leaves its row pending without holding the command up.
+TEST_F(MainWindowPairsTest, BinaryComparisonDecidesEveryPendingPair) {
+    constexpr int kPairs = 400;
+    constexpr int kEveryDifferent = 7;
+    const fs::path leftFolder = folder_.path() / L"a";
+    const fs::path rightFolder = folder_.path() / L"b";
+    const testing_support::LocalTime when;
+    const auto name = [](int i) { return L"f" + std::to_wstring(i) + L".bin"; };
+    for (int i = 0; i < kPairs; ++i) {
+        const std::string bytes = "pair " + std::to_string(i) + std::string(200, 'x');
+        std::string other = bytes;
+        if (i % kEveryDifferent == 0)
+            other.back() = 'y';
+        testing_support::write_file_at(leftFolder / name(i), bytes, when);
+        testing_support::write_file_at(rightFolder / name(i), other, when);
+    }
+    const int kLocked = 1;
+    FileHandle locked(CreateFileW((leftFolder / name(kLocked)).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(locked);
+
+    std::unique_ptr<MainWindow> window = openPair(leftFolder, rightFolder);
+    window->view()->resetHashing();
+    ItemSelection& pair = window->currentSelection();
+    const auto pending = [&](int32_t row) {
+        return (pair.table().rows[static_cast<size_t>(row)].loadFlags() & RowFlags::ContentPending) != 0;
+    };
+    int32_t undecided = 0;
+    for (int32_t row = 0; row < pair.table().rowCount(); ++row)
+        undecided += pending(row) ? 1 : 0;
+    ASSERT_GT(undecided, 1) << "the background pass decided the pairs before it was stopped";
+
+    EXPECT_EQ(window->binaryComparison(), 0);
+    for (int i = 0; i < kPairs; ++i) {
+        SCOPED_TRACE(i);
+        const int32_t row = leftRowNamed(pair, name(i));
+        ASSERT_GE(row, 0);
+        const uint32_t flags = pair.table().rows[static_cast<size_t>(row)].loadFlags();
+        if (i == kLocked) {
+            EXPECT_TRUE(pending(row));
+            EXPECT_EQ(flags & RowFlags::HashQueued, 0u);
+            continue;
+        }
+        EXPECT_FALSE(pending(row));
+        EXPECT_EQ((flags & RowFlags::Different) != 0, i % kEveryDifferent == 0);
+    }
     close(*window);
 }
 
