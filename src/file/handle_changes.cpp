@@ -15,7 +15,7 @@ uint32_t rename_into(HANDLE object, HANDLE folder, std::wstring_view name, bool 
     // one-character array; it is never shorter than the structure (a
     // one-character name would be, and is refused).
     std::vector<std::byte> request(
-        std::max(sizeof(FILE_RENAME_INFORMATION), offsetof(FILE_RENAME_INFORMATION, FileName) + nameBytes));
+        offsetof(FILE_RENAME_INFORMATION, FileName) + nameBytes);
     auto* rename = reinterpret_cast<FILE_RENAME_INFORMATION*>(request.data());
     rename->ReplaceIfExists = replace ? TRUE : FALSE;
     rename->RootDirectory = folder;

@@ -22,10 +22,6 @@ constexpr size_t kListingBlockBytes = 4096;
 constexpr size_t kOneEntryBytes = sizeof(FILE_ID_BOTH_DIR_INFORMATION) + 256 * sizeof(wchar_t);
 constexpr DWORD kFinalPathForm = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
 
-uint64_t joined(DWORD high, DWORD low) {
-    return static_cast<uint64_t>(high) << 32 | low;
-}
-
 bool same_ignoring_case(std::wstring_view a, std::wstring_view b) {
     return a.size() == b.size() && CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
                                                         static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
@@ -34,18 +30,27 @@ bool same_ignoring_case(std::wstring_view a, std::wstring_view b) {
 }  // namespace
 
 std::optional<HandleFacts> handle_facts(HANDLE handle, uint32_t& error) {
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(handle, &info)) {
+    FILE_BASIC_INFO basic{};
+    FILE_STANDARD_INFO standard{};
+    if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) ||
+        !GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard)) {
         error = GetLastError();
+        return std::nullopt;
+    }
+    // The file system's internal information is the index and nothing else.
+    IO_STATUS_BLOCK status{};
+    LARGE_INTEGER index{};
+    const NTSTATUS outcome = NtQueryInformationFile(handle, &status, &index, sizeof index, FileInternalInformation);
+    if (!NT_SUCCESS(outcome)) {
+        error = RtlNtStatusToDosError(outcome);
         return std::nullopt;
     }
     error = ERROR_SUCCESS;
     HandleFacts facts;
-    facts.attributes = info.dwFileAttributes;
-    facts.size = joined(info.nFileSizeHigh, info.nFileSizeLow);
-    facts.writeTime = joined(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime);
-    facts.volumeSerial = info.dwVolumeSerialNumber;
-    facts.fileIndex = joined(info.nFileIndexHigh, info.nFileIndexLow);
+    facts.attributes = basic.FileAttributes;
+    facts.size = static_cast<uint64_t>(standard.EndOfFile.QuadPart);
+    facts.writeTime = static_cast<uint64_t>(basic.LastWriteTime.QuadPart);
+    facts.fileIndex = static_cast<uint64_t>(index.QuadPart);
     return facts;
 }
 

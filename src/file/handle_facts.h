@@ -11,14 +11,14 @@ struct HandleFacts {
     uint32_t attributes = 0;
     uint64_t size = 0;
     uint64_t writeTime = 0;  // FILETIME, UTC
-    uint32_t volumeSerial = 0;
     uint64_t fileIndex = 0;
 
     bool folder() const { return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
     bool reparsePoint() const { return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
-    bool sameObject(const HandleFacts& other) const {
-        return volumeSerial == other.volumeSerial && fileIndex == other.fileIndex;
-    }
+    // By the file index alone: the volume serial number costs a disk read
+    // per request under Wine, and the objects compared lie below one folder
+    // on one volume (a mount point is a reparse point).
+    bool sameObject(const HandleFacts& other) const { return fileIndex == other.fileIndex; }
 };
 
 // The facts of the object open as `handle`; none with `error` set.
