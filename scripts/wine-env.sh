@@ -11,11 +11,20 @@ wine_env_start() {
     wineboot -i >/dev/null 2>&1 || true
     wine reg add 'HKCU\Software\Wine' /v Version /t REG_SZ /d win10 /f >/dev/null 2>&1
     wine_env_show_dot_files
+    wine_env_register_viewers
     wineserver -w
-  elif ! grep -q '^"ShowDotFiles"="Y"' "$WINEPREFIX/user.reg" 2>/dev/null; then
-    # A prefix made before dot files were shown.
-    wine_env_show_dot_files
-    wineserver -w
+  else
+    # A prefix made before dot files were shown or viewers were registered.
+    local changed=false
+    if ! grep -q '^"ShowDotFiles"="Y"' "$WINEPREFIX/user.reg" 2>/dev/null; then
+      wine_env_show_dot_files
+      changed=true
+    fi
+    if ! wine_env_viewers_registered; then
+      wine_env_register_viewers
+      changed=true
+    fi
+    if $changed; then wineserver -w; fi
   fi
   wineserver -p
   trap 'wineserver -k >/dev/null 2>&1 || true; wine_env_extra_cleanup' EXIT
@@ -29,6 +38,40 @@ wine_env_extra_cleanup() { :; }
 # they compare as they would there.
 wine_env_show_dot_files() {
   wine reg add 'HKCU\Software\Wine' /v ShowDotFiles /t REG_SZ /d Y /f >/dev/null 2>&1
+}
+
+# wine_env_register_viewers: the programs the shell opens the program's help
+# pages (.htm) and notices (.txt) with: a new prefix names none for these
+# types, and the shell answers "no association" (31). Wine's own ones: its
+# browser, which hands a page to the desktop's browser, and its notepad. Kept
+# where a type already has a program (the tests' launch recorder).
+wine_env_register_viewers() {
+  local file
+  file=$(mktemp --suffix=.reg "${TMPDIR:-/tmp}/corvanta-viewers.XXXXXX")
+  {
+    printf 'Windows Registry Editor Version 5.00\r\n\r\n'
+    printf '[HKEY_LOCAL_MACHINE\\Software\\Classes\\htmlfile\\shell\\open\\command]\r\n'
+    printf '@="\\"C:\\\\windows\\\\system32\\\\winebrowser.exe\\" \\"%%1\\""\r\n\r\n'
+    printf '[HKEY_LOCAL_MACHINE\\Software\\Classes\\txtfile\\shell\\open\\command]\r\n'
+    printf '@="\\"C:\\\\windows\\\\system32\\\\notepad.exe\\" \\"%%1\\""\r\n\r\n'
+    local extension
+    for extension in .htm .html .txt; do
+      wine_env_type_registered "$extension" && continue
+      printf '[HKEY_LOCAL_MACHINE\\Software\\Classes\\%s]\r\n' "$extension"
+      if [ "$extension" = .txt ]; then printf '@="txtfile"\r\n\r\n'; else printf '@="htmlfile"\r\n\r\n'; fi
+    done
+  } >"$file"
+  wine regedit /S "$(winepath -w "$file" 2>/dev/null)" >/dev/null 2>&1
+  rm -f "$file"
+}
+
+# wine_env_type_registered EXTENSION: the prefix names a file type for it.
+wine_env_type_registered() {
+  grep -qF "[Software\\\\Classes\\\\$1]" "$WINEPREFIX/system.reg" 2>/dev/null
+}
+
+wine_env_viewers_registered() {
+  wine_env_type_registered .htm && wine_env_type_registered .txt
 }
 
 # wine_env_warm_up: starts Wine's background processes (services, the desktop

@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <utility>
 
+#include "bgd/hash_cache_key.h"
 #include "compare/item_selection.h"
 #include "file/long_path.h"
 #include "item/base_item.h"
 
 std::wstring sideFolderOf(const Item& side) {
     const std::filesystem::path& path = side.itemPath().path();
-    return (hasWildcard(path) ? path.parent_path() : path).wstring();
+    // The cache keys each file by this folder: every spelling of one folder
+    // reaches the same rows, also those a synchronisation or a save updated.
+    return hash_cache_folder_spelling((hasWildcard(path) ? path.parent_path() : path).wstring());
 }
 
 bool splitsPair(uint64_t leftSize, uint64_t rightSize, const VolumeInfo& left, const VolumeInfo& right,

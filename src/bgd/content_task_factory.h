@@ -28,7 +28,9 @@ using VolumeLookup = std::function<VolumeInfo(const std::wstring& path)>;
 bool splitsPair(uint64_t leftSize, uint64_t rightSize, const VolumeInfo& left, const VolumeInfo& right,
                 const std::wstring& leftRoot, const std::wstring& rightRoot, uint64_t splitAtBytes = kSplitPairBytes);
 
-// The folder whose files a side's entries name: its path without the mask.
+// The folder whose files a side's entries name: its path without the mask,
+// spelt as the hash cache keys it (hash_cache_folder_spelling). Whatever
+// looks a file up in the cache forms its path from this.
 std::wstring sideFolderOf(const Item& side);
 
 // `folder` (a side's path without its mask) joined with the entry's folder

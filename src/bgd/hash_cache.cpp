@@ -14,6 +14,7 @@
 
 #include "bgd/hash_cache_schema.h"
 #include "bgd/volume_info.h"
+#include "file/long_path.h"
 #include "util/logging.h"
 #include "util/str.h"
 #include "util/win_error.h"
@@ -41,6 +42,13 @@ constexpr char kStoreSql[] =
     "SET size=excluded.size, mtime=excluded.mtime, hash=excluded.hash, last_used=excluded.last_used";
 // Rows in path order from a path on; the primary key serves the order.
 constexpr char kWalkFromSql[] = "SELECT path, size, mtime, hash, last_used FROM hashes WHERE path >= ?1 ORDER BY path";
+// A path and the rows below it as a folder: ?2 and ?3 bound the paths that
+// continue with a separator (']' follows '\\' in byte order).
+constexpr char kForgetSql[] = "DELETE FROM hashes WHERE path=?1 OR (path>=?2 AND path<?3)";
+// The moved rows take the new path in place of the old one at their start;
+// a row in the way was forgotten first.
+constexpr char kMoveSql[] =
+    "UPDATE OR REPLACE hashes SET path=?4 || substr(path, length(?1) + 1) WHERE path=?1 OR (path>=?2 AND path<?3)";
 constexpr char kCountSql[] = "SELECT COUNT(*) FROM hashes";
 constexpr char kEvictSql[] =
     "DELETE FROM hashes WHERE path IN (SELECT path FROM hashes ORDER BY last_used ASC LIMIT ?1)";
@@ -82,6 +90,20 @@ SqliteStatement prepare(sqlite3* db, const char* sql, int& code) {
     sqlite3_stmt* statement = nullptr;
     code = sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
     return SqliteStatement(statement);
+}
+
+// The bounds of the paths below `path` as a folder: from the path with a
+// separator on to the path with the next byte after the separator. A path
+// that ends in its separator (a volume's root) is its own lower bound.
+std::pair<std::string, std::string> paths_below(const std::string& path) {
+    constexpr char kSeparator = '\\';
+    constexpr char kAfterSeparator = kSeparator + 1;
+    const std::string stem = !path.empty() && path.back() == kSeparator ? path.substr(0, path.size() - 1) : path;
+    return {stem + kSeparator, stem + kAfterSeparator};
+}
+
+void bind_text(sqlite3_stmt* statement, int index, const std::string& text) {
+    sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
 }
 
 // Ends a step of a kept statement so that it can run again.
@@ -172,9 +194,13 @@ bool HashCache::open() {
     }
 
     // A relative path lies on the current folder's volume, which may be a share.
-    std::error_code ignored;
-    const std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(path_), ignored);
-    const bool remote = queryVolumeInfo(absolute.empty() ? path_ : absolute.wstring()).remote;
+    std::wstring absolute;
+    try {
+        absolute = toFullPath(path_);
+    } catch (const std::exception&) {
+        absolute = path_;
+    }
+    const bool remote = queryVolumeInfo(absolute).remote;
     sharesReads_ = !remote;
     if (!execSql(remote ? kRemotePragmas : kLocalPragmas, "pragmas") || !execSql(kHashCacheSchema, "schema"))
         return false;
@@ -295,6 +321,12 @@ void HashCache::findStored(std::vector<StoredHashQuery>& queries) {
         recoverIfDamaged();
         return;
     }
+    // A file a waiting edit touches is not asked at all: it is hashed again.
+    std::vector<char> distrusted(queries.size(), 0);
+    if (editsWaiting_.load(std::memory_order_acquire)) {
+        for (size_t i = 0; i < queries.size(); ++i)
+            distrusted[i] = touchedByWaitingEdit(queries[i].key) ? 1 : 0;
+    }
     joinReadTransaction();
     // The rows come in path order from where the walk is placed; a stretch of
     // rows that no query asks for is jumped over by placing it anew.
@@ -322,7 +354,8 @@ void HashCache::findStored(std::vector<StoredHashQuery>& queries) {
         for (; next < queries.size() && std::string_view(queries[next].key) == path; ++next) {
             StoredHashQuery& query = queries[next];
             matched = true;
-            if (query.mtime == 0 || static_cast<uint64_t>(sqlite3_column_int64(walk.get(), 1)) != query.size ||
+            if (query.mtime == 0 || distrusted[next] != 0 ||
+                static_cast<uint64_t>(sqlite3_column_int64(walk.get(), 1)) != query.size ||
                 static_cast<uint64_t>(sqlite3_column_int64(walk.get(), 2)) != query.mtime)
                 continue;
             query.found.value = static_cast<uint64_t>(sqlite3_column_int64(walk.get(), 3));
@@ -355,9 +388,13 @@ ContentHash HashCache::lookup(const std::wstring& path, uint64_t size, uint64_t 
     std::lock_guard<std::mutex> lock(dbMutex_);
     if (!db_)
         return {};
+    const std::string key = str::to_utf8(path);
+    if (editsWaiting_.load(std::memory_order_acquire) && touchedByWaitingEdit(key)) {
+        misses_.fetch_add(1, std::memory_order_relaxed);
+        return {};
+    }
     joinReadTransaction();
     sqlite3_stmt* statement = lookupStatement_.get();
-    const std::string key = str::to_utf8(path);
     ContentHash found;
     sqlite3_bind_text(statement, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
     const int code = sqlite3_step(statement);
@@ -407,6 +444,63 @@ void HashCache::putBackPending(std::vector<HashCacheRow> rows) {
     pendingRows_ = std::move(rows);
 }
 
+std::vector<HashCacheEdit> HashCache::takeEdits() {
+    std::lock_guard<std::mutex> lock(pendingMutex_);
+    // The paths stay unsettled until the edits are written.
+    return std::exchange(pendingEdits_, {});
+}
+
+void HashCache::putBackEdits(std::vector<HashCacheEdit> edits) {
+    std::lock_guard<std::mutex> lock(pendingMutex_);
+    edits.insert(edits.end(), std::make_move_iterator(pendingEdits_.begin()),
+                 std::make_move_iterator(pendingEdits_.end()));
+    pendingEdits_ = std::move(edits);
+    noteWaitingEdits();
+}
+
+void HashCache::noteWaitingEdits() {
+    unsettledPaths_.clear();
+    for (const HashCacheEdit& edit : pendingEdits_) {
+        unsettledPaths_.insert(edit.path);
+        if (edit.kind == HashCacheEdit::Kind::Move)
+            unsettledPaths_.insert(edit.to);
+    }
+    editsWaiting_.store(!unsettledPaths_.empty(), std::memory_order_release);
+}
+
+bool HashCache::touchedByWaitingEdit(std::string_view key) const {
+    std::lock_guard<std::mutex> lock(pendingMutex_);
+    if (unsettledPaths_.empty())
+        return false;
+    if (unsettledPaths_.contains(key))
+        return true;
+    // A folder above the file, spelt with or without its separator.
+    for (size_t separator = key.find('\\'); separator != std::string_view::npos;
+         separator = key.find('\\', separator + 1)) {
+        if (unsettledPaths_.contains(key.substr(0, separator)) ||
+            unsettledPaths_.contains(key.substr(0, separator + 1)))
+            return true;
+    }
+    return false;
+}
+
+FlushOutcome HashCache::applyEdits(std::vector<HashCacheEdit> edits) {
+    if (!isOpen() || edits.empty())
+        return FlushOutcome::NothingToWrite;
+    {
+        std::lock_guard<std::mutex> lock(pendingMutex_);
+        pendingEdits_.insert(pendingEdits_.end(), std::make_move_iterator(edits.begin()),
+                             std::make_move_iterator(edits.end()));
+        noteWaitingEdits();
+    }
+    return flush();
+}
+
+size_t HashCache::waitingEditCount() const {
+    std::lock_guard<std::mutex> lock(pendingMutex_);
+    return pendingEdits_.size();
+}
+
 FlushOutcome HashCache::flush() {
     if (!isOpen())
         return FlushOutcome::NothingToWrite;
@@ -416,34 +510,49 @@ FlushOutcome HashCache::flush() {
     // A pass has drained: rows other copies wrote meanwhile show from now on.
     endReadTransaction();
     std::vector<HashCacheRow> rows = takePending();
-    if (rows.empty())
+    std::vector<HashCacheEdit> edits = takeEdits();
+    if (rows.empty() && edits.empty())
         return FlushOutcome::NothingToWrite;
     // Stable, so that of two rows for one path the later one is written last
     // and wins.
     std::stable_sort(rows.begin(), rows.end(),
                      [](const HashCacheRow& a, const HashCacheRow& b) { return a.path < b.path; });
 
-    WriteResult result = writeRows(rows);
+    WriteResult result = writeRows(rows, edits);
     if (result != WriteResult::Written && recreate_) {
         // The rows are sound; only the file was not. Write them to the new one.
         recoverIfDamaged();
-        result = db_ ? writeRows(rows) : WriteResult::Dropped;
+        result = db_ ? writeRows(rows, edits) : WriteResult::Dropped;
         recoverIfDamaged();
     }
     switch (result) {
-    case WriteResult::Written: return FlushOutcome::Written;
-    case WriteResult::BeginFailed: putBackPending(std::move(rows)); return FlushOutcome::Kept;
+    case WriteResult::Written: {
+        std::lock_guard<std::mutex> pendingLock(pendingMutex_);
+        noteWaitingEdits();
+        return FlushOutcome::Written;
+    }
+    case WriteResult::BeginFailed:
+        putBackPending(std::move(rows));
+        putBackEdits(std::move(edits));
+        return FlushOutcome::Kept;
     case WriteResult::Dropped: break;
     }
+    // The rows are hashed again when needed; a change to a file must still
+    // reach the rows, unless the cache is off from now on.
+    if (db_)
+        putBackEdits(std::move(edits));
+    else
+        putBackEdits({});
     return FlushOutcome::Dropped;
 }
 
-HashCache::WriteResult HashCache::writeRows(const std::vector<HashCacheRow>& rows) {
+HashCache::WriteResult HashCache::writeRows(const std::vector<HashCacheRow>& rows,
+                                            const std::vector<HashCacheEdit>& edits) {
     if (!execSql("BEGIN IMMEDIATE", "flush begin"))
         return WriteResult::BeginFailed;
     sqlite3_stmt* statement = storeStatement_.get();
     for (const HashCacheRow& row : rows) {
-        sqlite3_bind_text(statement, 1, row.path.data(), static_cast<int>(row.path.size()), SQLITE_TRANSIENT);
+        bind_text(statement, 1, row.path);
         sqlite3_bind_int64(statement, 2, row.size);
         sqlite3_bind_int64(statement, 3, row.mtime);
         sqlite3_bind_int64(statement, 4, static_cast<sqlite3_int64>(row.hash));
@@ -457,6 +566,10 @@ HashCache::WriteResult HashCache::writeRows(const std::vector<HashCacheRow>& row
             return WriteResult::Dropped;
         }
     }
+    if (!writeEdits(edits)) {
+        execSql("ROLLBACK", "flush rollback");
+        return WriteResult::Dropped;
+    }
     if (!execSql("COMMIT", "flush commit")) {
         // A transaction left open would make every later BEGIN fail.
         if (sqlite3_get_autocommit(db_.get()) == 0)
@@ -464,6 +577,59 @@ HashCache::WriteResult HashCache::writeRows(const std::vector<HashCacheRow>& row
         return WriteResult::Dropped;
     }
     return WriteResult::Written;
+}
+
+bool HashCache::writeEdits(const std::vector<HashCacheEdit>& edits) {
+    if (edits.empty())
+        return true;
+    int code = SQLITE_OK;
+    SqliteStatement forget = prepare(db_.get(), kForgetSql, code);
+    if (code == SQLITE_OK) {
+        SqliteStatement move = prepare(db_.get(), kMoveSql, code);
+        if (code == SQLITE_OK) {
+            const int32_t today = today_();
+            // Runs a statement bound to a path and the bounds of the rows below it.
+            const auto runOnPath = [&](sqlite3_stmt* statement, const std::string& path, const std::string* to) {
+                const auto [from, until] = paths_below(path);
+                bind_text(statement, 1, path);
+                bind_text(statement, 2, from);
+                bind_text(statement, 3, until);
+                if (to != nullptr)
+                    bind_text(statement, 4, *to);
+                const int stepped = sqlite3_step(statement);
+                rewind(statement);
+                return stepped;
+            };
+            for (const HashCacheEdit& edit : edits) {
+                switch (edit.kind) {
+                case HashCacheEdit::Kind::Store: {
+                    sqlite3_stmt* store = storeStatement_.get();
+                    bind_text(store, 1, edit.path);
+                    sqlite3_bind_int64(store, 2, edit.size);
+                    sqlite3_bind_int64(store, 3, edit.mtime);
+                    sqlite3_bind_int64(store, 4, static_cast<sqlite3_int64>(edit.hash));
+                    sqlite3_bind_int(store, 5, today);
+                    code = sqlite3_step(store);
+                    rewind(store);
+                    break;
+                }
+                case HashCacheEdit::Kind::Forget: code = runOnPath(forget.get(), edit.path, nullptr); break;
+                case HashCacheEdit::Kind::Move:
+                    code = runOnPath(forget.get(), edit.to, nullptr);
+                    if (code == SQLITE_DONE)
+                        code = runOnPath(move.get(), edit.path, &edit.to);
+                    break;
+                }
+                if (code != SQLITE_DONE)
+                    break;
+            }
+        }
+    }
+    if (code == SQLITE_DONE || code == SQLITE_OK)
+        return true;
+    logging::warn("hash cache change of files failed: {}", message_of(db_.get()));
+    noteResult(code);
+    return false;
 }
 
 void HashCache::evict(uint64_t cap) {
@@ -528,6 +694,11 @@ void HashCache::clearAll() {
     if (!db_)
         return;
     takePending();
+    {
+        std::lock_guard<std::mutex> pendingLock(pendingMutex_);
+        pendingEdits_.clear();
+        noteWaitingEdits();
+    }
     endReadTransaction();
     execSql("DELETE FROM hashes; PRAGMA incremental_vacuum;", "clear");
     recoverIfDamaged();

@@ -12,7 +12,10 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "bgd/sqlite_handles.h"
@@ -25,6 +28,31 @@ struct HashCacheRow {
     int64_t mtime = 0;  // FILETIME value
     uint64_t hash = 0;
     int32_t day = 0;  // whole days since 1970-01-01 UTC
+};
+
+// A change the program made to files, as the rows must show it: a file
+// written with a known hash, a file or folder gone, a file or folder moved.
+// A folder's rows are those whose path continues with a separator.
+struct HashCacheEdit {
+    enum class Kind : uint8_t {
+        Store,   // `path` now holds the file of size, mtime and hash
+        Forget,  // nothing at `path` is known any more, nor below it
+        Move,    // what lay at (and below) `path` now lies at `to`
+    };
+    Kind kind = Kind::Forget;
+    std::string path;  // UTF-8, as lookup keys it
+    std::string to;
+    int64_t size = 0;
+    int64_t mtime = 0;
+    uint64_t hash = 0;
+
+    static HashCacheEdit stored(std::string path, int64_t size, int64_t mtime, uint64_t hash) {
+        return {Kind::Store, std::move(path), {}, size, mtime, hash};
+    }
+    static HashCacheEdit forgotten(std::string path) { return {Kind::Forget, std::move(path), {}, 0, 0, 0}; }
+    static HashCacheEdit moved(std::string from, std::string to) {
+        return {Kind::Move, std::move(from), std::move(to), 0, 0, 0};
+    }
 };
 
 // Today as whole days since 1970-01-01 UTC.
@@ -86,12 +114,20 @@ public:
     // Queues a row for the next flush; the number of rows now waiting.
     size_t addPending(HashCacheRow row);
     size_t pendingCount() const;
-    // Writes the waiting rows in one transaction, in path order.
+    // Queues changes the program made to files and flushes at once. They are
+    // written after the waiting rows, so a row hashed from a file before it
+    // was changed never outlives the change; until they are written (another
+    // copy may hold the write lock) lookups distrust every path they touch.
+    FlushOutcome applyEdits(std::vector<HashCacheEdit> edits);
+    size_t waitingEditCount() const;
+    // Writes the waiting rows in one transaction, in path order, and then the
+    // waiting edits in their order. Edits of a batch that fails wait for the
+    // next flush, whatever becomes of its rows.
     FlushOutcome flush();
     // Flushes, then deletes the least recently used rows when there are more
     // than cap, down to 90 % of it. Cap 0: nothing.
     void evict(uint64_t cap);
-    // Forgets every row, stored or waiting.
+    // Forgets every row, stored or waiting, and every waiting edit.
     void clearAll();
     // The rows stored in the database (waiting ones not counted); 0 when it
     // is closed or the count fails.
@@ -122,9 +158,18 @@ private:
     // of them stays (another copy holds it).
     bool deleteFiles() const;
     void recreateAtOpen();
-    WriteResult writeRows(const std::vector<HashCacheRow>& rows);
+    WriteResult writeRows(const std::vector<HashCacheRow>& rows, const std::vector<HashCacheEdit>& edits);
+    // Under an open transaction; false after a failed statement.
+    bool writeEdits(const std::vector<HashCacheEdit>& edits);
     std::vector<HashCacheRow> takePending();
     void putBackPending(std::vector<HashCacheRow> rows);
+    std::vector<HashCacheEdit> takeEdits();
+    void putBackEdits(std::vector<HashCacheEdit> edits);
+    // Under pendingMutex: the paths the waiting edits touch, after a change
+    // of those edits.
+    void noteWaitingEdits();
+    // Under dbMutex: a waiting edit touches the key or a folder above it.
+    bool touchedByWaitingEdit(std::string_view key) const;
 
     std::wstring path_;
     DayClock today_;
@@ -133,6 +178,11 @@ private:
     SqliteStatement storeStatement_;
     std::mutex dbMutex_;  // before pendingMutex_ when both are held
     std::vector<HashCacheRow> pendingRows_;
+    std::vector<HashCacheEdit> pendingEdits_;
+    // The paths of the waiting edits (and of the ones a flush is writing),
+    // each standing for the rows below it too.
+    std::set<std::string, std::less<>> unsettledPaths_;
+    std::atomic<bool> editsWaiting_{false};
     mutable std::mutex pendingMutex_;
     std::atomic<uint64_t> hits_{0};
     std::atomic<uint64_t> misses_{0};

@@ -10,28 +10,34 @@
 
 namespace {
 
-constexpr size_t kPrefixLength = 4;         // "\\?\" or "\??\"
+constexpr size_t kPrefixLength = 4;         // "\\?\", "\\.\" or "\??\"
 constexpr size_t kUncPrefixLength = 7;      // "\\?\UNC"
 constexpr size_t kShortestUncPrefixed = 8;  // "\\?\UNC\"
 
-bool has_long_or_nt_prefix(const std::wstring& path) {
-    return path.size() > 3 &&
-           (path.compare(0, kPrefixLength, L"\\\\?\\") == 0 || path.compare(0, kPrefixLength, L"\\??\\") == 0);
+bool is_separator(wchar_t c) {
+    return c == L'\\' || c == L'/';
+}
+
+// "\\?\", the device form "\\.\" (either with slashes too) or "\??\". A
+// device path "\\.\C:\..." is a drive path, not a share named ".".
+bool has_long_device_or_nt_prefix(const std::wstring& path) {
+    if (path.size() < kPrefixLength)
+        return false;
+    if (path.compare(0, kPrefixLength, L"\\??\\") == 0)
+        return true;
+    return is_separator(path[0]) && is_separator(path[1]) && (path[2] == L'?' || path[2] == L'.') &&
+           is_separator(path[3]);
 }
 
 bool is_unc_after_prefix(const std::wstring& path) {
     if (path.size() < kShortestUncPrefixed)
         return false;
     auto upper = [](wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c; };
-    return upper(path[4]) == L'U' && upper(path[5]) == L'N' && upper(path[6]) == L'C' && path[7] == L'\\';
+    return upper(path[4]) == L'U' && upper(path[5]) == L'N' && upper(path[6]) == L'C' && is_separator(path[7]);
 }
 
 bool is_drive_root(const std::wstring& root) {
     return root.size() == 2 && root[1] == L':';
-}
-
-bool is_separator(wchar_t c) {
-    return c == L'\\' || c == L'/';
 }
 
 bool is_ascii_letter(wchar_t c) {
@@ -93,7 +99,7 @@ VolumeInfo ask_system(const std::wstring& root) {
 
 std::wstring volumeRootOf(const std::wstring& path) {
     std::wstring plain = path;
-    if (has_long_or_nt_prefix(plain)) {
+    if (has_long_device_or_nt_prefix(plain)) {
         if (is_unc_after_prefix(plain))
             plain.replace(0, kUncPrefixLength, L"\\");
         else

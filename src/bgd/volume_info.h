@@ -16,6 +16,6 @@ struct VolumeInfo {
 const VolumeInfo& queryVolumeInfo(const std::wstring& path);
 
 // The root name of a path: "C:" for a drive path, "\\server" for a UNC path,
-// empty for a relative one. The prefixes "\\?\" and "\??\" are looked
+// empty for a relative one. The prefixes "\\?\", "\\.\" and "\??\" are looked
 // through, and "\\?\UNC\server\share" has the root "\\server".
 std::wstring volumeRootOf(const std::wstring& path);

@@ -271,6 +271,8 @@ const EntryCounts& ItemSelection::summaryCounts() {
                     entryCounts_.notEnteredFolders.push_back(folder->relPath);
                     if (folder->notEntered == not_entered_reason::kLevelLimit)
                         ++entryCounts_.namedAtLevelLimit;
+                    else if (folder->notEntered == not_entered_reason::kLinkNotFollowed)
+                        ++entryCounts_.namedLinksNotFollowed;
                     break;
                 }
             }

@@ -36,15 +36,18 @@ struct EntryCounts {
     int32_t onlyLeft = 0;
     int32_t onlyRight = 0;
     int32_t pending = 0;  // contents not yet compared
-    // Rows of folders not entered (hidden or system, or at the level limit)
+    // Rows of folders not entered (hidden or system, at the level limit, or a
+    // link not followed)
     // and of the entries whose counterpart would lie inside one: nothing was
     // compared.
     int32_t notEntered = 0;
     // The folders not entered, by their path below the compared folder
     // (the first kNotEnteredNamesKept of them).
     std::vector<std::wstring> notEnteredFolders;
-    // How many of those were not entered for the level limit.
+    // How many of those were not entered for the level limit, and how many
+    // are links not followed.
     int32_t namedAtLevelLimit = 0;
+    int32_t namedLinksNotFollowed = 0;
     static constexpr size_t kNotEnteredNamesKept = 100;
 
     bool operator==(const EntryCounts&) const = default;

@@ -27,6 +27,8 @@ bool coversRow(const FF* left, const FF* right) {
 std::string_view reason(const FF& folder) {
     if (folder.notEntered == not_entered_reason::kLevelLimit)
         return "folder level limit";
+    if (folder.notEntered == not_entered_reason::kLinkNotFollowed)
+        return "link not followed";
     const bool hidden = (folder.attributes & FILE_ATTRIBUTE_HIDDEN) != 0;
     const bool system = (folder.attributes & FILE_ATTRIBUTE_SYSTEM) != 0;
     if (hidden && system)

@@ -1,7 +1,8 @@
 #pragma once
-// Hidden and system folders, and those at the level limit of a recursive
-// scan, are listed but never entered, so nothing inside them was compared. These tell which entries of a folder
-// comparison lie where the scan did not look, so that no verdict is given on them.
+// Hidden and system folders, those at the level limit of a recursive scan, and
+// links that lead back into the tree are listed but never entered, so nothing
+// inside them was compared. These tell which entries of a folder comparison
+// lie where the scan did not look, so that no verdict is given on them.
 #include <string_view>
 
 #include "file/folder_entry.h"
@@ -19,8 +20,8 @@ bool isInside(const FF* entry);
 // either side, or lies inside one: it has no verdict.
 bool coversRow(const FF* left, const FF* right);
 
-// Why a folder was not entered: "hidden", "system", "hidden, system" or
-// "folder level limit".
+// Why a folder was not entered: "hidden", "system", "hidden, system",
+// "folder level limit" or "link not followed".
 std::string_view reason(const FF& folder);
 
 }  // namespace not_entered

@@ -45,7 +45,8 @@ void open_third_party_notices(HWND owner, const std::filesystem::path& folder) {
     if (win::shell_launch_succeeded(result))
         return;
     logging::warn("ShellExecute third-party notices failed: rc={}", static_cast<long long>(result));
-    win::message_box(owner, "Could not open THIRD-PARTY-NOTICES.txt.", kNoticesCaption, MB_ICONWARNING);
+    win::message_box(owner, "Could not open THIRD-PARTY-NOTICES.txt.\n\n" + win::shell_launch_error(result).message,
+                     kNoticesCaption, MB_ICONWARNING);
 }
 
 AboutBoxDialog::AboutBoxDialog(Window* owner)

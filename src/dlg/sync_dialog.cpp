@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "dlg/status_dialog.h"
 #include "gui/message_box.h"
+#include "sync/hash_cache_writes.h"
 #include "sync/roots_overlap.h"
 #include "sync/sync_executor.h"
 #include "sync/sync_plan.h"
@@ -45,13 +47,14 @@ std::string result_text(const sync::SyncResult& result) {
 }  // namespace
 
 SyncDialog::SyncDialog(StatusOwner owner, const CompareSettings& settings, const std::vector<FFPtr>& entries,
-                       std::wstring leftRoot, std::wstring rightRoot)
+                       std::wstring leftRoot, std::wstring rightRoot, HashCache* cache)
     : Dialog(kTemplateId, &owner.window, &SyncDialogClass::procedure),
       statusOwner_(owner),
       settings_(&settings),
       entries_(&entries),
       leftRoot_(std::move(leftRoot)),
       rightRoot_(std::move(rightRoot)),
+      cache_(cache),
       executeBlocked_((settings.dirFlags & dir_flags::Recursive) == 0 || settings.subDirLevel < kFullDepth),
       rootsOverlap_(sync::compared_roots_overlap(entries, leftRoot_, rightRoot_)),
       viewFiltered_((settings.dirFlags & (dir_flags::NoSingles | dir_flags::NoSubfolderRows)) != 0) {
@@ -105,17 +108,21 @@ void SyncDialog::showRoots() {
     SetDlgItemTextW(hwnd(), kToId, (reverse ? leftRoot_ : rightRoot_).c_str());
 }
 
-void SyncDialog::rebuildPlan() {
+SyncPlanOptions SyncDialog::planOptions(const CompareSettings& settings, bool update, bool rightToLeft) {
     SyncPlanOptions options;
-    options.update = checked(kUpdateId) ? 1 : 0;
+    options.update = update ? 1 : 0;
     options.content = false;
-    options.ignoreDate = (settings_->dirFlags & dir_flags::IgnoreDate) != 0;
-    options.ignoreTime = (settings_->dirFlags & dir_flags::IgnoreTime) != 0;
-    options.ignoreSize = (settings_->dirFlags & dir_flags::IgnoreSize) != 0;
-    options.ignoreNameCase = (settings_->dirFlags & dir_flags::IgnoreNameCase) != 0;
-    options.rightToLeft = checked(kRightToLeftId);
+    options.ignoreDate = (settings.dirFlags & dir_flags::IgnoreDate) != 0;
+    options.ignoreTime = (settings.dirFlags & dir_flags::IgnoreTime) != 0;
+    options.ignoreSize = (settings.dirFlags & dir_flags::IgnoreSize) != 0;
+    options.ignoreNameCase = (settings.dirFlags & dir_flags::IgnoreNameCase) != 0;
+    options.rightToLeft = rightToLeft;
     options.skipUnresolved = true;
-    plan_ = sync::build_plan(*entries_, options);
+    return options;
+}
+
+void SyncDialog::rebuildPlan() {
+    plan_ = sync::build_plan(*entries_, planOptions(*settings_, checked(kUpdateId), checked(kRightToLeftId)));
     showPlan();
 }
 
@@ -151,7 +158,10 @@ void SyncDialog::showPlan() {
     } else if (plan_.empty()) {
         summary = "No differences - nothing to do.";
     } else if (!work) {
-        summary = "Nothing to do (skipped items only).";
+        // What was skipped was not made to agree: never "nothing to do".
+        summary =
+            fmt::format("Nothing can be done, but {} skipped items were not compared: the folders may still differ.",
+                        sync::skipped(plan_));
     } else {
         uint64_t bytes = 0;
         for (const SyncAction& action : plan_) {
@@ -164,12 +174,16 @@ void SyncDialog::showPlan() {
                               formatSize(bytes), count_of(plan_, SyncActionKind::Rename),
                               count_of(plan_, SyncActionKind::Delete), count_of(plan_, SyncActionKind::Skip));
     }
-    const size_t atLevelLimit = sync::folders_at_level_limit(plan_);
-    if (const size_t hidden = sync::folders_not_entered(plan_) - atLevelLimit; hidden != 0)
-        summary += fmt::format("\n{} hidden or system folders not entered: skipped, contents not compared.", hidden);
-    if (atLevelLimit != 0)
+    const sync::NotEnteredCounts notEntered = sync::folders_not_entered(plan_);
+    if (notEntered.hiddenOrSystem != 0)
+        summary += fmt::format("\n{} hidden or system folders not entered: skipped, contents not compared.",
+                               notEntered.hiddenOrSystem);
+    if (notEntered.atLevelLimit != 0)
         summary += fmt::format("\n{} folders at the folder level limit not entered: skipped, contents not compared.",
-                               atLevelLimit);
+                               notEntered.atLevelLimit);
+    if (notEntered.links != 0)
+        summary +=
+            fmt::format("\n{} links not followed, not entered: skipped, contents not compared.", notEntered.links);
     if (!executeBlocked_ && !rootsOverlap_ && viewFiltered_)
         summary +=
             "\nNote: the Single files / Subdirectories view filters do not limit the sync - the plan covers the full "
@@ -212,10 +226,21 @@ void SyncDialog::execute() {
             HWND window;
             ~Enable() { EnableWindow(window, TRUE); }
         } enable{hwnd()};
-        auto executor = std::make_unique<sync::SyncExecutor>(reverse ? rightRoot_ : leftRoot_,
-                                                             reverse ? leftRoot_ : rightRoot_, std::move(settings));
+        const std::wstring& target = reverse ? leftRoot_ : rightRoot_;
+        // The comparison that follows a run must not take the old files'
+        // hashes for the new ones.
+        std::optional<sync::HashCacheWrites> writes;
+        if (cache_ != nullptr) {
+            writes.emplace(*cache_, target);
+            writes->forgetPlanned(plan_);
+            settings.writes = &*writes;
+        }
+        auto executor =
+            std::make_unique<sync::SyncExecutor>(reverse ? rightRoot_ : leftRoot_, target, std::move(settings));
         result = executor->execute(plan_);
         executor.reset();
+        if (writes)
+            writes->commit();
         status.reset();
     }
     changed_ = result.dirsCreated + result.filesCopied + result.renamed + result.deleted != 0 || result.aborted;

@@ -15,6 +15,8 @@
 #include "sync/sync_action.h"
 #include "ux/help_topics.h"
 
+class HashCache;
+
 class SyncDialog : public Dialog {
 public:
     static constexpr uint16_t kTemplateId = 14;
@@ -38,14 +40,19 @@ public:
     // The progress text changes at most this often (first and last always).
     static constexpr std::chrono::milliseconds kProgressTextInterval{250};
 
-    // Opens over the owner's window; Execute runs under a progress dialog over it.
+    // Opens over the owner's window; Execute runs under a progress dialog over
+    // it. The hash cache (may be null) learns of every file a run changes;
+    // nothing else may hash files of these trees while the dialog is open.
     SyncDialog(StatusOwner owner, const CompareSettings& settings, const std::vector<FFPtr>& entries,
-               std::wstring leftRoot, std::wstring rightRoot);
+               std::wstring leftRoot, std::wstring rightRoot, HashCache* cache = nullptr);
     ~SyncDialog() override;
 
     int onInitDialog() override;
     int onCommand(int id, int notifyCode) override;
     int helpTopic() override { return kHelpTopic; }
+
+    // The options the dialog plans with for a mode and a direction.
+    static SyncPlanOptions planOptions(const CompareSettings& settings, bool update, bool rightToLeft);
 
     void showRoots();
     void rebuildPlan();
@@ -67,6 +74,7 @@ private:
     const std::vector<FFPtr>* entries_;
     std::wstring leftRoot_;
     std::wstring rightRoot_;
+    HashCache* cache_;
     std::vector<SyncAction> plan_;
     bool changed_ = false;
     bool executeBlocked_;

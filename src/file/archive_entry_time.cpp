@@ -6,7 +6,11 @@
 
 namespace {
 constexpr int64_t kTicksPerSecond = 10000000;
+constexpr int64_t kNanosecondsPerTick = 100;
+constexpr int64_t kNanosecondsPerSecond = 1000000000;
 constexpr int64_t kUnixEpochTicks = 116444736000000000;
+// 1601-01-01, where FILETIME begins, in seconds since 1970.
+constexpr int64_t kEarliestSeconds = -kUnixEpochTicks / kTicksPerSecond;
 constexpr unsigned kDosYearBase = 1980;
 constexpr unsigned kLastDosYear = 2107;
 // The largest time FILETIME arithmetic here takes without overflow.
@@ -37,4 +41,11 @@ std::optional<PackedEntryTime> packArchiveTime(int64_t unixSeconds) {
     const unsigned minute = (dosTime >> 5) & 0x3F;
     const unsigned hour = dosTime >> 11;
     return PackedEntryTime{packTimeWord(hour, minute, 2 * twoSeconds), packDateWord(year, month, day)};
+}
+
+std::optional<uint64_t> archiveFileTime(int64_t unixSeconds, int64_t nanoseconds) {
+    if (unixSeconds < kEarliestSeconds || unixSeconds >= kLatestSeconds || nanoseconds < 0 ||
+        nanoseconds >= kNanosecondsPerSecond)
+        return std::nullopt;
+    return static_cast<uint64_t>(unixSeconds * kTicksPerSecond + kUnixEpochTicks + nanoseconds / kNanosecondsPerTick);
 }

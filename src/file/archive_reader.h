@@ -31,6 +31,9 @@ public:
                              const std::filesystem::path& memberPath, BaseFile& destination) = 0;
     // The text of the last failure; empty after a success.
     virtual std::string_view lastError() const = 0;
+    // The archive's format as users name it ("zip", "tar.gz", "7z"...), once
+    // opened; empty when it has no such name.
+    virtual std::string_view formatName() const = 0;
 };
 
 // Makes a reader for one operation; an empty factory means archives cannot be

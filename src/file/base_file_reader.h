@@ -20,6 +20,9 @@ public:
     virtual bool writeAt(const void* buffer, int64_t count, int64_t offset) = 0;
     // Puts what was written on the disk; false when closed or refused.
     virtual bool flush() = 0;
+    // Gives the file this last-write time (a FILETIME value, UTC), which the
+    // writes before it no longer change; false when closed or refused.
+    virtual bool setWriteTime(uint64_t fileTime) = 0;
     virtual int64_t size() const = 0;
     virtual bool seek(int64_t offset) = 0;
     virtual int64_t tell() const = 0;

@@ -84,13 +84,14 @@ void FileFileReader::open(const std::filesystem::path& path, FileMode mode) {
     if (path.empty())
         fail(static_cast<uint32_t>(E_INVALIDARG), "Error opening file: filename is empty");
     PreflightOpen(path, mode != FileMode::Read);
-    if (mode != FileMode::Read && mode != FileMode::Write)
+    if (mode != FileMode::Read && mode != FileMode::Write && mode != FileMode::WriteNew)
         throw std::invalid_argument("Invalid FileMode");
 
     const bool reading = mode == FileMode::Read;
+    const DWORD disposition = reading ? OPEN_EXISTING : mode == FileMode::WriteNew ? CREATE_NEW : CREATE_ALWAYS;
     FileHandle file(CreateFileW(path.c_str(), reading ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                reading ? OPEN_EXISTING : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file)
         failWin32(GetLastError(), "Error opening file '" + str::path_to_utf8(path) + "'");
 
@@ -177,6 +178,13 @@ bool FileFileReader::writeAt(const void* buffer, int64_t count, int64_t offset) 
 
 bool FileFileReader::flush() {
     return open_ && FlushFileBuffers(handle_.get()) != FALSE;
+}
+
+bool FileFileReader::setWriteTime(uint64_t fileTime) {
+    if (!open_)
+        return false;
+    const FILETIME time{static_cast<DWORD>(fileTime), static_cast<DWORD>(fileTime >> 32)};
+    return SetFileTime(handle_.get(), nullptr, nullptr, &time) != FALSE;
 }
 
 bool FileFileReader::seek(int64_t offset) {

@@ -25,6 +25,7 @@ public:
     int32_t readAt(void* buffer, int64_t count, int64_t offset) override;
     bool writeAt(const void* buffer, int64_t count, int64_t offset) override;
     bool flush() override;
+    bool setWriteTime(uint64_t fileTime) override;
     int64_t size() const override { return size_; }
     bool seek(int64_t offset) override;
     int64_t tell() const override { return position_; }

@@ -17,6 +17,10 @@ public:
     virtual bool isDirectory(const std::filesystem::path& path) = 0;
     // A file (read-only too) or an empty folder; false when nothing was removed.
     virtual bool remove(const std::filesystem::path& path) = 0;
+    // Throws, with the system's code, unless the file could be removed or
+    // replaced now (a read-only one too): a missing path, a folder, or a
+    // file someone holds open without letting it be deleted. Changes nothing.
+    virtual void checkRemovable(const std::filesystem::path& path) = 0;
     // Replaces an existing target; throws on failure.
     virtual void rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
     // Puts the file `from` in the place of the file `to` in one rename,

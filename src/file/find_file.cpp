@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "file/long_path.h"
+#include "file/symbolic_link.h"
 #include "util/str.h"
 #include "util/win_error.h"
 #include "util/windows_error.h"
@@ -59,10 +60,24 @@ FFPtr FindFile::entry() const {
     if (!FileTimeToSystemTime(&written, &utc) || !SystemTimeToTzSpecificLocalTime(&zone_, &utc, &local))
         throw WindowsError::fromLastError();
     const uint64_t size = static_cast<uint64_t>(data_.nFileSizeHigh) << 32 | data_.nFileSizeLow;
-    return std::make_shared<FF>(data_.dwFileAttributes, packTimeWord(local.wHour, local.wMinute, local.wSecond),
-                                packDateWord(local.wYear, local.wMonth, local.wDay),
-                                static_cast<int32_t>(data_.nFileSizeLow), data_.cFileName, size,
-                                static_cast<uint64_t>(written.dwHighDateTime) << 32 | written.dwLowDateTime);
+    auto entry = std::make_shared<FF>(data_.dwFileAttributes, packTimeWord(local.wHour, local.wMinute, local.wSecond),
+                                      packDateWord(local.wYear, local.wMonth, local.wDay),
+                                      static_cast<int32_t>(data_.nFileSizeLow), data_.cFileName, size,
+                                      static_cast<uint64_t>(written.dwHighDateTime) << 32 | written.dwLowDateTime);
+    // The search gives a reparse point's tag in its first reserved field.
+    if ((data_.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+        entry->reparseTag = data_.dwReserved0;
+    if (entry->isSymbolicLink() && !entry->isFolder())
+        describeLinkedFile(*entry);
+    return entry;
+}
+
+// A file's symbolic link is compared by its target text, as an archive's
+// link member is; one that cannot be read keeps the size the search gave.
+void FindFile::describeLinkedFile(FF& entry) const {
+    const std::wstring folder = std::filesystem::path(searchPath_).parent_path().native();
+    if (const std::optional<std::wstring> target = readSymbolicLinkTarget(folder + L'\\' + entry.name))
+        describeSymbolicLink(entry, symbolicLinkContent(*target));
 }
 
 std::unique_ptr<IFindFile> makeFindFile(const std::wstring& searchPath) {

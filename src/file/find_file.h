@@ -44,6 +44,8 @@ public:
     bool handleError(DWORD error);
 
 private:
+    void describeLinkedFile(FF& entry) const;
+
     FindHandle handle_;
     WIN32_FIND_DATAW data_{};
     uint8_t valid_ = 0;

@@ -27,6 +27,9 @@ EntryCompareResult FF::compare(const FF& other, bool ignoreDate, bool ignoreTime
         return EntryCompareResult::Different;
     if (!ignoreName && name != other.name)
         return EntryCompareResult::Different;
+    // A link is compared as a link: its target text is no file's contents.
+    if (!isFolder() && !other.isFolder() && isSymbolicLink() != other.isSymbolicLink())
+        return EntryCompareResult::Different;
     if (ignoreSize)
         return EntryCompareResult::Equal;
     if (size != other.size)

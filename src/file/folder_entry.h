@@ -27,6 +27,9 @@ constexpr uint32_t packDateWord(unsigned year, unsigned month, unsigned day) {
 
 struct FF {
     static constexpr uint32_t kFolderAttribute = 0x10;
+    static constexpr uint32_t kReparsePointAttribute = 0x400;
+    // IO_REPARSE_TAG_SYMLINK: the reparse point is a symbolic link.
+    static constexpr uint32_t kSymbolicLinkTag = 0xA000000C;
 
     // A null name counts as empty. A 64-bit size of 0 takes size32 when that
     // is above 0 (listers that know only 32 bits).
@@ -34,10 +37,14 @@ struct FF {
        uint64_t writeTime);
 
     bool isFolder() const { return (attributes & kFolderAttribute) != 0; }
+    // A symbolic link listed as itself: its size and content hash are those of
+    // its target text, never those of what it points to.
+    bool isSymbolicLink() const { return (attributes & kReparsePointAttribute) != 0 && reparseTag == kSymbolicLinkTag; }
     bool isDotOrDotDot() const;
 
     // ignoreName: the caller ignores name case, or the pair was found by
-    // rename detection.
+    // rename detection. A symbolic link and a file that is none are never
+    // equal, whatever their bytes.
     EntryCompareResult compare(const FF& other, bool ignoreDate, bool ignoreTime, bool ignoreSize,
                                bool ignoreName) const;
 
@@ -53,10 +60,13 @@ struct FF {
     std::shared_ptr<FF> rightAt;
     uint8_t side = 0;
     uint8_t renamed = 0;
-    // A folder the scan listed but did not enter (hidden or system, or at the
-    // level limit; see not_entered_reason.h): what it holds was never looked at.
+    // A folder the scan listed but did not enter (hidden or system, at the
+    // level limit, or a link not followed; see not_entered_reason.h): what it
+    // holds was never looked at.
     uint8_t notEntered = 0;
     uint32_t attributes = 0;
+    // The kind of reparse point when the attributes carry one; else 0.
+    uint32_t reparseTag = 0;
     uint32_t time = 0;
     uint32_t date = 0;
     int32_t size32 = 0;

@@ -12,10 +12,11 @@ uint32_t rename_into(HANDLE object, HANDLE folder, std::wstring_view name, bool 
     if (name.empty() || nameBytes > UINT16_MAX)
         return ERROR_INVALID_NAME;
     // The request ends in the name, which begins at the structure's own
-    // one-character array; it is never shorter than the structure (a
-    // one-character name would be, and is refused).
+    // one-character array. The system refuses a request shorter than the
+    // structure, which a one-character name alone would make (the padding
+    // after the array counts).
     std::vector<std::byte> request(
-        offsetof(FILE_RENAME_INFORMATION, FileName) + nameBytes);
+        std::max(sizeof(FILE_RENAME_INFORMATION), offsetof(FILE_RENAME_INFORMATION, FileName) + nameBytes));
     auto* rename = reinterpret_cast<FILE_RENAME_INFORMATION*>(request.data());
     rename->ReplaceIfExists = replace ? TRUE : FALSE;
     rename->RootDirectory = folder;

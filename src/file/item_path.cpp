@@ -4,6 +4,7 @@
 
 #include "file/archive_signature.h"
 #include "file/file_system.h"
+#include "file/long_path.h"
 #include "util/str.h"
 
 bool hasWildcard(const std::filesystem::path& path) {
@@ -11,8 +12,7 @@ bool hasWildcard(const std::filesystem::path& path) {
 }
 
 void ItemPath::assign(const std::filesystem::path& path) {
-    path_ = path.lexically_normal();
-    path_.make_preferred();
+    path_ = lexicallyNormalPath(path);
     kind_ = PathKind::Unclassified;
     archiveVerdict_ = NotTested;
 }

@@ -7,12 +7,17 @@
 #include <algorithm>
 
 #include "file/archive_entry_time.h"
+#include "file/archive_format_name.h"
+#include "file/archive_hard_links.h"
 #include "file/archive_member_name.h"
 #include "file/archive_tree.h"
 #include "file/base_file.h"
+#include "file/symbolic_link.h"
 #include "util/logging.h"
 #include "util/status_io.h"
 #include "util/str.h"
+#include "util/win_error.h"
+#include "util/xxh3.h"
 #include "util/xxh3_state_holder.h"
 
 namespace {
@@ -20,23 +25,58 @@ namespace {
 constexpr wchar_t kSeparator = L'\\';
 constexpr const char* kNotFoundText = "file not found in archive";
 
-// The name as stored: the wide form when libarchive has one, else the bytes
-// read as UTF-8. Empty when the header's name could not be decoded.
-std::wstring storedName(archive_entry* entry) {
-    const wchar_t* wide = archive_entry_pathname_w(entry);
+// A name as stored: the wide form when libarchive has one, else the bytes
+// read as UTF-8. Empty when there is none or it could not be decoded.
+std::wstring wideOrUtf8(const wchar_t* wide, const char* narrow) {
     if (wide != nullptr && *wide != L'\0')
         return wide;
-    const char* narrow = archive_entry_pathname(entry);
     return narrow != nullptr ? str::to_utf16(narrow) : std::wstring();
+}
+
+std::wstring storedName(archive_entry* entry) {
+    return wideOrUtf8(archive_entry_pathname_w(entry), archive_entry_pathname(entry));
 }
 
 bool isFolderEntry(archive_entry* entry) {
     return archive_entry_filetype(entry) == AE_IFDIR;
 }
 
+enum class MemberKind { Folder, File, SymbolicLink, HardLink };
+
+MemberKind memberKind(archive_entry* entry) {
+    if (isFolderEntry(entry))
+        return MemberKind::Folder;
+    if (archive_entry_filetype(entry) == AE_IFLNK)
+        return MemberKind::SymbolicLink;
+    if (!wideOrUtf8(archive_entry_hardlink_w(entry), archive_entry_hardlink(entry)).empty())
+        return MemberKind::HardLink;
+    return MemberKind::File;
+}
+
+// The listed path of the member a hard link names.
+std::wstring hardLinkTarget(archive_entry* entry) {
+    return listedMemberPath(wideOrUtf8(archive_entry_hardlink_w(entry), archive_entry_hardlink(entry)), false);
+}
+
+// What a symbolic link member holds: its target text.
+std::string symbolicLinkBytes(archive_entry* entry) {
+    return symbolicLinkContent(wideOrUtf8(archive_entry_symlink_w(entry), archive_entry_symlink(entry)));
+}
+
 std::wstring withBackslashes(std::wstring text) {
     std::replace(text.begin(), text.end(), L'/', kSeparator);
     return text;
+}
+
+// The extracted copy carries the member's own write time.
+void give_member_time(archive_entry* entry, IBaseFileReader& output, const std::filesystem::path& archivePath) {
+    if (!archive_entry_mtime_is_set(entry))
+        return;
+    const std::optional<uint64_t> time = archiveFileTime(archive_entry_mtime(entry), archive_entry_mtime_nsec(entry));
+    // The copy is whole either way; without its time it shows when it was made.
+    if (time && !output.setWriteTime(*time))
+        logging::warn("archive {}: the extracted copy keeps the time of extraction: {}", str::path_to_utf8(archivePath),
+                      WinError::fromLastError().text);
 }
 
 }  // namespace
@@ -99,7 +139,10 @@ bool LibarchiveReader::probe(bool seekable) {
     archive_entry* entry = nullptr;
     bool warned = false;
     // A first name that is not UTF-8 still makes an archive.
-    return nextHeader(handle, entry, warned) != HeaderStep::Failed;
+    if (nextHeader(handle, entry, warned) == HeaderStep::Failed)
+        return false;
+    format_ = archiveFormatName(handle.get());
+    return true;
 }
 
 bool LibarchiveReader::open(const std::filesystem::path& archivePath) {
@@ -118,25 +161,26 @@ bool LibarchiveReader::open(const std::filesystem::path& archivePath) {
     return false;
 }
 
-void LibarchiveReader::hashMember(ArchiveHandle& handle, FF& file, void* hashState,
-                                  std::vector<unsigned char>& buffer) {
+std::optional<LibarchiveReader::MemberData> LibarchiveReader::readMemberData(ArchiveHandle& handle, void* hashState,
+                                                                             std::vector<unsigned char>& buffer) {
     auto* state = static_cast<XXH3_state_t*>(hashState);
     XXH3_64bits_reset(state);
+    MemberData data;
     for (;;) {
         const la_ssize_t got = archive_read_data(handle.get(), buffer.data(), buffer.size());
         if (got == 0) {
-            file.contentHash.value = XXH3_64bits_digest(state);
-            file.contentHash.valid = true;
-            return;
+            data.hash = XXH3_64bits_digest(state);
+            return data;
         }
         if (got < 0) {
             if (error_.empty()) {
                 const char* text = archive_error_string(handle.get());
                 error_ = text != nullptr && *text != '\0' ? text : "libarchive read error";
             }
-            return;
+            return std::nullopt;
         }
         XXH3_64bits_update(state, buffer.data(), static_cast<size_t>(got));
+        data.bytes += static_cast<uint64_t>(got);
     }
 }
 
@@ -149,6 +193,7 @@ LibarchiveReader::ListPass LibarchiveReader::listPass(std::vector<FFPtr>& entrie
 
     const size_t before = entries.size();
     ArchiveTree tree(entries, request.excludeMasks, request.levelLimit);
+    ArchiveHardLinks links(entries, before, request.subPath);
     const Xxh3StateHolder state = Xxh3StateHolder::create();
     std::vector<unsigned char> buffer(kHashBlock);
     archive_entry* entry = nullptr;
@@ -157,7 +202,8 @@ LibarchiveReader::ListPass LibarchiveReader::listPass(std::vector<FFPtr>& entrie
         const HeaderStep step = nextHeader(handle, entry, warned);
         if (step != HeaderStep::Entry)
             break;
-        const bool isFolder = isFolderEntry(entry);
+        const MemberKind kind = memberKind(entry);
+        const bool isFolder = kind == MemberKind::Folder;
         const std::wstring stored = storedName(entry);
         if (stored.empty() && warned && charset == ArchiveNameCharset::Utf8) {
             pass.legacyNames = true;
@@ -179,12 +225,15 @@ LibarchiveReader::ListPass LibarchiveReader::listPass(std::vector<FFPtr>& entrie
         const bool inside =
             !listed.empty() && (request.subPath.empty() || (folderEnd >= request.subPath.size() &&
                                                             std::wstring_view(listed).starts_with(request.subPath)));
+        const std::string linkBytes = kind == MemberKind::SymbolicLink ? symbolicLinkBytes(entry) : std::string();
         FF* file = nullptr;
         if (inside) {
             ArchiveMember member;
             member.path = std::wstring_view(listed).substr(request.subPath.size());
             member.isFolder = isFolder;
-            member.size = static_cast<uint64_t>(std::max<la_int64_t>(archive_entry_size(entry), 0));
+            member.size = kind == MemberKind::SymbolicLink
+                              ? linkBytes.size()
+                              : static_cast<uint64_t>(std::max<la_int64_t>(archive_entry_size(entry), 0));
             if (archive_entry_mtime_is_set(entry))
                 if (const std::optional<PackedEntryTime> packed = packArchiveTime(archive_entry_mtime(entry))) {
                     member.timeValid = true;
@@ -193,17 +242,91 @@ LibarchiveReader::ListPass LibarchiveReader::listPass(std::vector<FFPtr>& entrie
                 }
             file = tree.insert(member);
         }
-        if (file != nullptr)
-            hashMember(handle, *file, state.get(), buffer);
-        else if (!skipData(handle))
+
+        bool dataRead = false;
+        if (file != nullptr) {
+            // The tree appends a new file last.
+            const FFPtr& listedFile = entries.back();
+            if (kind == MemberKind::SymbolicLink) {
+                describeSymbolicLink(*file, linkBytes);
+                links.noteListed(listed, listedFile);
+            } else {
+                dataRead = true;
+                if (const std::optional<MemberData> data = readMemberData(handle, state.get(), buffer)) {
+                    // A hard link that stores no bytes has those of the member it names.
+                    if (kind == MemberKind::HardLink && data->bytes == 0) {
+                        links.noteListedLink(listed, listedFile, hardLinkTarget(entry));
+                    } else {
+                        file->contentHash.publish(data->hash);
+                        links.noteListed(listed, listedFile);
+                    }
+                }
+            }
+        } else if (kind == MemberKind::HardLink) {
+            links.noteUnlistedLink(hardLinkTarget(entry));
+        }
+        if (!dataRead && !skipData(handle))
             break;
         if (request.status->progress(1, 1)) {
             pass.aborted = true;
             break;
         }
     }
+    handle.close();
     pass.appended = entries.size() - before;
+    if (pass.aborted || pass.legacyNames || !error_.empty() || links.resolveFromListing())
+        return pass;
+    // Some link names a member the listing left out, a later one or none.
+    if (!linkPass(links, request, seekable, charset, pass.aborted) || pass.aborted)
+        return pass;
+    std::string problem;
+    if (!links.resolveFromRecords(problem))
+        error_ = problem;
     return pass;
+}
+
+bool LibarchiveReader::linkPass(ArchiveHardLinks& links, const ListRequest& request, bool seekable,
+                                ArchiveNameCharset charset, bool& aborted) {
+    ArchiveHandle handle;
+    if (!openHandle(handle, path_, seekable, charset))
+        return false;
+    const Xxh3StateHolder state = Xxh3StateHolder::create();
+    std::vector<unsigned char> buffer(kHashBlock);
+    archive_entry* entry = nullptr;
+    bool warned = false;
+    for (;;) {
+        switch (nextHeader(handle, entry, warned)) {
+        case HeaderStep::End: return true;
+        case HeaderStep::Failed: return false;
+        case HeaderStep::Entry: break;
+        }
+        const MemberKind kind = memberKind(entry);
+        const std::wstring listed = listedMemberPath(storedName(entry), kind == MemberKind::Folder);
+        bool dataRead = false;
+        if (!listed.empty() && links.wants(listed)) {
+            if (kind == MemberKind::Folder) {
+                links.recordNoFile(listed);
+            } else if (kind == MemberKind::SymbolicLink) {
+                const std::string bytes = symbolicLinkBytes(entry);
+                links.recordBytes(listed, LinkedBytes{bytes.size(), xxh3::hash64(bytes.data(), bytes.size()), true});
+            } else {
+                dataRead = true;
+                const std::optional<MemberData> data = readMemberData(handle, state.get(), buffer);
+                if (!data)
+                    return false;
+                if (kind == MemberKind::HardLink && data->bytes == 0)
+                    links.recordLink(listed, hardLinkTarget(entry));
+                else
+                    links.recordBytes(listed, LinkedBytes{data->bytes, data->hash, false});
+            }
+        }
+        if (!dataRead && !skipData(handle))
+            return false;
+        if (request.status->progress(1, 1)) {
+            aborted = true;
+            return false;
+        }
+    }
 }
 
 LibarchiveReader::ListPass LibarchiveReader::listWithCharsets(std::vector<FFPtr>& entries, const ListRequest& request,
@@ -268,7 +391,8 @@ bool LibarchiveReader::extractTo(const std::filesystem::path& archivePath, Statu
 
 LibarchiveReader::ExtractPass LibarchiveReader::extractPass(const std::filesystem::path& archivePath,
                                                             const std::wstring& wanted, BaseFile& destination,
-                                                            bool seekable, ArchiveNameCharset charset) {
+                                                            bool seekable, ArchiveNameCharset charset,
+                                                            std::wstring& linkTarget) {
     ArchiveHandle handle;
     if (!openHandle(handle, archivePath, seekable, charset))
         return ExtractPass::Failed;
@@ -283,41 +407,100 @@ LibarchiveReader::ExtractPass LibarchiveReader::extractPass(const std::filesyste
         const std::wstring stored = storedName(entry);
         if (stored.empty() && warned && charset == ArchiveNameCharset::Utf8)
             return ExtractPass::LegacyNames;
-        if (isFolderEntry(entry) || listedMemberPath(stored, false) != wanted) {
+        const MemberKind kind = memberKind(entry);
+        if (kind == MemberKind::Folder || listedMemberPath(stored, false) != wanted) {
             if (!skipData(handle))
                 return ExtractPass::Failed;
             continue;
         }
 
         const std::shared_ptr<IBaseFileReader>& output = destination.reader();
+        const auto write = [&output](const void* bytes, size_t count) {
+            return output && output->isOpen() && output->writeAt(bytes, static_cast<int64_t>(count), output->tell());
+        };
+        if (kind == MemberKind::SymbolicLink) {
+            const std::string bytes = symbolicLinkBytes(entry);
+            if (!bytes.empty() && !write(bytes.data(), bytes.size())) {
+                error_ = "write error";
+                return ExtractPass::Failed;
+            }
+            error_.clear();
+            return ExtractPass::Done;
+        }
         std::vector<unsigned char> buffer(kExtractBlock);
+        uint64_t written = 0;
         for (;;) {
             const la_ssize_t got = archive_read_data(handle.get(), buffer.data(), buffer.size());
             if (got == 0) {
+                if (kind == MemberKind::HardLink && written == 0) {
+                    linkTarget = hardLinkTarget(entry);
+                    return ExtractPass::FollowLink;
+                }
                 error_.clear();
+                if (output && output->isOpen())
+                    give_member_time(entry, *output, archivePath);
                 return ExtractPass::Done;
             }
             if (got < 0) {
                 error_ = handle.errorText();
                 return ExtractPass::Failed;
             }
-            if (!output || !output->isOpen() || !output->writeAt(buffer.data(), got, output->tell())) {
+            if (!write(buffer.data(), static_cast<size_t>(got))) {
                 error_ = "write error";
                 return ExtractPass::Failed;
             }
+            written += static_cast<uint64_t>(got);
         }
     }
 }
 
 LibarchiveReader::ExtractPass LibarchiveReader::extractWithCharsets(const std::filesystem::path& archivePath,
                                                                     const std::wstring& wanted, BaseFile& destination,
-                                                                    bool seekable) {
-    const ExtractPass pass = extractPass(archivePath, wanted, destination, seekable, ArchiveNameCharset::Utf8);
+                                                                    bool seekable, std::wstring& linkTarget) {
+    const ExtractPass pass =
+        extractPass(archivePath, wanted, destination, seekable, ArchiveNameCharset::Utf8, linkTarget);
     if (pass != ExtractPass::LegacyNames)
         return pass;
     error_.clear();
-    const ExtractPass legacy = extractPass(archivePath, wanted, destination, seekable, ArchiveNameCharset::Legacy);
+    const ExtractPass legacy =
+        extractPass(archivePath, wanted, destination, seekable, ArchiveNameCharset::Legacy, linkTarget);
     return legacy == ExtractPass::LegacyNames ? ExtractPass::NotFound : legacy;
+}
+
+bool LibarchiveReader::extractMember(const std::filesystem::path& archivePath, std::wstring wanted,
+                                     BaseFile& destination) {
+    const std::wstring asked = wanted;
+    // The member asked for counts as the first link of a chain.
+    for (int links = 0;; ++links) {
+        std::wstring linkTarget;
+        ExtractPass pass = extractWithCharsets(archivePath, wanted, destination, true, linkTarget);
+        if (pass == ExtractPass::NotFound) {
+            const std::string firstError = error_;
+            error_.clear();
+            pass = extractWithCharsets(archivePath, wanted, destination, false, linkTarget);
+            if (pass == ExtractPass::NotFound && error_.empty())
+                error_ = firstError;
+        }
+        switch (pass) {
+        case ExtractPass::Done: return true;
+        case ExtractPass::FollowLink: break;
+        case ExtractPass::NotFound:
+            if (links > 0 && error_.empty())
+                error_ = fmt::format("hard link \"{}\" names no file of the archive: \"{}\"", str::to_utf8(asked),
+                                     str::to_utf8(wanted));
+            [[fallthrough]];
+        default:
+            if (error_.empty())
+                error_ = kNotFoundText;
+            return false;
+        }
+        if (links + 1 > ArchiveHardLinks::kMaxChainLinks) {
+            error_ = fmt::format("hard link \"{}\" is one of a chain of more than {} links", str::to_utf8(asked),
+                                 ArchiveHardLinks::kMaxChainLinks);
+            return false;
+        }
+        wanted = std::move(linkTarget);
+    }
 }
 
 bool LibarchiveReader::extractInto(const std::filesystem::path& archivePath, StatusIO&,
@@ -329,17 +512,5 @@ bool LibarchiveReader::extractInto(const std::filesystem::path& archivePath, Sta
         error_ = kNotFoundText;
         return false;
     }
-    ExtractPass pass = extractWithCharsets(archivePath, wanted, destination, true);
-    if (pass == ExtractPass::NotFound) {
-        const std::string firstError = error_;
-        error_.clear();
-        pass = extractWithCharsets(archivePath, wanted, destination, false);
-        if (pass == ExtractPass::NotFound && error_.empty())
-            error_ = firstError;
-    }
-    if (pass == ExtractPass::Done)
-        return true;
-    if (error_.empty())
-        error_ = kNotFoundText;
-    return false;
+    return extractMember(archivePath, wanted, destination);
 }

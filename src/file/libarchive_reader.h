@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "file/base_file_reader.h"
 
 struct archive_entry;
+class ArchiveHardLinks;
 
 class LibarchiveReader final : public IArchiveReader {
 public:
@@ -34,6 +36,7 @@ public:
     bool extractInto(const std::filesystem::path& archivePath, StatusIO& status,
                      const std::filesystem::path& memberPath, BaseFile& destination) override;
     std::string_view lastError() const override { return error_; }
+    std::string_view formatName() const override { return format_; }
 
 private:
     enum class HeaderStep { Entry, End, Failed };
@@ -42,7 +45,13 @@ private:
         bool aborted = false;
         bool legacyNames = false;  // a name that is not UTF-8: read again the legacy way
     };
-    enum class ExtractPass { Done, NotFound, Failed, LegacyNames };
+    // FollowLink: the member is a hard link without bytes of its own; the
+    // member it names is to be written instead.
+    enum class ExtractPass { Done, NotFound, Failed, LegacyNames, FollowLink };
+    struct MemberData {
+        uint64_t bytes = 0;
+        uint64_t hash = 0;
+    };
     struct ListRequest {
         std::wstring subPath;
         std::string excludeMasks;
@@ -59,15 +68,23 @@ private:
     ListPass listWithCharsets(std::vector<FFPtr>& entries, const ListRequest& request, bool seekable);
     ListPass listPass(std::vector<FFPtr>& entries, const ListRequest& request, bool seekable,
                       ArchiveNameCharset charset);
-    void hashMember(ArchiveHandle& handle, FF& file, void* hashState, std::vector<unsigned char>& buffer);
+    // The current member's data hashed; none when it cannot be read.
+    std::optional<MemberData> readMemberData(ArchiveHandle& handle, void* hashState,
+                                             std::vector<unsigned char>& buffer);
+    // A pass over the whole archive for what the listing's hard links name.
+    bool linkPass(ArchiveHardLinks& links, const ListRequest& request, bool seekable, ArchiveNameCharset charset,
+                  bool& aborted);
     ExtractPass extractWithCharsets(const std::filesystem::path& archivePath, const std::wstring& wanted,
-                                    BaseFile& destination, bool seekable);
+                                    BaseFile& destination, bool seekable, std::wstring& linkTarget);
     ExtractPass extractPass(const std::filesystem::path& archivePath, const std::wstring& wanted, BaseFile& destination,
-                            bool seekable, ArchiveNameCharset charset);
+                            bool seekable, ArchiveNameCharset charset, std::wstring& linkTarget);
+    // One member written out, following hard links; false with error_ set.
+    bool extractMember(const std::filesystem::path& archivePath, std::wstring wanted, BaseFile& destination);
     void logOnce(const std::string& line);
 
     std::shared_ptr<IBaseFileReader> fileReader_;
     std::filesystem::path path_;
     std::string error_;
+    std::string format_;
     int loggedLines_ = 0;
 };

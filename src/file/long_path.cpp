@@ -10,6 +10,9 @@ namespace {
 constexpr std::wstring_view kExtendedPrefix = L"\\\\?\\";
 constexpr std::wstring_view kExtendedSharePrefix = L"\\\\?\\UNC\\";
 constexpr std::wstring_view kSharePrefix = L"\\\\";
+// "\\.\" names the same objects as "\\?\" ("\\.\C:\..." is a drive path),
+// only normalised first; it is no share called ".".
+constexpr std::wstring_view kDevicePrefix = L"\\\\.\\";
 
 std::wstring fullPathName(const std::wstring& path) {
     if (path.empty())
@@ -33,6 +36,10 @@ std::wstring toExtendedLengthPath(const std::wstring& path) {
     if (path.starts_with(kExtendedPrefix))
         return path;
     const std::wstring full = fullPathName(path);
+    // Normalised, a device path ("\\.\", or "//?/" spelt with slashes)
+    // keeps its prefix.
+    if (full.starts_with(kDevicePrefix) || full.starts_with(kExtendedPrefix))
+        return std::wstring(kExtendedPrefix) + full.substr(kDevicePrefix.size());
     if (full.starts_with(kSharePrefix))
         return std::wstring(kExtendedSharePrefix) + full.substr(kSharePrefix.size());
     return std::wstring(kExtendedPrefix) + full;
@@ -52,4 +59,26 @@ std::wstring joinPath(std::wstring_view folder, std::wstring_view name) {
         joined += L'\\';
     joined += name;
     return joined;
+}
+
+std::wstring toFullPath(const std::wstring& path) {
+    return fullPathName(path);
+}
+
+std::filesystem::path lexicallyNormalPath(const std::filesystem::path& path) {
+    const std::wstring& text = path.native();
+    const auto separator = [&text](size_t i) { return i < text.size() && (text[i] == L'\\' || text[i] == L'/'); };
+    if (!separator(0) || !separator(1)) {
+        std::filesystem::path normal = path.lexically_normal();
+        return normal.make_preferred();
+    }
+    if (text.starts_with(kExtendedPrefix))
+        return path;
+    // What follows "\\" (a share) or "\\.\" (a device) is normalised on its own.
+    const bool device = text.size() > 2 && (text[2] == L'.' || text[2] == L'?') && separator(3);
+    const size_t prefixLength = device ? kDevicePrefix.size() : kSharePrefix.size();
+    std::filesystem::path rest = std::filesystem::path(text.substr(prefixLength)).lexically_normal();
+    rest.make_preferred();
+    std::wstring prefix = device ? std::wstring{L'\\', L'\\', text[2], L'\\'} : std::wstring(kSharePrefix);
+    return prefix + rest.native();
 }

@@ -2,12 +2,14 @@
 // Paths of any length. Windows refuses plain paths of 260 characters or more,
 // so everything that opens or enumerates goes through the "\\?\" form; what
 // the user sees (names, relative paths, messages) stays plain.
+#include <filesystem>
 #include <string>
 #include <string_view>
 
 // "\\?\" before the absolute path with '/' turned into '\' and "." and ".."
-// resolved; "\\?\UNC\server\share\..." for a share. A path already in that
-// form is returned unchanged. Throws WindowsError when no absolute path
+// resolved; "\\?\UNC\server\share\..." for a share; a device path
+// ("\\.\C:\...") normalised behind "\\?\". A path already in that form is
+// returned unchanged. Throws WindowsError when no absolute path
 // can be formed (an empty path, for one).
 std::wstring toExtendedLengthPath(const std::wstring& path);
 
@@ -19,3 +21,16 @@ std::wstring toPlainPath(std::wstring_view path);
 // no doubled or trailing separators, so a folder that already ends in one
 // ("C:\") gets none added.
 std::wstring joinPath(std::wstring_view folder, std::wstring_view name);
+
+// The absolute path as Windows forms it: '/' turned into '\', "." and ".."
+// resolved, a share's or device's prefix kept. The C++ library of this tool
+// chain reads "\\server\share", "\\.\" and "\\?\" paths as paths on the
+// current drive, in absolute() and lexically_normal() alike. Throws
+// WindowsError when no absolute path can be formed.
+std::wstring toFullPath(const std::wstring& path);
+
+// The lexically normal form of a path (no file system asked: "." and ".."
+// resolved, '/' turned into '\'), keeping the two separators that begin a
+// share and the device prefix "\\.\"; a "\\?\" path is taken exactly as it
+// is, as Windows takes it.
+std::filesystem::path lexicallyNormalPath(const std::filesystem::path& path);

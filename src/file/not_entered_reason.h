@@ -10,5 +10,8 @@ inline constexpr uint8_t kEntered = 0;
 inline constexpr uint8_t kHiddenOrSystem = 1;
 // The folder lies at the last level a recursive scan goes down to.
 inline constexpr uint8_t kLevelLimit = 2;
+// A link (junction, symbolic link) the scan does not follow: it leads back to
+// the folder that holds it or one above, or where it leads cannot be told.
+inline constexpr uint8_t kLinkNotFollowed = 3;
 
 }  // namespace not_entered_reason

@@ -211,6 +211,7 @@ void ParallelScan::scanFolder(const ScanWork& work) {
         if ((node.entry->attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
             const std::optional<FolderIdentity> target = folderIdentity(path);
             if (!target || work.ancestry->contains(*target)) {
+                node.entry->notEntered = not_entered_reason::kLinkNotFollowed;
                 node.children.reset();
                 continue;
             }

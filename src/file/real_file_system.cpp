@@ -101,6 +101,21 @@ bool RealFileSystem::remove(const std::filesystem::path& path) {
     return false;
 }
 
+// Deleting needs only the right to delete; opening for it is refused while
+// another handle denies deletion.
+void RealFileSystem::checkRemovable(const std::filesystem::path& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        throw std::filesystem::filesystem_error("removable", path, systemError(GetLastError()));
+    // A file cannot take a folder's place, nor is a folder deleted as a file is.
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        throw std::filesystem::filesystem_error("removable", path, systemError(ERROR_ACCESS_DENIED));
+    const FileHandle file(CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file)
+        throw std::filesystem::filesystem_error("removable", path, systemError(GetLastError()));
+}
+
 void RealFileSystem::rename(const std::filesystem::path& from, const std::filesystem::path& to) {
     if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_COPY_ALLOWED | MOVEFILE_REPLACE_EXISTING))
         throw std::filesystem::filesystem_error("rename", from, to, systemError(GetLastError()));

@@ -11,6 +11,7 @@ public:
     bool isFile(const std::filesystem::path& path) override;
     bool isDirectory(const std::filesystem::path& path) override;
     bool remove(const std::filesystem::path& path) override;
+    void checkRemovable(const std::filesystem::path& path) override;
     void rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
     void replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) override;
     void link(const std::filesystem::path& existing, const std::filesystem::path& newName) override;

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
+#include "file/long_path.h"
 #include "file/real_file_system.h"
 #include "util/logging.h"
 #include "util/program_temp_folder.h"
@@ -150,8 +151,8 @@ bool isNumberedNameOf(const std::filesystem::path& numbered, const std::filesyst
 }
 
 bool samePath(const std::filesystem::path& a, const std::filesystem::path& b) {
-    const std::wstring left = a.lexically_normal().native();
-    const std::wstring right = b.lexically_normal().native();
+    const std::wstring left = lexicallyNormalPath(a).native();
+    const std::wstring right = lexicallyNormalPath(b).native();
     return CompareStringOrdinal(left.c_str(), static_cast<int>(left.size()), right.c_str(),
                                 static_cast<int>(right.size()), TRUE) == CSTR_EQUAL;
 }
@@ -257,6 +258,13 @@ SaveClaim UnfinishedSaves::claim(const std::filesystem::path& target, const std:
                       str::path_to_utf8(numbered), GetLastError());
         return {};
     }
+    return claim(target, numbered, *identity);
+}
+
+SaveClaim UnfinishedSaves::claim(const std::filesystem::path& target, const std::filesystem::path& numbered,
+                                 const Identity& identity) {
+    if (folder_.empty())
+        return {};
     std::error_code error;
     std::filesystem::create_directories(folder_, error);
     static std::atomic<uint32_t> counter{0};
@@ -277,7 +285,7 @@ SaveClaim UnfinishedSaves::claim(const std::filesystem::path& target, const std:
                           str::path_to_utf8(name), failure);
             return {};
         }
-        if (!writeRecord(record.get(), recordText(target, numbered, *identity, false))) {
+        if (!writeRecord(record.get(), recordText(target, numbered, identity, false))) {
             logging::warn("no record of the save of '{}': cannot write '{}' (error {})", str::path_to_utf8(target),
                           str::path_to_utf8(name), GetLastError());
             deleteByHandle(record.get());

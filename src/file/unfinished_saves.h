@@ -34,6 +34,10 @@ public:
     // when that cannot be written.
     bool markWritten();
     void release() noexcept;
+    // Ends the claim but keeps the record, as a killed save leaves it: the
+    // next save of the target removes the numbered file, when it is still
+    // this save's. For a file that cannot be removed now.
+    void leaveForNextSave() noexcept { record_.close(); }
 
 private:
     FileHandle record_;  // opened for writing and deleting, shared for reading only
@@ -71,6 +75,12 @@ public:
     // claim when the record cannot be made: the save goes on, and a leftover
     // of it will not be removed.
     SaveClaim claim(const std::filesystem::path& target, const std::filesystem::path& numbered);
+    // The same for a numbered name about to be made as a second name of the
+    // file of `identity` (the backup's link, recorded before it exists, so
+    // that no moment leaves it unrecorded). SaveClaim::markWritten then
+    // records what the name holds.
+    SaveClaim claim(const std::filesystem::path& target, const std::filesystem::path& numbered,
+                    const Identity& identity);
 
     // Removes what killed saves of `target` left: the numbered file of each
     // record that no running save holds, when it is still the file that save

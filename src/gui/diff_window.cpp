@@ -464,6 +464,7 @@ StatusSegments DiffWindow::buildStatus() {
         for (const std::wstring& folder : counts.notEnteredFolders)
             summary.notEnteredFolders.push_back(str::to_utf8(folder));
         summary.namedAtLevelLimit = counts.namedAtLevelLimit;
+        summary.namedLinksNotFollowed = counts.namedLinksNotFollowed;
         const CacheTally tally = hashStatistics();
         summary.cacheHits = tally.hits;
         summary.cacheLookups = tally.lookups;
@@ -488,11 +489,7 @@ FileSummary DiffWindow::fileStatusInfo() {
     const DiffRow* row = model_->row(caret);
     if (row == nullptr)
         return summary;
-    const std::vector<DifferenceBlock>& blocks = blocks_->blocks;
-    const auto found = std::upper_bound(blocks.begin(), blocks.end(), caret,
-                                        [](int32_t r, const DifferenceBlock& b) { return r < b.firstRow; });
-    if (found != blocks.begin() && std::prev(found)->lastRow >= caret)
-        summary.currentBlock = static_cast<int32_t>(found - blocks.begin());
+    summary.currentBlock = differenceBlockNumber(*blocks_, model_->table().rows, caret);
     summary.hasCaret = true;
     summary.leftLine = row->left >= 0 ? row->left + 1 : -1;
     summary.rightLine = row->right >= 0 ? row->right + 1 : -1;

@@ -186,6 +186,37 @@ int32_t char_count(std::string_view text) {
     return static_cast<int32_t>(str::utf8_char_count(text));
 }
 
+// The runs of two long lines that share their first `ends.prefix` and last
+// `ends.suffix` bytes: only the middles are compared.
+SideRuns runs_around_equal_ends(const std::string& left, const std::string& right, const CommonLineEnds& ends,
+                                bool ignoreCase, uint16_t levelLimit) {
+    const std::string leftMiddle = left.substr(ends.prefix, left.size() - ends.prefix - ends.suffix);
+    const std::string rightMiddle = right.substr(ends.prefix, right.size() - ends.prefix - ends.suffix);
+    const int32_t leftChars = char_count(leftMiddle);
+    const int32_t rightChars = char_count(rightMiddle);
+    SideRuns middle;
+    if (leftMiddle.empty() || rightMiddle.empty()) {
+        // Only one side has something between the equal ends: all of it differs.
+        if (leftChars > 0)
+            middle.left.push_back({0, leftChars, 1});
+        if (rightChars > 0)
+            middle.right.push_back({0, rightChars, 1});
+    } else {
+        middle = compare_texts(leftMiddle, rightMiddle, ignoreCase, levelLimit);
+    }
+    const int32_t prefixChars = char_count(std::string_view(left).substr(0, ends.prefix));
+    const int32_t suffixChars = char_count(std::string_view(left).substr(left.size() - ends.suffix));
+    return {with_equal_ends(prefixChars, middle.left, leftChars, suffixChars),
+            with_equal_ends(prefixChars, middle.right, rightChars, suffixChars)};
+}
+
+// A folder row's text ends with its last cell: the room past it holds no
+// text that could differ and keeps the row's own colour.
+void end_folder_row_runs(std::vector<InlineRun>& runs) {
+    if (!runs.empty() && runs.back().start == runs.back().end)
+        runs.back().differs = 0;
+}
+
 }  // namespace
 
 void RowCache::computeInlineRuns(int32_t index, const std::optional<std::string>& leftText,
@@ -204,30 +235,15 @@ void RowCache::computeInlineRuns(int32_t index, const std::optional<std::string>
     const CommonLineEnds ends = left.size() + right.size() > trim_common_ends_above
                                     ? common_line_ends(left, right, ignoreCase)
                                     : CommonLineEnds{};
-    if (ends.prefix == 0 && ends.suffix == 0) {
-        SideRuns runs = compare_texts(left, right, ignoreCase, levelLimit);
-        entry.left.runs = std::move(runs.left);
-        entry.right.runs = std::move(runs.right);
-        return;
+    SideRuns runs = ends.prefix == 0 && ends.suffix == 0
+                        ? compare_texts(left, right, ignoreCase, levelLimit)
+                        : runs_around_equal_ends(left, right, ends, ignoreCase, levelLimit);
+    entry.left.runs = std::move(runs.left);
+    entry.right.runs = std::move(runs.right);
+    if (folderView) {
+        end_folder_row_runs(entry.left.runs);
+        end_folder_row_runs(entry.right.runs);
     }
-    const std::string leftMiddle = left.substr(ends.prefix, left.size() - ends.prefix - ends.suffix);
-    const std::string rightMiddle = right.substr(ends.prefix, right.size() - ends.prefix - ends.suffix);
-    const int32_t leftChars = char_count(leftMiddle);
-    const int32_t rightChars = char_count(rightMiddle);
-    SideRuns middle;
-    if (leftMiddle.empty() || rightMiddle.empty()) {
-        // Only one side has something between the equal ends: all of it differs.
-        if (leftChars > 0)
-            middle.left.push_back({0, leftChars, 1});
-        if (rightChars > 0)
-            middle.right.push_back({0, rightChars, 1});
-    } else {
-        middle = compare_texts(leftMiddle, rightMiddle, ignoreCase, levelLimit);
-    }
-    const int32_t prefixChars = char_count(std::string_view(left).substr(0, ends.prefix));
-    const int32_t suffixChars = char_count(std::string_view(left).substr(left.size() - ends.suffix));
-    entry.left.runs = with_equal_ends(prefixChars, middle.left, leftChars, suffixChars);
-    entry.right.runs = with_equal_ends(prefixChars, middle.right, rightChars, suffixChars);
 }
 
 std::vector<InlineRun> inline_runs_for_side(const DiffTable& table, bool right, std::string_view text) {

@@ -11,6 +11,27 @@
 #include "view/cached_table_rows.h"
 #include "view/scroll_context.h"
 
+namespace {
+
+// Shown rows from the top row to the top row that puts the last shown row on
+// the last whole row of the page; where every shown row fits, the top that
+// shows them all (nothing moves when it is shown already).
+int32_t distance_to_bottom(const ScrollContext& c, bool hide) {
+    IScrollModel& model = c.model;
+    const int32_t count = model.table().rowCount();
+    if (count <= 0)
+        return 0;
+    const int32_t last = hide ? model.previousDifference(count, 1, true) : count - 1;
+    if (last < 0 || last >= count)
+        return 0;
+    // A view too short for one whole row shows the last row at its top.
+    const int32_t above = std::max(rows_that_fit(c.metrics), 1) - 1;
+    const int32_t top = above > 0 ? model.previousDifference(last, above, hide) : last;
+    return model.table().shownDistance(model.topRow(), top, hide);
+}
+
+}  // namespace
+
 VerticalScroll VerticalScroll::compute(const ScrollContext& c, int code, int32_t thumb) {
     VerticalScroll result;
     const int32_t top = c.model.topRow();
@@ -28,7 +49,7 @@ VerticalScroll VerticalScroll::compute(const ScrollContext& c, int code, int32_t
         result.rows = -top;
         result.force = result.resetColumn = c.firstColumn != 0;
         break;
-    case SB_BOTTOM: result.rows = c.lastTopRow - top - c.metrics.rowsPerPage; break;
+    case SB_BOTTOM: result.rows = distance_to_bottom(c, hide); break;
     case scroll_next_difference: {
         const int32_t r = c.model.nextBlockBoundary(cachedFirst);
         result.rows = r <= 0 ? 0 : c.model.table().shownDistance(top, r, hide);

@@ -97,6 +97,10 @@ SaveCommit BaseItem::commitSave(TextItem&, bool) {
     return SaveCommit::RenameFailed;
 }
 
+std::string BaseItem::lastSaveFailure() const {
+    return {};
+}
+
 ColumnSet* BaseItem::headerColumns(int32_t) {
     return &emptyColumnSet();
 }

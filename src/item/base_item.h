@@ -78,6 +78,9 @@ public:
     virtual std::unique_ptr<TextItem> buildSavedText(const std::vector<DiffRow>& rows, uint32_t sideFlag);
     // Saving ends, the written file replacing the original.
     virtual SaveCommit commitSave(TextItem& saved, bool backup);
+    // Why the last commitSave failed, in the system's words; empty when it
+    // did not fail or gave no reason.
+    virtual std::string lastSaveFailure() const;
     virtual ColumnSet* headerColumns(int32_t sortKey);
     virtual ColumnSet* columns();
     virtual RowVerdict compareRows(int32_t row, const BaseItem& other, int32_t otherRow,

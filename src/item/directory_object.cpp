@@ -202,6 +202,7 @@ bool DirectoryObject::scan(Item& item, const CompareSettings& settings, StatusIO
 
     path_ = item.itemPath();
     isArchive_ = item.isArchive();
+    archiveFormat_.clear();
     const int32_t levels = recursive(settings) ? settings.subDirLevel : 0;
 
     bool listed = true;
@@ -249,6 +250,7 @@ bool DirectoryObject::listArchive(Item& item, int32_t levels, StatusIO& status) 
     if (!listed)
         fail(reader->lastError().empty() ? std::string_view("listing failed") : reader->lastError());
     entries_ = std::move(found);
+    archiveFormat_ = reader->formatName();
     return true;
 }
 

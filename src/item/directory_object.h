@@ -68,6 +68,9 @@ public:
     void sortAlone(const CompareSettings& settings);
 
     const std::vector<FFPtr>& entries() const { return entries_; }
+    // The listed archive's format as users name it ("zip", "tar.gz"...);
+    // empty for a folder side or a format without such a name.
+    const std::string& archiveFormat() const { return archiveFormat_; }
     // The combined list of the comparison this side shows; empty before one.
     const DirEntryList& combined() const;
 
@@ -80,6 +83,7 @@ private:
     ItemPath path_;
     std::optional<FileInfoSnapshot> archiveSnapshot_;
     bool isArchive_ = false;
+    std::string archiveFormat_;
     // On the right side of a comparison: the left side, whose list it reads.
     DirectoryObject* partner_ = nullptr;
     // On the left side: the right side reading this list.

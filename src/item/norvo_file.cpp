@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
+#include <system_error>
 
 #include <fmt/format.h>
 
@@ -15,9 +16,13 @@
 #include "util/ansi_text.h"
 #include "util/logging.h"
 #include "util/str.h"
+#include "util/win_error.h"
 
 namespace {
 constexpr uint32_t kReadOnlyAttribute = 0x1;
+// Numbered names tried when others take each one between its choice and
+// its making.
+constexpr int kNumberedNameAttempts = 8;
 constexpr const char* kCopyFailed = "I/O Error: Failed to copy data.";
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LEMark = "\xFF\xFE";
@@ -30,6 +35,15 @@ int32_t sideLine(const DiffRow& row, uint32_t sideFlag) {
 void reportRenameFailure(const std::string& what) {
     fmt::print(stderr, "Error renaming file: {}\n", what);
     logging::error("Error renaming file: {}", what);
+}
+
+// What the system said of a failed file operation: its message for the
+// error's code, or the exception's own text when it carries no such code.
+std::string systemReason(const std::exception& e) {
+    if (const auto* failure = dynamic_cast<const std::system_error*>(&e);
+        failure != nullptr && failure->code().category() == std::system_category())
+        return WinError::fromCode(static_cast<uint32_t>(failure->code().value())).message;
+    return e.what();
 }
 
 }  // namespace
@@ -59,11 +73,20 @@ int32_t NorvoFile::addExtraLine(std::string_view text) {
 }
 
 std::unique_ptr<TextFile> NorvoFile::openTempOutput() {
-    const std::filesystem::path name = files().numberedName(path());
-    if (name.empty())
-        return nullptr;
     auto output = std::make_unique<TextFile>();
-    if (!output->openImpl(name, FileMode::Write))
+    // A name found free may be taken before the file is made: the file is
+    // made only where nothing is, and a name taken meanwhile gives way to
+    // the next free one.
+    bool opened = false;
+    for (int attempt = 0; attempt < kNumberedNameAttempts && !opened; ++attempt) {
+        const std::filesystem::path name = files().numberedName(path());
+        if (name.empty())
+            return nullptr;
+        opened = output->openImpl(name, FileMode::WriteNew);
+        if (!opened && !files().exists(name))
+            return nullptr;
+    }
+    if (!opened)
         return nullptr;
     const TextEncoding encoding = textFile_.encoding();
     if (hasByteOrderMark_) {
@@ -206,39 +229,109 @@ bool NorvoFile::makeBackup(const std::filesystem::path& bak) {
     }
 }
 
+std::optional<NorvoFile::PendingBackup> NorvoFile::makePendingBackup() {
+    const std::filesystem::path target = path();
+    IFileSystem& fileSystem = files();
+    const std::optional<UnfinishedSaves::Identity> identity = UnfinishedSaves::identityOf(target);
+    for (int attempt = 0; attempt < kNumberedNameAttempts; ++attempt) {
+        std::filesystem::path name = fileSystem.numberedName(target);
+        if (name.empty())
+            break;
+        // Recorded before it is made: a save killed at any moment leaves
+        // nothing the next save does not clear up.
+        SaveClaim claim = identity ? unfinishedSaves().claim(target, name, *identity) : SaveClaim();
+        if (makeBackup(name)) {
+            claim.markWritten();
+            return PendingBackup{std::move(name), std::move(claim)};
+        }
+        // Only a name taken since it was found free is worth another try.
+        if (!fileSystem.exists(name))
+            break;
+    }
+    return std::nullopt;
+}
+
+void NorvoFile::placeBackup(PendingBackup& pending, const std::filesystem::path& bak) {
+    IFileSystem& fileSystem = files();
+    try {
+        fileSystem.rename(pending.name, bak);
+        // An old backup that was a second name of the same file (as an older
+        // failed save left it) takes the rename for done: both names stay.
+        if (fileSystem.exists(pending.name)) {
+            const std::optional<UnfinishedSaves::Identity> left = UnfinishedSaves::identityOf(pending.name);
+            if (left && left == UnfinishedSaves::identityOf(bak))
+                fileSystem.remove(pending.name);
+        }
+        return;
+    } catch (const std::exception& e) {
+        // A read-only old backup refuses to be replaced; removed, it goes.
+        logging::info("replacing the backup '{}' failed ({}), removing it first", str::path_to_utf8(bak), e.what());
+    }
+    try {
+        fileSystem.remove(bak);
+        fileSystem.rename(pending.name, bak);
+    } catch (const std::exception& e) {
+        logging::error("the backup of '{}' stays as '{}': {}", str::path_to_utf8(path()),
+                       str::path_to_utf8(pending.name), e.what());
+    }
+}
+
 // The file's name passes from the old file to the new one in the single
-// rename at the end; every step before it leaves the old file in place.
+// rename of the commit; every step before it leaves the old file in place,
+// and the old backup stays until then too: the new backup is made under a
+// numbered name and takes the ".BAK" name only once the file is saved.
 // ReplaceFileW with a backup name would not do: Wine renames the file to the
 // backup name first and only then the new file to the file's name.
 SaveCommit NorvoFile::commitSave(TextItem& saved, bool backup) {
+    saveFailure_.clear();
     const std::filesystem::path temp = saved.path();
     const std::filesystem::path target = path();
     IFileSystem& fileSystem = files();
     // Closed first: under Wine a name removed while the same file is open
-    // elsewhere stays until that handle closes, and an old backup may be a
-    // second name of this very file (when an earlier rename failed).
+    // elsewhere stays until that handle closes.
     close();
+    const auto renameFailed = [&](const std::exception& e) {
+        saveFailure_ = systemReason(e);
+        reportRenameFailure(e.what());
+        fmt::print(stderr, "Source: {}, Destination: {}\n", str::path_to_utf8(temp), str::path_to_utf8(target));
+        return SaveCommit::RenameFailed;
+    };
+    std::filesystem::path bak = target;
+    bak += L".BAK";
+    std::optional<PendingBackup> pending;
     if (backup) {
-        std::filesystem::path bak = target;
-        bak += L".BAK";
         try {
-            if (fileSystem.exists(bak) && !fileSystem.remove(bak))
-                return SaveCommit::BackupFailed;
+            if (fileSystem.exists(bak))
+                fileSystem.checkRemovable(bak);
         } catch (const std::exception& e) {
-            logging::error("cannot check the backup '{}': {}", str::path_to_utf8(bak), e.what());
+            logging::error("the old backup '{}' cannot be replaced: {}", str::path_to_utf8(bak), e.what());
             return SaveCommit::BackupFailed;
         }
-        if (!makeBackup(bak))
+        // A file that another program holds without letting it be deleted
+        // cannot be replaced, and no second name of it could be removed
+        // again: nothing is made for a save that cannot succeed.
+        try {
+            fileSystem.checkRemovable(target);
+        } catch (const std::exception& e) {
+            return renameFailed(e);
+        }
+        pending = makePendingBackup();
+        if (!pending)
             return SaveCommit::BackupFailed;
     }
     try {
         fileSystem.replaceFile(temp, target);
     } catch (const std::exception& e) {
-        // A backup made stays: it holds the bytes the file still has.
-        reportRenameFailure(e.what());
-        fmt::print(stderr, "Source: {}, Destination: {}\n", str::path_to_utf8(temp), str::path_to_utf8(target));
-        return SaveCommit::RenameFailed;
+        // The file is as it was, and so is its old backup.
+        if (pending && !fileSystem.remove(pending->name)) {
+            logging::error("cannot remove the unused backup '{}' now; the next save removes it",
+                           str::path_to_utf8(pending->name));
+            pending->claim.leaveForNextSave();
+        }
+        return renameFailed(e);
     }
+    if (pending)
+        placeBackup(*pending, bak);
     refreshSnapshot();
     return SaveCommit::Saved;
 }

@@ -3,8 +3,9 @@
 // rows of one side to a numbered temporary file (unchanged runs of the file's
 // own lines copied byte for byte), then puts it in the file's place in one
 // rename, so that the file's name never stops naming the old bytes or the new
-// ones. The backup ".BAK" is a second name (or a copy) of the old file made
-// before that rename.
+// ones. The backup ".BAK" is a second name (or a copy) of the old file, made
+// under a numbered name before that rename and given the ".BAK" name after
+// it: a save that fails keeps the old backup.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -13,11 +14,11 @@
 #include <string_view>
 #include <vector>
 
+#include "file/unfinished_saves.h"
 #include "item/diff_file.h"
 #include "item/extra_line_store.h"
 
 class TextItem;
-class UnfinishedSaves;
 struct DiffRow;
 
 class NorvoFile : public DiffFile {
@@ -38,9 +39,10 @@ public:
     std::unique_ptr<TextItem> buildSavedText(const std::vector<DiffRow>& rows, uint32_t sideFlag) override;
     // Second save step: 0 saved; 1 no backup can be made (an old one cannot
     // be deleted, or the file can be neither linked nor copied), nothing
-    // changed; 2 the replacing rename failed, the file is as it was and the
-    // temporary file stays.
+    // changed; 2 the replacing rename failed, the file and its old backup
+    // are as they were and the temporary file stays.
     SaveCommit commitSave(TextItem& saved, bool backup) override;
+    std::string lastSaveFailure() const override { return saveFailure_; }
     int32_t addExtraLine(std::string_view text) override;
 
     // The numbered temporary file beside this one, with this file's mark
@@ -66,7 +68,18 @@ private:
     // A second name of the file as `bak`, or a copy where links cannot be
     // made; false (and logged) when neither can.
     bool makeBackup(const std::filesystem::path& bak);
+    // The backup made under a numbered name, recorded as the save's own
+    // until it takes the ".BAK" name.
+    struct PendingBackup {
+        std::filesystem::path name;
+        SaveClaim claim;
+    };
+    std::optional<PendingBackup> makePendingBackup();
+    // Gives the pending backup the name `bak`, replacing an old one (a
+    // read-only one too); a failure is logged and leaves it where it is.
+    void placeBackup(PendingBackup& pending, const std::filesystem::path& bak);
 
     ExtraLineStore extraLines_;
+    std::string saveFailure_;                     // the system's reason of the last failed commit
     UnfinishedSaves* unfinishedSaves_ = nullptr;  // not owned
 };

@@ -9,6 +9,7 @@
 #include "bgd/bgd_queue.h"
 #include "compare/item_selection.h"
 #include "file/file_system.h"
+#include "file/long_path.h"
 #include "gui/bgd_progress_message.h"
 #include "gui/disp_window.h"
 #include "gui/disp_window_host.h"
@@ -366,7 +367,7 @@ void DispMode::handleContextMenuRightDown(const WinMsgContext& context) {
             return;
         }
     }
-    std::wstring text = target->lexically_normal().wstring();
+    std::wstring text = lexicallyNormalPath(*target).wstring();
     std::replace(text.begin(), text.end(), L'/', L'\\');
     std::filesystem::path path(text);
     if (!text.empty() && text.back() == L'\\' && path.has_parent_path())

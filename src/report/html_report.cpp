@@ -90,11 +90,15 @@ void put_count(std::ostream& out, uint64_t count, std::string_view closing) {
     put(out, closing);
 }
 
-void folder_side_cells(std::ostream& out, const ReportSide& side) {
+// `archiveFormat`: the format of the side's archive, named in the member's tag.
+void folder_side_cells(std::ostream& out, const ReportSide& side, const std::string& archiveFormat) {
     put(out, "<td class=\"path\">");
     put_escaped(out, report::path_text(side));
-    if (side.present && side.inArchive)
-        put(out, "<span class=\"tag\">in archive</span>");
+    if (side.present && side.inArchive) {
+        put(out, "<span class=\"tag\">in ");
+        put_escaped(out, report::archive_label(archiveFormat));
+        put(out, "</span>");
+    }
     put(out, "</td><td class=\"num\">");
     put_escaped(out, report::size_text(side));
     put(out, "</td><td class=\"date\">");
@@ -210,8 +214,8 @@ void html_folder_body(std::ostream& out, const FolderReport& report) {
             if (entry.renamed)
                 put(out, "<span class=\"tag\">renamed</span>");
             put(out, "</td>");
-            folder_side_cells(out, entry.left);
-            folder_side_cells(out, entry.right);
+            folder_side_cells(out, entry.left, report.leftArchiveFormat);
+            folder_side_cells(out, entry.right, report.rightArchiveFormat);
             put(out, "</tr>\n");
         }
         put(out, "</tbody>\n</table></div>\n");

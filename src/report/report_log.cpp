@@ -38,22 +38,35 @@ void ReportLog::name(const std::filesystem::path& finalPath) {
 }
 
 void ReportLog::open() {
-    if (file_.is_open() || abandoned_ || closed_ || finalPath_.empty())
+    if (file_ || abandoned_ || closed_ || finalPath_.empty())
         return;
     if (finalPath_.has_parent_path()) {
         std::error_code ignored;
         std::filesystem::create_directories(finalPath_.parent_path(), ignored);
     }
-    file_.open(temporaryPath_, std::ios::binary | std::ios::trunc);
-    if (file_.is_open())
-        file_.write(waiting_.data(), static_cast<std::streamsize>(waiting_.size()));
+    file_.reset(CreateFileW(temporaryPath_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file_) {
+        // The run goes on without its file, but says so where it is watched.
+        const std::string text =
+            "the log \"" + str::path_to_utf8(finalPath_) + "\" cannot be written: " + WinError::fromLastError().message;
+        console::write_line(text);
+        logging::warn("[report] {}", text);
+    } else {
+        write(waiting_);
+    }
     waiting_.clear();
 }
 
+void ReportLog::write(const std::string& bytes) {
+    DWORD written = 0;
+    if (!bytes.empty())
+        WriteFile(file_.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+}
+
 void ReportLog::line(const std::string& text) {
-    if (file_.is_open()) {
-        file_.write(text.data(), static_cast<std::streamsize>(text.size()));
-        file_.put('\n');
+    if (file_) {
+        write(text + "\n");
     } else if (!abandoned_ && !closed_ && !finalPath_.empty()) {
         waiting_ += text;
         waiting_ += '\n';
@@ -65,7 +78,7 @@ void ReportLog::line(const std::string& text) {
 void ReportLog::close() {
     closed_ = true;
     waiting_.clear();
-    if (!file_.is_open())
+    if (!file_)
         return;
     file_.close();
     if (!MoveFileExW(temporaryPath_.c_str(), finalPath_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
@@ -78,7 +91,7 @@ void ReportLog::close() {
 void ReportLog::abandon() {
     abandoned_ = true;
     waiting_.clear();
-    if (!file_.is_open())
+    if (!file_)
         return;
     file_.close();
     std::error_code ignored;
@@ -86,9 +99,10 @@ void ReportLog::abandon() {
 }
 
 int ReportLog::exit(int code) {
-    line("exit=" + std::to_string(code));
+    // Made first, so that a log that cannot be made is said before the last line.
     if (madeAtExit_)
         open();
+    line("exit=" + std::to_string(code));
     close();
     return code;
 }

@@ -7,8 +7,9 @@
 // never written at all.
 #include <cstddef>
 #include <filesystem>
-#include <fstream>
 #include <string>
+
+#include "util/kernel_handle.h"
 
 class ReportLog {
 public:
@@ -20,7 +21,7 @@ public:
     ReportLog& operator=(const ReportLog&) = delete;
 
     // Opens "<finalPath>.<process id>.tmp"; without it the run goes on
-    // writing to the console alone.
+    // writing to the console alone, which is told why.
     void open(const std::filesystem::path& finalPath);
     // Names the log without making anything; open() or exit() makes it.
     void name(const std::filesystem::path& finalPath);
@@ -29,7 +30,7 @@ public:
     void makeOnlyWhenOpened() { madeAtExit_ = false; }
     // Opens the named log and writes the lines that waited for it.
     void open();
-    bool isOpen() const { return file_.is_open(); }
+    bool isOpen() const { return static_cast<bool>(file_); }
     const std::filesystem::path& finalPath() const { return finalPath_; }
     const std::filesystem::path& temporaryPath() const { return temporaryPath_; }
 
@@ -50,7 +51,9 @@ public:
     static void pruneOldLogs(const std::filesystem::path& folder);
 
 private:
-    std::ofstream file_;
+    void write(const std::string& bytes);
+
+    FileHandle file_;
     std::filesystem::path finalPath_;
     std::filesystem::path temporaryPath_;
     std::string waiting_;  // the lines of a named log not opened yet

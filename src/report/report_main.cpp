@@ -13,6 +13,7 @@
 
 #include "bgd/console_content_pass.h"
 #include "compare/item_selection.h"
+#include "file/long_path.h"
 #include "item/directory_object.h"
 #include "report/compared_path_check.h"
 #include "report/report_file.h"
@@ -80,6 +81,15 @@ std::string target_refusal(std::string_view option, const std::filesystem::path&
     return fmt::format("{} lies inside a compared folder: \"{}\"", option, str::to_utf8(compared));
 }
 
+// A path none of whose folders opens may be a compared one under a name no
+// check resolves: it is refused rather than written.
+std::string unplaced_refusal(std::string_view option, const std::string& given) {
+    return fmt::format(
+        "{} \"{}\": none of its folders can be opened, so it cannot be shown to lie outside the "
+        "compared paths",
+        option, given);
+}
+
 int refuse_log(ReportLog& log, const std::filesystem::path& logPath, const std::wstring& compared) {
     log.abandon();
     return invalid_arguments(log, target_refusal("--log", logPath, compared));
@@ -93,7 +103,7 @@ int refuse_out(ReportLog& log, const std::filesystem::path& outPath, const std::
 // (a drive letter, share or link); empty when neither does.
 std::wstring listed_holder(ItemSelection& selection, const DirectoryObject& leftListing,
                            const std::filesystem::path& target) {
-    const std::wstring folder = std::filesystem::absolute(target).parent_path().wstring();
+    const std::wstring folder = std::filesystem::path(toFullPath(target.wstring())).parent_path().wstring();
     for (uint8_t side = 0; side < 2; ++side) {
         std::wstring root = selection.sideFolder(side + 1).wstring();
         if (!selection.item(side).isArchive() &&
@@ -105,6 +115,11 @@ std::wstring listed_holder(ItemSelection& selection, const DirectoryObject& left
 
 DirectoryObject* folder_listing(Item& item) {
     return dynamic_cast<DirectoryObject*>(item.baseItem());
+}
+
+std::string archive_format(Item& item) {
+    const DirectoryObject* listing = folder_listing(item);
+    return listing != nullptr ? listing->archiveFormat() : std::string();
 }
 
 ReportModel report_header() {
@@ -139,6 +154,8 @@ int folder_report(ReportLog& log, const ReportCliOptions& options, const NorvoOp
     header.rightRoot = str::path_to_utf8(selection.sideFolder(2));
     header.leftArchive = selection.item(0).isArchive();
     header.rightArchive = selection.item(1).isArchive();
+    header.leftArchiveFormat = archive_format(selection.item(0));
+    header.rightArchiveFormat = archive_format(selection.item(1));
     header.notes = describe_options(settings.compare, true, options.includeEqual);
     if (!options.content)
         header.notes.emplace_back(
@@ -194,6 +211,10 @@ int run_mode(ReportLog& log, bool& comparisonDone) {
     const std::filesystem::path logPath = str::to_utf16(options.logPath);
     // Checked before anything else can end the run and write the log.
     if (!options.logPath.empty()) {
+        if (!sync::placeable(logPath.wstring())) {
+            log.abandon();
+            return invalid_arguments(log, unplaced_refusal("--log", options.logPath));
+        }
         const std::vector<std::wstring> given = args::path_arguments(arguments);
         const std::wstring holder = sync::enclosing_path(logPath.wstring(), given);
         if (!holder.empty())
@@ -222,6 +243,8 @@ int run_mode(ReportLog& log, bool& comparisonDone) {
     // The report and the log replace their targets: neither may be a compared
     // file, and the log may not replace the report it describes.
     const std::filesystem::path outPath = str::to_utf16(options.outPath);
+    if (!sync::placeable(outPath.wstring()))
+        return invalid_arguments(log, unplaced_refusal("--out", options.outPath));
     std::vector<std::wstring> comparedPaths;
     for (const std::string& compared : parsed.files)
         comparedPaths.push_back(str::to_utf16(compared));

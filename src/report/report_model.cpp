@@ -121,6 +121,8 @@ void note_not_entered_reason(FolderReport& report, const FF* side) {
         return;
     if (side->notEntered == not_entered_reason::kLevelLimit)
         report.notEnteredAtLevelLimit = true;
+    else if (side->notEntered == not_entered_reason::kLinkNotFollowed)
+        report.notEnteredLinks = true;
     else
         report.notEnteredHiddenOrSystem = true;
 }
@@ -262,12 +264,24 @@ std::string root_label(const std::string& root, bool archive) {
     return archive ? root + "  (archive)" : root;
 }
 
+std::string archive_label(const std::string& format) {
+    return format.empty() ? std::string("archive") : format;
+}
+
 std::string_view not_entered_text(const FolderReport& report) {
-    if (report.notEnteredAtLevelLimit && report.notEnteredHiddenOrSystem)
-        return "hidden or system folders and folders at the level limit, contents not compared";
-    if (report.notEnteredAtLevelLimit)
-        return "folders at the level limit, contents not compared";
-    return "hidden or system folders, contents not compared";
+    // Indexed by the reasons present: hidden or system 1, level limit 2, link 4.
+    static constexpr std::string_view kReasons[] = {
+        "hidden or system folders, contents not compared",
+        "hidden or system folders, contents not compared",
+        "folders at the level limit, contents not compared",
+        "hidden or system folders and folders at the level limit, contents not compared",
+        "links not followed, contents not compared",
+        "hidden or system folders and links not followed, contents not compared",
+        "folders at the level limit and links not followed, contents not compared",
+        "hidden or system folders, folders at the level limit and links not followed, contents not compared",
+    };
+    return kReasons[(report.notEnteredHiddenOrSystem ? 1u : 0u) | (report.notEnteredAtLevelLimit ? 2u : 0u) |
+                    (report.notEnteredLinks ? 4u : 0u)];
 }
 
 }  // namespace report

@@ -25,6 +25,10 @@ struct ReportModel {
     std::string rightRoot;
     bool leftArchive = false;
     bool rightArchive = false;
+    // The format of an archive side as users name it ("zip", "tar.gz"...);
+    // empty when not known.
+    std::string leftArchiveFormat;
+    std::string rightArchiveFormat;
     std::string createdLocal;  // "%Y-%m-%d %H:%M"
     std::string createdUtc;    // "%Y-%m-%dT%H:%M:%SZ"
     std::string version;
@@ -39,8 +43,9 @@ enum class ReportEntryStatus : int32_t {
     NotCompared = 3,  // equal as far as compared; contents were not to be read
     OnlyLeft = 4,
     OnlyRight = 5,
-    // A folder not entered (hidden or system), or an entry whose counterpart
-    // would lie inside one: nothing was compared.
+    // A folder not entered (hidden or system, at the level limit, or a link
+    // not followed), or an entry whose counterpart would lie inside one:
+    // nothing was compared.
     NotEntered = 6,
 };
 
@@ -74,6 +79,7 @@ struct FolderReport : ReportModel {
     // Why folders were not entered, for the words beside the count.
     bool notEnteredHiddenOrSystem = false;
     bool notEnteredAtLevelLimit = false;
+    bool notEnteredLinks = false;
     uint64_t renamed = 0;
     uint64_t folders = 0;
     uint64_t files = 0;
@@ -128,6 +134,9 @@ LineReport build_line_report(const std::vector<DiffRow>& rows, const LineTextSou
 std::string size_text(const ReportSide& side);
 std::string path_text(const ReportSide& side);
 std::string root_label(const std::string& root, bool archive);
+// What names an archive side's members: its format, or "archive" when that
+// is not known.
+std::string archive_label(const std::string& format);
 // What the folders not entered were, for the words beside their count.
 std::string_view not_entered_text(const FolderReport& report);
 

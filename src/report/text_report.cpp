@@ -20,8 +20,6 @@ constexpr size_t kDateWidth = 18;
 // The rule is this much longer than the status, path and size columns
 // together (it covers the dates and the gaps).
 constexpr size_t kRuleExtra = 40;
-// What " [zip]" adds to an archive member's path.
-constexpr std::string_view kArchiveMark = " [zip]";
 
 std::string_view status_text(ReportEntryStatus status) {
     switch (status) {
@@ -48,15 +46,21 @@ void put(std::ostream& out, std::string_view text) {
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
-std::string marked_path(const ReportSide& side) {
+// What follows an archive member's path: its archive's format, " [tar.gz]".
+std::string archive_mark(const std::string& format) {
+    return " [" + report::archive_label(format) + "]";
+}
+
+std::string marked_path(const ReportSide& side, const std::string& archiveMark) {
     std::string path = report::path_text(side);
     if (side.present && side.inArchive)
-        path += kArchiveMark;
+        path += archiveMark;
     return path;
 }
 
-void put_side(std::ostream& out, const ReportSide& side, size_t pathWidth, size_t sizeWidth) {
-    put(out, report::left_aligned(marked_path(side), pathWidth));
+void put_side(std::ostream& out, const ReportSide& side, const std::string& archiveMark, size_t pathWidth,
+              size_t sizeWidth) {
+    put(out, report::left_aligned(marked_path(side, archiveMark), pathWidth));
     put(out, report::right_aligned(report::size_text(side), sizeWidth));
 }
 
@@ -145,6 +149,8 @@ void text_folder_body(std::ostream& out, const FolderReport& report) {
         return;
     }
 
+    const std::string leftMark = archive_mark(report.leftArchiveFormat);
+    const std::string rightMark = archive_mark(report.rightArchiveFormat);
     size_t pathWidth = kMinPathWidth;
     size_t sizeWidth = kMinSizeWidth;
     size_t statusWidth = kMinStatusWidth;
@@ -152,7 +158,7 @@ void text_folder_body(std::ostream& out, const FolderReport& report) {
         for (const ReportSide* side : {&entry.left, &entry.right}) {
             size_t width = str::utf8_char_count(path_text(*side));
             if (side->present && side->inArchive)
-                width += kArchiveMark.size();
+                width += str::utf8_char_count(side == &entry.left ? leftMark : rightMark);
             pathWidth = std::max(pathWidth, width);
             sizeWidth = std::max(sizeWidth, size_text(*side).size());
         }
@@ -174,9 +180,9 @@ void text_folder_body(std::ostream& out, const FolderReport& report) {
 
     for (const ReportEntry& entry : report.entries) {
         put(out, left_aligned(status_cell(entry), statusWidth));
-        put_side(out, entry.left, pathWidth, sizeWidth);
+        put_side(out, entry.left, leftMark, pathWidth, sizeWidth);
         put(out, left_aligned(entry.left.modifiedLocal, kDateWidth));
-        put_side(out, entry.right, pathWidth, sizeWidth);
+        put_side(out, entry.right, rightMark, pathWidth, sizeWidth);
         put(out, entry.right.modifiedLocal);
         put(out, "\n");
     }

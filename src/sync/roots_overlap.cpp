@@ -240,6 +240,10 @@ bool path_within(const std::wstring& path, const std::wstring& root) {
     return holds(place(root), place(path));
 }
 
+bool placeable(const std::wstring& path) {
+    return !place(path).steps.empty();
+}
+
 std::wstring enclosing_path(const std::wstring& path, const std::vector<std::wstring>& paths) {
     for (const std::wstring& candidate : paths) {
         std::wstring extended;

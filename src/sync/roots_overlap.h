@@ -29,6 +29,12 @@ bool roots_overlap(const std::wstring& left, const std::wstring& right, const Ro
 // it, judged as roots_overlap judges.
 bool path_within(const std::wstring& path, const std::wstring& root);
 
+// True when where `path` (a file or a folder, made or not) lies can be told:
+// the path itself or, not made yet, its nearest existing folder opens to an
+// identity. A path that cannot be placed cannot be shown to lie outside a
+// compared tree, so nothing is written there.
+bool placeable(const std::wstring& path);
+
 // The first of `paths` that exists and holds `path` (path_within); empty
 // when none does.
 std::wstring enclosing_path(const std::wstring& path, const std::vector<std::wstring>& paths);

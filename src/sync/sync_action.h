@@ -26,6 +26,10 @@ constexpr uint32_t FolderNotEntered = 3;
 constexpr uint32_t HoldsFolderNotEntered = 4;
 // As FolderNotEntered, for a folder at the last level the scan goes down to.
 constexpr uint32_t FolderAtLevelLimit = 5;
+// As FolderNotEntered, for a folder that is a link (junction, symbolic link):
+// a synchronisation never follows one. A file that is a link is a
+// ReparsePoint.
+constexpr uint32_t LinkNotEntered = 6;
 }  // namespace sync_note
 
 // What a step expects to find at its target when it runs, as the comparison

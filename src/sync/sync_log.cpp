@@ -40,7 +40,13 @@ bool SyncLog::open() {
     file_.reset(CreateFileW(toExtendedLengthPath(temporaryPath_.wstring()).c_str(), GENERIC_WRITE,
                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                             nullptr));
-    if (file_ && !waiting_.empty()) {
+    if (!file_) {
+        // The run goes on without its file, but says so where it is watched.
+        const std::string text = fmt::format("the log \"{}\" cannot be written: {}", str::path_to_utf8(finalPath_),
+                                             WinError::fromLastError().message);
+        console::write_line(text);
+        logging::warn("[sync] {}", text);
+    } else if (!waiting_.empty()) {
         DWORD written = 0;
         WriteFile(file_.get(), waiting_.data(), static_cast<DWORD>(waiting_.size()), &written, nullptr);
     }
@@ -111,12 +117,16 @@ void SyncLog::writePlan(const std::vector<SyncAction>& plan) {
     }
     line(fmt::format("plan: {} mkdir, {} rename, {} copy-new, {} copy-changed, {} delete, {} skip ({} bytes to copy)",
                      counts[0], counts[1], counts[2], counts[3], counts[4], counts[5], bytes));
-    const size_t atLevelLimit = folders_at_level_limit(plan);
-    if (const size_t hidden = folders_not_entered(plan) - atLevelLimit; hidden != 0)
-        line(fmt::format("{} folders not entered (hidden or system): skipped, their contents not compared", hidden));
-    if (atLevelLimit != 0)
+    const NotEnteredCounts notEntered = folders_not_entered(plan);
+    if (notEntered.hiddenOrSystem != 0)
+        line(fmt::format("{} folders not entered (hidden or system): skipped, their contents not compared",
+                         notEntered.hiddenOrSystem));
+    if (notEntered.atLevelLimit != 0)
         line(fmt::format("{} folders not entered (folder level limit reached): skipped, their contents not compared",
-                         atLevelLimit));
+                         notEntered.atLevelLimit));
+    if (notEntered.links != 0)
+        line(fmt::format("{} folders not entered (links not followed): skipped, their contents not compared",
+                         notEntered.links));
     // The step lines go out in one write each to the file and the console:
     // a write per line costs a round trip to the Wine server apiece.
     const size_t shown = std::min(plan.size(), kDetailCap);
@@ -142,9 +152,10 @@ void SyncLog::writeExecuted(const SyncResult& result) {
 }
 
 int SyncLog::exit(int code) {
-    line(fmt::format("exit={}", code));
+    // Made first, so that a log that cannot be made is said before the last line.
     if (madeAtExit_)
         open();
+    line(fmt::format("exit={}", code));
     close();
     return code;
 }

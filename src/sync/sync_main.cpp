@@ -4,6 +4,8 @@
 #include <ctime>
 #include <exception>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -11,10 +13,16 @@
 #include <fmt/format.h>
 
 #include "bgd/console_content_pass.h"
+#include "bgd/content_task_factory.h"
+#include "bgd/hash_cache.h"
+#include "bgd/hash_cache_file.h"
 #include "compare/item_selection.h"
+#include "file/long_path.h"
 #include "item/directory_object.h"
 #include "settings/command_line.h"
 #include "settings/norvo_options.h"
+#include "sync/hash_cache_writes.h"
+#include "sync/rename_contents.h"
 #include "sync/roots_overlap.h"
 #include "sync/sync_executor.h"
 #include "sync/sync_log.h"
@@ -76,18 +84,74 @@ int refuse_log(SyncLog& log, const std::string& given, const std::wstring& compa
     return log.exit(kExitUsageOrCompare);
 }
 
+// Runs the plan. The hash cache, when the settings keep one, learns of every
+// file the run writes, renames or deletes, whatever the criterion: a copy
+// keeps its source's size and time, so a row left for the file it replaced
+// would vouch for the old bytes at the next comparison.
+SyncResult execute_plan(SyncLog& log, const NorvoOptions& settings, const SyncCliOptions& cli, const std::string& left,
+                        const std::string& right, const std::vector<SyncAction>& plan) {
+    const std::wstring target = str::to_utf16(right);
+    const std::unique_ptr<HashCache> cache = open_hash_cache_beside(settings.iniPath, settings.hashCacheEnabled);
+    if (settings.hashCacheEnabled && !cache)
+        log.line(
+            "note: the hash cache could not be opened - what it holds of the files changed here is not updated "
+            "(--reverify reads them again)");
+    std::optional<HashCacheWrites> writes;
+    if (cache) {
+        writes.emplace(*cache, target);
+        writes->forgetPlanned(plan);
+    }
+    SyncExecutorSettings run{cli.permanent, {}};
+    run.writes = writes ? &*writes : nullptr;
+    SyncExecutor executor(str::to_utf16(left), target, std::move(run));
+    SyncResult result = executor.execute(plan);
+    if (writes)
+        writes->commit();
+    return result;
+}
+
+// A pair found by rename detection is renamed only when both files' contents
+// are equal, whatever the criterion: the pairs the plan would rename are
+// hashed here, through the cache, and the log says how many were equal.
+void confirm_renames(SyncLog& log, ItemSelection& selection, const std::vector<FFPtr>& entries,
+                     const SyncPlanOptions& options, const NorvoOptions& settings, const SyncCliOptions& cli) {
+    const std::vector<FFPtr> pairs = renames_to_confirm(entries, options);
+    if (pairs.empty())
+        return;
+    {
+        std::unique_ptr<HashCache> cache = open_hash_cache_beside(settings.iniPath, settings.hashCacheEnabled);
+        if (cache && cli.reverify)
+            cache->setReverify(true);
+        hash_renamed_pairs(pairs, sideFolderOf(selection.item(0)), sideFolderOf(selection.item(1)), cache.get());
+    }
+    log.line(fmt::format("renamed/moved files compared by content: {} of {} found equal (only those are renamed)",
+                         equal_contents(pairs), pairs.size()));
+}
+
+// A plan without a step to run. It is "nothing to do" only when nothing was
+// skipped: what a skip leaves alone was not made to agree.
+int end_without_work(SyncLog& log, const std::vector<SyncAction>& plan) {
+    if (plan.empty()) {
+        log.line("no differences - nothing to do");
+        return log.exit(kExitNothingToDo);
+    }
+    log.line(fmt::format("nothing done - {} skipped entries were not compared: the folders may still differ",
+                         skipped(plan)));
+    return log.exit(kExitDryRunOrDone);
+}
+
 int run_body(SyncLog& log, bool& executionBegan) {
     NorvoOptions settings;
     settings.setDefaults();
     settings.getProfileInfo();
-    const fs::path settingsFolder = fs::absolute(fs::path(str::to_utf16(settings.iniPath))).parent_path();
+    const fs::path settingsFolder = fs::path(toFullPath(str::to_utf16(settings.iniPath))).parent_path();
 
     std::vector<std::string> arguments = args::utf8_process_arguments();
     const SyncCliOptions cli = parse_options(arguments);
 
     const bool logGiven = !cli.logFile.empty();
     const fs::path logPath =
-        logGiven ? fs::absolute(fs::path(str::to_utf16(cli.logFile))) : default_log_path(settingsFolder);
+        logGiven ? fs::path(toFullPath(str::to_utf16(cli.logFile))) : default_log_path(settingsFolder);
     // A log of the user's naming is made once it is known to lie outside
     // the compared trees; its lines wait until then.
     if (logGiven) {
@@ -100,6 +164,16 @@ int run_body(SyncLog& log, bool& executionBegan) {
     log.line(fmt::format("Corvanta /sync ({}.{})", kProgramMajor, kProgramMinor));
     // Checked before anything else can end the run and write the log.
     if (logGiven) {
+        // A log whose folders cannot be opened may lie in a tree under a
+        // name no check resolves.
+        if (!placeable(logPath.wstring())) {
+            log.abandon();
+            log.line(
+                fmt::format("--log refused: none of the folders of \"{}\" can be opened, so it cannot be shown "
+                            "to lie outside the compared folders (nothing was written)",
+                            cli.logFile));
+            return log.exit(kExitUsageOrCompare);
+        }
         const std::vector<std::wstring> given = args::path_arguments(arguments);
         const std::wstring holder = enclosing_path(logPath.wstring(), given);
         if (!holder.empty())
@@ -194,23 +268,20 @@ int run_body(SyncLog& log, bool& executionBegan) {
             log.line(fmt::format("content hashes resolved (cache: {} hits, {} misses)", counts->hits, counts->misses));
     }
 
-    const std::vector<SyncAction> plan = build_plan(entries, plan_options(cli, settings.compare));
+    const SyncPlanOptions planOptions = plan_options(cli, settings.compare);
+    confirm_renames(log, selection, entries, planOptions, settings, cli);
+    const std::vector<SyncAction> plan = build_plan(entries, planOptions);
     log.writePlan(plan);
     const bool work =
         std::any_of(plan.begin(), plan.end(), [](const SyncAction& step) { return step.kind != SyncActionKind::Skip; });
-    if (!work) {
-        const size_t notEntered = folders_not_entered(plan);
-        log.line(notEntered == 0 ? std::string("no differences - nothing to do")
-                                 : fmt::format("nothing to do - {} folders not entered were not compared", notEntered));
-        return log.exit(kExitNothingToDo);
-    }
+    if (!work)
+        return end_without_work(log, plan);
     if (!cli.execute) {
         log.line("dry-run: no changes were made (--execute to apply)");
         return log.exit(kExitDryRunOrDone);
     }
     executionBegan = true;
-    SyncExecutor executor(str::to_utf16(left), str::to_utf16(right), SyncExecutorSettings{cli.permanent, {}});
-    const SyncResult result = executor.execute(plan);
+    const SyncResult result = execute_plan(log, settings, cli, left, right, plan);
     log.writeExecuted(result);
     return log.exit(result.errors.empty() ? kExitDryRunOrDone : kExitDoneWithErrors);
 }

@@ -25,6 +25,28 @@ bool is_reparse_point(const FF* entry) {
     return entry != nullptr && (entry->attributes & kReparsePointAttribute) != 0;
 }
 
+bool is_folder_link(const FF* entry) {
+    return is_reparse_point(entry) && entry->isFolder();
+}
+
+// The note of the Skip of a pair or entry with a reparse point on either
+// side: a folder link is a folder not entered, with all it holds.
+uint32_t link_note(const FF* source, const FF* target) {
+    return is_folder_link(source) || is_folder_link(target) ? sync_note::LinkNotEntered : sync_note::ReparsePoint;
+}
+
+// A renamed pair has no name to vouch for it: it is renamed only when both
+// files' contents were found equal.
+bool contents_known_equal(const FF& source, const FF& target) {
+    if (source.size != target.size)
+        return false;
+    if (source.size == 0)
+        return true;
+    const ContentHash a = source.contentHash.load();
+    const ContentHash b = target.contentHash.load();
+    return a.valid && b.valid && a.value == b.value;
+}
+
 // The path below its root and the case-folded spelling of every folder
 // that entries sit in, each built once: a plan reads them for every entry.
 class FolderPaths {
@@ -104,9 +126,13 @@ public:
     // The note of a Skip step for a folder that namesFolderNotEntered.
     uint32_t notEnteredNote(const FF& entry) {
         const auto found = notEntered_.find(of(entry).key);
-        return found != notEntered_.end() && found->second == not_entered_reason::kLevelLimit
-                   ? sync_note::FolderAtLevelLimit
-                   : sync_note::FolderNotEntered;
+        if (found == notEntered_.end())
+            return sync_note::FolderNotEntered;
+        switch (found->second) {
+        case not_entered_reason::kLevelLimit: return sync_note::FolderAtLevelLimit;
+        case not_entered_reason::kLinkNotFollowed: return sync_note::LinkNotEntered;
+        default: return sync_note::FolderNotEntered;
+        }
     }
 
     // Nothing is planned inside a folder not entered: on the side that was
@@ -213,6 +239,7 @@ bool replaces_folder(const SyncAction& step) {
 
 // One element of the list as the planner sees it.
 struct Element {
+    const FFPtr* listed = nullptr;
     const FF* source = nullptr;
     const FF* target = nullptr;
     bool targetOnly = false;
@@ -237,9 +264,12 @@ public:
         : options_(options), mirror_(options.update == 0) {
         noteFoldersNotEntered(entries);
         elements_.reserve(entries.size());
-        for (const FFPtr& entry : entries)
-            if (entry)
+        for (const FFPtr& entry : entries) {
+            if (entry) {
                 elements_.push_back(classify(*entry));
+                elements_.back().listed = &entry;
+            }
+        }
         claimTargetsOfTheSameName();
     }
 
@@ -254,6 +284,10 @@ public:
         }
         return sorted(std::move(steps_));
     }
+
+    // After plan(): the listed entries of the renamed pairs it copied and
+    // deleted, or skipped, only because their contents were not known.
+    std::vector<FFPtr> renamesNotConfirmed() { return std::move(notConfirmed_); }
 
 private:
     // Kinds in their order of execution; folders made shallow first and
@@ -297,9 +331,12 @@ private:
             if (!listed)
                 continue;
             for (const FF* entry : {listed.get(), listed->partner.get()}) {
-                if (entry == nullptr || entry->notEntered == 0)
+                // A folder link is not entered by the synchronisation either.
+                const bool link = is_folder_link(entry);
+                if (entry == nullptr || (entry->notEntered == 0 && !link))
                     continue;
-                folders_.addNotEntered(*entry);
+                if (entry->notEntered != 0)
+                    folders_.addNotEntered(*entry);
                 for (const FF* above = entry->parent.get(); above != nullptr && holdsNotEntered_.insert(above).second;
                      above = above->parent.get()) {
                 }
@@ -385,7 +422,7 @@ private:
             return;
         std::wstring path = folders_.pathOf(target);
         if (is_reparse_point(&target))
-            add(skip(L"", std::move(path), sync_note::ReparsePoint));
+            add(skip(L"", std::move(path), link_note(&target, nullptr)));
         else
             addDeletion(target, std::move(path));
     }
@@ -396,7 +433,7 @@ private:
         if (is_reparse_point(&source) || is_reparse_point(element.target)) {
             std::wstring s = folders_.pathOf(source);
             std::wstring t = element.target != nullptr ? folders_.pathOf(*element.target) : s;
-            add(skip(std::move(s), std::move(t), sync_note::ReparsePoint));
+            add(skip(std::move(s), std::move(t), link_note(&source, element.target)));
             return;
         }
         // Neither made empty, filled, replaced nor deleted: its contents on
@@ -413,7 +450,7 @@ private:
         if (element.claim >= 0) {
             const FF& claimed = *elements_[static_cast<size_t>(element.claim)].target;
             if (is_reparse_point(&claimed)) {
-                add(skip(folders_.pathOf(source), folders_.pathOf(claimed), sync_note::ReparsePoint));
+                add(skip(folders_.pathOf(source), folders_.pathOf(claimed), link_note(&source, &claimed)));
                 return;
             }
             if (claimed.isFolder() != source.isFolder())
@@ -454,13 +491,19 @@ private:
         if (state == PairState::Equal && !element.renamed)
             return;
         std::wstring s = folders_.pathOf(source);
+        // What a rename needs: equal metadata says nothing of the contents
+        // of two files under different names.
+        const bool renameNeedsContents =
+            element.renamed && mirror_ && state != PairState::Different && !contents_known_equal(source, target);
+        if (renameNeedsContents && element.listed != nullptr)
+            notConfirmed_.push_back(*element.listed);
         if (state == PairState::Unresolved) {
             add(skip(std::move(s), folders_.pathOf(target), sync_note::HashUnresolved));
         } else if (element.renamed && !mirror_) {
             SyncAction copy = copy_of(SyncActionKind::CopyNew, s, s, source);
             copy.expect = TargetExpectation::Absent;
             add(std::move(copy));
-        } else if (element.renamed && state == PairState::Different) {
+        } else if (element.renamed && (state == PairState::Different || renameNeedsContents)) {
             SyncAction copy = copy_of(SyncActionKind::CopyChanged, s, s, source);
             copy.expect = TargetExpectation::Absent;
             add(std::move(copy));
@@ -616,6 +659,7 @@ private:
     std::vector<Element> elements_;
     std::vector<SyncAction> steps_;
     std::unordered_set<const FF*> holdsNotEntered_;
+    std::vector<FFPtr> notConfirmed_;
 };
 
 const char* kind_column(SyncActionKind kind) {
@@ -636,6 +680,7 @@ const char* skip_reason(uint32_t note) {
     case sync_note::FolderNotEntered: return " (hidden or system folder - not entered, contents not compared)";
     case sync_note::HoldsFolderNotEntered: return " (holds a folder not entered - kept)";
     case sync_note::FolderAtLevelLimit: return " (folder level limit reached - not entered, contents not compared)";
+    case sync_note::LinkNotEntered: return " (link not followed - not entered, contents not compared)";
     default: break;
     }
     return " (equal size, content hash unresolved)";
@@ -667,17 +712,35 @@ std::string describe_action(const SyncAction& action) {
     return line;
 }
 
-size_t folders_not_entered(const std::vector<SyncAction>& plan) {
-    return static_cast<size_t>(std::count_if(plan.begin(), plan.end(), [](const SyncAction& step) {
-        return step.kind == SyncActionKind::Skip &&
-               (step.note == sync_note::FolderNotEntered || step.note == sync_note::FolderAtLevelLimit);
-    }));
+NotEnteredCounts folders_not_entered(const std::vector<SyncAction>& plan) {
+    NotEnteredCounts counts;
+    for (const SyncAction& step : plan) {
+        if (step.kind != SyncActionKind::Skip)
+            continue;
+        switch (step.note) {
+        case sync_note::FolderNotEntered: ++counts.hiddenOrSystem; break;
+        case sync_note::FolderAtLevelLimit: ++counts.atLevelLimit; break;
+        case sync_note::LinkNotEntered: ++counts.links; break;
+        default: break;
+        }
+    }
+    return counts;
 }
 
-size_t folders_at_level_limit(const std::vector<SyncAction>& plan) {
-    return static_cast<size_t>(std::count_if(plan.begin(), plan.end(), [](const SyncAction& step) {
-        return step.kind == SyncActionKind::Skip && step.note == sync_note::FolderAtLevelLimit;
-    }));
+size_t skipped(const std::vector<SyncAction>& plan) {
+    return static_cast<size_t>(std::count_if(plan.begin(), plan.end(),
+                                             [](const SyncAction& step) { return step.kind == SyncActionKind::Skip; }));
+}
+
+std::vector<FFPtr> renames_to_confirm(const std::vector<FFPtr>& entries, const SyncPlanOptions& options) {
+    // Most trees hold no renamed pair: they are spared a planning pass.
+    if (options.update != 0 || std::none_of(entries.begin(), entries.end(), [](const FFPtr& entry) {
+            return entry && entry->renamed != 0 && entry->partner && !entry->isFolder();
+        }))
+        return {};
+    Planner planner(entries, options);
+    planner.plan();
+    return planner.renamesNotConfirmed();
 }
 
 }  // namespace sync

@@ -1,15 +1,41 @@
 #include "util/clipboard.h"
 
 #include <algorithm>
+#include <mutex>
+#include <utility>
 
 #include "util/clipboard_block_text.h"
 #include "util/global_memory.h"
 #include "util/logging.h"
 
+namespace {
+
+std::mutex retryWaitMutex;
+ClipboardRetryWait retryWait;
+
+void wait_before_retry() {
+    ClipboardRetryWait wait;
+    {
+        std::lock_guard lock(retryWaitMutex);
+        wait = retryWait;
+    }
+    if (wait)
+        wait(Clipboard::kRetryDelayMs);
+    else
+        Sleep(Clipboard::kRetryDelayMs);
+}
+
+}  // namespace
+
+ClipboardRetryWait set_clipboard_retry_wait(ClipboardRetryWait wait) {
+    std::lock_guard lock(retryWaitMutex);
+    return std::exchange(retryWait, std::move(wait));
+}
+
 Clipboard::Clipboard(HWND owner) {
     opened = OpenClipboard(owner) != FALSE;
     if (!opened) {
-        Sleep(kRetryDelayMs);
+        wait_before_retry();
         opened = OpenClipboard(owner) != FALSE;
     }
     if (!opened) {

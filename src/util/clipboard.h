@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -42,6 +43,13 @@ private:
     // Empties the clipboard to write it; false (and `error`) when it cannot.
     bool emptyForWriting();
 };
+
+// The pause before the one retry of OpenClipboard (the delay in ms). Tests
+// put a function in place that lets the other holder go at that moment and
+// so need no race against the clock; an empty function sleeps again. Returns
+// the previous one.
+using ClipboardRetryWait = std::function<void(DWORD delayMs)>;
+ClipboardRetryWait set_clipboard_retry_wait(ClipboardRetryWait wait);
 
 // Sets the text as the clipboard's Unicode text, on a clipboard that is open
 // or that asked this thread's window for it; the failure, if any.

@@ -129,15 +129,18 @@ CallSiteName::CallSiteName(const char* signature) {
 
 }  // namespace detail
 
-std::shared_ptr<spdlog::logger> make_app_logger() {
-    auto sink = std::make_shared<ringbuffer_sink_mt>(kBufferedLines);
-
+std::unique_ptr<spdlog::formatter> make_line_formatter() {
     auto formatter = std::make_unique<spdlog::pattern_formatter>(spdlog::pattern_time_type::local, "\r\n");
     formatter->add_flag<ThreadIdHexFormatter>('t');
     for (const char field : {'Y', 'm', 'd', 'H', 'M', 'S'})
         formatter->add_flag<LocalTimeField>(field, field);
     formatter->set_pattern(kPattern);
-    sink->set_formatter(std::move(formatter));
+    return formatter;
+}
+
+std::shared_ptr<spdlog::logger> make_app_logger() {
+    auto sink = std::make_shared<ringbuffer_sink_mt>(kBufferedLines);
+    sink->set_formatter(make_line_formatter());
 
     auto logger = std::make_shared<spdlog::logger>(kLoggerName, std::move(sink));
     logger->set_level(spdlog::level::info);

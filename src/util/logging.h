@@ -25,6 +25,9 @@ inline constexpr const char* kPattern = "%Y-%m-%d %H:%M:%S.%e [%-5l][%t:%!] %v";
 // and installs the crash handlers. Called once, first thing at start-up.
 void setup();
 
+// The formatter of every log line: kPattern, local time, CR LF at the end.
+std::unique_ptr<spdlog::formatter> make_line_formatter();
+
 // The logger alone: ring-buffer sink, pattern, level info, flushed on error,
 // and an error handler that throws the logger's error text into the caller.
 std::shared_ptr<spdlog::logger> make_app_logger();

@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "util/win_error.h"
+
 namespace win {
 
 struct ShellLaunch {
@@ -26,6 +28,12 @@ inline bool shell_launch_succeeded(INT_PTR result) {
 }
 
 INT_PTR shell_launch(const ShellLaunch& request);
+
+// The Windows error behind a failed launch's result, with the system's text:
+// the shell's own codes (31 no association, 26 sharing, 28-30 DDE...) as
+// the errors they stand for; the others (2 file not found, 5 access
+// denied...) are Windows errors already.
+WinError shell_launch_error(INT_PTR result);
 
 // Tests answer launches through this instead of starting programs: while a
 // launcher is set, shell_launch calls it and starts nothing. Returns the

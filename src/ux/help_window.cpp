@@ -218,8 +218,9 @@ bool openHelpFile(HWND owner, const std::string& helpDir, const std::string& pag
     }
     const std::string fileText = str::path_to_utf8(file);
     if (errorText != nullptr)
-        *errorText = fmt::format("Could not open help.\n  File: {} ({})\n  ShellExecute returned {}", fileText,
-                                 exists ? "found" : "FILE NOT FOUND", static_cast<long long>(result));
+        *errorText = fmt::format("Could not open help.\n  File: {} ({})\n  ShellExecute returned {}: {}", fileText,
+                                 exists ? "found" : "FILE NOT FOUND", static_cast<long long>(result),
+                                 win::shell_launch_error(result).message);
     logging::warn("ShellExecute help failed: file='{}' exists={} rc={}", fileText, exists,
                   static_cast<long long>(result));
     return false;

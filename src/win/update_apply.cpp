@@ -14,6 +14,7 @@
 #include "update/allowed_url.h"
 #include "util/args.h"
 #include "util/kernel_handle.h"
+#include "util/log_file_copy.h"
 #include "util/logging.h"
 #include "util/process_runner.h"
 #include "util/str.h"
@@ -30,6 +31,7 @@ constexpr size_t kSha256Digits = 64;
 constexpr UINT kSystemFolderChars = 260;
 constexpr wchar_t kInstalledProgram[] = L"Corvanta.exe";
 constexpr wchar_t kInstallLogName[] = L"install.log";
+constexpr wchar_t kApplyLogName[] = L"apply-update.log";
 
 std::mutex locatorMutex;
 MsiexecLocator locator;
@@ -61,14 +63,27 @@ std::wstring folder_of(const std::wstring& path) {
 }
 
 // Waits for the process that started this copy; one that has ended, or
-// cannot be opened, is not waited for.
+// cannot be opened, is not waited for. Its id may already name another
+// process: ids of ended processes are given out again (under Wine within
+// moments on a busy machine), and the program that started this copy began
+// before it, so a process that began later is not waited for.
 void wait_for_starter(uint32_t pid) {
     logging::info("apply-update: waiting for process {}", pid);
     if (pid == 0)
         return;
-    const KernelHandle process(OpenProcess(SYNCHRONIZE, FALSE, pid));
-    if (process)
-        WaitForSingleObject(process.get(), kWaitForStarterMs);
+    KernelHandle process(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+    if (!process)
+        process.reset(OpenProcess(SYNCHRONIZE, FALSE, pid));
+    if (!process) {
+        logging::info("apply-update: process {} has ended", pid);
+        return;
+    }
+    if (started_before(GetCurrentProcess(), process.get())) {
+        logging::info("apply-update: process {} started after this copy; it is not the one to wait for", pid);
+        return;
+    }
+    const DWORD waited = WaitForSingleObject(process.get(), kWaitForStarterMs);
+    logging::info("apply-update: process {} {}", pid, waited == WAIT_OBJECT_0 ? "has ended" : "still runs; going on");
 }
 
 // Releases COM however the mode ends, when it started it.
@@ -87,6 +102,15 @@ private:
 };
 
 }  // namespace
+
+bool started_before(HANDLE earlier, HANDLE later) {
+    FILETIME created[2]{};
+    FILETIME unused[3]{};
+    if (!GetProcessTimes(earlier, &created[0], &unused[0], &unused[1], &unused[2]) ||
+        !GetProcessTimes(later, &created[1], &unused[0], &unused[1], &unused[2]))
+        return false;
+    return CompareFileTime(&created[0], &created[1]) < 0;
+}
 
 bool is_requested(int argc, char** argv) {
     return args::any_equals(argc, argv, {"/apply-update"});
@@ -141,6 +165,7 @@ std::optional<ApplyArgs> parse_args(const std::wstring& commandLine) {
 }
 
 int ApplyArgs::failAndOpenPage(const std::string& reason) const {
+    logging::warn("apply-update: {}", reason);
     std::string message = reason;
     if (!pageUrl.empty())
         message += "\n\nThe download page opens instead.";
@@ -168,6 +193,7 @@ std::optional<uint32_t> run_msiexec(const std::wstring& msiPath, const std::wstr
     }
     const KernelHandle process(info.hProcess);
     const KernelHandle thread(info.hThread);
+    logging::info("apply-update: msiexec started as process {}", info.dwProcessId);
     WaitForSingleObject(process.get(), INFINITE);
     DWORD code = 0;
     if (!GetExitCodeProcess(process.get(), &code))
@@ -195,6 +221,7 @@ void restart_corvanta() {
     const KernelHandle process(info.hProcess);
     const KernelHandle thread(info.hThread);
     AllowSetForegroundWindow(info.dwProcessId);
+    logging::info("apply-update: {} started again as process {}", str::to_utf8(program), info.dwProcessId);
 }
 
 int run() {
@@ -206,15 +233,23 @@ int run(const std::wstring& commandLine) {
     if (!parsed)
         return kBadArguments;
     const ApplyArgs& args = *parsed;
+    // Beside the installer's own log: what this copy did, also when it ends
+    // without a word to the user.
+    const std::wstring folder = folder_of(args.msiPath);
+    std::optional<logging::LogFileCopy> logCopy;
+    if (!folder.empty())
+        logCopy.emplace(folder + L"\\" + kApplyLogName);
+    logging::info("apply-update: installing {}", str::to_utf8(args.msiPath));
     const ComApartment com;
     wait_for_starter(args.pid);
 
-    const std::optional<std::wstring> folder = update::installed_dir();
-    if (!folder)
+    const std::optional<std::wstring> installFolder = update::installed_dir();
+    if (!installFolder)
         return args.failAndOpenPage(
             "Corvanta is not installed with its installer here, so the update was not installed.");
 
-    while (!update::running_copies(*folder).empty()) {
+    while (!update::running_copies(*installFolder).empty()) {
+        logging::info("apply-update: other copies run from {}", str::to_utf8(*installFolder));
         const int answer = win::message_box(nullptr,
                                             "Other Corvanta windows or command-line jobs are still running. Please "
                                             "close them, then choose Retry.",
@@ -232,7 +267,8 @@ int run(const std::wstring& commandLine) {
         return args.failAndOpenPage("The downloaded installer did not pass its check (" + error +
                                     "), so nothing was installed.");
     }
-    std::wstring logPath = folder_of(args.msiPath);
+    logging::info("apply-update: the installer passed its check");
+    std::wstring logPath = folder;
     if (!logPath.empty())
         logPath += L'\\';
     logPath += kInstallLogName;

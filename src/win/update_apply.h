@@ -4,6 +4,8 @@
 // again while holding it locked, runs Windows Installer on it and starts the
 // installed program again. Every failure installs nothing and opens the
 // download page instead.
+#include <windows.h>
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -32,6 +34,10 @@ struct ApplyArgs {
     // program; always kNotInstalled.
     int failAndOpenPage(const std::string& reason) const;
 };
+
+// Whether the process `earlier` was created before the process `later`;
+// false when either time cannot be read.
+bool started_before(HANDLE earlier, HANDLE later);
 
 // "/apply-update" anywhere after the program path, ignoring case.
 bool is_requested(int argc, char** argv);

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -313,6 +315,189 @@ TEST(ProgramWindow, ShowsTwoFilesGivenOnTheCommandLineSideBySideAndScrollsOneRow
         shift = before.shiftUp(ClientPixels(main), 2, before.width() / 2 - 8, top, bottom, 60);
     }
     EXPECT_EQ(shift, measured.rowPitch);
+
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    EXPECT_EQ(program.waitForExit(), DWORD{exit_code::Success});
+}
+
+// Keys as the keyboard gives them, to the window that has the focus: each
+// one pressed in order, then all released in the opposite order.
+void press_keys(std::initializer_list<WORD> keys) {
+    std::vector<INPUT> inputs;
+    const auto add = [&inputs](WORD key, DWORD up) {
+        INPUT input{};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = key;
+        input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(key, MAPVK_VK_TO_VSC));
+        const bool extended = key == VK_END || key == VK_HOME || key == VK_UP || key == VK_DOWN;
+        input.ki.dwFlags = up | (extended ? KEYEVENTF_EXTENDEDKEY : 0);
+        inputs.push_back(input);
+    };
+    for (WORD key : keys)
+        add(key, 0);
+    for (auto key = std::rbegin(keys); key != std::rend(keys); ++key)
+        add(*key, KEYEVENTF_KEYUP);
+    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+// The picture once it stays the same for a moment.
+ClientPixels settled_pixels(HWND window) {
+    ClientPixels before(window);
+    for (int i = 0; i < 100; ++i) {
+        Sleep(50);
+        ClientPixels again(window);
+        const bool settled = again.same(before);
+        before = std::move(again);
+        if (settled)
+            break;
+    }
+    return before;
+}
+
+// Polls the picture until `holds` is true of it, for at most 10 seconds.
+template <class Condition>
+bool wait_for_picture(HWND window, Condition holds) {
+    for (int i = 0; i < 400; ++i) {
+        if (holds(ClientPixels(window)))
+            return true;
+        Sleep(25);
+    }
+    return false;
+}
+
+// A run of pixels of one colour down a column, bottom exclusive.
+struct Band {
+    int top = -1;
+    int bottom = -1;
+    int height() const { return bottom - top; }
+};
+
+// The runs of `rgb` down column x above y = `end`, from the top.
+std::vector<Band> bands_of(const ClientPixels& picture, uint32_t rgb, int x, int end) {
+    std::vector<Band> bands;
+    for (int y = 0; y < end; ++y) {
+        if (picture.at(x, y) != rgb)
+            continue;
+        if (bands.empty() || bands.back().bottom != y)
+            bands.push_back({y, y});
+        bands.back().bottom = y + 1;
+    }
+    return bands;
+}
+
+uint32_t pixel_of(COLORREF colour) {
+    return (static_cast<uint32_t>(GetRValue(colour)) << 16) | (static_cast<uint32_t>(GetGValue(colour)) << 8) |
+           GetBValue(colour);
+}
+
+// The status bar's top: the lowest y where a shadow line lies on a
+// highlight line across the whole width. -1 when there is none.
+int status_bar_top(const ClientPixels& picture) {
+    const uint32_t shadow = pixel_of(GetSysColor(COLOR_BTNSHADOW));
+    const uint32_t highlight = pixel_of(GetSysColor(COLOR_BTNHIGHLIGHT));
+    for (int y = picture.height() - 2; y >= 0; --y) {
+        bool line = true;
+        for (int x = 0; x < picture.width() && line; x += 7)
+            line = picture.at(x, y) == shadow && picture.at(x, y + 1) == highlight;
+        if (line)
+            return y;
+    }
+    return -1;
+}
+
+std::string numbered_lines(int count, std::initializer_list<int> changed) {
+    std::string text;
+    for (int i = 1; i <= count; ++i) {
+        const bool differs = std::find(changed.begin(), changed.end(), i) != changed.end();
+        text += (differs ? "changed " : "line ") + std::to_string(i) + "\r\n";
+    }
+    return text;
+}
+
+// Go to Bottom (Ctrl+End) pressed on the keyboard: for every height of the
+// text area that leaves 0 to a row less one pixels below its whole rows, the
+// last line (a difference) shows whole, at the bottom; with matching areas
+// hidden (F7) and every shown row fitting, it moves nothing.
+TEST(ProgramWindow, CtrlEndShowsTheLastLineWholeAtTheBottom) {
+    testing_support::TempFolder folder;
+    testing_support::write_file(folder.path() / L"left.txt", numbered_lines(492, {}));
+    testing_support::write_file(folder.path() / L"right.txt", numbered_lines(492, {3, 250, 492}));
+    RunningProgram program(folder.path(), L"left.txt right.txt");
+    ASSERT_TRUE(program.started());
+    HWND main = wait_for_window(program, L"NORVO");
+    ASSERT_NE(main, nullptr) << "no main window";
+    ASSERT_TRUE(wait_for_picture(main, [](const ClientPixels& p) { return p.count(yellow) > 0; }))
+        << "no difference shown";
+    for (int i = 0; i < 400 && top_window_of(program.id(), L"#32770", L"Please Wait...") != nullptr; ++i)
+        Sleep(25);
+    SetForegroundWindow(main);
+    for (int i = 0; i < 200 && GetForegroundWindow() != main; ++i)
+        Sleep(25);
+    ASSERT_EQ(GetForegroundWindow(), main) << "the window did not take the keyboard";
+
+    NorvoOptions options;
+    const int pitch = MemoryCanvasFont(options.font).rowPitch;
+    ASSERT_GT(pitch, 2);
+    RECT frame{};
+    GetWindowRect(main, &frame);
+    RECT client{};
+    GetClientRect(main, &client);
+    const int width = client.right;
+    // Beside the separator, right of every line's text.
+    const int x = width / 2 - 12;
+    const ClientPixels start = settled_pixels(main);
+    // Line 3 is shown whole near the top: a row's height of difference colour.
+    const std::vector<Band> first = bands_of(start, yellow, x, start.height());
+    ASSERT_FALSE(first.empty());
+    const int rowBand = first.front().height();
+    ASSERT_GT(rowBand, 2);
+
+    const int base = 36 * pitch;
+    for (int leftover = 0; leftover < pitch; ++leftover) {
+        SCOPED_TRACE("client height " + std::to_string(base + leftover));
+        // Back to the top first, so that the bottom is reached by the key.
+        press_keys({VK_CONTROL, VK_HOME});
+        ASSERT_TRUE(wait_for_picture(main, [&](const ClientPixels& p) {
+            const std::vector<Band> b = bands_of(p, yellow, x, p.height());
+            return !b.empty() && b.front().top < p.height() / 3;
+        }));
+        SetWindowPos(main, nullptr, 0, 0, frame.right - frame.left,
+                     (frame.bottom - frame.top) - client.bottom + base + leftover, SWP_NOMOVE | SWP_NOZORDER);
+        ASSERT_TRUE(wait_for_picture(main, [&](const ClientPixels& p) { return p.height() == base + leftover; }));
+        settled_pixels(main);
+        press_keys({VK_CONTROL, VK_END});
+        int statusTop = -1;
+        std::vector<Band> bands;
+        const bool whole = wait_for_picture(main, [&](const ClientPixels& p) {
+            statusTop = status_bar_top(p);
+            bands = bands_of(p, yellow, x, std::max(statusTop, 0));
+            return statusTop > 0 && !bands.empty() && bands.back().height() == rowBand &&
+                   statusTop - bands.back().bottom < pitch;
+        });
+        EXPECT_TRUE(whole) << "status bar at " << statusTop << ", last difference band "
+                           << (bands.empty()
+                                   ? std::string("none")
+                                   : std::to_string(bands.back().top) + ".." + std::to_string(bands.back().bottom));
+    }
+
+    // Matching areas hidden: 17 rows are shown, which all fit. From the top,
+    // Ctrl+End moves nothing, so the Down after it moves the rows one up.
+    press_keys({VK_CONTROL, VK_HOME});
+    ASSERT_TRUE(wait_for_picture(main, [&](const ClientPixels& p) {
+        const std::vector<Band> b = bands_of(p, yellow, x, p.height());
+        return !b.empty() && b.front().top < p.height() / 3;
+    }));
+    const ClientPixels shown = settled_pixels(main);
+    press_keys({VK_F7});
+    ASSERT_TRUE(wait_for_picture(main, [&](const ClientPixels& p) { return !p.same(shown); }));
+    const ClientPixels hidden = settled_pixels(main);
+    press_keys({VK_CONTROL, VK_END});
+    press_keys({VK_DOWN});
+    const int top = hidden.height() / 5;
+    const int bottom = hidden.height() * 3 / 4;
+    EXPECT_TRUE(wait_for_picture(main, [&](const ClientPixels& p) {
+        return hidden.shiftUp(p, 2, width / 2 - 8, top, bottom, 2 * pitch) == pitch;
+    })) << "Ctrl+End scrolled a view whose rows all fit";
 
     PostMessageW(main, WM_CLOSE, 0, 0);
     EXPECT_EQ(program.waitForExit(), DWORD{exit_code::Success});

@@ -418,6 +418,112 @@ TEST(HashCacheClear, ForgetsStoredAndWaitingRows) {
     EXPECT_EQ(raw.integer("SELECT COUNT(*) FROM hashes"), 0);
 }
 
+// The program's own changes to files reach both the stored rows and the
+// rows still waiting, and a folder's edit reaches the rows below it only.
+TEST(HashCacheEdits, StoreForgetAndMoveReplaceWhatWasStoredAndWhatWaits) {
+    TempFolder folder;
+    const std::wstring db = db_in(folder);
+    HashCache cache(db, fixed_day(kToday));
+    ASSERT_TRUE(cache.isOpen());
+    for (const HashCacheRow& stored : {
+             row("C:\\t\\copied.bin", 4, 40, 0xA0),
+             row("C:\\t\\gone\\x.bin", 2, 20, 0xB0),
+             row("C:\\t\\gone\\sub\\y.bin", 3, 30, 0xB1),
+             row("C:\\t\\gone2\\z.bin", 4, 40, 0xC0),
+             row("C:\\t\\gone.bin", 5, 50, 0xC1),
+             row("C:\\t\\old.bin", 6, 60, 0xD0),
+             row("C:\\t\\new.bin", 6, 60, 0xD1),
+             row("C:\\t\\from\\q.bin", 7, 70, 0xE0),
+             row("C:\\t\\into\\stale.bin", 8, 80, 0xE1),
+         })
+        cache.addPending(stored);
+    ASSERT_EQ(cache.flush(), FlushOutcome::Written);
+    // Hashed from the files before they changed, and not yet written.
+    cache.addPending(row("C:\\t\\copied.bin", 4, 40, 0xA1));
+    cache.addPending(row("C:\\t\\gone\\w.bin", 9, 90, 0xB2));
+    cache.addPending(row("C:\\t\\from\\r.bin", 7, 71, 0xE2));
+
+    EXPECT_EQ(cache.applyEdits({
+                  HashCacheEdit::stored("C:\\t\\copied.bin", 4, 40, 0xA9),
+                  HashCacheEdit::forgotten("C:\\t\\gone"),
+                  HashCacheEdit::moved("C:\\t\\old.bin", "C:\\t\\new.bin"),
+                  HashCacheEdit::moved("C:\\t\\from", "C:\\t\\into"),
+              }),
+              FlushOutcome::Written);
+    EXPECT_EQ(cache.pendingCount(), 0u);
+    EXPECT_EQ(cache.waitingEditCount(), 0u);
+
+    struct Case {
+        const wchar_t* path;
+        uint64_t size;
+        uint64_t mtime;
+        bool found;
+        uint64_t hash;
+    };
+    const Case cases[] = {
+        {L"C:\\t\\copied.bin", 4, 40, true, 0xA9},     {L"C:\\t\\gone\\x.bin", 2, 20, false, 0},
+        {L"C:\\t\\gone\\sub\\y.bin", 3, 30, false, 0}, {L"C:\\t\\gone\\w.bin", 9, 90, false, 0},
+        {L"C:\\t\\gone2\\z.bin", 4, 40, true, 0xC0},   {L"C:\\t\\gone.bin", 5, 50, true, 0xC1},
+        {L"C:\\t\\old.bin", 6, 60, false, 0},          {L"C:\\t\\new.bin", 6, 60, true, 0xD0},
+        {L"C:\\t\\from\\q.bin", 7, 70, false, 0},      {L"C:\\t\\into\\q.bin", 7, 70, true, 0xE0},
+        {L"C:\\t\\into\\r.bin", 7, 71, true, 0xE2},    {L"C:\\t\\into\\stale.bin", 8, 80, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(str::to_utf8(c.path));
+        const ContentHash found = cache.lookup(c.path, c.size, c.mtime);
+        EXPECT_EQ(found.valid != 0, c.found);
+        if (c.found) {
+            EXPECT_EQ(found.value, c.hash);
+        }
+    }
+    RawDatabase raw{fs::path(db)};
+    EXPECT_EQ(raw.integer("SELECT COUNT(*) FROM hashes"), 6);
+}
+
+// Another copy holds the write lock: the edits wait, and until they are
+// written no lookup trusts a row they touch; a batch whose rows fail keeps
+// its edits too.
+TEST(HashCacheEdits, EditsThatCannotBeWrittenYetMakeTheirPathsMisses) {
+    TempFolder folder;
+    const std::wstring db = db_in(folder);
+    HashCache cache(db, fixed_day(kToday));
+    ASSERT_TRUE(cache.isOpen());
+    cache.addPending(row("C:\\d\\f.bin", 1, 1, 0x10));
+    cache.addPending(row("C:\\s.bin", 1, 1, 0x20));
+    cache.addPending(row("C:\\other.bin", 1, 1, 0x30));
+    ASSERT_EQ(cache.flush(), FlushOutcome::Written);
+
+    RawDatabase other{fs::path(db)};
+    ASSERT_TRUE(other.exec("BEGIN IMMEDIATE")) << other.lastError();
+    EXPECT_EQ(cache.applyEdits({HashCacheEdit::forgotten("C:\\d"), HashCacheEdit::stored("C:\\s.bin", 1, 1, 0x21)}),
+              FlushOutcome::Kept);
+    EXPECT_EQ(cache.waitingEditCount(), 2u);
+    EXPECT_FALSE(cache.lookup(L"C:\\d\\f.bin", 1, 1).valid);
+    EXPECT_FALSE(cache.lookup(L"C:\\s.bin", 1, 1).valid);
+    EXPECT_TRUE(cache.lookup(L"C:\\other.bin", 1, 1).valid);
+    std::vector<StoredHashQuery> asked = {query("C:\\d\\f.bin", 1, 1, 0), query("C:\\other.bin", 1, 1, 1)};
+    cache.findStored(asked);
+    for (const StoredHashQuery& answered : asked)
+        EXPECT_EQ(answered.found.valid != 0, answered.tag == 1) << answered.key;
+    ASSERT_TRUE(other.exec("ROLLBACK")) << other.lastError();
+
+    ASSERT_TRUE(
+        other.exec("CREATE TRIGGER refuse BEFORE INSERT ON hashes WHEN NEW.path = 'C:\\m.bin' "
+                   "BEGIN SELECT RAISE(ABORT, 'refused'); END;"))
+        << other.lastError();
+    cache.addPending(row("C:\\m.bin", 1, 1, 0x40));
+    EXPECT_EQ(cache.flush(), FlushOutcome::Dropped);
+    EXPECT_EQ(cache.waitingEditCount(), 2u);
+    EXPECT_FALSE(cache.lookup(L"C:\\s.bin", 1, 1).valid);
+    ASSERT_TRUE(other.exec("DROP TRIGGER refuse")) << other.lastError();
+
+    EXPECT_EQ(cache.flush(), FlushOutcome::Written);
+    EXPECT_EQ(cache.waitingEditCount(), 0u);
+    EXPECT_FALSE(cache.lookup(L"C:\\d\\f.bin", 1, 1).valid);
+    EXPECT_EQ(cache.lookup(L"C:\\s.bin", 1, 1).value, 0x21u);
+    EXPECT_EQ(other.integer("SELECT COUNT(*) FROM hashes"), 2);
+}
+
 TEST(HashCacheFile, IsInWalModeOnALocalDriveAndInRollbackModeOnANetworkDrive) {
     {
         TempFolder folder;

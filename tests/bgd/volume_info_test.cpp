@@ -18,6 +18,10 @@ TEST(VolumeRootOf, LooksThroughThePrefixesToTheDriveOrServer) {
         {L"\\\\?\\C:\\", L"C:"},
         {L"\\\\?\\C:\\deep\\file.txt", L"C:"},
         {L"\\??\\D:\\folder", L"D:"},
+        // The device form names a drive, not a server called ".".
+        {L"\\\\.\\C:\\deep\\file.txt", L"C:"},
+        {L"//./C:/deep/file.txt", L"C:"},
+        {L"\\\\.\\UNC\\srv\\share", L"\\\\srv"},
         {L"\\\\server\\share\\file.txt", L"\\\\server"},
         {L"//server/share/file.txt", L"//server"},
         {L"d:\\lower\\case", L"d:"},
@@ -46,6 +50,7 @@ TEST(QueryVolumeInfo, AServerIsRemoteAndAskedOncePerRoot) {
     EXPECT_FALSE(relative.remote);
     EXPECT_EQ(relative.deviceNumber, -1);
     EXPECT_FALSE(queryVolumeInfo(L"C:\\windows").remote);
+    EXPECT_FALSE(queryVolumeInfo(L"\\\\.\\C:\\windows").remote);
 }
 
 }  // namespace

@@ -32,6 +32,8 @@ constexpr DWORD kDefineUnixDrive =
 // Letters tried from the end of the alphabet, away from the usual C: and Z:.
 constexpr wchar_t kFirstLetter = L'Y';
 constexpr wchar_t kLastLetter = L'D';
+// The named mutex a test holds while a letter is its drive, followed by the letter.
+constexpr wchar_t kReservationPrefix[] = L"Local\\CorvantaTestDrive-";
 
 // An empty mount point removes the drive.
 bool define_drive(wchar_t letter, UINT type, const std::string& unixPath, std::string& failure) {
@@ -61,8 +63,8 @@ bool define_drive(wchar_t letter, UINT type, const std::string& unixPath, std::s
 
 std::string unix_path_of(const std::filesystem::path& folder) {
     using UnixName = char*(CDECL*)(LPCWSTR);
-    auto toUnix = reinterpret_cast<UnixName>(
-        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name"));
+    auto toUnix =
+        reinterpret_cast<UnixName>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name"));
     if (toUnix == nullptr)
         return {};
     char* name = toUnix(folder.c_str());
@@ -85,15 +87,46 @@ WineNetworkDrive::WineNetworkDrive(const std::filesystem::path& folder) {
         failure_ = "no Unix path for the folder";
         return;
     }
-    const DWORD used = GetLogicalDrives();
-    for (wchar_t letter = kFirstLetter; letter >= kLastLetter; --letter) {
-        if (used & (1u << (letter - L'A')))
-            continue;
-        if (define_drive(letter, DRIVE_REMOTE, unixPath, failure_))
-            letter_ = letter;
-        return;
+    // What the drive must show: a name made for this drive alone.
+    const std::wstring mark =
+        L"drive-mark-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount64());
+    const std::filesystem::path markFile = folder / mark;
+    {
+        const FileHandle created(
+            CreateFileW(markFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!created) {
+            failure_ = "cannot mark the folder: " + WinError::fromLastError().text;
+            return;
+        }
     }
-    failure_ = "no free drive letter";
+    std::string failures;
+    for (wchar_t letter = kFirstLetter; letter >= kLastLetter && letter_ == 0; --letter) {
+        // Tests run side by side in one prefix: a letter is one test's at a
+        // time, from its choice until its drive is removed.
+        KernelHandle reservation(CreateMutexW(nullptr, TRUE, (kReservationPrefix + std::wstring(1, letter)).c_str()));
+        if (!reservation || GetLastError() == ERROR_ALREADY_EXISTS)
+            continue;
+        if (GetLogicalDrives() & (1u << (letter - L'A')))
+            continue;
+        std::string failure;
+        // The request fails alike for every letter.
+        if (!define_drive(letter, DRIVE_REMOTE, unixPath, failure)) {
+            failures += std::string(1, static_cast<char>(letter)) + ": " + failure + "; ";
+            break;
+        }
+        const std::wstring root = std::wstring(1, letter) + L":\\";
+        if (GetFileAttributesW((root + mark).c_str()) == INVALID_FILE_ATTRIBUTES) {
+            failures += std::string(1, static_cast<char>(letter)) + ": the drive does not show the folder (" +
+                        WinError::fromLastError().text + "); ";
+            define_drive(letter, DRIVE_NO_ROOT_DIR, {}, failure);
+            continue;
+        }
+        letter_ = letter;
+        reservation_ = std::move(reservation);
+    }
+    DeleteFileW(markFile.c_str());
+    if (letter_ == 0)
+        failure_ = failures.empty() ? "no free drive letter" : failures;
 }
 
 WineNetworkDrive::~WineNetworkDrive() {

@@ -7,11 +7,15 @@
 #include <filesystem>
 #include <string>
 
+#include "util/kernel_handle.h"
+
 namespace testing_support {
 
 class WineNetworkDrive {
 public:
-    // Only under Wine; check made() before use.
+    // Only under Wine; check made() before use. The first free letter from Y:
+    // down that no other test holds and that shows the folder once made;
+    // failure() names what went wrong with each letter tried.
     explicit WineNetworkDrive(const std::filesystem::path& folder);
     ~WineNetworkDrive();
     WineNetworkDrive(const WineNetworkDrive&) = delete;
@@ -25,6 +29,7 @@ public:
 private:
     wchar_t letter_ = 0;
     std::string failure_;
+    KernelHandle reservation_;  // held while the letter is this drive
 };
 
 }  // namespace testing_support

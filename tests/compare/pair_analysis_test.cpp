@@ -172,6 +172,7 @@ public:
     bool isFile(const fs::path& path) override { return real_.isFile(path); }
     bool isDirectory(const fs::path& path) override { return real_.isDirectory(path); }
     bool remove(const fs::path& path) override { return real_.remove(path); }
+    void checkRemovable(const fs::path& path) override { real_.checkRemovable(path); }
     void rename(const fs::path& from, const fs::path& to) override { real_.rename(from, to); }
     void replaceFile(const fs::path& from, const fs::path& to) override { real_.replaceFile(from, to); }
     void link(const fs::path& existing, const fs::path& name) override { real_.link(existing, name); }

@@ -1,5 +1,6 @@
 // The about box with its notices button, and the go-to-line dialog.
 #include <windows.h>
+#include <shellapi.h>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include "support/temp_folder.h"
 #include "util/shell_launch.h"
 #include "util/str.h"
+#include "util/win_error.h"
 
 namespace {
 
@@ -39,8 +41,10 @@ bool line_box_has_focus(HWND window) {
     constexpr int kActivationAttempts = 3;
     const HWND line_box = GetDlgItem(window, GotoLineDialog::kLineId);
     for (int attempt = 0; attempt < kActivationAttempts; ++attempt) {
-        if (GetFocus() == line_box) return true;
-        if (GetFocus() != nullptr) return false;
+        if (GetFocus() == line_box)
+            return true;
+        if (GetFocus() != nullptr)
+            return false;
         SetActiveWindow(window);
     }
     return GetFocus() == line_box;
@@ -91,10 +95,13 @@ TEST(AboutBoxTest, ShowsTheBuildConstants) {
     EXPECT_EQ(dialog.openModal(), 1);
     EXPECT_EQ(name, "Corvanta (formerly Norvo32)");
     EXPECT_EQ(version, std::string("Version ") + CORVANTA_VERSION);
-    EXPECT_TRUE(std::regex_match(legal, std::regex("Copyright \\(C\\) 2009-20[0-9][0-9] Tallowen\nAll rights reserved\\.")))
+    EXPECT_TRUE(
+        std::regex_match(legal, std::regex("Copyright \\(C\\) 2009-20[0-9][0-9] Tallowen\nAll rights reserved\\.")))
         << legal;
     EXPECT_TRUE(std::regex_match(
-        build, std::regex("Build [0-9a-f]{8} \\([^)]+\\)\n[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} [+-][0-9]{4}")))
+        build,
+        std::regex(
+            "Build [0-9a-f]{8} \\([^)]+\\)\n[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} [+-][0-9]{4}")))
         << build;
 }
 
@@ -105,10 +112,11 @@ protected:
             launched_.push_back(request.file);
             return result_;
         });
-        previousAnswerer_ = win::set_message_box_answerer([this](HWND, std::string_view text, std::string_view caption, UINT type) {
-            boxes_.push_back({std::string(text), std::string(caption), type});
-            return IDOK;
-        });
+        previousAnswerer_ =
+            win::set_message_box_answerer([this](HWND, std::string_view text, std::string_view caption, UINT type) {
+                boxes_.push_back({std::string(text), std::string(caption), type});
+                return IDOK;
+            });
     }
     void TearDown() override {
         win::set_shell_launcher(std::move(previousLauncher_));
@@ -151,11 +159,25 @@ TEST_F(NoticesTest, PresentFileIsHandedToTheShellAndAFailureIsReported) {
     EXPECT_EQ(launched_[0], (folder_.path() / kThirdPartyNoticesName).wstring());
     EXPECT_TRUE(boxes_.empty());
 
-    result_ = 31;
-    pressNotices();
-    ASSERT_EQ(boxes_.size(), 1u);
-    EXPECT_EQ(boxes_[0].text, "Could not open THIRD-PARTY-NOTICES.txt.");
-    EXPECT_EQ(boxes_[0].type, static_cast<UINT>(MB_ICONWARNING));
+    // The box says why, in the system's words for the shell's code.
+    const struct {
+        INT_PTR result;
+        DWORD error;
+    } failures[] = {
+        {SE_ERR_NOASSOC, ERROR_NO_ASSOCIATION},
+        {SE_ERR_ACCESSDENIED, ERROR_ACCESS_DENIED},
+        {SE_ERR_SHARE, ERROR_SHARING_VIOLATION},
+    };
+    for (const auto& failure : failures) {
+        boxes_.clear();
+        result_ = failure.result;
+        pressNotices();
+        ASSERT_EQ(boxes_.size(), 1u);
+        const std::string reason = WinError::fromCode(failure.error).message;
+        EXPECT_FALSE(reason.empty());
+        EXPECT_EQ(boxes_[0].text, "Could not open THIRD-PARTY-NOTICES.txt.\n\n" + reason) << failure.result;
+        EXPECT_EQ(boxes_[0].type, static_cast<UINT>(MB_ICONWARNING));
+    }
 }
 
 // Through the real shell: the recorder registered for .txt receives the path.

@@ -72,6 +72,7 @@ public:
         return real().isDirectory(path);
     }
     bool remove(const fs::path& path) override { return real().remove(path); }
+    void checkRemovable(const fs::path& path) override { real().checkRemovable(path); }
     void rename(const fs::path& from, const fs::path& to) override { real().rename(from, to); }
     void replaceFile(const fs::path& from, const fs::path& to) override { real().replaceFile(from, to); }
     void link(const fs::path& existing, const fs::path& name) override { real().link(existing, name); }

@@ -7,12 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/command_ids.h"
+#include "bgd/bgd_queue.h"
+#include "bgd/hash_cache.h"
 #include "compare/item_selection.h"
 #include "dlg/modal_script.h"
 #include "dlg/status_dialog.h"
@@ -21,6 +24,7 @@
 #include "item/directory_object.h"
 #include "app/main_window/main_window.h"
 #include "app/main_window/main_window_fixture.h"
+#include "support/folder_tree.h"
 #include "support/temp_folder.h"
 #include "util/str.h"
 
@@ -35,6 +39,7 @@ using S = SyncDialog;
 
 const auto shown_sync = dialog_testing::shown_dialog<DialogClass<SyncDialog>>();
 const auto shown_status = dialog_testing::shown_dialog<DialogClass<StatusDialog>>();
+constexpr testing_support::LocalTime kMorning{2024, 5, 1, 9, 0, 0};
 
 struct Box {
     std::string text;
@@ -254,6 +259,74 @@ TEST_F(SyncDialogTest, AMirrorRunMakesTheTargetEqualAndComparesThePairAgain) {
     const EntryCounts counts = window_->currentSelection().summaryCounts();
     EXPECT_EQ(counts.different + counts.onlyLeft + counts.onlyRight, 0u);
     EXPECT_TRUE(IsWindowEnabled(window_->hwnd()));
+}
+
+// The copy keeps its source's size and time, which the file it replaced had
+// too: neither the comparison that follows the run nor Refresh may take the
+// replaced file's hash, which the window's cache holds, for the copy's.
+TEST_F(SyncDialogTest, NoComparisonAfterARunTakesTheReplacedFilesHash) {
+    HashCache cache((folder_.path() / L"hashcache.db").wstring());
+    ASSERT_TRUE(cache.isOpen());
+    testing_support::write_file_at(left_ / L"f.txt", "AAAA", kMorning);
+    testing_support::write_file_at(right_ / L"f.txt", "BBBB", kMorning);
+    window_ = std::make_unique<MainWindow>(GetModuleHandleW(nullptr), SW_HIDE, *options_);
+    window_->setHashCache(&cache);
+    window_->openStartPaths(str::path_to_utf8(left_), str::path_to_utf8(right_));
+    ASSERT_EQ(window_->compareCurrent(), 0);
+    const auto differences = [this] {
+        window_->view()->queue().waitIdle();
+        ItemSelection& pair = window_->currentSelection();
+        pair.invalidateSummary();
+        const EntryCounts& counts = pair.summaryCounts();
+        return counts.different + counts.onlyLeft + counts.onlyRight + counts.pending;
+    };
+    ASSERT_EQ(differences(), 1);
+
+    ModalScript script({{shown_sync, [](HWND dialog) { click(dialog, S::kExecuteId); }}});
+    SendMessageA(window_->hwnd(), WM_COMMAND, IDM_SYNCHRONIZE, 0);
+    EXPECT_TRUE(script.finished());
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].text, "0 folders created, 1 files copied (4 B), 0 renamed, 0 deleted, 0 skipped.");
+    EXPECT_EQ(testing_support::read_file(right_ / L"f.txt"), "AAAA");
+    EXPECT_EQ(differences(), 0) << "compared again after the run";
+    SendMessageA(window_->hwnd(), WM_COMMAND, IDM_REFRESH, 0);
+    EXPECT_EQ(differences(), 0) << "after Refresh";
+    window_->setHashCache(nullptr);
+    window_.reset();
+}
+
+// A pair found by rename detection is renamed only when both files'
+// contents are equal. The window reads the pairs a mirror would rename
+// before it shows the plan, also where its own comparison read no contents
+// (here the size is ignored, so both pairs look equal).
+TEST_F(SyncDialogTest, RenamedFilesAreRenamedOnlyWhenTheirContentsAreEqual) {
+    options_->compare.dirFlags |= dir_flags::IgnoreSize;
+    for (const fs::path& root : {left_, right_}) {
+        fs::create_directories(root / L"cfg");
+        fs::create_directories(root / L"pics");
+    }
+    testing_support::write_file(left_ / L"cfg" / L"config.prod.json", R"({"db":"prod-server-01"})");
+    testing_support::write_file(right_ / L"cfg" / L"config.test.json", R"({"db":"test-server-01"})");
+    testing_support::write_file(left_ / L"pics" / L"photo_01_edited.jpg", "JFIF same");
+    testing_support::write_file(right_ / L"pics" / L"photo_01.jpg", "JFIF same");
+    compare();
+    answers_ = {IDOK};
+    std::vector<std::string> lines;
+    ModalScript script({{shown_sync, [&](HWND dialog) {
+                             lines = list_lines(dialog);
+                             click(dialog, S::kPermanentId);
+                             click(dialog, S::kExecuteId);
+                         }}});
+    SendMessageA(window_->hwnd(), WM_COMMAND, IDM_SYNCHRONIZE, 0);
+    EXPECT_TRUE(script.finished());
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{"copy    \"cfg\\config.prod.json\" (23 bytes)",
+                                               "delete  \"cfg\\config.test.json\"",
+                                               "rename  \"pics\\photo_01.jpg\" -> \"pics\\photo_01_edited.jpg\""}));
+    EXPECT_EQ(testing_support::read_file(right_ / L"cfg" / L"config.prod.json"), R"({"db":"prod-server-01"})");
+    EXPECT_FALSE(fs::exists(right_ / L"cfg" / L"config.test.json"));
+    EXPECT_EQ(testing_support::read_file(right_ / L"pics" / L"photo_01_edited.jpg"), "JFIF same");
+    EXPECT_FALSE(fs::exists(right_ / L"pics" / L"photo_01.jpg"));
 }
 
 TEST_F(SyncDialogTest, CancelDuringTheRunSaysSoAndEndsTheDialog) {

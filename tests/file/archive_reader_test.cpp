@@ -1,6 +1,7 @@
 // The archive reader over archives that everyday Linux tools wrote at test
 // time (make_archive_fixtures.sh): listings against the source tree, names
 // that try to leave their folder, legacy names and damaged archives.
+#include <windows.h>
 #include <xxhash.h>
 
 #include <gtest/gtest.h>
@@ -32,7 +33,9 @@ using testing_support::TempFolder;
 
 const fs::path kFixtures = CORVANTA_ARCHIVE_FIXTURES;
 
-StatusIO& quiet() { return NullStatusIO::instance(); }
+StatusIO& quiet() {
+    return NullStatusIO::instance();
+}
 
 std::unique_ptr<LibarchiveReader> readerOf(const fs::path& archive) {
     auto reader = std::make_unique<LibarchiveReader>(std::make_shared<FileFileReader>());
@@ -84,6 +87,22 @@ Listing listArchive(const fs::path& archive, const std::wstring& subPath = L"", 
     return listing;
 }
 
+// The last-write time of a file as a FILETIME value (UTC); 0 when unread.
+uint64_t writeTimeOf(const fs::path& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
+        return 0;
+    return (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+}
+
+// sub\dated.txt of the source tree was written at 2021-06-15 12:34:56 UTC.
+uint64_t datedFileTime() {
+    const SYSTEMTIME utc{2021, 6, 2, 15, 12, 34, 56, 0};
+    FILETIME time{};
+    EXPECT_TRUE(SystemTimeToFileTime(&utc, &time));
+    return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
 uint64_t hashOf(const std::string& bytes) {
     return XXH3_64bits(bytes.data(), bytes.size());
 }
@@ -96,12 +115,13 @@ const std::vector<std::wstring> kTreeFolders = {L"\u00fcn\u00ef\\", L"sub\\", L"
 struct TreeArchive {
     const char* name;
     bool hasEmptyFolder;  // zip -D stores no folder entries
+    const char* format;   // as users name it
 };
 
 TEST(ArchiveReader, EveryToolsArchiveListsTheSourceTreeWithHashesDatesAndExtractableMembers) {
     const TreeArchive archives[] = {
-        {"tree.tar.gz", true}, {"tree-gnu.tar", true}, {"tree.zip", true}, {"tree-nodirs.zip", false},
-        {"tree.7z", true},
+        {"tree.tar.gz", true, "tar.gz"},   {"tree-gnu.tar", true, "tar"}, {"tree.zip", true, "zip"},
+        {"tree-nodirs.zip", false, "zip"}, {"tree.7z", true, "7z"},
     };
     // Packed at 2021-06-15 12:34:56 UTC; the tests run in Europe/Berlin.
     const uint32_t datedTime = packTimeWord(14, 34, 56);
@@ -111,6 +131,7 @@ TEST(ArchiveReader, EveryToolsArchiveListsTheSourceTreeWithHashesDatesAndExtract
         const fs::path path = kFixtures / archive.name;
         const Listing listing = listArchive(path);
         ASSERT_TRUE(listing.listed) << listing.error;
+        EXPECT_EQ(readerOf(path)->formatName(), archive.format);
 
         std::set<std::wstring> expected(kTreeFiles.begin(), kTreeFiles.end());
         for (const std::wstring& folder : kTreeFolders)
@@ -134,6 +155,8 @@ TEST(ArchiveReader, EveryToolsArchiveListsTheSourceTreeWithHashesDatesAndExtract
             std::unique_ptr<LibarchiveReader> reader = readerOf(path);
             ASSERT_TRUE(reader->extractTo(path, quiet(), file, extracted)) << reader->lastError();
             EXPECT_TRUE(read_file(extracted) == source);
+            if (file == L"sub\\dated.txt")
+                EXPECT_EQ(writeTimeOf(extracted), datedFileTime()) << "the copy carries the member's time";
         }
         const FF* dated = listing.find(L"sub\\dated.txt");
         ASSERT_NE(dated, nullptr);
@@ -141,6 +164,119 @@ TEST(ArchiveReader, EveryToolsArchiveListsTheSourceTreeWithHashesDatesAndExtract
         EXPECT_EQ(dated->date, datedDate);
         EXPECT_EQ(dated->writeTime, 0u);
     }
+}
+
+// What opening a member gives, or the reason it cannot be opened.
+struct Opened {
+    bool extracted = false;
+    std::string bytes;
+    std::string error;
+};
+
+Opened openMember(const fs::path& archive, const std::wstring& member) {
+    Opened opened;
+    TempFolder out;
+    std::unique_ptr<LibarchiveReader> reader = readerOf(archive);
+    opened.extracted = reader->extractTo(archive, quiet(), member, out.path() / L"m");
+    opened.error = reader->lastError();
+    if (opened.extracted)
+        opened.bytes = read_file(out.path() / L"m");
+    return opened;
+}
+
+// The archives' hard link has the bytes of its target and its symbolic link
+// those of its target text, in the listing and when opened; neither is an
+// empty file. GNU tar stores the hard link as a link, zip -y as a copy.
+TEST(ArchiveLinks, LinkMembersHaveTheBytesTheyStandForListedAndOpened) {
+    const std::string target = "target bytes\n";
+    const std::string linkText = "target.txt";
+    for (const char* name : {"links.tar", "links.zip"}) {
+        SCOPED_TRACE(name);
+        const fs::path path = kFixtures / name;
+        const Listing listing = listArchive(path);
+        ASSERT_TRUE(listing.listed) << listing.error;
+        const FF* file = listing.find(L"target.txt");
+        const FF* hard = listing.find(L"hard");
+        const FF* link = listing.find(L"link");
+        ASSERT_TRUE(file != nullptr && hard != nullptr && link != nullptr);
+
+        EXPECT_FALSE(hard->isSymbolicLink());
+        EXPECT_EQ(hard->size, target.size());
+        EXPECT_TRUE(hard->contentHash.valid);
+        EXPECT_EQ(hard->contentHash.value, hashOf(target));
+        EXPECT_EQ(hard->compare(*file, true, true, false, true), EntryCompareResult::Equal);
+
+        EXPECT_TRUE(link->isSymbolicLink());
+        EXPECT_EQ(link->size, linkText.size());
+        EXPECT_TRUE(link->contentHash.valid);
+        EXPECT_EQ(link->contentHash.value, hashOf(linkText));
+        // Nor is it equal to a file that holds its target text.
+        FF plain = *link;
+        plain.attributes = 0;
+        plain.reparseTag = 0;
+        EXPECT_EQ(link->compare(plain, false, false, false, false), EntryCompareResult::Different);
+
+        EXPECT_EQ(openMember(path, L"hard").bytes, target);
+        EXPECT_EQ(openMember(path, L"link").bytes, linkText);
+        EXPECT_EQ(openMember(path, L"target.txt").bytes, target);
+    }
+}
+
+struct HardLinkCase {
+    const char* archive;
+    const wchar_t* subPath;
+    const wchar_t* member;  // as listed below the sub-path
+    const char* bytes;      // null: the link reaches no file
+    const char* error;      // what the listing and the opening say then
+};
+
+// Every link ends, in the listing and when opened: a chain, a target that
+// comes later or lies outside the sub-path listed give the bytes; a missing
+// target, a loop and a chain too long fail with the link named, and keep what
+// was listed.
+TEST(ArchiveLinks, HardLinkChainsResolveAndLinksThatReachNoFileFail) {
+    const HardLinkCase cases[] = {
+        {"hard-chain.tar", L"", L"third", "chain end\n", nullptr},
+        {"hard-chain.tar", L"", L"first", "chain end\n", nullptr},
+        {"hard-later.tar", L"", L"early", "comes later\n", nullptr},
+        {"hard-outside.tar", L"sub/", L"hard", "outside the sub-path\n", nullptr},
+        {"hard-outside.tar", L"", L"sub\\hard", "outside the sub-path\n", nullptr},
+        {"hard-missing.tar", L"", L"orphan", nullptr, "hard link \"orphan\" names no file of the archive"},
+        {"hard-loop.tar", L"", L"one", nullptr, "is one of a chain of more than 64 links"},
+        {"hard-long.tar", L"", L"link64", "end\n", "hard link \"link65\" is one of a chain of more than 64 links"},
+    };
+    for (const HardLinkCase& c : cases) {
+        SCOPED_TRACE(std::string(c.archive) + " " + str::to_utf8(c.member));
+        const fs::path path = kFixtures / c.archive;
+        const Listing listing = listArchive(path, c.subPath);
+        const FF* link = listing.find(c.member);
+        ASSERT_NE(link, nullptr);
+        const std::wstring inArchive = std::wstring(c.subPath) + c.member;
+        if (c.error != nullptr) {
+            EXPECT_FALSE(listing.listed);
+            EXPECT_NE(listing.error.find(c.error), std::string::npos) << listing.error;
+            EXPECT_GT(listing.filePaths().size(), 1u) << "what came before stays listed";
+        } else {
+            EXPECT_TRUE(listing.listed) << listing.error;
+        }
+        if (c.bytes != nullptr) {
+            EXPECT_EQ(link->size, std::string(c.bytes).size());
+            EXPECT_TRUE(link->contentHash.valid);
+            EXPECT_EQ(link->contentHash.value, hashOf(c.bytes));
+            const Opened opened = openMember(path, inArchive);
+            EXPECT_TRUE(opened.extracted) << opened.error;
+            EXPECT_EQ(opened.bytes, c.bytes);
+        } else {
+            EXPECT_FALSE(link->contentHash.valid);
+            const Opened opened = openMember(path, inArchive);
+            EXPECT_FALSE(opened.extracted);
+            EXPECT_NE(opened.error.find(c.error), std::string::npos) << opened.error;
+        }
+    }
+    const Opened tooLong = openMember(kFixtures / "hard-long.tar", L"link65");
+    EXPECT_FALSE(tooLong.extracted);
+    EXPECT_NE(tooLong.error.find("hard link \"link65\" is one of a chain of more than 64 links"), std::string::npos)
+        << tooLong.error;
 }
 
 TEST(ArchiveReader, RepeatedMembersStayTwoEntriesAndTimesBefore1980HaveNoDate) {
@@ -198,8 +334,8 @@ TEST(ArchiveReader, NamesThatTryToLeaveTheirFolderAreListedAndExtractedInsideIt)
     const Hostile archives[] = {
         {"evil.zip",
          {L"evil.txt", L"etc\\passwd", L"Windows\\win.ini", L"evil.exe", L"server\\share\\y.txt", L"a\\b.txt",
-          L"dir\\x.txt", L"notes.txt_x.exe", L"_NUL.txt", L"_con", L"trail__", L"ok\\\u00fcn\u00ef.txt",
-          L"CONFIG.SYS", L"nul2.txt", L"COM10"}},
+          L"dir\\x.txt", L"notes.txt_x.exe", L"_NUL.txt", L"_con", L"trail__", L"ok\\\u00fcn\u00ef.txt", L"CONFIG.SYS",
+          L"nul2.txt", L"COM10"}},
         {"evil.tar", {L"evil.txt", L"etc\\evil.txt"}},
     };
     for (const Hostile& hostile : archives) {
@@ -224,7 +360,7 @@ TEST(ArchiveReader, ADamagedArchiveFailsWithLibarchivesTextAndKeepsWhatCameBefor
     struct Damaged {
         const char* archive;
         std::vector<std::wstring> kept;  // entries that must be listed before the damage
-        const wchar_t* behind;  // a member behind the damage
+        const wchar_t* behind;           // a member behind the damage
     };
     const Damaged archives[] = {
         {"cut-header.tar", {L"one.txt", L"two.txt"}, L"three.txt"},
@@ -309,10 +445,27 @@ TEST(ArchiveSide, AnArchiveSideListsAndOpensItsMembersThroughLibarchive) {
     ASSERT_TRUE(archive.load(settings, quiet())) << archive.errorText();
     auto& folder = dynamic_cast<DirectoryObject&>(*archive.baseItem());
     EXPECT_EQ(folder.entries().size(), kTreeFiles.size() + kTreeFolders.size());
+    EXPECT_EQ(folder.archiveFormat(), "tar.gz");
 
     Item member;
     ASSERT_TRUE(member.openEntry(fs::path(L"sub\\dated.txt"), archive, quiet())) << member.errorText();
     EXPECT_EQ(read_file(member.path()), "dated\n");
+    EXPECT_EQ(writeTimeOf(member.path()), datedFileTime()) << "the member's own time, not the extraction's";
+}
+
+// Opened from the side, as the window opens a row: a hard link shows its
+// target's bytes, a symbolic link its target text.
+TEST(ArchiveSide, LinkMembersOpenAsTheBytesTheyStandFor) {
+    Item archive(kFixtures / "links.tar");
+    CompareSettings settings;
+    ASSERT_TRUE(archive.createBaseItem(settings, quiet())) << archive.errorText();
+    ASSERT_TRUE(archive.load(settings, quiet())) << archive.errorText();
+    EXPECT_EQ(dynamic_cast<DirectoryObject&>(*archive.baseItem()).archiveFormat(), "tar");
+    for (const auto& [name, bytes] : {std::pair{L"hard", "target bytes\n"}, std::pair{L"link", "target.txt"}}) {
+        Item member;
+        ASSERT_TRUE(member.openEntry(fs::path(name), archive, quiet())) << member.errorText();
+        EXPECT_EQ(read_file(member.path()), bytes) << str::to_utf8(name);
+    }
 }
 
 }  // namespace

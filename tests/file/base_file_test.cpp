@@ -137,6 +137,8 @@ TEST(FileFileReaderTest, OpenFailuresThrowWithTheirReasonAndCode) {
         {locked, FileMode::Read, "locked.txt': ", HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION)},
         {locked, FileMode::Write, "locked.txt': ", HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION)},
         {folder.path() / "a<b.txt", FileMode::Write, "a<b.txt': ", HRESULT_FROM_WIN32(ERROR_INVALID_NAME)},
+        // A file made new is never opened over one already there.
+        {folder.path() / "plain.txt", FileMode::WriteNew, "plain.txt'", HRESULT_FROM_WIN32(ERROR_FILE_EXISTS)},
     };
     if (readOnlyRefused)
         cases.push_back({readOnly, FileMode::Write, "readonly.txt': ", HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED)});
@@ -154,6 +156,7 @@ TEST(FileFileReaderTest, OpenFailuresThrowWithTheirReasonAndCode) {
         }
         EXPECT_FALSE(reader.isOpen());
     }
+    EXPECT_EQ(read_file(folder.path() / "plain.txt"), "x");
 
     FileFileReader reader;
     try {
@@ -163,7 +166,7 @@ TEST(FileFileReaderTest, OpenFailuresThrowWithTheirReasonAndCode) {
         EXPECT_EQ(e.code().value(), static_cast<int>(E_INVALIDARG));
         EXPECT_EQ(std::string(e.what()).rfind("Error opening file: filename is empty", 0), 0u);
     }
-    EXPECT_THROW(reader.open(folder.path() / "plain.txt", static_cast<FileMode>(2)), std::invalid_argument);
+    EXPECT_THROW(reader.open(folder.path() / "plain.txt", static_cast<FileMode>(3)), std::invalid_argument);
 }
 
 TEST(FileFileReaderTest, ReopenClosesTheFirstFileAndCloneStartsUnopened) {

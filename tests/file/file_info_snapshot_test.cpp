@@ -120,6 +120,7 @@ public:
     bool isFile(const fs::path&) override { return true; }
     bool isDirectory(const fs::path&) override { return false; }
     bool remove(const fs::path&) override { return false; }
+    void checkRemovable(const fs::path&) override {}
     void rename(const fs::path&, const fs::path&) override {}
     void replaceFile(const fs::path&, const fs::path&) override {}
     void link(const fs::path&, const fs::path&) override {}

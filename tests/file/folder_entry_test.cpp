@@ -19,6 +19,11 @@ void setHash(FF& entry, uint64_t value) {
     entry.contentHash = ContentHash{value, 1};
 }
 
+void makeSymbolicLink(FF& entry) {
+    entry.attributes |= FF::kReparsePointAttribute;
+    entry.reparseTag = FF::kSymbolicLinkTag;
+}
+
 TEST(FolderEntry, SizeFallsBackToThe32BitSizeOnlyWhenTheWideOneIsZero) {
     EXPECT_EQ(FF(0, 0, kDay, 700, L"a", 0, 0).size, 700u);
     EXPECT_EQ(FF(0, 0, kDay, -5, L"a", 0, 0).size, 0u);
@@ -110,7 +115,26 @@ INSTANTIATE_TEST_SUITE_P(Table, EntryCompare, testing::Values(
                 [](FF&, FF& r) { r.size = 5; r.date = packDateWord(2023, 1, 1); }, false, false, true, false,
                 R::Different},
     CompareCase{"size_ignored_name_still_tested",
-                [](FF&, FF& r) { r.size = 5; r.name = L"x"; }, false, false, true, false, R::Different}),
+                [](FF&, FF& r) { r.size = 5; r.name = L"x"; }, false, false, true, false, R::Different},
+    // A link's size and hash are those of its target text: a file holding
+    // that text is still no link.
+    CompareCase{"symbolic_link_never_equals_a_file_of_its_bytes",
+                [](FF& l, FF& r) { makeSymbolicLink(l); setHash(l, 9); setHash(r, 9); }, false, false, false, false,
+                R::Different},
+    CompareCase{"symbolic_link_never_equals_an_empty_file",
+                [](FF& l, FF& r) { makeSymbolicLink(r); l.size = r.size = 0; }, false, false, false, false,
+                R::Different},
+    CompareCase{"symbolic_link_and_file_differ_with_size_ignored",
+                [](FF& l, FF&) { makeSymbolicLink(l); }, false, false, true, false, R::Different},
+    CompareCase{"other_reparse_points_compare_as_files",
+                [](FF& l, FF& r) { l.attributes |= FF::kReparsePointAttribute; setHash(l, 9); setHash(r, 9); },
+                false, false, false, false, R::Equal},
+    CompareCase{"two_links_to_one_target_equal",
+                [](FF& l, FF& r) { makeSymbolicLink(l); makeSymbolicLink(r); setHash(l, 4); setHash(r, 4); },
+                false, false, false, false, R::Equal},
+    CompareCase{"two_links_to_other_targets_differ",
+                [](FF& l, FF& r) { makeSymbolicLink(l); makeSymbolicLink(r); setHash(l, 4); setHash(r, 5); },
+                false, false, false, false, R::Different}),
     [](const testing::TestParamInfo<CompareCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

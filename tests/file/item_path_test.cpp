@@ -157,6 +157,7 @@ public:
     bool isFile(const fs::path& path) override { return has(files, path, L"isFile "); }
     bool isDirectory(const fs::path& path) override { return has(folders, path, L"isDirectory "); }
     bool remove(const fs::path&) override { return false; }
+    void checkRemovable(const fs::path&) override {}
     void rename(const fs::path&, const fs::path&) override {}
     void replaceFile(const fs::path&, const fs::path&) override {}
     void link(const fs::path&, const fs::path&) override {}

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "util/str.h"
 #include "util/windows_error.h"
 
 namespace {
@@ -44,6 +45,10 @@ INSTANTIATE_TEST_SUITE_P(Table, ExtendedLengthPath, testing::Values(
     LongPathCase{"share with slashes and dots", L"//server/share/a/../b/./c", L"\\\\?\\UNC\\server\\share\\b\\c"},
     LongPathCase{"already prefixed, left alone", L"\\\\?\\C:\\a\\..\\b", L"\\\\?\\C:\\a\\..\\b"},
     LongPathCase{"share already prefixed", L"\\\\?\\UNC\\server\\share", L"\\\\?\\UNC\\server\\share"},
+    // The device form is a drive path (or a share behind "UNC"), not a share named ".".
+    LongPathCase{"device form", L"\\\\.\\C:\\data\\sub\\..\\file.txt", L"\\\\?\\C:\\data\\file.txt"},
+    LongPathCase{"device form with slashes", L"//./C:/data/./file.txt", L"\\\\?\\C:\\data\\file.txt"},
+    LongPathCase{"device form of a share", L"\\\\.\\UNC\\server\\share\\dir", L"\\\\?\\UNC\\server\\share\\dir"},
     LongPathCase{"slashes and dots", L"C:/data/sub/../x/./file.txt", L"\\\\?\\C:\\data\\x\\file.txt"},
     LongPathCase{"259 characters", drivePathOfLength(259), L"\\\\?\\" + drivePathOfLength(259)},
     LongPathCase{"260 characters", drivePathOfLength(260), L"\\\\?\\" + drivePathOfLength(260)},
@@ -77,6 +82,30 @@ TEST(JoinedPath, HasOneSeparator) {
     EXPECT_EQ(joinPath(L"\\\\?\\C:\\data", L"*"), L"\\\\?\\C:\\data\\*");
     EXPECT_EQ(joinPath(L"", L"name"), L"name");
     EXPECT_EQ(joinPath(L"sub", L"name"), L"sub\\name");
+}
+
+// The C++ library of the tool chain reads shares and device paths as paths
+// on the current drive; these keep what they are.
+TEST(PathForms, FullAndNormalFormsKeepSharesAndDevices) {
+    struct Case {
+        const wchar_t* path;
+        const wchar_t* normal;
+        const wchar_t* full;  // null: relative, or not asked
+    };
+    const Case cases[] = {
+        {L"C:/data/./sub/../file.txt", L"C:\\data\\file.txt", L"C:\\data\\file.txt"},
+        {L"\\\\server\\share\\a\\..\\b", L"\\\\server\\share\\b", L"\\\\server\\share\\b"},
+        {L"//server/share/a", L"\\\\server\\share\\a", L"\\\\server\\share\\a"},
+        {L"\\\\.\\C:\\data\\..\\file.txt", L"\\\\.\\C:\\file.txt", L"\\\\.\\C:\\file.txt"},
+        {L"\\\\?\\C:\\data\\..\\file.txt", L"\\\\?\\C:\\data\\..\\file.txt", nullptr},
+        {L"sub\\..\\name.txt", L"name.txt", nullptr},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(lexicallyNormalPath(c.path).native(), c.normal) << str::to_utf8(c.path);
+        if (c.full != nullptr) {
+            EXPECT_EQ(toFullPath(c.path), c.full) << str::to_utf8(c.path);
+        }
+    }
 }
 
 }  // namespace

@@ -59,3 +59,42 @@ head -c 150000 whole.tar.gz > cut-member.tar.gz
 head -c 150000 whole.zip > cut-member.zip
 size=$(stat -c %s tree.7z)
 head -c $((size / 2)) tree.7z > cut-half.7z
+
+# Link members: a symbolic link and a hard link to one file, as GNU tar and
+# zip -y store them (zip keeps a hard link as a second copy).
+mkdir links
+printf 'target bytes\n' > links/target.txt
+ln -s target.txt links/link
+ln links/target.txt links/hard
+(cd links && tar --format=gnu -cf ../links.tar target.txt link hard)
+(cd links && zip -qy ../links.zip target.txt link hard)
+# Hard links no tool writes this way: a chain, one to a later member, one to a
+# member outside the sub-path listed, one to nothing and a loop.
+python3 - <<'PY'
+import io
+import tarfile
+
+def member(name, data=None, link=None):
+    info = tarfile.TarInfo(name)
+    if link is not None:
+        info.type = tarfile.LNKTYPE
+        info.linkname = link
+        return info, None
+    info.size = len(data)
+    return info, io.BytesIO(data)
+
+def pack(path, members):
+    with tarfile.open(path, "w", format=tarfile.GNU_FORMAT) as tar:
+        for info, data in members:
+            tar.addfile(info, data)
+
+pack("hard-chain.tar", [member("target.txt", b"chain end\n"), member("first", link="target.txt"),
+                        member("second", link="first"), member("third", link="./second")])
+pack("hard-later.tar", [member("early", link="late.txt"), member("late.txt", b"comes later\n")])
+pack("hard-outside.tar", [member("top.txt", b"outside the sub-path\n"), member("sub/hard", link="top.txt")])
+pack("hard-missing.tar", [member("here.txt", b"here\n"), member("orphan", link="nowhere.txt")])
+pack("hard-loop.tar", [member("one", link="two"), member("two", link="one"), member("plain.txt", b"plain\n")])
+# A chain one link longer than a chain may be: link65 -> link64 -> ... -> link1 -> end.txt.
+pack("hard-long.tar", [member("end.txt", b"end\n")] +
+     [member("link%d" % n, link="link%d" % (n - 1) if n > 1 else "end.txt") for n in range(1, 66)])
+PY

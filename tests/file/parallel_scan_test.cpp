@@ -491,6 +491,11 @@ TEST(ScanOnDisk, LinksBackIntoTheTreeAreListedButNotEntered) {
     for (const FFPtr& entry : output) {
         const bool isLink = entry->name == L"up" || entry->name == L"top" || entry->name == L"across";
         EXPECT_EQ((entry->attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0, isLink) << placeOf(*entry);
+        // The loops are named as not entered, so that nothing takes them for
+        // empty folders; the link that leads elsewhere was entered.
+        const bool loop = entry->name == L"up" || entry->name == L"top";
+        EXPECT_EQ(entry->notEntered, loop ? not_entered_reason::kLinkNotFollowed : not_entered_reason::kEntered)
+            << placeOf(*entry);
     }
 }
 #endif

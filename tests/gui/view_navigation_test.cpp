@@ -12,15 +12,16 @@
 #include "compare/item_selection.h"
 #include "gui/diff_window.h"
 #include "gui/disp_window.h"
+#include "gui/disp_window_host.h"
 #include "gui/scratch_window.h"
+#include "gui/vertical_scroll.h"
+#include "gui/view_layout.h"
 #include "item/base_item.h"
 #include "item/column_set.h"
-#include "gui/disp_window_host.h"
-#include "view/scroll_context.h"
-#include "gui/vertical_scroll.h"
 #include "settings/norvo_options.h"
 #include "support/temp_folder.h"
 #include "util/status_io.h"
+#include "view/scroll_context.h"
 
 namespace {
 
@@ -120,7 +121,8 @@ TEST_F(ShownPair, ScrollCommandsGiveTheirSteps) {
     EXPECT_EQ(step(SB_THUMBTRACK, 100).rows, 90);
     EXPECT_EQ(step(SB_TOP).rows, -10);
     EXPECT_FALSE(step(SB_TOP).force);
-    EXPECT_EQ(step(SB_BOTTOM).rows, 199 - 10 - 20);
+    // The bottom: the last row on the last whole row of the page.
+    EXPECT_EQ(step(SB_BOTTOM).rows, 200 - rows_that_fit(view.metrics()) - 10);
     // The next difference: line 50 (row 49) becomes the top row.
     const VerticalScroll next = step(scroll_next_difference);
     const int32_t block = selection.nextBlockBoundary(10);
@@ -144,6 +146,72 @@ TEST_F(ShownPair, ScrollCommandsGiveTheirSteps) {
     const VerticalScroll none = step(scroll_next_difference);
     EXPECT_EQ(none.rows, 0);
     EXPECT_TRUE(none.nothingFound);
+}
+
+// Ctrl+End as the main window carries it out, for text areas of whole rows
+// and of whole rows and some pixels, with matching areas shown and hidden
+// (then 14 rows are shown: lines 47 to 53 and 147 to 153).
+TEST_F(ShownPair, GoToBottomShowsTheLastShownRowWholeAtTheBottomOnce) {
+    struct Case {
+        int32_t fit;    // whole rows in the text area
+        int32_t extra;  // pixels beyond them: 0, 1, half a row or a row less one
+        bool hide;
+        int32_t top;  // the top row before
+    };
+    const int32_t p = view.metrics().rowPitch;
+    ASSERT_GT(p, 2);
+    std::vector<Case> cases;
+    for (const bool hide : {false, true})
+        for (const int32_t fit : {20, 5, 1})
+            for (const int32_t extra : {0, 1, p / 2, p - 1})
+                cases.push_back({fit, extra, hide, 0});
+    // Everything fits, seen from below the first shown row.
+    cases.push_back({20, p / 2, true, 100});
+    // Not one whole row: the last row at the top.
+    cases.push_back({0, p / 2, false, 0});
+    cases.push_back({0, p / 2, true, 0});
+    for (const Case& c : cases) {
+        SCOPED_TRACE("fit " + std::to_string(c.fit) + " + " + std::to_string(c.extra) + " px, " +
+                     (c.hide ? "hidden" : "shown") + ", top " + std::to_string(c.top));
+        scrollOptions.show = !c.hide;
+        options.compare.flags = c.hide ? options.compare.flags & ~compare_flags::ShowMatching
+                                       : options.compare.flags | compare_flags::ShowMatching;
+        const ViewMetrics& m = view.metrics();
+        view.resize(600, m.textTop + c.fit * p + c.extra + m.barHeight);
+        ASSERT_EQ(rows_that_fit(m), c.fit);
+        selection.setTopRow(c.top);
+        view.refreshRows();
+        std::vector<int32_t> shown;
+        for (int32_t row = 0; row < 200; ++row)
+            if (!c.hide || selection.navigator().isMarked(row))
+                shown.push_back(row);
+        const auto count = static_cast<int32_t>(shown.size());
+        const bool fits = count <= c.fit && c.top <= shown.front();
+
+        int32_t before = c.top;
+        for (int press = 1; press <= 2; ++press) {
+            SCOPED_TRACE(press == 1 ? "first press" : "second press");
+            host.scrolls.clear();
+            host.invalidated.clear();
+            const VerticalScroll bottom = step(SB_BOTTOM);
+            view.scrollVertical(bottom.rows, bottom.force);
+            if (fits || press == 2) {
+                EXPECT_EQ(selection.topRow(), before) << "nothing scrolls";
+                EXPECT_TRUE(host.scrolls.empty());
+                EXPECT_EQ(rowRepaints(), 0u);
+            }
+            // The last shown row is drawn on the last whole row of the page.
+            const int32_t expected = std::max(std::min(c.fit, count) - 1, 0);
+            ASSERT_GT(view.rowCache().entryCount(), expected);
+            EXPECT_EQ(view.rowCache().tableRow(expected), shown.back());
+            if (c.fit > 0)
+                EXPECT_LE(m.rowsTop + (expected + 1) * p, m.statusTop);
+            // The rows above it are the shown rows before it, from the first one.
+            const int32_t first = std::max(count - std::max(c.fit, 1), 0);
+            EXPECT_EQ(view.rowCache().tableRow(0), shown[static_cast<size_t>(first)]);
+            before = selection.topRow();
+        }
+    }
 }
 
 TEST_F(ShownPair, PageDownWithoutWholeRowsMovesOneRow) {

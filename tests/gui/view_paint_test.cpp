@@ -27,10 +27,11 @@
 #include "item/column_set.h"
 #include "item/item.h"
 #include "settings/norvo_options.h"
-#include "view/run_colour.h"
-#include "view/status_segment.h"
 #include "support/temp_folder.h"
 #include "util/status_io.h"
+#include "util/str.h"
+#include "view/run_colour.h"
+#include "view/status_segment.h"
 
 namespace {
 
@@ -128,7 +129,11 @@ TEST(ViewPaint, RowColoursFollowTheRowState) {
         {"equal", {0, 0, 0}, 0, false, s.normal.background, s.normal.background},
         {"different", {0, 0, D}, 0, false, s.difference.background, s.difference.background},
         {"different, inline on", {0, 0, D}, 0, true, s.inlineDiff.background, s.inlineDiff.background},
-        {"left edited, different", {0, 0, D | RowFlags::LeftEdited}, 0, false, s.modified.background,
+        {"left edited, different",
+         {0, 0, D | RowFlags::LeftEdited},
+         0,
+         false,
+         s.modified.background,
          s.difference.background},
         {"content pending", {0, 0, D | RowFlags::ContentPending}, 0, false, s.dim.background, s.dim.background},
         {"hash queued", {0, 0, D | RowFlags::HashQueued}, 0, false, s.dim.background, s.dim.background},
@@ -136,8 +141,7 @@ TEST(ViewPaint, RowColoursFollowTheRowState) {
         {"gap on the left", {-1, 0, D}, 0, false, s.filler, s.difference.background},
         {"marked row swaps its pair", {0, 0, D}, 3, false, s.difference.text, s.difference.text},
         {"marked left only", {0, 0, 0}, 1, false, s.normal.text, s.normal.background},
-        {"marked gap takes the pair, not the filler", {-1, 0, D}, 1, false, s.difference.text,
-         s.difference.background},
+        {"marked gap takes the pair, not the filler", {-1, 0, D}, 1, false, s.difference.text, s.difference.background},
     };
     for (const Case& c : cases) {
         if (c.inlineOn)
@@ -328,7 +332,8 @@ int first_x(const MemoryCanvas& canvas, const RECT& r, COLORREF colour) {
 
 TEST(ViewPaint, APrinterDrawsEveryRunBlackWithoutBadgesOrProgress) {
     PaintedPair pair(numbered_lines("a", 2), numbered_lines("b", 2));
-    StatusSegment counted{"MMMM WWWW different", 0, false, {{"MMMM", run_kind::BlueBadge}, {" WWWW", run_kind::Different}}};
+    StatusSegment counted{
+        "MMMM WWWW different", 0, false, {{"MMMM", run_kind::BlueBadge}, {" WWWW", run_kind::Different}}};
     StatusSegment progress{"hashing 90%", 0, false, {{"hashing ", run_kind::Plain}, {"90%", run_kind::Accent}}, 90};
     pair.view.setStatusSegments({counted, progress});
     const ViewMetrics& m = pair.m();
@@ -481,6 +486,57 @@ TEST(ViewPaint, AFolderViewGivesBothSidesTheWiderColumnOfEachPair) {
             EXPECT_EQ(l->columns()[i].width, r->columns()[i].width) << i;
             EXPECT_EQ(l->columns()[i].maxContentWidth, r->columns()[i].maxContentWidth) << i;
         }
+    }
+}
+
+// A folder row whose sizes differ and whose dates agree: the size is marked
+// inline, and the room past the last cell keeps the row's own colour.
+TEST(ViewPaint, AFolderRowPastItsLastCellKeepsTheRowsColour) {
+    TempFolder folder;
+    const std::filesystem::path left = std::filesystem::u8path(folder.file("left"));
+    const std::filesystem::path right = std::filesystem::u8path(folder.file("right"));
+    std::filesystem::create_directories(left);
+    std::filesystem::create_directories(right);
+    write_file(left / "same.txt", "x");
+    write_file(right / "same.txt", "xyz");
+    const auto stamp = std::filesystem::last_write_time(left / "same.txt");
+    std::filesystem::last_write_time(right / "same.txt", stamp);
+
+    NorvoOptions options;
+    distinct_palette(options.palette);
+    ASSERT_NE(options.compare.flags & compare_flags::InlineDifferences, 0);
+    const ColorScheme& s = options.palette;
+    ItemSelection selection(options.compare);
+    selection.setPaths(str::path_to_utf8(left), str::path_to_utf8(right), str::path_to_utf8(left),
+                       str::path_to_utf8(right));
+    ASSERT_TRUE(selection.analyze(NullStatusIO::instance())) << selection.errorText();
+    ASSERT_EQ(selection.table().rows.size(), 1u);
+    ASSERT_NE(selection.table().rows[0].flags & RowFlags::Different, 0u);
+    // Wide enough for every cell of the row in each pane.
+    constexpr int wide = 1600;
+    MemoryCanvas canvas(wide, canvas_height);
+    DeviceContext target(canvas.dc());
+    DiffWindow view(ViewSettings{options.compare, options.palette, options.font}, nullptr);
+    view.setFonts(create_text_font(options.font), create_header_font(canvas.dc()));
+    view.setModel(&selection);
+    view.measure(target);
+    view.resize(wide, canvas_height);
+    target.setPaintRect(RECT{0, 0, wide, canvas_height});
+    view.paint(target);
+
+    const ViewMetrics& m = view.metrics();
+    const int y = m.textTop + m.rowPitch / 2;
+    const struct {
+        const char* side;
+        int from;
+        int to;
+    } panes[] = {{"left", 1, left_pane_right(m)}, {"right", right_pane_left(m), m.clientWidth}};
+    for (const auto& pane : panes) {
+        bool sizeMarked = false;
+        for (int x = pane.from; x < pane.to; ++x)
+            sizeMarked = sizeMarked || canvas.pixel(x, y) == s.inlineDiff.background;
+        EXPECT_TRUE(sizeMarked) << pane.side << ": the differing size is marked inline";
+        EXPECT_EQ(canvas.pixel(pane.to - 4, y), s.difference.background) << pane.side;
     }
 }
 

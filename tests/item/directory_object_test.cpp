@@ -80,6 +80,7 @@ public:
     bool extractTo(const fs::path&, StatusIO&, const fs::path&, const fs::path&) override { return false; }
     bool extractInto(const fs::path&, StatusIO&, const fs::path&, BaseFile&) override { return false; }
     std::string_view lastError() const override { return error_; }
+    std::string_view formatName() const override { return "tar.gz"; }
 
 private:
     const ArchiveScript& script_;

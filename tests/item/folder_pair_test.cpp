@@ -2,6 +2,7 @@
 // rows, their flags, the cells of both sides and the entry paths.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -222,6 +223,27 @@ TEST(FolderPair, FoldersAtTheLevelLimitAreCountedAndNamedAsNotEntered) {
     EXPECT_EQ(counts.notEnteredFolders, (std::vector<std::wstring>{L"a\\b"}));
     EXPECT_EQ(counts.namedAtLevelLimit, 1);
 }
+
+// The host made this tree before the test (links made under Wine create
+// nothing): top\a\b\up -> top\a and top\a\b\top -> top lead back up,
+// top\a\across -> top\c does not. The two loops are not followed, and the
+// window's summary names them as not entered rather than as empty folders.
+#ifdef CORVANTA_LINK_LOOP_TREE
+TEST(FolderPair, LinksNotFollowedAreCountedAndNamedAsNotEntered) {
+    const fs::path top = fs::path(CORVANTA_LINK_LOOP_TREE) / "top";
+    ItemSelection pair(folders_by_name(dir_flags::Recursive));
+    set_folders(pair, top, top);
+    ASSERT_TRUE(pair.analyze(NullStatusIO::instance())) << pair.errorText();
+    const EntryCounts& counts = pair.summaryCounts();
+    EXPECT_EQ(counts.notEntered, 2);
+    EXPECT_EQ(counts.different + counts.onlyLeft + counts.onlyRight, 0);
+    std::vector<std::wstring> named = counts.notEnteredFolders;
+    std::sort(named.begin(), named.end());
+    EXPECT_EQ(named, (std::vector<std::wstring>{L"a\\b\\top", L"a\\b\\up"}));
+    EXPECT_EQ(counts.namedLinksNotFollowed, 2);
+    EXPECT_EQ(counts.namedAtLevelLimit, 0);
+}
+#endif
 }  // namespace
 
 namespace {

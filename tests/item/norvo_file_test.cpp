@@ -3,15 +3,18 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "item/extra_line_store.h"
+#include "item/save_step_file_system.h"
 #include "item/text_item.h"
 #include "support/code_page.h"
 #include "support/temp_folder.h"
 #include "support/text_fixtures.h"
+#include "util/win_error.h"
 
 namespace {
 
@@ -244,12 +247,53 @@ TEST(NorvoFileTest, BackupReplacesAReadOnlyOldBackup) {
     EXPECT_EQ(file.rowText(0), "old");
 }
 
-TEST(NorvoFileTest, ARenameBlockedByAnOpenHandleFailsAndKeepsTheOriginal) {
+// The file index of what the path names; 0 when it cannot be opened.
+uint64_t fileIndexOf(const fs::path& path) {
+    HANDLE file =
+        CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return 0;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = GetFileInformationByHandle(file, &info) != FALSE;
+    CloseHandle(file);
+    return known ? static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow : 0;
+}
+
+// What the system says to anyone putting another file in the place of this
+// one, or opening it to delete it.
+std::vector<std::string> refusalsOfReplacing(const fs::path& path) {
+    std::vector<std::string> reasons;
+    const fs::path probe = path.parent_path() / "probe.tmp";
+    write_file(probe, "probe");
+    if (!MoveFileExW(probe.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING))
+        reasons.push_back(WinError::fromLastError().message);
+    DeleteFileW(probe.c_str());
+    HANDLE file = CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        reasons.push_back(WinError::fromLastError().message);
+    else
+        CloseHandle(file);
+    return reasons;
+}
+
+std::vector<std::wstring> namesIn(const fs::path& folder) {
+    std::vector<std::wstring> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().wstring());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(NorvoFileTest, ARenameBlockedByAnOpenHandleFailsAndKeepsTheOriginalAndItsOldBackup) {
     for (const bool backup : {true, false}) {
         SCOPED_TRACE(backup ? "with backup" : "without backup");
         TempFolder folder;
         const fs::path path = folder.path() / "held.txt";
+        const fs::path bak = folder.path() / "held.txt.BAK";
         write_file(path, "original\n");
+        write_file(bak, "older\n");
         NorvoFile file;
         ASSERT_TRUE(file.load(path, CompareSettings{}, nullptr));
         std::vector<DiffRow> rows = unchangedRows(1);
@@ -261,12 +305,44 @@ TEST(NorvoFileTest, ARenameBlockedByAnOpenHandleFailsAndKeepsTheOriginal) {
         HANDLE held = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        const std::vector<std::string> reasons = refusalsOfReplacing(path);
+
         const SaveCommit result = file.commitSave(*written, backup);
         CloseHandle(held);
         EXPECT_EQ(result, SaveCommit::RenameFailed);
+        EXPECT_NE(std::find(reasons.begin(), reasons.end(), file.lastSaveFailure()), reasons.end())
+            << "the system's reason: " << file.lastSaveFailure();
         EXPECT_EQ(read_file(path), "original\n");
         EXPECT_TRUE(fs::exists(written->path())) << "the written file stays for another try";
+        EXPECT_EQ(read_file(bak), "older\n") << "the old backup stays";
+        EXPECT_NE(fileIndexOf(bak), fileIndexOf(path)) << "the backup is no second name of the file";
+        EXPECT_EQ(namesIn(folder.path()), (std::vector<std::wstring>{L"held.000", L"held.txt", L"held.txt.BAK"}))
+            << "no backup made for the failed save stays";
     }
+}
+
+TEST(NorvoFileTest, ANumberedNameTakenAfterItWasFoundFreeIsNeverWrittenOver) {
+    TempFolder folder;
+    const fs::path path = folder.path() / "notes.txt";
+    write_file(path, "old\n");
+    SaveStepFileSystem steps;
+    // Another program makes a file under the first name the save finds free.
+    bool taken = false;
+    steps.afterNameFound = [&](const fs::path& name) {
+        if (!taken)
+            write_file(name, "theirs\n");
+        taken = true;
+    };
+    NorvoFile file;
+    file.setFileSystem(&steps);
+    ASSERT_TRUE(file.load(path, CompareSettings{}, nullptr));
+    std::vector<DiffRow> rows = unchangedRows(1);
+    rows.push_back(addedLeft(file.addExtraLine("new")));
+    std::unique_ptr<TextItem> written = file.buildSavedText(rows, RowFlags::LeftEdited);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(read_file(folder.path() / "notes.000"), "theirs\n");
+    EXPECT_EQ(written->path(), folder.path() / "notes.001");
+    EXPECT_EQ(read_file(written->path()), "old\nnew\n");
 }
 
 TEST(NorvoFileTest, AReadOnlyFileIsNotWritable) {

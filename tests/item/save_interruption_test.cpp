@@ -141,9 +141,9 @@ TEST(SaveInterruption, EveryStepLeavesTheNameWithTheOldOrTheNewBytes) {
         std::vector<std::string> steps;
     };
     const Case cases[] = {
-        {"backup replacing an old one", true, true, false, {"remove", "link", "replace"}},
-        {"first backup", true, false, false, {"link", "replace"}},
-        {"backup copied where links cannot be made", true, true, true, {"remove", "copy", "replace"}},
+        {"backup replacing an old one", true, true, false, {"link", "replace", "rename"}},
+        {"first backup", true, false, false, {"link", "replace", "rename"}},
+        {"backup copied where links cannot be made", true, true, true, {"copy", "replace", "rename"}},
         {"no backup", false, true, false, {"replace"}},
     };
     const std::string oldBytes = "old\n";
@@ -168,16 +168,18 @@ TEST(SaveInterruption, EveryStepLeavesTheNameWithTheOldOrTheNewBytes) {
             taken.push_back(step);
             const std::optional<std::string> now = bytesAt(path);
             EXPECT_TRUE(now == oldBytes || now == newBytes) << "after " << step << " the name holds " << shown(now);
-            if (c.backup && step != "remove") {
-                EXPECT_EQ(bytesAt(bak), oldBytes) << "after " << step;
-            }
+            // The old backup stays until the file is saved; then the new one takes its name.
+            const std::optional<std::string> oldBackup =
+                c.oldBackup ? std::optional<std::string>("older\n") : std::nullopt;
+            EXPECT_EQ(bytesAt(bak), step == "rename" ? std::optional<std::string>(oldBytes) : oldBackup)
+                << "after " << step;
         };
         {
             Save save(path, records, &steps);
             ASSERT_TRUE(save.build("new"));
             ASSERT_TRUE(save.commit(c.backup));
         }
-        EXPECT_EQ(taken, c.steps) << "the backup comes before the one rename";
+        EXPECT_EQ(taken, c.steps) << "the backup is made before the file's one rename and named after it";
         EXPECT_EQ(bytesAt(path), newBytes);
         if (c.backup) {
             EXPECT_EQ(bytesAt(bak), oldBytes);

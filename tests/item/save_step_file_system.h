@@ -1,7 +1,8 @@
 #pragma once
 // The real file system, telling after every change it makes which step that
 // was, so that a test can look at the disk between the steps of a save (or
-// stop the save there). Links can be refused, as volumes without them do.
+// stop the save there). Links can be refused, as volumes without them do, and
+// a free name can be taken by someone else right after it was found.
 #include <windows.h>
 
 #include <filesystem>
@@ -15,6 +16,8 @@ class SaveStepFileSystem final : public IFileSystem {
 public:
     // Called after each change with its name ("remove", "link", ...).
     std::function<void(const std::string& step)> afterChange;
+    // Called with each name numberedName finds free, before it is returned.
+    std::function<void(const std::filesystem::path& name)> afterNameFound;
     bool refuseLinks = false;
 
     bool exists(const std::filesystem::path& path) override { return real_.exists(path); }
@@ -25,6 +28,7 @@ public:
         changed("remove");
         return removed;
     }
+    void checkRemovable(const std::filesystem::path& path) override { real_.checkRemovable(path); }
     void rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
         real_.rename(from, to);
         changed("rename");
@@ -44,7 +48,12 @@ public:
         real_.copyFile(from, to);
         changed("copy");
     }
-    std::filesystem::path numberedName(const std::filesystem::path& path) override { return real_.numberedName(path); }
+    std::filesystem::path numberedName(const std::filesystem::path& path) override {
+        std::filesystem::path name = real_.numberedName(path);
+        if (afterNameFound && !name.empty())
+            afterNameFound(name);
+        return name;
+    }
     FFPtr findEntry(const std::filesystem::path& path) override { return real_.findEntry(path); }
     size_t readAt(const std::filesystem::path& path, uint64_t offset, void* buffer, size_t count) override {
         return real_.readAt(path, offset, buffer, count);

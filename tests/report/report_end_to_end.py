@@ -300,6 +300,166 @@ def check_folders_not_entered(base, run_dir):
         check('not entered' in text and '.hid' in text, 'the %s report names it' % fmt)
 
 
+def check_link_loop(base, run_dir):
+    """A link that leads back into its own tree is listed but not followed:
+    it is not entered, and what the other side holds in its place gets no
+    verdict, rather than being "only left"."""
+    left, right = base + '/loop-left', base + '/loop-right'
+    for root in (left, right):
+        write(root + '/same.txt', b'same\n', T0)
+    write(left + '/loop/f.txt', b'inside\n', T0)
+    os.symlink('.', right + '/loop')
+    out = base + '/loop.json'
+    code, output = run(run_dir, win(left), win(right), '--out', win(out), '--content')
+    check(code == 1, 'a link not followed is no verdict of identical (%d): %s' % (code, output))
+    doc = check_folder_json(out, left, right)
+    check(doc['summary']['notEntered'] == 2 and doc['summary']['onlyLeft'] == 0, '%s' % doc['summary'])
+    check(sorted((e['status'], e['left']['path']) for e in doc['entries']) ==
+          [('notEntered', 'loop'), ('notEntered', 'loop\\f.txt')], 'the link is named: %s' % doc['entries'])
+    named = base + '/loop.text'
+    run(run_dir, win(left), win(right), '--out', win(named), '--content', '--format', 'text')
+    with open(named, 'rb') as f:
+        text = f.read().decode('utf-8', 'strict')
+    check('2 not entered (links not followed, contents not compared)' in text, 'the text report says why: ' + text)
+
+
+class DriveAlias:
+    """A drive letter of the Wine prefix onto a folder, made as a user makes
+    one: a link in the prefix's dosdevices folder."""
+
+    def __init__(self, folder):
+        self.link = os.path.join(PREFIX, 'dosdevices', free_drive_letter() + ':')
+        os.symlink(os.path.abspath(folder), self.link)
+        self.root = os.path.basename(self.link).upper() + '\\'
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *error):
+        os.unlink(self.link)
+
+
+def free_drive_letter():
+    # Not the letters the /sync tests take, which may run meanwhile.
+    for letter in 'yxwvut':
+        if not os.path.lexists(os.path.join(PREFIX, 'dosdevices', letter + ':')):
+            return letter
+    raise RuntimeError('no free drive letter in the prefix')
+
+
+def device(path):
+    """The device form of a Windows path, which names the same file."""
+    return '\\\\.\\' + path
+
+
+def check_targets_outside_compared(base, run_dir, left, right):
+    """A report or log is never written into what is compared, however its
+    path is spelt; one whose folders cannot be opened at all is refused,
+    and a log that cannot be made is said."""
+    pair = base + '/pair'
+    write(pair + '/one.txt', b'one\n')
+    write(pair + '/two.txt', b'two\n')
+    elsewhere = base + '/elsewhere'
+    os.makedirs(elsewhere, exist_ok=True)
+    write(base + '/a-file', b'a file, no folder\n')
+    protected = [left + '/same.txt', right + '/size.txt', pair + '/two.txt']
+    # A volume that does not exist.
+    nowhere = 'Volume{00000000-0000-0000-0000-000000000000}\\nowhere\\'
+    with DriveAlias(pair) as alias:
+        folders = (win(left), win(right))
+        files = (win(pair + '/one.txt'), win(pair + '/two.txt'))
+        inside = 'lies inside a compared folder'
+        cases = [
+            (folders, ['--out', win(elsewhere + '/r.html'), '--log', device(win(left + '/same.txt'))], inside),
+            (folders, ['--out', device(win(right + '/size.txt'))], inside),
+            (files, ['--out', alias.root + 'two.txt'], 'names a compared file'),
+            (files, ['--out', device(alias.root + 'two.txt')], 'names a compared file'),
+            (files, ['--out', win(elsewhere + '/r.txt'), '--log', alias.root + 'two.txt'], 'names a compared file'),
+            (folders, ['--out', '\\\\?\\' + nowhere + 'r.html'], 'none of its folders can be opened'),
+            (folders, ['--out', win(elsewhere + '/r.html'), '--log', device(nowhere + 'r.log')],
+             'none of its folders can be opened'),
+        ]
+        for paths, options, reason in cases:
+            before = {path: open(path, 'rb').read() for path in protected}
+            leftovers = set(os.listdir(elsewhere))
+            code, output = run(run_dir, *paths, *options)
+            check(code == 3 and reason in output, '%r: exit 3, %r (%d): %s' % (options, reason, code, output))
+            check(all(open(path, 'rb').read() == data for path, data in before.items()),
+                  '%r left the compared files as they were' % options)
+            check(set(os.listdir(elsewhere)) == leftovers, '%r wrote nothing: %s' % (options, os.listdir(elsewhere)))
+    unmade = win(base + '/a-file/sub/r.log')
+    code, output = run(run_dir, win(left), win(right), '--out', win(elsewhere + '/with-log.html'), '--log', unmade)
+    check(code == 1 and ('the log "%s" cannot be written: ' % unmade) in output,
+          'a log that cannot be made is said (%d): %s' % (code, output))
+    check(os.path.isfile(elsewhere + '/with-log.html'), 'the report is written all the same')
+
+
+def statuses_by_path(doc):
+    return {(e['left'] or e['right'])['path']: e['status'] for e in doc['entries']}
+
+
+def check_archive_links(base, run_dir):
+    """An archive's link members are never read as empty files: a hard link
+    has the bytes of its target, a symbolic link is compared as a link (by its
+    target text, never equal to a file), and members are marked with their own
+    archive's format."""
+    src = base + '/links-src'
+    write(src + '/target.txt', b'target bytes\n', T0)
+    os.symlink('target.txt', src + '/link')
+    os.utime(src + '/link', (T0, T0), follow_symlinks=False)
+    os.link(src + '/target.txt', src + '/hard')
+    packed = {'tar': base + '/links.tar', 'zip': base + '/links.zip'}
+    with tarfile.open(packed['tar'], 'w', format=tarfile.GNU_FORMAT) as tar:
+        for name in ('target.txt', 'link', 'hard'):
+            tar.add(src + '/' + name, arcname=name)
+    # zip -y stores the link as a link; the hard link becomes a second copy.
+    subprocess.run(['zip', '-qy', packed['zip'], 'target.txt', 'link', 'hard'], cwd=src, check=True)
+
+    empty = base + '/links-empty'
+    texts = base + '/links-texts'
+    # The links as empty files, and as files holding what each link stands for.
+    for name, empty_data, text_data in (('target.txt', b'target bytes\n', b'target bytes\n'),
+                                        ('link', b'', b'target.txt'), ('hard', b'', b'target bytes\n')):
+        write(empty + '/' + name, empty_data, T0)
+        write(texts + '/' + name, text_data, T0)
+
+    for kind, archive in packed.items():
+        out = '%s/links-%s.json' % (base, kind)
+        code, output = run(run_dir, win(empty), win(archive), '--out', win(out), '--content', '--include-equal')
+        check(code == 1, '%s links against empty files exit 1 (%d): %s' % (kind, code, output))
+        doc, _ = strict_json(out)
+        check(statuses_by_path(doc) == {'target.txt': 'identical', 'link': 'different', 'hard': 'different'},
+              '%s links are no empty files: %s' % (kind, statuses_by_path(doc)))
+        sizes = {e['right']['path']: e['right']['size'] for e in doc['entries']}
+        check(sizes == {'target.txt': 13, 'link': 10, 'hard': 13}, '%s member sizes: %s' % (kind, sizes))
+
+        # A file holding the link's target text is still no link; the hard
+        # link's bytes are its target's.
+        out = '%s/links-%s-texts.json' % (base, kind)
+        code, output = run(run_dir, win(texts), win(archive), '--out', win(out), '--content', '--include-equal')
+        doc, _ = strict_json(out)
+        check(code == 1 and statuses_by_path(doc) == {'target.txt': 'identical', 'link': 'different',
+                                                      'hard': 'identical'},
+              '%s links against their bytes (%d): %s' % (kind, code, statuses_by_path(doc)))
+
+        out = '%s/links-%s.text' % (base, kind)
+        run(run_dir, win(empty), win(archive), '--out', win(out), '--content', '--format', 'text')
+        with open(out, 'rb') as f:
+            text = f.read().decode('utf-8', 'strict')
+        check(('hard [%s]' % kind) in text and (kind == 'zip' or '[zip]' not in text),
+              'members are marked with their archive\'s format: ' + text)
+
+    # The tar against the tree it was packed from: the hard link is its
+    # target's bytes. (Wine shows a Unix link to a file as that file, so the
+    # folder's link is not looked at here.)
+    out = base + '/links-tree.json'
+    code, output = run(run_dir, win(src), win(packed['tar']), '--out', win(out), '--content', '--include-equal')
+    doc, _ = strict_json(out)
+    found = statuses_by_path(doc)
+    check(found.get('hard') == 'identical' and found.get('target.txt') == 'identical',
+          'the tar against its own tree: %s' % found)
+
+
 def main():
     base = tempfile.mkdtemp(prefix='corvanta-report-')
     try:
@@ -364,8 +524,12 @@ def main():
             doc, _ = strict_json(base + '/packed.json')
             check(doc['right']['archive'] and doc['summary']['unverified'] == 0 and
                   doc['summary']['identical'] == doc['summary']['total'], 'every member identical: %s' % doc['summary'])
+            check_archive_links(base, run_dir)
 
         check_folders_not_entered(base, run_dir)
+        check_link_loop(base, run_dir)
+        if not CONTENT_CHECKS:
+            check_targets_outside_compared(base, run_dir, left, right)
 
         # A text pair on its own.
         write(base + '/a.txt', b'same line\n<script>alert(1)</script>\ncol\tumn\nctl\x01x\nkept\n')

@@ -45,8 +45,9 @@ inline FolderReport folder_report() {
     FolderReport report;
     static_cast<ReportModel&>(report) = header("Folder Comparison", "folder");
     report.leftRoot = "C:\\data\\left";
-    report.rightRoot = "C:\\data\\right.zip";
+    report.rightRoot = "C:\\data\\right.tar.gz";
     report.rightArchive = true;
+    report.rightArchiveFormat = "tar.gz";
     report.notes = {"Subfolders: included (max level 99)", "Rename/move detection: on",
                     "Checked: \"a\" & 'b' <c>"};
     using S = ReportEntryStatus;

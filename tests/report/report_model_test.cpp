@@ -198,7 +198,7 @@ TEST(FolderReportModel, NothingWhereAFolderWasNotEnteredIsJudged) {
 }
 
 // The words beside the count say why the folders were not entered: hidden
-// or system folders, folders at the level limit, or both.
+// or system folders, folders at the level limit, links not followed.
 TEST(FolderReportModel, TheNotEnteredCountSaysWhyTheFoldersWereNotEntered) {
     const auto notEntered = [](const FFPtr& entry, uint8_t reason) {
         entry->notEntered = reason;
@@ -214,6 +214,10 @@ TEST(FolderReportModel, TheNotEnteredCountSaysWhyTheFoldersWereNotEntered) {
         {"both",
          {not_entered_reason::kLevelLimit, not_entered_reason::kHiddenOrSystem},
          "hidden or system folders and folders at the level limit, contents not compared"},
+        {"link loop", {not_entered_reason::kLinkNotFollowed}, "links not followed, contents not compared"},
+        {"all three",
+         {not_entered_reason::kLinkNotFollowed, not_entered_reason::kHiddenOrSystem, not_entered_reason::kLevelLimit},
+         "hidden or system folders, folders at the level limit and links not followed, contents not compared"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

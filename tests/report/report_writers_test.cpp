@@ -225,6 +225,29 @@ TEST(ReportWriters, ARenamedPairsMarkedStatusKeepsThePathColumnInLine) {
     }
 }
 
+// Each side's members carry the format of their own archive; one whose
+// format has no name is simply an archive.
+TEST(ReportWriters, ArchiveMembersAreMarkedWithTheirOwnArchivesFormat) {
+    using report_fixtures::entry;
+    using report_fixtures::side;
+    FolderReport report = empty_folder_report();
+    report.leftArchive = true;
+    report.rightArchive = true;
+    report.leftArchiveFormat = "7z";
+    report.entries = {
+        entry(ReportEntryStatus::Different, side(L"a.txt", 1, "", "", true), side(L"a.txt", 2, "", "", true))};
+    std::ostringstream text;
+    report::text_folder_body(text, report);
+    EXPECT_NE(text.str().find("a.txt [7z]  "), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("a.txt [archive]  "), std::string::npos) << text.str();
+    EXPECT_EQ(text.str().find("[zip]"), std::string::npos) << text.str();
+
+    std::ostringstream html;
+    report::html_folder_body(html, report);
+    EXPECT_NE(html.str().find("a.txt<span class=\"tag\">in 7z</span>"), std::string::npos) << html.str();
+    EXPECT_NE(html.str().find("a.txt<span class=\"tag\">in archive</span>"), std::string::npos) << html.str();
+}
+
 TEST(ReportWriters, StatusesOutsideTheListAreMarkedUnknown) {
     FolderReport folder = empty_folder_report();
     folder.entries = {report_fixtures::entry(static_cast<ReportEntryStatus>(9),

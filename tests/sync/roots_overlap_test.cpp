@@ -17,6 +17,7 @@
 #include "settings/compare_settings.h"
 #include "support/folder_selection.h"
 #include "support/temp_folder.h"
+#include "support/wine.h"
 #include "util/status_io.h"
 #include "util/str.h"
 
@@ -75,8 +76,7 @@ TEST(RootsOverlap, APathIsWithinTheFolderItOrItsNearestExistingFolderLiesIn) {
     for (const auto& c : cases)
         EXPECT_EQ(sync::path_within(c.path.wstring(), root.wstring()), c.within) << c.path;
     EXPECT_EQ(sync::enclosing_path((root / L"x.log").wstring(),
-                                   {(folder.path() / L"missing").wstring(), (root / L"sub").wstring(),
-                                    root.wstring()}),
+                                   {(folder.path() / L"missing").wstring(), (root / L"sub").wstring(), root.wstring()}),
               root.wstring());
     EXPECT_EQ(sync::enclosing_path((folder.path() / L"x.log").wstring(), {root.wstring()}), L"");
 }
@@ -94,6 +94,10 @@ TEST(RootsOverlap, ADriveLetterOntoAFolderInsideTheOtherTreeOverlaps) {
     makeFile(source / L"top.txt", "top");
     makeFile(folder.path() / L"other" / L"o.txt", "other");
     const testing_support::WineNetworkDrive drive(source / L"inner");
+    // Under Wine the drive is always made: a set-up that failed must not pass
+    // for a check that found no fault.
+    if (!drive.made() && testing_support::running_under_wine())
+        FAIL() << "no second drive letter: " << drive.failure();
     if (!drive.made())
         GTEST_SKIP() << "no second drive letter: " << drive.failure();
     const std::wstring src = source.wstring();

@@ -65,14 +65,15 @@ def folded(state):
 
 
 class Workspace:
-    def __init__(self, dir_options=DIR_OPTIONS_DEFAULT):
+    def __init__(self, dir_options=DIR_OPTIONS_DEFAULT, hash_cache=False):
         self.root = tempfile.mkdtemp(prefix="corvanta-sync-")
         self.src = os.path.join(self.root, "src")
         self.dst = os.path.join(self.root, "dst")
         os.makedirs(self.src)
         os.makedirs(self.dst)
         with open(os.path.join(self.root, "corvanta.ini"), "w") as f:
-            f.write("[NORVO]\nDirOptions=%d\nDirOptionsVersion=2\nHashCache=0\nUpdateCheck=0\n" % dir_options)
+            f.write("[NORVO]\nDirOptions=%d\nDirOptionsVersion=2\nHashCache=%d\nUpdateCheck=0\n" % (
+                dir_options, 1 if hash_cache else 0))
 
     def close(self):
         shutil.rmtree(self.root, ignore_errors=True)
@@ -155,6 +156,18 @@ class DriveAlias:
 
     def __exit__(self, *error):
         os.unlink(self.link)
+
+
+def free_drive_letter():
+    for letter in DriveAlias.LETTERS:
+        if not os.path.lexists(os.path.join(PREFIX, "dosdevices", letter + ":")):
+            return letter
+    raise Failure("no free drive letter in the prefix")
+
+
+def device(path):
+    """The device form of a Windows path, which names the same file."""
+    return "\\\\.\\" + path
 
 
 def temporaries_below(root):
@@ -365,9 +378,61 @@ def case_link_in_target(ws):
     write(os.path.join(ws.src, "sub", "b.txt"), "new")
     before = snapshot(outside)
     code, out = ws.sync("--mirror", "--execute", "--permanent")
-    check(code in (0, 1), "exit 0 or 1, got %d: %r" % (code, out))
+    check(code == 1, "exit 1, got %d: %r" % (code, out))
     check(snapshot(outside) == before, "nothing outside the target changed: %r" % out)
     check(os.path.islink(os.path.join(ws.dst, "sub")), "the link stays")
+
+
+LINK_NOT_ENTERED = " (link not followed - not entered, contents not compared)"
+
+
+def case_link_not_followed(ws):
+    # A target folder that is a link to an empty folder, and one that leads
+    # back to the target itself: the mirror enters neither, and says so.
+    empty = os.path.join(ws.root, "empty")
+    os.makedirs(empty)
+    write(os.path.join(ws.src, "docs", "a.txt"), "a")
+    os.symlink("../empty", os.path.join(ws.dst, "docs"))
+    os.symlink(".", os.path.join(ws.dst, "loop"))
+    for options in (["--mirror"], ["--mirror", "--execute", "--permanent"], ["--update", "--execute"]):
+        code, out = ws.sync(*options)
+        check(code == 1, "%r: exit 1, got %d: %r" % (options, code, out))
+        check("2 folders not entered (links not followed): skipped, their contents not compared" in out,
+              "%r: the summary counts them: %r" % (options, out))
+        for line in ['  skip    "docs"' + LINK_NOT_ENTERED, '  skip    "loop"' + LINK_NOT_ENTERED]:
+            check(line in out, "%r: %r in %r" % (options, line, out))
+        check(out[-2:] == [NOTHING_DONE % 2, "exit=1"], "%r: %r" % (options, out))
+        check(os.listdir(empty) == [] and os.path.islink(os.path.join(ws.dst, "docs")), "nothing was written")
+
+
+def case_renamed_pairs(ws):
+    # Pairs found by rename detection, of one size and time: only those whose
+    # contents are equal are renamed, the others copied and deleted.
+    stamp = (1700000000, 1700000000)
+    pairs = [("config.prod.json", "config.test.json", '{"db":"prod-server-01"}', '{"db":"test-server-01"}'),
+             ("invoice_april.pdf", "invoice_march.pdf", "%PDF april 0417", "%PDF march 0312"),
+             (os.path.join("a", "a.txt"), os.path.join("a", "b.txt"), "left text", "rght text"),
+             (os.path.join("moved", "report.doc"), os.path.join("old", "report.doc"), "same bytes", "same bytes"),
+             (os.path.join("pics", "photo_01_edited.jpg"), os.path.join("pics", "photo_01.jpg"), "JFIF same",
+              "JFIF same")]
+    for new, old, new_bytes, old_bytes in pairs:
+        write(os.path.join(ws.src, new), new_bytes)
+        write(os.path.join(ws.dst, old), old_bytes)
+        os.utime(os.path.join(ws.src, new), stamp)
+        os.utime(os.path.join(ws.dst, old), stamp)
+    code, out = ws.sync("--mirror")
+    check(code == 1, "a dry run with work exits 1, got %d: %r" % (code, out))
+    check("renamed/moved files compared by content: 2 of 5 found equal (only those are renamed)" in out, "%r" % out)
+    for line in ['  rename  "old\\report.doc" -> "moved\\report.doc"', '  rename  "pics\\photo_01.jpg" -> "pics\\photo_01_edited.jpg"',
+                 '  copy    "config.prod.json" (23 bytes)', '  delete  "config.test.json"',
+                 '  copy    "invoice_april.pdf" (15 bytes)', '  delete  "invoice_march.pdf"',
+                 '  copy    "a\\a.txt" (9 bytes)', '  delete  "a\\b.txt"']:
+        check(line in out, "%r in %r" % (line, out))
+    code, out = ws.sync("--mirror", "--execute", "--permanent")
+    check(code == 1 and out[-2].endswith(" 0 errors"), "a run without errors exits 1, got %d: %r" % (code, out))
+    check(snapshot(ws.dst) == snapshot(ws.src), "the target holds the source's bytes under every name: %r" % out)
+    code, out = ws.sync("--mirror", "--execute", "--permanent")
+    check(code == 0 and out[-2:] == ["no differences - nothing to do", "exit=0"], "%r" % out)
 
 
 def case_content_criterion(ws):
@@ -388,6 +453,7 @@ def case_content_criterion(ws):
 
 
 NOT_ENTERED = " (hidden or system folder - not entered, contents not compared)"
+NOTHING_DONE = "nothing done - %d skipped entries were not compared: the folders may still differ"
 
 
 def case_folders_not_entered(ws):
@@ -413,10 +479,11 @@ def case_folders_not_entered(ws):
     check(not os.path.exists(os.path.join(ws.dst, ".dotdir")), "no empty copy of a folder that is not filled")
     check(set(snapshot(ws.dst)) == {"old hidden/", "old hidden/keep.txt", "gone/", "gone/.hid/",
                                     "gone/.hid/keep too.txt"}, "%r" % snapshot(ws.dst))
-    # The next run has nothing it may do, and says what it did not compare.
+    # The next run has nothing it may do, and says what it did not compare:
+    # what it skipped is never "nothing to do".
     code, out = ws.sync("--mirror", "--execute", "--permanent")
-    check(code == 0, "exit 0, got %d: %r" % (code, out))
-    check(out[-2:] == ["nothing to do - 3 folders not entered were not compared", "exit=0"], "%r" % out)
+    check(code == 1, "exit 1, got %d: %r" % (code, out))
+    check(out[-2:] == [NOTHING_DONE % 4, "exit=1"], "%r" % out)
 
 
 AT_LEVEL_LIMIT = " (folder level limit reached - not entered, contents not compared)"
@@ -444,8 +511,8 @@ def case_tree_deeper_than_the_level_limit(ws):
     # Everything the run could see agrees now; it still does not claim that
     # the trees are in sync.
     code, out = ws.sync("--mirror", "--execute", "--permanent")
-    check(code == 0, "exit 0, got %d: %r" % (code, out))
-    check(out[-2:] == ["nothing to do - 1 folders not entered were not compared", "exit=0"], "%r" % out)
+    check(code == 1, "exit 1, got %d: %r" % (code, out))
+    check(out[-2:] == [NOTHING_DONE % 1, "exit=1"], "%r" % out)
     check(not os.path.exists(os.path.join(ws.dst, *["d"] * (SYNC_LEVELS + 1))), "no empty copy of the folder")
 
 
@@ -491,7 +558,10 @@ def case_log_inside_a_tree(ws):
         logs = [(win(os.path.join(ws.src, "same.txt")), win(ws.src)),
                 (win(os.path.join(ws.dst, "new", "run.log")), win(ws.dst)),
                 ("src\\run.log", win(ws.src)),
-                (inner.root + "run.log", win(ws.src))]
+                (inner.root + "run.log", win(ws.src)),
+                # The device form of a drive path is that path, no share.
+                (device(win(os.path.join(ws.src, "same.txt"))), win(ws.src)),
+                (device(win(os.path.join(ws.dst, "new", "run.log"))), win(ws.dst))]
         for log, compared in logs:
             for options in (["--mirror"], ["--mirror", "--execute"], ["--update", "--mirror"]):
                 code, out = ws.sync(*options, "--log", log)
@@ -506,6 +576,39 @@ def case_log_inside_a_tree(ws):
                 check((snapshot(ws.src), snapshot(ws.dst)) == before, "--log %s %r changed a tree" % (log, options))
                 check(not temporaries_below(ws.root), "--log %s left %r" % (log, temporaries_below(ws.root)))
     check(ws.logs() == [], "no default log either: %r" % ws.logs())
+
+
+def case_log_nowhere_or_unmade(ws):
+    """A log whose folders cannot be opened cannot be shown to lie outside
+    the trees and is refused; one that cannot be made is said."""
+    small_trees(ws)
+    before = (snapshot(ws.src), snapshot(ws.dst))
+    nowhere = free_drive_letter().upper() + ":\\nowhere\\run.log"
+    for log in (nowhere, device(nowhere)):
+        code, out = ws.sync("--mirror", "--execute", "--log", log)
+        check(code == 3, "--log %s exits 3, got %d: %r" % (log, code, out))
+        expect_lines(out[-2:], ['--log refused: none of the folders of "%s" can be opened, so it cannot be shown to '
+                                'lie outside the compared folders (nothing was written)' % log, "exit=3"])
+        check((snapshot(ws.src), snapshot(ws.dst)) == before, "--log %s changed a tree" % log)
+    write(os.path.join(ws.root, "a-file"), "no folder")
+    unmade = win(os.path.join(ws.root, "a-file", "sub", "run.log"))
+    code, out = ws.sync("--mirror", "--log", unmade)
+    check(code == 1, "a log that cannot be made stops nothing, got %d: %r" % (code, out))
+    check(out[-2].startswith('the log "%s" cannot be written: ' % unmade) and out[-1] == "exit=1",
+          "it is said before the exit line: %r" % out[-2:])
+    check(ws.logs() == [], "no default log in its place: %r" % ws.logs())
+
+
+def case_device_form_target(ws):
+    """A target spelt in the device form is the local folder it names: mirrored
+    like any other, no network path whose deletions would be permanent."""
+    small_trees(ws)
+    target = device(win(ws.dst))
+    code, out = ws.run("/sync", win(ws.src), target, "--mirror", "--execute")
+    check(code == 1, "exit 1, got %d: %r" % (code, out))
+    check(out[:4] == header(ws, "mirror", execute=True)[:3] + ['right="%s"' % target], "header %r" % out[:4])
+    check(not any("network" in line for line in out), "no network note: %r" % out)
+    check(snapshot(ws.dst) == snapshot(ws.src), "the target equals the source: %r" % out)
 
 
 def case_file_and_folder_swapped(ws_factory):
@@ -695,6 +798,68 @@ def case_folder_swapped_during_run(ws):
     check(snapshot(ws.dst) == snapshot(ws.src), "the target equals the source")
 
 
+def write_at(path, data, seconds):
+    write(path, data)
+    os.utime(path, (seconds, seconds))
+
+
+def case_own_writes_leave_no_stale_hash(ws_factory):
+    """A copy keeps its source's size and time: a hash the cache still held
+    for the file it replaced would pass the old bytes off as the new ones.
+    Each scenario ends with /report --content, which must see the target as
+    it is, whichever spelling of the roots each run used."""
+    early, late = 1600000000, 1600003600
+
+    def report(ws, left, right):
+        code, out = ws.run("/report", left, right, "--out", win(os.path.join(ws.root, "report.json")), "--content")
+        check(any(line.startswith("content hashes resolved (cache: ") for line in out), "the cache is used: %r" % out)
+        return code, out
+
+    def content_run_one_spelling(ws):
+        write_at(os.path.join(ws.src, "f.txt"), "AAAA", early)
+        write_at(os.path.join(ws.dst, "f.txt"), "BBBB", early)
+        code, out = ws.sync("--mirror", "--content", "--execute", "--permanent")
+        check(code == 1, "the copy runs (%d): %r" % (code, out))
+        code, out = report(ws, win(ws.src), win(ws.dst))
+        check(code == 0, "the copy equals its source (%d): %r" % (code, out))
+        # An ordinary edit of the source: only the target's own bytes tell.
+        write_at(os.path.join(ws.src, "f.txt"), "BBBB", late)
+        code, out = report(ws, win(ws.src), win(ws.dst))
+        check(code == 1, "the target holds AAAA, the source BBBB (%d): %r" % (code, out))
+
+    def content_run_other_spelling(ws):
+        write_at(os.path.join(ws.src, "f.txt"), "AAAA", early)
+        write_at(os.path.join(ws.dst, "f.txt"), "BBBB", early)
+        code, out = report(ws, win(ws.src), win(ws.dst))
+        check(code == 1, "AAAA and BBBB differ (%d): %r" % (code, out))
+        code, out = ws.run("/sync", "src", "dst\\", "--mirror", "--content", "--execute", "--permanent")
+        check(code == 1, "the copy runs (%d): %r" % (code, out))
+        code, out = report(ws, win(ws.src), win(ws.dst))
+        check(code == 0, "the copy equals its source (%d): %r" % (code, out))
+
+    def quick_run(ws):
+        # The target once held CCCC under the time the source has now.
+        write_at(os.path.join(ws.src, "f.txt"), "AAAA", early)
+        write_at(os.path.join(ws.dst, "f.txt"), "CCCC", early)
+        code, out = report(ws, win(ws.src), win(ws.dst))
+        check(code == 1, "AAAA and CCCC differ (%d): %r" % (code, out))
+        write_at(os.path.join(ws.dst, "f.txt"), "BBBB", late)
+        code, out = ws.sync("--mirror", "--execute", "--permanent")
+        check(code == 1 and '  copy    "f.txt" (4 bytes)' in out, "the quick run copies (%d): %r" % (code, out))
+        code, out = report(ws, win(ws.src), win(ws.dst))
+        check(code == 0, "the copy equals its source (%d): %r" % (code, out))
+
+    for scenario in (content_run_one_spelling, content_run_other_spelling, quick_run):
+        ws = ws_factory(hash_cache=True)
+        try:
+            try:
+                scenario(ws)
+            except Failure as failure:
+                raise Failure("%s: %s" % (scenario.__name__, failure))
+        finally:
+            ws.close()
+
+
 CASES = {
     "DryRunLines": case_dry_run_lines,
     "ExecuteThenNothingToDo": case_execute_then_nothing_to_do,
@@ -704,12 +869,16 @@ CASES = {
     "DetailCap": case_detail_cap,
     "LogPruningAndOption": case_log_pruning_and_option,
     "LinkInTarget": case_link_in_target,
+    "LinkNotFollowed": case_link_not_followed,
+    "RenamedPairs": case_renamed_pairs,
     "ContentCriterion": case_content_criterion,
     "FoldersNotEntered": case_folders_not_entered,
     "TreeDeeperThanTheLevelLimit": case_tree_deeper_than_the_level_limit,
     "DotFoldersLikeWindows": case_dot_folders_like_windows,
     "RootsUnderAnotherName": case_roots_under_another_name,
     "LogInsideATree": case_log_inside_a_tree,
+    "LogNowhereOrUnmade": case_log_nowhere_or_unmade,
+    "DeviceFormTarget": case_device_form_target,
     "SourceChangedWhileCopied": case_source_changed_while_copied,
     "FolderSwappedDuringRun": case_folder_swapped_during_run,
 }
@@ -723,6 +892,8 @@ def main():
             case_case_only_names(Workspace)
         elif name == "FileAndFolderSwapped":
             case_file_and_folder_swapped(Workspace)
+        elif name == "OwnWritesLeaveNoStaleHash":
+            case_own_writes_leave_no_stale_hash(Workspace)
         else:
             ws = Workspace()
             try:

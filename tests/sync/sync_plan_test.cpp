@@ -23,6 +23,11 @@ constexpr uint32_t kNotEnteredAttributes = 0x6;
 constexpr uint64_t kNoonFiletime = 133'500'000'000'000'000ULL;
 constexpr uint64_t kTwoSeconds = 20'000'000;
 
+// The line of a folder link's skip.
+std::string link_skip(const std::string& path) {
+    return "skip    \"" + path + "\" (link not followed - not entered, contents not compared)";
+}
+
 // One entry of a test list. Paths as in EntryTree: "Sub\\a.txt" lists its
 // folder first; "Sub\\" is a folder alone.
 struct Given {
@@ -143,7 +148,7 @@ const std::vector<PlanCase>& planCases() {
         {"TargetOnlyReparsePointSkippedAndNothingBelowItTouched",
          {{'R', L"Link\\", 0, 0, 0, {}, kReparseFolder}, {'R', L"Link\\inner.txt"}},
          mirror(),
-         {"skip    \"Link\" (reparse point - not followed)"}},
+         {link_skip("Link")}},
         {"ReparsePointOnEitherSideOfAPairIsOneSkipCoveringItsSubtree",
          {{'L', L"Src\\", 0, 0, 0, {}, kReparseFolder, L"Src"},
           {'R', L"Src\\"},
@@ -157,8 +162,13 @@ const std::vector<PlanCase>& planCases() {
           {'R', L"Dst\\extra.txt"},
           {'L', L"f.lnk", 1, packTimeWord(12, 0, 0), kNoonFiletime, {}, kReparseFile}},
          mirror(),
-         {"skip    \"Src\" (reparse point - not followed)", "skip    \"Dst\" (reparse point - not followed)",
-          "skip    \"f.lnk\" (reparse point - not followed)"}},
+         {link_skip("Src"), link_skip("Dst"), "skip    \"f.lnk\" (reparse point - not followed)"}},
+        // A folder link is a folder not entered: a folder holding one is
+        // emptied but kept, as it could not be deleted.
+        {"FolderHoldingALinkIsEmptiedButKept",
+         {{'R', L"Old\\a.txt"}, {'R', L"Old\\Link\\", 0, 0, 0, {}, kReparseFolder}},
+         mirror(),
+         {"delete  \"Old\\a.txt\"", "skip    \"Old\" (holds a folder not entered - kept)", link_skip("Old\\Link")}},
         {"ChangedPairCopiedEqualPairLeftAlone",
          {{'L', L"a.txt", 10, packTimeWord(12, 0, 0), kNoonFiletime, {}, 0, L"a.txt"},
           {'R', L"a.txt", 9},
@@ -215,6 +225,45 @@ const std::vector<PlanCase>& planCases() {
          {{'L', L"new.txt", 4, packTimeWord(12, 0, 0), kNoonFiletime, 1, 0, L"old.txt", true},
           {'R', L"old.txt", 4, packTimeWord(12, 0, 0), kNoonFiletime, 1}},
          mirror(),
+         {"rename  \"old.txt\" -> \"new.txt\""}},
+        // A renamed pair has no name to vouch for it: equal metadata, an
+        // ignored size or times within the tolerance never make a rename;
+        // only two known equal contents do.
+        {"RenamedPairOfUnknownContentsIsCopiedThenDeleted",
+         {{'L', L"config.prod.json", 23, packTimeWord(12, 0, 0), kNoonFiletime, {}, 0, L"config.test.json", true},
+          {'R', L"config.test.json", 23}},
+         mirror(),
+         {"copy    \"config.prod.json\" (23 bytes)", "delete  \"config.test.json\""}},
+        {"RenamedPairOfOneKnownContentIsCopiedThenDeleted",
+         {{'L', L"new.txt", 4, packTimeWord(12, 0, 0), kNoonFiletime, 1, 0, L"old.txt", true}, {'R', L"old.txt", 4}},
+         mirror(),
+         {"copy    \"new.txt\" (4 bytes)", "delete  \"old.txt\""}},
+        {"RenamedPairOfIgnoredSizesIsCopiedThenDeleted",
+         {{'L', L"new.txt", 5, packTimeWord(12, 0, 0), kNoonFiletime, 1, 0, L"old.txt", true},
+          {'R', L"old.txt", 4, packTimeWord(12, 0, 0), kNoonFiletime, 1}},
+         with(mirror(), [](SyncPlanOptions& o) { o.ignoreSize = true; }),
+         {"copy    \"new.txt\" (5 bytes)", "delete  \"old.txt\""}},
+        {"RenamedPairWithinTheTimeToleranceRenamedByItsContents",
+         {{'L', L"same.txt", 4, packTimeWord(12, 1, 0), kNoonFiletime + kTwoSeconds, 1, 0, L"was same.txt", true},
+          {'R', L"was same.txt", 4, packTimeWord(12, 0, 59), kNoonFiletime, 1},
+          {'L', L"Sub\\other.txt", 4, packTimeWord(12, 1, 0), kNoonFiletime + kTwoSeconds, 1, 0, L"Sub\\was other.txt",
+           true},
+          {'R', L"Sub\\was other.txt", 4, packTimeWord(12, 0, 59), kNoonFiletime, 2}},
+         mirror(),
+         {"rename  \"was same.txt\" -> \"same.txt\"", "copy    \"Sub\\other.txt\" (4 bytes)",
+          "delete  \"Sub\\was other.txt\""}},
+        {"RenamedEmptyFilesAreRenamed",
+         {{'L', L"new.txt", 0, packTimeWord(12, 0, 0), kNoonFiletime, {}, 0, L"old.txt", true}, {'R', L"old.txt", 0}},
+         mirror(),
+         {"rename  \"old.txt\" -> \"new.txt\""}},
+        {"RenamedPairOfUnknownContentsSkippedWhenAsked",
+         {{'L', L"new.txt", 4, packTimeWord(12, 0, 0), kNoonFiletime, {}, 0, L"old.txt", true}, {'R', L"old.txt", 4}},
+         with(mirror(), [](SyncPlanOptions& o) { o.skipUnresolved = true; }),
+         {"skip    \"old.txt\" (equal size, content hash unresolved)"}},
+        {"RenamedPairOfEqualContentsRenamedUnderTheContentCriterion",
+         {{'L', L"new.txt", 4, packTimeWord(15, 0, 0), kNoonFiletime + 99 * kTwoSeconds, 7, 0, L"old.txt", true},
+          {'R', L"old.txt", 4, packTimeWord(12, 0, 0), kNoonFiletime, 7}},
+         with(mirror(), [](SyncPlanOptions& o) { o.content = true; }),
          {"rename  \"old.txt\" -> \"new.txt\""}},
         {"RenamedPairInMirrorCopiesThenDeletesWhenDifferent",
          {{'L', L"Sub\\new.txt", 4, packTimeWord(12, 0, 0), kNoonFiletime, 1, 0, L"old.txt", true},
@@ -438,8 +487,10 @@ TEST(Planner, FoldersNotEnteredAreCounted) {
                            {'L', L"link", 1, packTimeWord(12, 0, 0), kNoonFiletime, {}, kReparseFile}});
     const std::vector<SyncAction> plan = sync::build_plan(input.list, mirror());
     EXPECT_EQ(plan.size(), 4u);
-    EXPECT_EQ(sync::folders_not_entered(plan), 2u);
-    EXPECT_EQ(sync::folders_at_level_limit(plan), 0u);
+    EXPECT_EQ(sync::folders_not_entered(plan).total(), 2u);
+    EXPECT_EQ(sync::folders_not_entered(plan).hiddenOrSystem, 2u);
+    EXPECT_EQ(sync::folders_not_entered(plan).atLevelLimit, 0u);
+    EXPECT_EQ(sync::skipped(plan), 4u);
 }
 
 TEST(Planner, FoldersAtTheLevelLimitAreCountedAsNotEntered) {
@@ -447,8 +498,50 @@ TEST(Planner, FoldersAtTheLevelLimitAreCountedAsNotEntered) {
                            {'L', L"d\\e\\", 0, 0, 0, {}, 0, L"", false, true},
                            {'R', L"f\\g\\", 0, 0, 0, {}, 0, L"", false, true}});
     const std::vector<SyncAction> plan = sync::build_plan(input.list, mirror());
-    EXPECT_EQ(sync::folders_not_entered(plan), 3u);
-    EXPECT_EQ(sync::folders_at_level_limit(plan), 2u);
+    EXPECT_EQ(sync::folders_not_entered(plan).total(), 3u);
+    EXPECT_EQ(sync::folders_not_entered(plan).atLevelLimit, 2u);
+}
+
+// A synchronisation never follows a folder link, and the scan follows none
+// that loops: either is counted as a folder not entered; a file link is
+// skipped but is no folder.
+TEST(Planner, FolderLinksAreCountedAsNotEntered) {
+    const PlanInput input({{'L', L"docs\\", 0, 0, 0, {}, 0, L"docs"},
+                           {'R', L"docs\\", 0, 0, 0, {}, kReparseFolder},
+                           {'L', L"docs\\a.txt"},
+                           {'R', L"loop\\", 0, 0, 0, {}, kReparseFolder},
+                           {'L', L"file link", 1, packTimeWord(12, 0, 0), kNoonFiletime, {}, kReparseFile}});
+    for (const FFPtr& entry : input.list)
+        if (entry->name == L"loop")
+            entry->notEntered = not_entered_reason::kLinkNotFollowed;
+    for (const SyncPlanOptions& options : {mirror(), update()}) {
+        const std::vector<SyncAction> plan = sync::build_plan(input.list, options);
+        const sync::NotEnteredCounts counts = sync::folders_not_entered(plan);
+        EXPECT_EQ(counts.links, 2u);
+        EXPECT_EQ(counts.total(), counts.links);
+        EXPECT_EQ(sync::skipped(plan), 3u);
+    }
+}
+
+// The pairs whose rename waits for their contents: those a mirror would
+// rename but for contents not known equal, and none in update.
+TEST(Planner, RenamesToConfirmAreThePairsWhoseContentsAreNotKnown) {
+    const PlanInput input({{'L', L"unknown.txt", 4, packTimeWord(12, 0, 0), kNoonFiletime, {}, 0, L"u.txt", true},
+                           {'R', L"u.txt", 4},
+                           {'L', L"known.txt", 4, packTimeWord(12, 0, 0), kNoonFiletime, 3, 0, L"k.txt", true},
+                           {'R', L"k.txt", 4, packTimeWord(12, 0, 0), kNoonFiletime, 3},
+                           {'L', L"bigger.txt", 9, packTimeWord(12, 0, 0), kNoonFiletime, {}, 0, L"b.txt", true},
+                           {'R', L"b.txt", 4},
+                           {'L', L"same.txt", 4, packTimeWord(12, 0, 0), kNoonFiletime, {}, 0, L"same.txt"},
+                           {'R', L"same.txt", 4}});
+    const std::vector<FFPtr> pairs = sync::renames_to_confirm(input.list, mirror());
+    ASSERT_EQ(pairs.size(), 1u);
+    EXPECT_EQ(pairs[0]->name, L"unknown.txt");
+    EXPECT_EQ(pairs[0]->partner->name, L"u.txt");
+    EXPECT_EQ(sync::renames_to_confirm(input.list, with(mirror(), [](SyncPlanOptions& o) { o.skipUnresolved = true; }))
+                  .size(),
+              1u);
+    EXPECT_TRUE(sync::renames_to_confirm(input.list, update()).empty());
 }
 
 TEST(Planner, LinesOfEveryKind) {
@@ -478,6 +571,7 @@ TEST(Planner, LinesOfEveryKind) {
               "skip    \"x\" (holds a folder not entered - kept)");
     EXPECT_EQ(sync::describe_action(step(SyncActionKind::Skip, L"x", L"x", 0, 5)),
               "skip    \"x\" (folder level limit reached - not entered, contents not compared)");
+    EXPECT_EQ(sync::describe_action(step(SyncActionKind::Skip, L"x", L"x", 0, 6)), link_skip("x"));
     EXPECT_EQ(sync::describe_action(step(static_cast<SyncActionKind>(9), L"", L"x", 0, 0)), "?       \"x\"");
 }
 

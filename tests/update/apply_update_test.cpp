@@ -17,6 +17,7 @@
 #include "support/temp_folder.h"
 #include "update/product_host.h"
 #include "update/update_fixtures.h"
+#include "util/kernel_handle.h"
 #include "util/shell_launch.h"
 #include "util/str.h"
 
@@ -144,6 +145,46 @@ TEST_F(ApplyUpdate, EachInstallerOutcomeEndsAsItShould) {
     }
 }
 
+// The id handed over names the program that started the installing copy; by
+// the time the copy looks, a process started after it may have that id (ids
+// are given out again). It is not waited for, and the copy's log, kept beside
+// the installer's, says so.
+TEST_F(ApplyUpdate, AProcessStartedAfterTheInstallingCopyIsNotWaitedFor) {
+    const fs::path younger = download_.path() / "younger.exe";
+    fs::copy_file(CORVANTA_UPDATE_RECORDER, younger);
+    testing_support::ChildProcess process(L"\"" + younger.wstring() + L"\" --wait", download_.path());
+    ASSERT_TRUE(process.started());
+    ASSERT_TRUE(update_testing::wait_for_record(download_.path() / "younger.exe.txt"));
+
+    EXPECT_EQ(update_apply::run(commandLine(hash_, kPage, process.id())), 0);
+
+    const std::string log = testing_support::read_file(download_.path() / "apply-update.log");
+    const std::string id = std::to_string(process.id());
+    EXPECT_NE(log.find("process " + id + " started after this copy"), std::string::npos) << log;
+    EXPECT_NE(log.find("msiexec exit code 0"), std::string::npos) << log;
+    EXPECT_NE(log.find("started again as process"), std::string::npos) << log;
+    EXPECT_EQ(process.waitForExit(0), static_cast<DWORD>(STILL_ACTIVE)) << "not waited for";
+    EXPECT_TRUE(restarted());
+}
+
+TEST(ApplyUpdateStarter, OnlyAProcessCreatedEarlierCountsAsStartedBefore) {
+    TempFolder folder;
+    for (const char* name : {"first.exe", "second.exe"})
+        fs::copy_file(CORVANTA_UPDATE_RECORDER, folder.path() / name);
+    testing_support::ChildProcess first(L"\"" + (folder.path() / "first.exe").wstring() + L"\" --wait");
+    testing_support::ChildProcess second(L"\"" + (folder.path() / "second.exe").wstring() + L"\" --wait");
+    ASSERT_TRUE(first.started());
+    ASSERT_TRUE(second.started());
+    const KernelHandle a(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, first.id()));
+    const KernelHandle b(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, second.id()));
+    ASSERT_TRUE(a && b);
+    EXPECT_TRUE(update_apply::started_before(GetCurrentProcess(), a.get()));
+    EXPECT_TRUE(update_apply::started_before(a.get(), b.get()));
+    EXPECT_FALSE(update_apply::started_before(b.get(), a.get()));
+    EXPECT_FALSE(update_apply::started_before(a.get(), a.get()));
+    EXPECT_FALSE(update_apply::started_before(nullptr, a.get())) << "no time to compare";
+}
+
 TEST_F(ApplyUpdate, AChangedPackageIsNeverInstalled) {
     fs::remove(package_);
     fs::copy_file(update_testing::fixture("new-changed.msi"), package_);
@@ -228,9 +269,12 @@ TEST_F(ApplyUpdate, PagesOffTheProductHostAreNeverOpened) {
 
 TEST_F(ApplyUpdate, APageReachesTheShellIntactAndAFailedOpenGivesItsAddress) {
     key_.remove();
-    const std::string page = "https://" + kHost + "/t\xC3\xA9l\xC3\xA9" "chargement?v=2.1.0";
+    const std::string page = "https://" + kHost +
+                             "/t\xC3\xA9l\xC3\xA9"
+                             "chargement?v=2.1.0";
     EXPECT_EQ(update_apply::run(commandLine(hash_, page)), 1);
-    EXPECT_EQ(pages_, std::vector<std::wstring>{L"https://" + str::to_utf16(kHost) + L"/t\u00e9l\u00e9chargement?v=2.1.0"});
+    EXPECT_EQ(pages_,
+              std::vector<std::wstring>{L"https://" + str::to_utf16(kHost) + L"/t\u00e9l\u00e9chargement?v=2.1.0"});
 
     boxes_.clear();
     launchResult_ = SE_ERR_NOASSOC;
@@ -248,9 +292,9 @@ TEST(ApplyUpdateArguments, OnlyAPackageAndAFullHashAreAccepted) {
     EXPECT_FALSE(update_apply::parse_args(L"x.exe /apply-update \"\" " + str::to_utf16(hash) + L" 0"));
     EXPECT_FALSE(update_apply::parse_args(L"x.exe a.msi " + str::to_utf16(hash) + L" 0"));
 
-    const auto parsed = update_apply::parse_args(L"x.exe other /APPLY-update \"C:\\d l\\a.msi\" " +
-                                                 str::to_utf16(upper) + L" 123abc \"https://" +
-                                                 str::to_utf16(kHost) + L"/p\"");
+    const auto parsed =
+        update_apply::parse_args(L"x.exe other /APPLY-update \"C:\\d l\\a.msi\" " + str::to_utf16(upper) +
+                                 L" 123abc \"https://" + str::to_utf16(kHost) + L"/p\"");
     ASSERT_TRUE(parsed);
     EXPECT_EQ(parsed->msiPath, L"C:\\d l\\a.msi");
     EXPECT_EQ(parsed->sha256, "abcdef0123456789abcdef0123456789abcdef0123456789abcdef0123456789");

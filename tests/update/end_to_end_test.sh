@@ -22,7 +22,10 @@ if [ -z "${CORVANTA_END_TO_END_NAMESPACE:-}" ]; then
   exec env CORVANTA_END_TO_END_NAMESPACE=1 unshare --mount -- bash "$0" "$@"
 fi
 
-readonly install_wait_seconds=90
+# A bound for a copy that hangs (a box nobody answers): the test decides by
+# what the installing copy did, and on a loaded machine Windows Installer
+# alone can take minutes.
+readonly install_wait_seconds=400
 export WINEPREFIX=$prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 install_dir="$prefix/drive_c/Program Files/Corvanta"
 temp_dir=$(echo "$prefix"/drive_c/users/*/Temp)
@@ -79,14 +82,41 @@ echo "the changed package was refused"
 # The real package: installed, the program started again, the package gone.
 cp "$fixtures/new.msi" "$scratch/root/$package"
 run_driver
-for _ in $(seq "$install_wait_seconds"); do
-  if [ "$(installed_version)" = "$new_version" ] && [ -f "$install_dir/restarted.txt" ]; then break; fi
-  sleep 1
-done
-[ "$(installed_version)" = "$new_version" ] || { echo "FAIL: Version is not $new_version" >&2; exit 1; }
-[ -f "$install_dir/restarted.txt" ] || { echo "FAIL: the installed program was not started again" >&2; exit 1; }
 folder=$(comm -13 <(echo "$folders_before") <(download_folders) | head -n 1)
 [ -n "$folder" ] || { echo "FAIL: no download folder" >&2; exit 1; }
+apply_log="$temp_dir/$folder/apply-update.log"
+
+# The installing copy runs from the download folder, whose name is its own.
+installing_copy_runs() { pgrep -f -- "$folder" >/dev/null; }
+restarted() { grep -q 'started again as process' "$apply_log" 2>/dev/null; }
+installed() { [ "$(installed_version)" = "$new_version" ] && [ -f "$install_dir/restarted.txt" ]; }
+# What a failed run leaves to tell why: the installing copy's log, the end of
+# the installer's, and the update's processes still running.
+fail_with_logs() {
+  local install_log="$temp_dir/$folder/install.log"
+  {
+    echo "FAIL: $*"
+    echo "--- $apply_log"
+    if [ -f "$apply_log" ]; then tr -d '\r' <"$apply_log"; else echo "(none)"; fi
+    echo "--- the end of $install_log"
+    if [ -f "$install_log" ]; then tr -d '\0\r' <"$install_log" | tail -n 40; else echo "(none)"; fi
+    echo "--- processes of the update still running"
+    pgrep -af -- "$folder|msiexec|Corvanta.exe" || echo "(none)"
+  } >&2
+  exit 1
+}
+
+# Until the installed program has written its record, or the installing copy
+# has ended without starting it again; the bound only ends a copy that hangs.
+waited=0
+until installed; do
+  if ! installing_copy_runs && ! restarted; then
+    installed || fail_with_logs "the installing copy ended without starting the installed program again"
+  fi
+  [ "$waited" -lt "$install_wait_seconds" ] || fail_with_logs "not installed and started again in ${install_wait_seconds} s"
+  sleep 1
+  waited=$((waited + 1))
+done
 for _ in $(seq 20); do [ -e "$temp_dir/$folder/$package" ] || break; sleep 1; done
 [ ! -e "$temp_dir/$folder/$package" ] || { echo "FAIL: the package was not deleted" >&2; exit 1; }
 [ -f "$temp_dir/$folder/install.log" ] || { echo "FAIL: install.log is missing" >&2; exit 1; }

@@ -13,14 +13,15 @@
 #include <vector>
 
 #include "app/command_ids.h"
+#include "app/main_window/main_window_fixture.h"
 #include "dlg/help_launcher.h"
 #include "dlg/modal_script.h"
 #include "dlg/options_dialog.h"
 #include "gui/message_box.h"
-#include "app/main_window/main_window_fixture.h"
 #include "support/temp_folder.h"
 #include "util/shell_launch.h"
 #include "util/str.h"
+#include "util/win_error.h"
 
 namespace {
 
@@ -50,8 +51,8 @@ protected:
                 return std::nullopt;
             return std::wstring(kViewer);
         });
-        previousAnswerer_ = win::set_message_box_answerer(
-            [this](HWND, std::string_view text, std::string_view caption, UINT type) {
+        previousAnswerer_ =
+            win::set_message_box_answerer([this](HWND, std::string_view text, std::string_view caption, UINT type) {
                 boxes_.push_back(std::string(caption) + "|" + std::string(text) + "|" + std::to_string(type));
                 return IDOK;
             });
@@ -146,8 +147,8 @@ TEST_F(HelpTest, MainWindowShowsWhyHelpCouldNotOpen) {
     SendMessageA(window.hwnd(), WM_COMMAND, IDM_HELP_DESCRIPTION, 0);
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0], "Help Error|Could not open help.\n  File: " + helpFolder_ +
-                             "\\shortdescription.htm (FILE NOT FOUND)\n  ShellExecute returned 2|" +
-                             std::to_string(MB_ICONERROR));
+                             "\\shortdescription.htm (FILE NOT FOUND)\n  ShellExecute returned 2: " +
+                             WinError::fromCode(ERROR_FILE_NOT_FOUND).message + "|" + std::to_string(MB_ICONERROR));
     // Search falls back to the start page, which is missing too.
     SendMessageA(window.hwnd(), WM_COMMAND, IDM_HELP_SEARCH, 0);
     ASSERT_EQ(boxes_.size(), 2u);
@@ -181,12 +182,12 @@ TEST_F(HelpTest, DialogF1OpensTheFocusedControlsTopicElseTheDialogsAndNeverABox)
         int32_t margin = 3;
         bool backup = true;
         OptionsDialog dialog(nullptr, flags, tabSize, margin, backup);
-        dialog_testing::ModalScript script({{dialog_testing::shown_dialog<DialogClass<OptionsDialog>>(),
-                                             [&](HWND window) {
-                                                 SetFocus(GetDlgItem(window, c.focus));
-                                                 SendMessageW(window, WM_HELP, 0, 0);
-                                                 dialog_testing::click(window, IDCANCEL);
-                                             }}});
+        dialog_testing::ModalScript script(
+            {{dialog_testing::shown_dialog<DialogClass<OptionsDialog>>(), [&](HWND window) {
+                  SetFocus(GetDlgItem(window, c.focus));
+                  SendMessageW(window, WM_HELP, 0, 0);
+                  dialog_testing::click(window, IDCANCEL);
+              }}});
         dialog.openModal();
         // The program's help folder beside this test has no pages: the
         // page file is tried, fails, and nothing is shown.

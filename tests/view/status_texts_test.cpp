@@ -98,11 +98,15 @@ TEST(FolderSummarySegments, CountAndNameTheFoldersNotEntered) {
 TEST(FolderSummarySegments, NameTheFoldersAtTheLevelLimitAsSuch) {
     const struct {
         int32_t atLevelLimit;
+        int32_t links;
         const char* text;
     } cases[] = {
-        {0, "hidden or system, not entered: .git, a\\b"},
-        {1, "hidden, system or at the folder level limit, not entered: .git, a\\b"},
-        {2, "at the folder level limit, not entered: .git, a\\b"},
+        {0, 0, "hidden or system, not entered: .git, a\\b"},
+        {1, 0, "hidden, system or at the folder level limit, not entered: .git, a\\b"},
+        {2, 0, "at the folder level limit, not entered: .git, a\\b"},
+        {0, 2, "links not followed, not entered: .git, a\\b"},
+        {0, 1, "hidden, system or links not followed, not entered: .git, a\\b"},
+        {1, 1, "at the folder level limit or links not followed, not entered: .git, a\\b"},
     };
     for (const auto& c : cases) {
         FolderSummary summary;
@@ -110,6 +114,7 @@ TEST(FolderSummarySegments, NameTheFoldersAtTheLevelLimitAsSuch) {
         summary.notEntered = 2;
         summary.notEnteredFolders = {".git", "a\\b"};
         summary.namedAtLevelLimit = c.atLevelLimit;
+        summary.namedLinksNotFollowed = c.links;
         const StatusSegments segments = folderSummarySegments(summary);
         ASSERT_EQ(segments.size(), 2u);
         EXPECT_EQ(segments[1].text, c.text);

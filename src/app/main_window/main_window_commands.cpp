@@ -16,6 +16,7 @@
 #include "conv/converter_engine.h"
 #include "dlg/find_dialog.h"
 #include "dlg/pair_choice.h"
+#include "file/long_path.h"
 #include "gui/common_choosers.h"
 #include "gui/disp_window.h"
 #include "gui/menu_items.h"
@@ -216,7 +217,7 @@ std::string start_path(const std::filesystem::path& shown, const HistoryList& hi
         return path;
     if (history.current.empty())
         return {};
-    return str::path_to_utf8(std::filesystem::path(str::to_utf16(history.current)).lexically_normal());
+    return str::path_to_utf8(lexicallyNormalPath(std::filesystem::path(str::to_utf16(history.current))));
 }
 
 }  // namespace

@@ -82,6 +82,9 @@ void MainWindow::exportReport() {
         header.kind = "folder";
         header.leftArchive = current.item(0).isArchive();
         header.rightArchive = current.item(1).isArchive();
+        header.leftArchiveFormat = listing->archiveFormat();
+        if (const auto* right = dynamic_cast<const DirectoryObject*>(current.item(1).baseItem()))
+            header.rightArchiveFormat = right->archiveFormat();
         const FolderReport body =
             report::build_folder_report(listing->combined().entries, report::compare_options(options_.compare, false),
                                         dialog.includeIdentical, std::move(header));

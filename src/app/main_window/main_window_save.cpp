@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "app/main_window/main_window.h"
+#include "bgd/saved_text_cache.h"
 #include "compare/item_selection.h"
 #include "settings/norvo_options.h"
 #include "util/logging.h"
@@ -90,7 +91,22 @@ bool MainWindow::saveSide(SavedSide& side) {
         return false;
     }
     const std::string path = path_text(item->path());
-    SaveCommit result = sideWriter_->commit(*item, *side.text, options_.backupInEffect());
+    // Whatever the save did, the hash cache must not keep what it knew of
+    // the files before.
+    const auto commit = [&](BaseItem& saved, bool backup) {
+        const std::filesystem::path file = saved.path();
+        const std::filesystem::path numbered = side.text->path();
+        SaveCommit done = SaveCommit::RenameFailed;
+        try {
+            done = sideWriter_->commit(saved, *side.text, backup);
+        } catch (...) {
+            note_saved_text(hashCache_, file, numbered, backup, done);
+            throw;
+        }
+        note_saved_text(hashCache_, file, numbered, backup, done);
+        return done;
+    };
+    SaveCommit result = commit(*item, options_.backupInEffect());
     if (result == SaveCommit::BackupFailed) {
         const int answer = host_->messageBox(
             fmt::format("The backup file could not be created:\n{}.BAK\n\nSave without backup?", path), title,
@@ -102,14 +118,17 @@ bool MainWindow::saveSide(SavedSide& side) {
             refuseChangedPair(side);
             return false;
         }
-        result = sideWriter_->commit(*item, *side.text, false);
+        result = commit(*item, false);
     }
     if (result == SaveCommit::Saved) {
         side.text.reset();
         side.numbered.keep();  // renamed into place
         return true;
     }
-    host_->messageBox(fmt::format("The file could not be saved:\n{}", path), title, MB_ICONERROR);
+    std::string text = fmt::format("The file could not be saved:\n{}", path);
+    if (const std::string reason = item->lastSaveFailure(); !reason.empty())
+        text += "\n\n" + reason;
+    host_->messageBox(text, title, MB_ICONERROR);
     return false;
 }
 

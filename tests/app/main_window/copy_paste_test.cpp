@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "app/command_ids.h"
+#include "app/main_window/main_window.h"
+#include "app/main_window/main_window_fixture.h"
 #include "compare/item_selection.h"
 #include "gui/clipboard_text_owner.h"
 #include "gui/disp_window.h"
 #include "gui/message_box.h"
-#include "app/main_window/main_window.h"
-#include "app/main_window/main_window_fixture.h"
 #include "settings/norvo_options.h"
 #include "support/scripted_boxes.h"
 #include "support/temp_folder.h"
@@ -203,32 +203,50 @@ TEST_F(CopyPaste, ALargeCopyOutlivesTheWindow) {
     EXPECT_EQ(copy.substr(copy.size() - 2), "\r\n");
 }
 
+// Another thread holds the clipboard until it is told to let go. The copy's
+// one pause before its retry is the test's own: it decides whether the holder
+// lets go meanwhile, so no race against the clock decides the case.
 TEST_F(CopyPaste, CopyWhileAnotherThreadHoldsTheClipboardRetriesOnce) {
     ItemSelection& pair = open("a\r\n", "b\r\n");
     struct Case {
-        DWORD holdMs;
+        bool releasedDuringTheWait;
         const char* status;
     };
     const Case cases[] = {
-        {100, "Copy failed - clipboard in use by another application"},
-        {10, "Marked area copied to clipboard"},
+        {false, "Copy failed - clipboard in use by another application"},
+        {true, "Marked area copied to clipboard"},
     };
     for (const Case& c : cases) {
         pair.setMark(0, 0, L);
         std::atomic<bool> held{false};
+        std::atomic<bool> letGo{false};
+        std::atomic<bool> released{false};
         std::thread holder([&] {
-            if (OpenClipboard(nullptr)) {
-                held = true;
-                Sleep(c.holdMs);
-                CloseClipboard();
-            }
+            const bool opened = OpenClipboard(nullptr) != FALSE;
             held = true;
+            while (opened && !letGo)
+                Sleep(1);
+            if (opened)
+                CloseClipboard();
+            released = true;
         });
         while (!held)
             Sleep(1);
+        std::vector<DWORD> waits;
+        const ClipboardRetryWait previous = set_clipboard_retry_wait([&](DWORD delayMs) {
+            waits.push_back(delayMs);
+            if (!c.releasedDuringTheWait)
+                return;
+            letGo = true;
+            while (!released)
+                Sleep(1);
+        });
         command(IDM_COPY);
+        set_clipboard_retry_wait(previous);
+        letGo = true;
         holder.join();
-        EXPECT_EQ(status(), c.status) << c.holdMs;
+        EXPECT_EQ(status(), c.status) << c.releasedDuringTheWait;
+        EXPECT_EQ(waits, std::vector<DWORD>{Clipboard::kRetryDelayMs}) << "one pause, one retry";
     }
 }
 

@@ -1,10 +1,12 @@
 // The main window on real files inside the test process, its boxes answered
-// by a script: what the save prompt writes, keeps and says for every mix of
+// by a script (or, where their text is what counts, shown and answered as a
+// user would): what the save prompt writes, keeps and says for every mix of
 // answers and failures, that the commands leaving an edited pair ask first,
 // how the stack of pairs survives comparisons that fail, and what the window
 // shows after a failure, a Close or a save.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <optional>
@@ -15,17 +17,24 @@
 
 #include "app/command_ids.h"
 #include "bgd/bgd_queue.h"
+#include "bgd/hash_cache.h"
+#include "bgd/hash_cache_key.h"
 #include "compare/item_selection.h"
 #include "conv/converter_engine.h"
 #include "gui/disp_window.h"
 #include "gui/message_box.h"
+#include "gui/real_boxes.h"
 #include "item/base_item.h"
 #include "app/main_window/main_window.h"
 #include "app/main_window/main_window_fixture.h"
 #include "settings/norvo_options.h"
 #include "settings/history_list.h"
+#include "support/folder_tree.h"
 #include "support/scripted_boxes.h"
 #include "support/temp_folder.h"
+#include "util/str.h"
+#include "util/win_error.h"
+#include "util/xxh3.h"
 
 namespace {
 
@@ -295,6 +304,76 @@ TEST_F(MainWindowPairsTest, SavePromptWritesOnlyWhatWasConfirmedAndNothingOnCanc
             fs::remove(pair_ / name);
         close(*window);
     }
+}
+
+// The file index of what the path names; 0 when it cannot be opened.
+uint64_t file_index(const fs::path& path) {
+    HANDLE file =
+        CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return 0;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = GetFileInformationByHandle(file, &info) != FALSE;
+    CloseHandle(file);
+    return known ? static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow : 0;
+}
+
+// Another program holds the file open without letting it be deleted or
+// renamed: the save fails, says the system's reason in its real box, and
+// leaves the file and its older backup as they were.
+TEST_F(MainWindowPairsTest, ASaveBlockedByAnotherProgramKeepsTheOlderBackupAndSaysWhy) {
+    testing_support::write_file(left_, kLeft);
+    testing_support::write_file(right_, kRight);
+    const fs::path bak = fs::path(left_) += L".BAK";
+    testing_support::write_file(bak, "older backup\r\n");
+    options_->backup = true;
+    std::unique_ptr<MainWindow> window = openPair(left_, right_);
+    editFirstLine(*window, L);
+
+    HANDLE held = CreateFileW(left_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    // What the system says to anyone putting another file in its place, or
+    // opening it to delete it.
+    std::vector<std::string> reasons;
+    const fs::path probe = pair_ / L"probe.tmp";
+    testing_support::write_file(probe, "probe");
+    ASSERT_FALSE(MoveFileExW(probe.c_str(), left_.c_str(), MOVEFILE_REPLACE_EXISTING));
+    reasons.push_back(WinError::fromLastError().message);
+    ASSERT_TRUE(DeleteFileW(probe.c_str()));
+    HANDLE deleting = CreateFileW(left_.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_EQ(deleting, INVALID_HANDLE_VALUE);
+    reasons.push_back(WinError::fromLastError().message);
+
+    MainWindow::SaveOutcome result = MainWindow::SaveOutcome::NothingEdited;
+    {
+        dialog_testing::RealBoxes boxes([](std::string_view text) {
+            if (text.find("Save Modifications?") != std::string_view::npos)
+                return IDYES;
+            return text.find("could not be saved") != std::string_view::npos ? IDOK : 0;
+        });
+        result = window->saveModifications(MainWindow::SaveIntent::Leave);
+        ASSERT_EQ(boxes.count("could not be saved"), 1u) << boxes.joined();
+        for (const dialog_testing::SeenBox& box : boxes.seen) {
+            if (box.text.find("could not be saved") == std::string::npos)
+                continue;
+            EXPECT_NE(box.text.find(str::path_to_utf8(left_)), std::string::npos) << box.text;
+            EXPECT_TRUE(
+                std::any_of(reasons.begin(), reasons.end(),
+                            [&](const std::string& reason) { return box.text.find(reason) != std::string::npos; }))
+                << "the system's reason: " << box.text;
+        }
+    }
+    CloseHandle(held);
+    EXPECT_EQ(result, MainWindow::SaveOutcome::Cancelled);
+    EXPECT_EQ(testing_support::read_file(left_), kLeft);
+    EXPECT_EQ(testing_support::read_file(bak), "older backup\r\n");
+    EXPECT_NE(file_index(bak), file_index(left_)) << "the backup is no second name of the file";
+    EXPECT_EQ(strayFiles(), std::set<std::wstring>{});
+    EXPECT_EQ(editedSides(*window), L) << "the edits stay on screen";
+    close(*window);
 }
 
 TEST_F(MainWindowPairsTest, ASaveEndedByAnExceptionLeavesNoNumberedFileBehind) {
@@ -744,6 +823,61 @@ TEST_F(MainWindowPairsTest, BackFromASavedFilePairComparesTheFolderPairAgain) {
     EXPECT_EQ(counts.identical, 2);
     EXPECT_EQ(counts.different, 0);
     EXPECT_EQ(counts.onlyLeft, 1);
+    close(*window);
+}
+
+// A file system with a coarse clock (FAT's two seconds) gives a file saved
+// soon after it was written the old size and time again: the hash the cache
+// holds of the old bytes must not vouch for the saved ones.
+TEST_F(MainWindowPairsTest, ASavedFileIsNeverTakenForItsOldBytesByTheHashCache) {
+    options_->backup = true;
+    constexpr testing_support::LocalTime kWritten{2024, 5, 1, 9, 0, 0};
+    const fs::path leftFolder = folder_.path() / L"a";
+    const fs::path rightFolder = folder_.path() / L"b";
+    testing_support::write_file_at(leftFolder / L"x.txt", "AAAA\r\n", kWritten);
+    testing_support::write_file_at(rightFolder / L"x.txt", "BBBB\r\n", kWritten);
+    HashCache cache((folder_.path() / L"hashcache.db").wstring());
+    ASSERT_TRUE(cache.isOpen());
+    auto window = std::make_unique<MainWindow>(GetModuleHandleW(nullptr), SW_SHOWNORMAL, *options_);
+    window->setHashCache(&cache);
+    window->openStartPaths(leftFolder.string(), rightFolder.string());
+    ASSERT_EQ(window->compareCurrent(), 0);
+    ItemSelection* folders = &window->currentSelection();
+    const auto rowFlags = [&] {
+        window->view()->queue().waitIdle();
+        const int32_t row = leftRowNamed(*folders, L"x.txt");
+        EXPECT_GE(row, 0);
+        return row < 0 ? 0u : folders->table().rows[static_cast<size_t>(row)].loadFlags();
+    };
+    ASSERT_NE(rowFlags() & RowFlags::Different, 0u);
+
+    ASSERT_EQ(openFileRow(*window, L"x.txt"), MainWindow::RowOpening::Opened);
+    ASSERT_TRUE(window->currentSelection().replaceLines(false, 0, 1, "BBBB"));
+    {
+        ScriptedBoxes boxes({IDYES});
+        SendMessageA(window->hwnd(), WM_COMMAND, IDM_SAVE_MODIFICATIONS, 0);
+        EXPECT_EQ(boxes.unused(), 0u);
+    }
+    ASSERT_EQ(testing_support::read_file(leftFolder / L"x.txt"), "BBBB\r\n");
+    ASSERT_EQ(testing_support::read_file(leftFolder / L"x.txt.BAK"), "AAAA\r\n");
+    testing_support::set_folder_time(leftFolder / L"x.txt", kWritten);
+    {
+        ScriptedBoxes boxes({});
+        SendMessageA(window->hwnd(), WM_COMMAND, IDM_BACK_TO_OVERVIEW, 0);
+        EXPECT_TRUE(boxes.texts.empty()) << boxes.joined();
+    }
+    ASSERT_EQ(&window->currentSelection(), folders);
+    EXPECT_EQ(rowFlags() & (RowFlags::Different | RowFlags::ContentPending), 0u);
+    // The backup is the old file under another name: the old hash goes with it.
+    const fs::path bak = leftFolder / L"x.txt.BAK";
+    WIN32_FILE_ATTRIBUTE_DATA kept{};
+    ASSERT_TRUE(GetFileAttributesExW(bak.c_str(), GetFileExInfoStandard, &kept));
+    const ContentHash backupHash = cache.lookup(
+        hash_cache_file_spelling(bak.wstring()), kept.nFileSizeLow,
+        static_cast<uint64_t>(kept.ftLastWriteTime.dwHighDateTime) << 32 | kept.ftLastWriteTime.dwLowDateTime);
+    EXPECT_TRUE(backupHash.valid);
+    EXPECT_EQ(backupHash.value, xxh3::hash64("AAAA\r\n", 6));
+    window->setHashCache(nullptr);
     close(*window);
 }
 

@@ -17,6 +17,7 @@
 #include "gui/bgd_progress_message.h"
 #include "gui/disp_window.h"
 #include "gui/message_box.h"
+#include "gui/view_layout.h"
 #include "app/main_window/main_window_fixture.h"
 #include "settings/norvo_options.h"
 #include "support/temp_folder.h"
@@ -241,8 +242,9 @@ TEST_F(MainWindowTest, ShowsAComparedPairAndScrollsByWheelStepsAndCommands) {
     SendMessageA(window.hwnd(), WM_COMMAND, IDM_NEXT_DIFFERENCE, 0);
     EXPECT_GT(pair.topRow(), 100);
     EXPECT_LE(pair.topRow(), 149);
+    // The last row whole on the last whole row of the page.
     SendMessageA(window.hwnd(), WM_COMMAND, IDM_BOTTOM, 0);
-    EXPECT_EQ(pair.topRow(), view.lastTopRow() - view.metrics().rowsPerPage);
+    EXPECT_EQ(pair.topRow(), pair.table().rowCount() - rows_that_fit(view.metrics()));
 
     // The separator goes back to the middle.
     view.metrics().separatorX = 40;

@@ -1,0 +1,86 @@
+// The spelling the hash cache keys files by: every spelling of one folder
+// (relative, with a trailing separator or forward slashes, with "." and "..",
+// in the long-path form, in another case, through another drive) gives one
+// key, so that a change made under one spelling reaches rows made under
+// another.
+#include "bgd/hash_cache_key.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cwctype>
+#include <filesystem>
+#include <string>
+
+#include "file/long_path.h"
+#include "support/temp_folder.h"
+#include "support/wine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Makes `folder` the current folder for the scope.
+class CurrentFolder {
+public:
+    explicit CurrentFolder(const fs::path& folder) {
+        const DWORD length = GetCurrentDirectoryW(0, nullptr);
+        previous_.resize(length);
+        previous_.resize(GetCurrentDirectoryW(length, previous_.data()));
+        EXPECT_TRUE(SetCurrentDirectoryW(folder.c_str()));
+    }
+    ~CurrentFolder() { SetCurrentDirectoryW(previous_.c_str()); }
+    CurrentFolder(const CurrentFolder&) = delete;
+    CurrentFolder& operator=(const CurrentFolder&) = delete;
+
+private:
+    std::wstring previous_;
+};
+
+std::wstring upper_cased(std::wstring text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](wchar_t c) { return std::towupper(c); });
+    return text;
+}
+
+TEST(HashCacheSpelling, EverySpellingOfAFolderGivesOneKey) {
+    testing_support::TempFolder disk;
+    const fs::path root = disk.path() / L"Tree";
+    fs::create_directories(root / L"Sub");
+    const std::wstring key = hash_cache_folder_spelling(root.wstring());
+    ASSERT_TRUE(fs::path(key).is_absolute()) << fs::path(key).string();
+    ASSERT_NE(key.back(), L'\\');
+
+    const CurrentFolder here(disk.path());
+    struct Case {
+        const char* what;
+        std::wstring spelling;
+    };
+    std::vector<Case> cases = {
+        {"as listed", root.wstring()},
+        {"relative", L"Tree"},
+        {"relative, with a separator", L"Tree\\"},
+        {"forward slashes", root.generic_wstring() + L"/"},
+        {"through . and ..", (root / L"." / L"Sub" / L"..").wstring()},
+        {"long-path form", L"\\\\?\\" + root.wstring()},
+        {"another case", upper_cased(root.wstring())},
+    };
+    // Drive Z: shows the same folder under Wine.
+    const std::wstring throughZ = testing_support::z_drive_spelling(root);
+    if (!throughZ.empty())
+        cases.push_back({"through another drive", throughZ});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(hash_cache_folder_spelling(c.spelling), key) << fs::path(c.spelling).string();
+    }
+
+    const std::wstring fileKey = joinPath(hash_cache_folder_spelling((root / L"Sub").wstring()), L"a.txt");
+    EXPECT_EQ(fileKey, joinPath(joinPath(key, L"Sub"), L"a.txt"));
+    EXPECT_EQ(hash_cache_file_spelling(L"Tree/Sub/a.txt"), fileKey);
+    EXPECT_EQ(hash_cache_file_spelling(upper_cased((root / L"Sub").wstring()) + L"\\a.txt"), fileKey);
+    // A folder not made (yet) keeps its full path as given.
+    EXPECT_EQ(hash_cache_folder_spelling(L"Missing\\"), toPlainPath(toExtendedLengthPath(L"Missing")));
+}
+
+}  // namespace
