@@ -1,9 +1,5 @@
 #include "sync/target_path_guard.h"
 
-#include <windows.h>
-
-#include "file/long_path.h"
-
 namespace sync {
 
 namespace {
@@ -28,24 +24,6 @@ bool relative_path_well_formed(std::wstring_view relative) {
         start = end + 1;
     }
     return true;
-}
-
-PathVerdict check_path_below(const std::wstring& root, const std::wstring& relative) {
-    if (!relative_path_well_formed(relative))
-        return PathVerdict::Malformed;
-    size_t end = 0;
-    while (end < relative.size()) {
-        while (end < relative.size() && !is_separator(relative[end]))
-            ++end;
-        const std::wstring partial = toExtendedLengthPath(joinPath(root, relative.substr(0, end)));
-        const DWORD attributes = GetFileAttributesW(partial.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES)
-            return PathVerdict::Allowed;  // nothing below a missing element exists
-        if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
-            return PathVerdict::ThroughReparsePoint;
-        ++end;
-    }
-    return PathVerdict::Allowed;
 }
 
 }  // namespace sync

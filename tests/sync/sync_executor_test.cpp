@@ -5,14 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "bgd/wine_network_drive.h"
+#include "support/host_shell.h"
 #include "support/temp_folder.h"
 #include "support/wine.h"
 #include "sync/roots_overlap.h"
+#include "util/kernel_handle.h"
 #include "util/str.h"
+#include "util/xxh3.h"
 
 namespace fs = std::filesystem;
 using testing_support::read_file;
@@ -39,8 +43,8 @@ SyncAction expecting(SyncAction a, const fs::path& present) {
     EXPECT_TRUE(GetFileAttributesExW(present.c_str(), GetFileExInfoStandard, &data)) << present;
     a.expect = TargetExpectation::File;
     a.expectedSize = static_cast<uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
-    a.expectedWriteTime = static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32 |
-                          data.ftLastWriteTime.dwLowDateTime;
+    a.expectedWriteTime =
+        static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32 | data.ftLastWriteTime.dwLowDateTime;
     return a;
 }
 
@@ -119,14 +123,15 @@ TEST(SyncExecutor, EveryKindCarriedOutAndCounted) {
 TEST(SyncExecutor, EmptyPlanGivesZeroResult) {
     Roots roots;
     const SyncResult result = roots.executor(false).execute({});
-    EXPECT_EQ(result.dirsCreated + result.filesCopied + result.renamed + result.deleted + result.skipped +
-                  result.bytesCopied,
-              0u);
+    EXPECT_EQ(
+        result.dirsCreated + result.filesCopied + result.renamed + result.deleted + result.skipped + result.bytesCopied,
+        0u);
     EXPECT_TRUE(result.errors.empty());
     EXPECT_FALSE(result.aborted);
 }
 
-TEST(SyncExecutor, ExistingFolderCountsAsCreatedAndUncheckedCopyCountsPlannedBytes) {
+// The bytes counted are those written, whatever size the plan saw.
+TEST(SyncExecutor, ExistingFolderCountsAsCreatedAndCopiesCountTheBytesWritten) {
     Roots roots;
     fs::create_directories(roots.r(L"here"));
     makeFile(roots.l(L"f.txt"), "twelve bytes");
@@ -135,7 +140,7 @@ TEST(SyncExecutor, ExistingFolderCountsAsCreatedAndUncheckedCopyCountsPlannedByt
         {step(SyncActionKind::MkDir, L"", L"here"), step(SyncActionKind::CopyChanged, L"f.txt", L"f.txt", 5)});
     EXPECT_TRUE(result.errors.empty());
     EXPECT_EQ(result.dirsCreated, 1u);
-    EXPECT_EQ(result.bytesCopied, 5u);
+    EXPECT_EQ(result.bytesCopied, 12u);
     EXPECT_EQ(read_file(roots.r(L"f.txt")), "twelve bytes");
 }
 
@@ -144,11 +149,14 @@ TEST(SyncExecutor, RefusingCallbackStopsBeforeTheFirstStep) {
     makeFile(roots.l(L"a.txt"), "a");
     std::vector<std::pair<uint64_t, uint64_t>> asked;
     const SyncResult result =
-        roots.executor(true, [&](uint64_t index, uint64_t count, const SyncAction& s) {
-                 asked.emplace_back(index, count);
-                 EXPECT_EQ(s.target, L"a.txt");
-                 return false;
-             }).execute({step(SyncActionKind::CopyNew, L"a.txt", L"a.txt", 1), step(SyncActionKind::MkDir, L"", L"d")});
+        roots
+            .executor(true,
+                      [&](uint64_t index, uint64_t count, const SyncAction& s) {
+                          asked.emplace_back(index, count);
+                          EXPECT_EQ(s.target, L"a.txt");
+                          return false;
+                      })
+            .execute({step(SyncActionKind::CopyNew, L"a.txt", L"a.txt", 1), step(SyncActionKind::MkDir, L"", L"d")});
     EXPECT_TRUE(result.aborted);
     EXPECT_EQ(asked, (std::vector<std::pair<uint64_t, uint64_t>>{{0, 2}}));
     EXPECT_EQ(treeOf(roots.right.path()), "");
@@ -156,10 +164,9 @@ TEST(SyncExecutor, RefusingCallbackStopsBeforeTheFirstStep) {
 
 TEST(SyncExecutor, CallbackSeesEveryStepAndMayStopHalfWay) {
     Roots roots;
-    const SyncResult result = roots.executor(true, [](uint64_t index, uint64_t, const SyncAction&) {
-                                       return index < 1;
-                                   }).execute({step(SyncActionKind::MkDir, L"", L"one"),
-                                               step(SyncActionKind::MkDir, L"", L"two")});
+    const SyncResult result =
+        roots.executor(true, [](uint64_t index, uint64_t, const SyncAction&) { return index < 1; })
+            .execute({step(SyncActionKind::MkDir, L"", L"one"), step(SyncActionKind::MkDir, L"", L"two")});
     EXPECT_TRUE(result.aborted);
     EXPECT_EQ(result.dirsCreated, 1u);
     EXPECT_EQ(treeOf(roots.right.path()), "one/\n");
@@ -246,12 +253,11 @@ TEST(SyncExecutor, CopiesNeverReplaceWhatChangedSinceTheComparison) {
     makeFile(roots.r(L"appeared.txt"), "appeared");
     makeFile(roots.r(L"unlisted.txt"), "appeared too");
     makeFile(roots.r(L"edited.txt"), "seen");
-    const SyncAction stale = expecting(step(SyncActionKind::CopyChanged, L"a.txt", L"edited.txt", 6),
-                                       roots.r(L"edited.txt"));
+    const SyncAction stale =
+        expecting(step(SyncActionKind::CopyChanged, L"a.txt", L"edited.txt", 6), roots.r(L"edited.txt"));
     write_file(roots.r(L"edited.txt"), "edited since");
     makeFile(roots.r(L"doomed.txt"), "seen");
-    const SyncAction staleDelete =
-        expecting(step(SyncActionKind::Delete, L"", L"doomed.txt"), roots.r(L"doomed.txt"));
+    const SyncAction staleDelete = expecting(step(SyncActionKind::Delete, L"", L"doomed.txt"), roots.r(L"doomed.txt"));
     write_file(roots.r(L"doomed.txt"), "rewritten");
     const SyncResult result = roots.executor().execute({
         expectingAbsent(step(SyncActionKind::CopyNew, L"a.txt", L"appeared.txt", 6)),
@@ -307,8 +313,8 @@ TEST(SyncExecutor, RecycleBinReceivesDeletedFileAndEmptyFolder) {
     if (trashFiles().empty())
         GTEST_SKIP() << "no test trash folder given";
     Roots roots;
-    const std::wstring unique = L"recycled-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                                std::to_wstring(GetTickCount64());
+    const std::wstring unique =
+        L"recycled-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount64());
     makeFile(roots.r(unique + L".txt"), "to the bin");
     fs::create_directories(roots.r(unique + L"-dir"));
     const SyncResult result = roots.executor(false).execute(
@@ -340,10 +346,10 @@ TEST(SyncExecutor, MalformedRelativePathsAreRefused) {
     Roots roots;
     makeFile(roots.l(L"a.txt"), "a");
     makeFile(roots.r(L"keep.txt"), "keep");
-    for (const std::wstring& bad : {std::wstring(), std::wstring(L"\\abs.txt"), std::wstring(L"C:x.txt"),
-                                    std::wstring(L"..\\up.txt"), std::wstring(L"d\\..\\..\\up.txt"),
-                                    std::wstring(L"d\\.\\x.txt"), std::wstring(L"d\\\\x.txt"),
-                                    std::wstring(L"d\\x\\")}) {
+    for (const std::wstring& bad :
+         {std::wstring(), std::wstring(L"\\abs.txt"), std::wstring(L"C:x.txt"), std::wstring(L"..\\up.txt"),
+          std::wstring(L"d\\..\\..\\up.txt"), std::wstring(L"d\\.\\x.txt"), std::wstring(L"d\\\\x.txt"),
+          std::wstring(L"d\\x\\")}) {
         SCOPED_TRACE(str::to_utf8(bad));
         const SyncResult result = roots.executor().execute({
             step(SyncActionKind::MkDir, L"", bad),
@@ -358,6 +364,213 @@ TEST(SyncExecutor, MalformedRelativePathsAreRefused) {
             EXPECT_EQ(error.code, static_cast<uint32_t>(ERROR_INVALID_NAME)) << error.message;
     }
     EXPECT_EQ(treeOf(roots.right.path()), "keep.txt=keep\n");
+}
+
+uint64_t writeTimeOf(const fs::path& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    EXPECT_TRUE(GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) << path;
+    return static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32 | data.ftLastWriteTime.dwLowDateTime;
+}
+
+// What a run tells its listener, one line a call.
+class RecordingListener : public sync::SyncWriteListener {
+public:
+    void fileWritten(const std::wstring& path, uint64_t size, uint64_t writeTime,
+                     std::optional<uint64_t> hash) override {
+        written.push_back({path, size, writeTime, hash});
+    }
+    void fileRenamed(const std::wstring& from, const std::wstring& to) override {
+        calls.push_back("renamed " + str::to_utf8(from) + " -> " + str::to_utf8(to));
+    }
+    void fileRemoved(const std::wstring& path) override { calls.push_back("removed " + str::to_utf8(path)); }
+
+    struct Written {
+        std::wstring path;
+        uint64_t size;
+        uint64_t writeTime;
+        std::optional<uint64_t> hash;
+    };
+    std::vector<Written> written;
+    std::vector<std::string> calls;
+};
+
+// A copy hands on the hash of the bytes it wrote and keeps the source's
+// last-write time and read-only attribute; renames and deletions are told
+// with the paths as the run forms them.
+TEST(SyncExecutor, TheListenerHearsTheHashOfTheBytesWritten) {
+    Roots roots;
+    const std::string bytes(3 * 1024 * 1024 + 17, 'q');  // more than one block of the copy
+    makeFile(roots.l(L"d\\big.bin"), bytes);
+    setReadOnly(roots.l(L"d\\big.bin"), true);
+    makeFile(roots.r(L"d\\big.bin"), "old");
+    makeFile(roots.r(L"old.txt"), "moving");
+    makeFile(roots.r(L"gone.txt"), "bye");
+    RecordingListener listener;
+    SyncExecutorSettings settings{true, {}};
+    settings.writes = &listener;
+    sync::SyncExecutor executor(roots.left.path().wstring(), roots.right.path().wstring(), settings);
+    const SyncResult result = executor.execute({
+        expecting(step(SyncActionKind::CopyChanged, L"d\\big.bin", L"d\\big.bin", bytes.size()),
+                  roots.r(L"d\\big.bin")),
+        step(SyncActionKind::Rename, L"old.txt", L"new.txt"),
+        expecting(step(SyncActionKind::Delete, L"", L"gone.txt"), roots.r(L"gone.txt")),
+    });
+    const uint64_t sourceTime = writeTimeOf(roots.l(L"d\\big.bin"));
+    const bool readOnly = (GetFileAttributesW(roots.r(L"d\\big.bin").c_str()) & FILE_ATTRIBUTE_READONLY) != 0;
+    setReadOnly(roots.l(L"d\\big.bin"), false);
+    setReadOnly(roots.r(L"d\\big.bin"), false);
+    EXPECT_TRUE(result.errors.empty()) << (result.errors.empty() ? "" : result.errors[0].message);
+    EXPECT_EQ(result.bytesCopied, bytes.size());
+    EXPECT_EQ(read_file(roots.r(L"d\\big.bin")), bytes);
+    EXPECT_EQ(writeTimeOf(roots.r(L"d\\big.bin")), sourceTime);
+    EXPECT_TRUE(readOnly);
+    ASSERT_EQ(listener.written.size(), 1u);
+    const std::wstring right = roots.right.path().wstring();
+    EXPECT_EQ(listener.written[0].path, right + L"\\d\\big.bin");
+    EXPECT_EQ(listener.written[0].size, bytes.size());
+    EXPECT_EQ(listener.written[0].writeTime, sourceTime);
+    EXPECT_EQ(listener.written[0].hash, xxh3::hash64(bytes.data(), bytes.size()));
+    EXPECT_EQ(listener.calls, (std::vector<std::string>{"renamed " + str::to_utf8(right + L"\\old.txt") + " -> " +
+                                                            str::to_utf8(right + L"\\new.txt"),
+                                                        "removed " + str::to_utf8(right + L"\\gone.txt")}));
+}
+
+// A source that changes while it is copied gives no copy: the step is an
+// error naming the source, the target keeps what it had, no temporary stays
+// and the listener hears nothing. The copy lets others read the source only,
+// so a writer is kept out; what gets in regardless (a new last-write time
+// here, any writer on a system that does not honour the sharing) is seen on
+// the copy's own handle.
+TEST(SyncExecutor, ASourceThatChangesWhileCopiedIsNeverCalledDone) {
+    for (const SyncActionKind kind : {SyncActionKind::CopyNew, SyncActionKind::CopyChanged}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        Roots roots;
+        const std::string bytes(2 * 1024 * 1024, 's');
+        makeFile(roots.l(L"src.bin"), bytes);
+        SyncAction copy = step(kind, L"src.bin", L"src.bin", bytes.size());
+        if (kind == SyncActionKind::CopyChanged) {
+            makeFile(roots.r(L"src.bin"), "old bytes");
+            copy = expecting(copy, roots.r(L"src.bin"));
+        } else {
+            copy = expectingAbsent(copy);
+        }
+        const std::string before = treeOf(roots.right.path());
+        RecordingListener listener;
+        SyncExecutorSettings settings{true, {}};
+        settings.writes = &listener;
+        DWORD writerError = ERROR_SUCCESS;
+        bool touched = false;
+        settings.hooks.copyStarted = [&](const SyncAction& started) {
+            EXPECT_EQ(started, copy);
+            const fs::path source = roots.l(L"src.bin");
+            FileHandle writer(CreateFileW(source.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                          OPEN_EXISTING, 0, nullptr));
+            writerError = writer ? ERROR_SUCCESS : GetLastError();
+            FileHandle attributes(CreateFileW(source.c_str(), FILE_WRITE_ATTRIBUTES,
+                                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                              OPEN_EXISTING, 0, nullptr));
+            FILE_BASIC_INFO basic{};
+            basic.LastWriteTime.QuadPart = 132000000000000000;
+            touched = attributes && SetFileInformationByHandle(attributes.get(), FileBasicInfo, &basic, sizeof basic);
+        };
+        sync::SyncExecutor executor(roots.left.path().wstring(), roots.right.path().wstring(), settings);
+        const SyncResult result = executor.execute({copy});
+        EXPECT_EQ(writerError, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+        ASSERT_TRUE(touched);
+        ASSERT_EQ(result.errors.size(), 1u);
+        EXPECT_EQ(result.errors[0].message, "changed while it was copied");
+        EXPECT_EQ(result.errors[0].kind, static_cast<int32_t>(kind));
+        EXPECT_EQ(fs::path(result.errors[0].path), roots.l(L"src.bin"));
+        EXPECT_EQ(result.filesCopied + result.bytesCopied, 0u);
+        EXPECT_EQ(treeOf(roots.right.path()), before);
+        EXPECT_TRUE(listener.written.empty());
+        EXPECT_TRUE(listener.calls.empty());
+    }
+}
+
+// A folder of the target swapped for a link to an outside folder (holding
+// files of the same names) after a step checked it and before the step acts.
+// The folders a step acts in are held without delete sharing, so no Windows
+// program can rename them; the host below Wine ignores that sharing, as
+// another program on the machine could, and its swap must change nothing
+// outside: each step acts through the handles it checked or is refused.
+TEST(SyncExecutor, AFolderSwappedForALinkBeforeAStepActsChangesNothingOutside) {
+    struct Case {
+        const char* name;
+        SyncActionKind kind;
+        std::wstring source;
+        std::wstring target;
+        bool permanent;
+    };
+    const std::vector<Case> cases = {
+        {"copy over a file", SyncActionKind::CopyChanged, L"d\\f.txt", L"d\\f.txt", true},
+        {"copy of a new file", SyncActionKind::CopyNew, L"d\\n.txt", L"d\\n.txt", true},
+        {"deletion", SyncActionKind::Delete, L"", L"d\\old.txt", true},
+        {"deletion into the recycle bin", SyncActionKind::Delete, L"", L"d\\old.txt", false},
+        {"deletion of an empty folder", SyncActionKind::Delete, L"", L"d\\e", true},
+        {"rename in the folder", SyncActionKind::Rename, L"d\\a.txt", L"d\\b.txt", true},
+        {"rename out of the folder", SyncActionKind::Rename, L"d\\a.txt", L"a.txt", true},
+        {"rename into the folder", SyncActionKind::Rename, L"top.txt", L"d\\top.txt", true},
+        {"new folder", SyncActionKind::MkDir, L"", L"d\\new", true},
+    };
+    const bool wine = testing_support::running_under_wine();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Roots roots;
+        TempFolder outside;
+        makeFile(roots.l(L"d\\f.txt"), "source f");
+        makeFile(roots.l(L"d\\n.txt"), "source n");
+        for (const wchar_t* name : {L"f.txt", L"old.txt", L"a.txt"}) {
+            makeFile(roots.r(L"d\\" + std::wstring(name)), "inside");
+            makeFile(outside.path() / name, "outside");
+        }
+        makeFile(roots.r(L"top.txt"), "top");
+        makeFile(outside.path() / L"n.txt", "outside");
+        makeFile(outside.path() / L"b.txt", "outside");
+        makeFile(outside.path() / L"top.txt", "outside");
+        fs::create_directories(roots.r(L"d\\e"));
+        fs::create_directories(outside.path() / L"e");
+        SyncAction planned = step(c.kind, c.source, c.target, c.kind == SyncActionKind::CopyChanged ? 8 : 0);
+        if (c.kind == SyncActionKind::CopyChanged || (c.kind == SyncActionKind::Delete && c.target != L"d\\e"))
+            planned = expecting(planned, roots.r(c.target));
+        else if (c.kind == SyncActionKind::CopyNew)
+            planned = expectingAbsent(planned);
+        const std::string outsideBefore = treeOf(outside.path());
+        const std::string swap = "mv " + testing_support::host_quoted(roots.r(L"d")) + " " +
+                                 testing_support::host_quoted(roots.r(L"d.real")) + " && ln -s " +
+                                 testing_support::host_quoted(outside.path()) + " " +
+                                 testing_support::host_quoted(roots.r(L"d"));
+        DWORD moveError = ERROR_SUCCESS;
+        bool swapped = false;
+        SyncExecutorSettings settings{c.permanent, {}};
+        settings.hooks.beforeChange = [&](const SyncAction&) {
+            moveError =
+                MoveFileExW(roots.r(L"d").c_str(), roots.r(L"d.moved").c_str(), 0) ? ERROR_SUCCESS : GetLastError();
+            swapped = wine && testing_support::run_host_shell(swap);
+        };
+        sync::SyncExecutor executor(roots.left.path().wstring(), roots.right.path().wstring(), settings);
+        const SyncResult result = executor.execute({planned});
+        EXPECT_EQ(moveError, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+        if (!wine) {
+            // No host below to swap it: the step acts as it would have.
+            EXPECT_TRUE(result.errors.empty()) << result.errors.front().message;
+            continue;
+        }
+        ASSERT_TRUE(swapped);
+        EXPECT_EQ(treeOf(outside.path()), outsideBefore);
+        // A new folder is made through the handle, inside the folder
+        // checked; where it lies then cannot be told, and the step says so.
+        ASSERT_EQ(result.errors.size(), 1u);
+        EXPECT_EQ(result.errors[0].kind, static_cast<int32_t>(c.kind));
+        EXPECT_EQ(result.dirsCreated + result.filesCopied + result.renamed + result.deleted, 0u);
+        EXPECT_TRUE(testing_support::run_host_shell("rm " + testing_support::host_quoted(roots.r(L"d")) + " && mv " +
+                                                    testing_support::host_quoted(roots.r(L"d.real")) + " " +
+                                                    testing_support::host_quoted(roots.r(L"d"))));
+        // Whatever a refused step left is inside the folder it checked: its
+        // files are there as they were.
+        for (const wchar_t* name : {L"f.txt", L"old.txt"})
+            EXPECT_EQ(read_file(roots.r(L"d\\" + std::wstring(name))), "inside") << str::to_utf8(name);
+    }
 }
 
 #ifdef CORVANTA_LINK_TARGET_TREE
@@ -475,8 +688,8 @@ TEST(RootsOverlap, ExecuteRefusesOverlappingRootsWithOneErrorAndNoStep) {
 
 // A network root: no recycle bin and no COM; deletions are permanent.
 TEST(SyncExecutor, UncRootsAreNetworkRoots) {
-    for (const std::wstring& root : {std::wstring(L"\\\\nosuchserver\\share\\dst"),
-                                    std::wstring(L"\\\\?\\UNC\\nosuchserver\\share\\dst")}) {
+    for (const std::wstring& root :
+         {std::wstring(L"\\\\nosuchserver\\share\\dst"), std::wstring(L"\\\\?\\UNC\\nosuchserver\\share\\dst")}) {
         SCOPED_TRACE(str::to_utf8(root));
         TempFolder left;
         sync::SyncExecutor executor(left.path().wstring(), root, SyncExecutorSettings{false, {}});

@@ -13,6 +13,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 
 EXE = None
 PREFIX = None
@@ -77,15 +78,36 @@ class Workspace:
     def close(self):
         shutil.rmtree(self.root, ignore_errors=True)
 
+    def env(self):
+        return dict(os.environ, WINEPREFIX=PREFIX, WINEARCH="win64", WINEDEBUG="-all",
+                    WINEDLLOVERRIDES="mscoree,mshtml=", TZ="Europe/Berlin",
+                    XDG_DATA_HOME=os.path.join(self.root, "trash"))
+
     def run(self, *args):
-        env = dict(os.environ, WINEPREFIX=PREFIX, WINEARCH="win64", WINEDEBUG="-all",
-                   WINEDLLOVERRIDES="mscoree,mshtml=", TZ="Europe/Berlin",
-                   XDG_DATA_HOME=os.path.join(self.root, "trash"))
-        done = subprocess.run(["wine", EXE] + list(args), cwd=self.root, env=env, stdout=subprocess.PIPE,
+        done = subprocess.run(["wine", EXE] + list(args), cwd=self.root, env=self.env(), stdout=subprocess.PIPE,
                               stderr=subprocess.DEVNULL, timeout=TIMEOUT_SECONDS)
         out = done.stdout.decode("utf-8", "replace")
         check("\r\n" in out or out == "", "stdout lines end in CR LF")
         return done.returncode, out.replace("\r\n", "\n").splitlines()
+
+    def sync_watched(self, on_line, *options):
+        """Runs /sync, calling on_line with each line of its output as it
+        comes; returns the exit code and the lines."""
+        process = subprocess.Popen(["wine", EXE, "/sync", win(self.src), win(self.dst)] + list(options),
+                                   cwd=self.root, env=self.env(), stdout=subprocess.PIPE,
+                                   stderr=subprocess.DEVNULL)
+        lines = []
+        try:
+            for raw in process.stdout:
+                line = raw.decode("utf-8", "replace").rstrip("\r\n")
+                lines.append(line)
+                on_line(line)
+            code = process.wait(timeout=TIMEOUT_SECONDS)
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+        return code, lines
 
     def logs(self):
         folder = os.path.join(self.root, "sync")
@@ -610,6 +632,172 @@ def case_file_and_folder_swapped(ws_factory):
             ws.close()
 
 
+def error_paths(lines):
+    """The paths the error lines of a run name."""
+    return {m.group(1) for m in (re.match(r'error: "(.*)": ', l) for l in lines) if m}
+
+
+class Churn(threading.Thread):
+    """Does one step of work again and again until stopped, counting the
+    rounds; from the moment it is started, or from start_event."""
+
+    def __init__(self, work, start_event=None):
+        super().__init__(daemon=True)
+        self.work = work
+        self.start_event = start_event
+        self.stop = threading.Event()
+        self.rounds = 0
+
+    def run(self):
+        if self.start_event is not None:
+            self.start_event.wait()
+        while not self.stop.is_set():
+            self.work()
+            self.rounds += 1
+
+    def finish(self):
+        self.stop.set()
+        if self.start_event is not None:
+            self.start_event.set()
+        self.join()
+
+
+BIG_FILE_BLOCK = 1 << 20
+BIG_FILE_BLOCKS = 48
+
+
+def case_source_changed_while_copied(ws):
+    # Another program rewrites the source in place, block by block, all the
+    # while the mirror runs (a host program: nothing below Wine keeps it out).
+    big = os.path.join(ws.src, "big.bin")
+    versions = [bytes([ord("a")]) * BIG_FILE_BLOCK, bytes([ord("b")]) * BIG_FILE_BLOCK]
+    write(big, versions[0] * BIG_FILE_BLOCKS)
+    handle = open(big, "r+b")
+    position = [0]
+
+    def rewrite_block():
+        block = position[0] % BIG_FILE_BLOCKS
+        handle.seek(block * BIG_FILE_BLOCK)
+        handle.write(versions[(position[0] // BIG_FILE_BLOCKS + 1) % 2])
+        handle.flush()
+        position[0] += 1
+
+    writer = Churn(rewrite_block)
+    seen = {}
+
+    def on_line(line):
+        if line.startswith("plan: ") and "plan" not in seen:
+            seen["plan"] = writer.rounds
+
+    writer.start()
+    try:
+        code, out = ws.sync_watched(on_line, "--mirror", "--execute", "--permanent")
+    finally:
+        writer.finish()
+        handle.close()
+    check("plan" in seen and writer.rounds > seen["plan"], "the source was rewritten while the run copied it")
+    check(code == 2, "a copy of a changing file is an error, exit 2, got %d: %r" % (code, out))
+    check('error: "%s\\big.bin": changed while it was copied' % win(ws.src) in out, "%r" % out)
+    check(out[-3] == "executed: 0 dirs created, 0 files copied (0 bytes), 0 renamed, 0 deleted, 0 skipped, 1 errors"
+          and out[-1] == "exit=2", "%r" % out[-3:])
+    check(snapshot(ws.dst) == {}, "no copy and no temporary is left: %r" % snapshot(ws.dst))
+    # Once the file holds still, it is copied whole.
+    code, out = ws.sync("--mirror", "--execute", "--permanent")
+    check(code == 1, "exit 1, got %d: %r" % (code, out))
+    check(out[-2].startswith("executed: 0 dirs created, 1 files copied (%d bytes)" % (BIG_FILE_BLOCK * BIG_FILE_BLOCKS)),
+          "%r" % out[-2])
+    check(snapshot(ws.dst) == snapshot(ws.src), "the target equals the source")
+
+
+SWAP_FOLDERS = 40
+SWAP_FILES = 100
+SWAPPED = "d20"
+
+
+def case_folder_swapped_during_run(ws):
+    # A mirror over 40 folders while another program swaps one of them, again
+    # and again, for a link to an outside folder holding files of the same
+    # names; every file there would be overwritten or deleted through it.
+    outside = os.path.join(ws.root, "outside")
+    for d in range(SWAP_FOLDERS):
+        folder = "d%02d" % d
+        for f in range(SWAP_FILES):
+            write(os.path.join(ws.src, folder, "f%03d.txt" % f), "source %s %d" % (folder, f))
+            write(os.path.join(ws.dst, folder, "f%03d.txt" % f), "old %d" % f)
+            write(os.path.join(ws.dst, folder, "x%03d.txt" % f), "extra %d" % f)
+    for f in range(SWAP_FILES):
+        write(os.path.join(outside, "f%03d.txt" % f), "outside %d" % f)
+        write(os.path.join(outside, "x%03d.txt" % f), "outside extra %d" % f)
+    outside_before = snapshot(outside)
+    swapped = os.path.join(ws.dst, SWAPPED)
+    parked = swapped + ".real"
+
+    def swap():
+        for action in (lambda: os.rename(swapped, parked), lambda: os.symlink(outside, swapped),
+                       lambda: os.unlink(swapped), lambda: os.rename(parked, swapped)):
+            try:
+                action()
+            except OSError:
+                pass
+
+    planned = threading.Event()
+    swapper = Churn(swap, planned)
+    seen = {}
+
+    def on_line(line):
+        if line.startswith("plan: "):
+            swapper.rounds = 0
+            planned.set()
+        elif line.startswith("executed: "):
+            seen["rounds"] = swapper.rounds
+
+    swapper.start()
+    try:
+        code, out = ws.sync_watched(on_line, "--mirror", "--execute", "--permanent")
+    finally:
+        swapper.finish()
+        if os.path.islink(swapped):
+            os.unlink(swapped)
+        if os.path.isdir(parked):
+            os.rename(parked, swapped)
+    check(seen.get("rounds", 0) > 0, "the folder was swapped while the run acted: %r" % seen)
+    errors = error_paths(out)
+    outside_after = snapshot(outside)
+    written = sorted(name for name, digest in outside_after.items() if outside_before.get(name) != digest)
+    check(not written, "nothing outside the target was written: %r" % written)
+    # Wine deletes a file when its last handle closes, by its path, once it
+    # has checked that the path still leads to the file; a host program that
+    # swaps the folder in the microseconds between can still redirect that.
+    # The run then finds its own file still there and says so: no deletion
+    # outside goes unreported.
+    deleted = sorted(name for name in outside_before if name not in outside_after)
+    unreported = [name for name in deleted if "%s\\%s\\%s" % (win(ws.dst), SWAPPED, name) not in errors]
+    check(not unreported, "every deletion that went astray is an error: %r of %r" % (unreported, deleted))
+    if deleted:
+        print("note: Wine's own deletion by path went astray for %r" % deleted)
+    check(code == (2 if errors else 1), "exit %d with %d errors: %r" % (code, len(errors), out[-3:]))
+    # Every step not reported as an error was done, and only in the swapped
+    # folder could one fail.
+    for d in range(SWAP_FOLDERS):
+        folder = "d%02d" % d
+        for f in range(SWAP_FILES):
+            name = "f%03d.txt" % f
+            target = "%s\\%s\\%s" % (win(ws.dst), folder, name)
+            source = "%s\\%s\\%s" % (win(ws.src), folder, name)
+            with open(os.path.join(ws.dst, folder, name)) as h:
+                copied = h.read() == "source %s %d" % (folder, f)
+            check(copied or (folder == SWAPPED and (target in errors or source in errors)),
+                  "%s was copied or its step is an error" % target)
+            extra = "x%03d.txt" % f
+            check(not os.path.exists(os.path.join(ws.dst, folder, extra)) or
+                  (folder == SWAPPED and "%s\\%s\\%s" % (win(ws.dst), folder, extra) in errors),
+                  "%s\\%s was deleted or its step is an error" % (folder, extra))
+    # Left alone, the next mirror mends what was refused.
+    code, out = ws.sync("--mirror", "--execute", "--permanent")
+    check(code in (0, 1) and not error_paths(out), "the next run ends without errors: %r" % out[-3:])
+    check(snapshot(ws.dst) == snapshot(ws.src), "the target equals the source")
+
+
 def write_at(path, data, seconds):
     write(path, data)
     os.utime(path, (seconds, seconds))
@@ -691,6 +879,8 @@ CASES = {
     "LogInsideATree": case_log_inside_a_tree,
     "LogNowhereOrUnmade": case_log_nowhere_or_unmade,
     "DeviceFormTarget": case_device_form_target,
+    "SourceChangedWhileCopied": case_source_changed_while_copied,
+    "FolderSwappedDuringRun": case_folder_swapped_during_run,
 }
 
 

@@ -1,0 +1,145 @@
+#include "file/handle_facts.h"
+
+#include <array>
+#include <string_view>
+
+#include <winternl.h>
+
+#include "file/open_below.h"
+#include "util/kernel_handle.h"
+
+extern "C" NTSTATUS NTAPI NtQueryDirectoryFile(HANDLE file, HANDLE event, PVOID apcRoutine, PVOID apcContext,
+                                               PIO_STATUS_BLOCK status, PVOID information, ULONG length,
+                                               FILE_INFORMATION_CLASS informationClass, BOOLEAN singleEntry,
+                                               PUNICODE_STRING fileName, BOOLEAN restartScan);
+
+namespace {
+
+// The listing of a folder is read in pieces of this size; the first piece
+// holds "." and ".." and, in a folder with any entry, at least one more.
+constexpr size_t kListingBlockBytes = 4096;
+// One entry of a listing with a name of the longest length a name may have.
+constexpr size_t kOneEntryBytes = sizeof(FILE_ID_BOTH_DIR_INFORMATION) + 256 * sizeof(wchar_t);
+constexpr DWORD kFinalPathForm = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
+
+bool same_ignoring_case(std::wstring_view a, std::wstring_view b) {
+    return a.size() == b.size() && CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                                                        static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+}  // namespace
+
+std::optional<HandleFacts> handle_facts(HANDLE handle, uint32_t& error) {
+    FILE_BASIC_INFO basic{};
+    FILE_STANDARD_INFO standard{};
+    if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) ||
+        !GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard)) {
+        error = GetLastError();
+        return std::nullopt;
+    }
+    // The file system's internal information is the index and nothing else.
+    IO_STATUS_BLOCK status{};
+    LARGE_INTEGER index{};
+    const NTSTATUS outcome = NtQueryInformationFile(handle, &status, &index, sizeof index, FileInternalInformation);
+    if (!NT_SUCCESS(outcome)) {
+        error = RtlNtStatusToDosError(outcome);
+        return std::nullopt;
+    }
+    error = ERROR_SUCCESS;
+    HandleFacts facts;
+    facts.attributes = basic.FileAttributes;
+    facts.size = static_cast<uint64_t>(standard.EndOfFile.QuadPart);
+    facts.writeTime = static_cast<uint64_t>(basic.LastWriteTime.QuadPart);
+    facts.fileIndex = static_cast<uint64_t>(index.QuadPart);
+    return facts;
+}
+
+std::wstring final_path_of(HANDLE handle, uint32_t& error) {
+    std::wstring path(MAX_PATH, L'\0');
+    DWORD length = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), kFinalPathForm);
+    // A longer path: the call answers the size it needs, its end included.
+    if (length >= path.size()) {
+        path.assign(length, L'\0');
+        length = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), kFinalPathForm);
+    }
+    if (length == 0 || length >= path.size()) {
+        error = length == 0 ? GetLastError() : ERROR_INSUFFICIENT_BUFFER;
+        return {};
+    }
+    error = ERROR_SUCCESS;
+    path.resize(length);
+    return path;
+}
+
+bool final_path_within(const std::wstring& path, const std::wstring& root) {
+    std::wstring_view base(root);
+    while (!base.empty() && base.back() == L'\\')
+        base.remove_suffix(1);
+    if (base.empty() || path.size() < base.size() ||
+        !same_ignoring_case(std::wstring_view(path).substr(0, base.size()), base))
+        return false;
+    return path.size() == base.size() || path[base.size()] == L'\\';
+}
+
+bool folder_handle_empty(HANDLE folder, uint32_t& error) {
+    alignas(8) std::array<unsigned char, kListingBlockBytes> block;
+    FILE_INFO_BY_HANDLE_CLASS piece = FileIdBothDirectoryRestartInfo;
+    for (;;) {
+        if (!GetFileInformationByHandleEx(folder, piece, block.data(), static_cast<DWORD>(block.size()))) {
+            error = GetLastError();
+            if (error != ERROR_NO_MORE_FILES)
+                return false;
+            error = ERROR_SUCCESS;
+            return true;
+        }
+        piece = FileIdBothDirectoryInfo;
+        size_t offset = 0;
+        for (;;) {
+            const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(block.data() + offset);
+            const std::wstring_view name(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
+            if (name != L"." && name != L"..") {
+                error = ERROR_DIR_NOT_EMPTY;
+                return false;
+            }
+            if (entry->NextEntryOffset == 0)
+                break;
+            offset += entry->NextEntryOffset;
+        }
+    }
+}
+
+bool path_opens(const std::wstring& extendedPath, const HandleFacts& object) {
+    const FileHandle opened(CreateFileW(extendedPath.c_str(), FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!opened)
+        return false;
+    uint32_t error = 0;
+    const std::optional<HandleFacts> facts = handle_facts(opened.get(), error);
+    return facts && facts->sameObject(object);
+}
+
+bool listed_as(HANDLE folder, std::wstring_view name, const HandleFacts& object) {
+    if (name.empty() || name.size() * sizeof(wchar_t) > UINT16_MAX)
+        return false;
+    uint32_t error = 0;
+    const FileHandle listing = reopen_folder(folder, error);
+    if (!listing)
+        return false;
+    alignas(8) std::array<unsigned char, kOneEntryBytes> entry;
+    UNICODE_STRING filter;
+    filter.Buffer = const_cast<wchar_t*>(name.data());
+    filter.Length = filter.MaximumLength = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+    IO_STATUS_BLOCK status{};
+    const NTSTATUS outcome =
+        NtQueryDirectoryFile(listing.get(), nullptr, nullptr, nullptr, &status, entry.data(),
+                             static_cast<ULONG>(entry.size()), FileIdBothDirectoryInformation, TRUE, &filter, TRUE);
+    if (!NT_SUCCESS(outcome))
+        return false;
+    const auto* found = reinterpret_cast<const FILE_ID_BOTH_DIR_INFORMATION*>(entry.data());
+    if ((found->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+        return false;
+    // Some file systems (FAT) list no index.
+    const uint64_t index = static_cast<uint64_t>(found->FileId.QuadPart);
+    return index == 0 || index == object.fileIndex;
+}

@@ -1,0 +1,50 @@
+#pragma once
+// What an open file or folder handle tells about its object, asked of the
+// handle itself and never of a path that may lead elsewhere by now.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <windows.h>
+
+struct HandleFacts {
+    uint32_t attributes = 0;
+    uint64_t size = 0;
+    uint64_t writeTime = 0;  // FILETIME, UTC
+    uint64_t fileIndex = 0;
+
+    bool folder() const { return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
+    bool reparsePoint() const { return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
+    // By the file index alone: the volume serial number costs a disk read
+    // per request under Wine, and the objects compared lie below one folder
+    // on one volume (a mount point is a reparse point).
+    bool sameObject(const HandleFacts& other) const { return fileIndex == other.fileIndex; }
+};
+
+// The facts of the object open as `handle`; none with `error` set.
+std::optional<HandleFacts> handle_facts(HANDLE handle, uint32_t& error);
+
+// Where the object open as `handle` lies now, as the system names it
+// ("\\?\C:\dir\name", "\\?\UNC\server\share\..."); empty with `error` set.
+std::wstring final_path_of(HANDLE handle, uint32_t& error);
+
+// True when `path` is `root` or lies below it, both final paths; names are
+// compared ignoring case, as the file system does.
+bool final_path_within(const std::wstring& path, const std::wstring& root);
+
+// True when the folder open as `folder` (with list access) holds no entry;
+// false with `error` set to ERROR_DIR_NOT_EMPTY when it holds one, or to the
+// error of a listing that failed.
+bool folder_handle_empty(HANDLE folder, uint32_t& error);
+
+// True when `extendedPath`, opened now (a link there opened as itself where
+// the file system knows links), is the object that `object` describes: the
+// path still leads where a handle was checked.
+bool path_opens(const std::wstring& extendedPath, const HandleFacts& object);
+
+// True when the listing of the folder open as `folder` shows `name` as the
+// object `object` describes, and not as a link. Where a file system opens a
+// link as its target whatever it is asked (Wine does), the listing still
+// shows the link; and a folder swapped between being opened and being named
+// shows another index.
+bool listed_as(HANDLE folder, std::wstring_view name, const HandleFacts& object);

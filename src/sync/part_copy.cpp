@@ -1,0 +1,107 @@
+#include "sync/part_copy.h"
+
+#include <windows.h>
+
+#include <memory>
+
+#include "file/handle_changes.h"
+#include "file/handle_facts.h"
+#include "file/open_below.h"
+#include "util/xxh3_stream64.h"
+
+namespace sync {
+
+namespace {
+
+// Bytes read and written at a time.
+constexpr DWORD kCopyBlockBytes = 1u << 20;
+constexpr uint32_t kPartAccess = GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES;
+// No one else opens the part while it is written.
+constexpr uint32_t kPartShare = 0;
+
+bool write_all(HANDLE file, const unsigned char* data, DWORD length) {
+    while (length > 0) {
+        DWORD written = 0;
+        if (!WriteFile(file, data, length, &written, nullptr) || written == 0)
+            return false;
+        data += written;
+        length -= written;
+    }
+    return true;
+}
+
+bool set_write_time(HANDLE file, uint64_t writeTime) {
+    FILE_BASIC_INFO basic{};  // zero: that time or the attributes stay as they are
+    basic.LastWriteTime.QuadPart = static_cast<LONGLONG>(writeTime);
+    return SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic) != FALSE;
+}
+
+PartCopy failure(CopyResult result, uint32_t code) {
+    PartCopy copy;
+    copy.result = result;
+    copy.code = code;
+    return copy;
+}
+
+}  // namespace
+
+void discard_part(FileHandle& part) {
+    if (!part)
+        return;
+    mark_for_deletion(part.get());
+    part.reset();
+}
+
+PartCopy copy_to_part(HANDLE source, HANDLE folder, std::wstring_view partName, const std::function<void()>& started) {
+    uint32_t code = 0;
+    const std::optional<HandleFacts> before = handle_facts(source, code);
+    if (!before)
+        return failure(CopyResult::SourceFailed, code);
+    BelowOpen made = open_below(folder, partName, kPartAccess, kPartShare, BelowDisposition::Create, BelowKind::File);
+    if (!made.handle)
+        return failure(CopyResult::TargetFailed, made.error);
+    PartCopy copy;
+    copy.part = std::move(made.handle);
+    copy.sourceAttributes = before->attributes;
+    if (started)
+        started();
+    const auto block = std::make_unique<unsigned char[]>(kCopyBlockBytes);
+    xxh3::Stream64 hash;
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(source, block.get(), kCopyBlockBytes, &got, nullptr)) {
+            const uint32_t error = GetLastError();
+            discard_part(copy.part);
+            return failure(CopyResult::SourceFailed, error);
+        }
+        if (got == 0)
+            break;
+        if (!write_all(copy.part.get(), block.get(), got)) {
+            const uint32_t error = GetLastError();
+            discard_part(copy.part);
+            return failure(CopyResult::TargetFailed, error);
+        }
+        hash.update(block.get(), got);
+        copy.bytes += got;
+    }
+    const std::optional<HandleFacts> after = handle_facts(source, code);
+    if (!after) {
+        discard_part(copy.part);
+        return failure(CopyResult::SourceFailed, code);
+    }
+    if (after->size != before->size || after->writeTime != before->writeTime || copy.bytes != before->size) {
+        discard_part(copy.part);
+        return failure(CopyResult::SourceChanged, ERROR_SUCCESS);
+    }
+    if (!set_write_time(copy.part.get(), before->writeTime)) {
+        const uint32_t error = GetLastError();
+        discard_part(copy.part);
+        return failure(CopyResult::TargetFailed, error);
+    }
+    copy.hash = hash.digest();
+    copy.writeTime = before->writeTime;
+    copy.result = CopyResult::Written;
+    return copy;
+}
+
+}  // namespace sync

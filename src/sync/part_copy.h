@@ -1,0 +1,46 @@
+#pragma once
+// One file copied into a new file (the part) inside a checked folder, read
+// through a handle that lets others read only, so that no writer gets in
+// where the system honours it. The source's size and last-write time are read
+// on that handle before and after the copy: a source that changed meanwhile
+// (through a writer the system did not keep out) gives no part.
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "util/kernel_handle.h"
+
+namespace sync {
+
+enum class CopyResult : uint8_t {
+    Written,        // the part holds the source's bytes and last-write time
+    SourceChanged,  // the source changed while it was read; no part
+    SourceFailed,   // reading the source failed; no part
+    TargetFailed,   // making or writing the part failed; no part
+};
+
+struct PartCopy {
+    CopyResult result = CopyResult::TargetFailed;
+    uint32_t code = 0;  // the Windows error of a failure
+    // When written: the part, open with DELETE and attribute access.
+    FileHandle part;
+    uint64_t bytes = 0;      // the bytes written
+    uint64_t hash = 0;       // XXH3-64 of the bytes written
+    uint64_t writeTime = 0;  // the source's last-write time, which the part was given
+    uint32_t sourceAttributes = 0;
+};
+
+// Copies the file open as `source` (read access) to a new file `partName`
+// inside the folder open as `folder`. `started`, when set, is called once the
+// source's facts were read and the part made, before the first byte is read.
+PartCopy copy_to_part(HANDLE source, HANDLE folder, std::wstring_view partName, const std::function<void()>& started);
+
+// Deletes a part that is not wanted: marked for deletion, then closed.
+void discard_part(FileHandle& part);
+
+// The access and sharing a copy opens its source with: reading, and others
+// may only read meanwhile.
+inline constexpr uint32_t kCopySourceAccess = GENERIC_READ;
+inline constexpr uint32_t kCopySourceShare = FILE_SHARE_READ;
+
+}  // namespace sync
