@@ -11,22 +11,4 @@
 #   trees engine_ms <ms>
 # The inputs are written once into $CORVANTA_BENCH_DATA (default
 # ${TMPDIR:-/tmp}/corvanta-bench/window).
-set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-cd "$root"
-
-"$root/scripts/build.sh" --target window_commands_bench >&2
-exe="$root/build/bench/window_commands_bench.exe"
-
-data=${CORVANTA_BENCH_DATA:-${TMPDIR:-/tmp}/corvanta-bench/window}
-mkdir -p "$data"
-python3 "$root/bench/generate_window_inputs.py" "$data"
-
-settings=$(mktemp -d "${TMPDIR:-/tmp}/corvanta-windowwait.XXXXXX")
-export TZ=${TZ:-UTC}
-source "$root/scripts/wine-env.sh"
-wine_env_start "$root/build/wineprefix"
-xvfb_start
-wine_env_extra_cleanup() { kill "$XVFB_PID" 2>/dev/null || true; rm -rf "$settings"; }
-wine_env_warm_up
-wine "$exe" wait "Z:$data" "Z:$settings" </dev/null | sed -u 's/\r$//'
+exec "$(dirname "$0")/window_commands.sh" wait

@@ -33,7 +33,7 @@ std::vector<std::wstring> keys_of(std::wstring_view relative) {
 
 // An element that is a file where a folder is needed: to make it, the name
 // is taken; to pass through it, there is no such folder.
-uint32_t folder_error(uint32_t code, bool create) {
+uint32_t reach_error_code(uint32_t code, bool create) {
     if (code == ERROR_DIRECTORY)
         return create ? ERROR_ALREADY_EXISTS : ERROR_PATH_NOT_FOUND;
     if (code == ERROR_FILE_NOT_FOUND)
@@ -95,7 +95,7 @@ FolderReach TargetFolders::reach(std::wstring_view relative, bool create) {
             facts = handle_facts(opened.handle.get(), code);
         if (!facts) {
             result.refusal = PathRefusal::Failed;
-            result.code = folder_error(code, create);
+            result.code = reach_error_code(code, create);
             return result;
         }
         if (facts->reparsePoint() || !listed_as(folder, name, *facts)) {

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "file/long_path.h"
+#include "support/current_folder.h"
 #include "support/temp_folder.h"
 #include "support/wine.h"
 
@@ -22,22 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Makes `folder` the current folder for the scope.
-class CurrentFolder {
-public:
-    explicit CurrentFolder(const fs::path& folder) {
-        const DWORD length = GetCurrentDirectoryW(0, nullptr);
-        previous_.resize(length);
-        previous_.resize(GetCurrentDirectoryW(length, previous_.data()));
-        EXPECT_TRUE(SetCurrentDirectoryW(folder.c_str()));
-    }
-    ~CurrentFolder() { SetCurrentDirectoryW(previous_.c_str()); }
-    CurrentFolder(const CurrentFolder&) = delete;
-    CurrentFolder& operator=(const CurrentFolder&) = delete;
-
-private:
-    std::wstring previous_;
-};
+using testing_support::CurrentFolder;
 
 std::wstring upper_cased(std::wstring text) {
     std::transform(text.begin(), text.end(), text.begin(), [](wchar_t c) { return std::towupper(c); });

@@ -12,6 +12,7 @@
 #include "item/save_step_file_system.h"
 #include "item/text_item.h"
 #include "support/code_page.h"
+#include "support/file_index.h"
 #include "support/temp_folder.h"
 #include "support/text_fixtures.h"
 #include "util/win_error.h"
@@ -247,18 +248,6 @@ TEST(NorvoFileTest, BackupReplacesAReadOnlyOldBackup) {
     EXPECT_EQ(file.rowText(0), "old");
 }
 
-// The file index of what the path names; 0 when it cannot be opened.
-uint64_t fileIndexOf(const fs::path& path) {
-    HANDLE file =
-        CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                    OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return 0;
-    BY_HANDLE_FILE_INFORMATION info{};
-    const bool known = GetFileInformationByHandle(file, &info) != FALSE;
-    CloseHandle(file);
-    return known ? static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow : 0;
-}
 
 // What the system says to anyone putting another file in the place of this
 // one, or opening it to delete it.
@@ -315,7 +304,7 @@ TEST(NorvoFileTest, ARenameBlockedByAnOpenHandleFailsAndKeepsTheOriginalAndItsOl
         EXPECT_EQ(read_file(path), "original\n");
         EXPECT_TRUE(fs::exists(written->path())) << "the written file stays for another try";
         EXPECT_EQ(read_file(bak), "older\n") << "the old backup stays";
-        EXPECT_NE(fileIndexOf(bak), fileIndexOf(path)) << "the backup is no second name of the file";
+        EXPECT_NE(testing_support::file_index_of(bak), testing_support::file_index_of(path)) << "the backup is no second name of the file";
         EXPECT_EQ(namesIn(folder.path()), (std::vector<std::wstring>{L"held.000", L"held.txt", L"held.txt.BAK"}))
             << "no backup made for the failed save stays";
     }

@@ -17,6 +17,7 @@
 #include "bgd/hash_cache_key.h"
 #include "compare/item_selection.h"
 #include "file/long_path.h"
+#include "support/current_folder.h"
 #include "support/folder_selection.h"
 #include "support/folder_tree.h"
 #include "support/temp_folder.h"
@@ -35,22 +36,7 @@ using testing_support::write_file_at;
 constexpr LocalTime kEarly{2024, 5, 1, 9, 0, 0};
 constexpr LocalTime kLate{2024, 5, 1, 15, 0, 0};
 
-// Makes `folder` the current folder for the scope.
-class CurrentFolder {
-public:
-    explicit CurrentFolder(const fs::path& folder) {
-        const DWORD length = GetCurrentDirectoryW(0, nullptr);
-        previous_.resize(length);
-        previous_.resize(GetCurrentDirectoryW(length, previous_.data()));
-        EXPECT_TRUE(SetCurrentDirectoryW(folder.c_str()));
-    }
-    ~CurrentFolder() { SetCurrentDirectoryW(previous_.c_str()); }
-    CurrentFolder(const CurrentFolder&) = delete;
-    CurrentFolder& operator=(const CurrentFolder&) = delete;
-
-private:
-    std::wstring previous_;
-};
+using testing_support::CurrentFolder;
 
 struct FileStamp {
     uint64_t size = 0;

@@ -29,6 +29,7 @@
 #include "app/main_window/main_window_fixture.h"
 #include "settings/norvo_options.h"
 #include "settings/history_list.h"
+#include "support/file_index.h"
 #include "support/folder_tree.h"
 #include "support/scripted_boxes.h"
 #include "support/temp_folder.h"
@@ -307,18 +308,6 @@ TEST_F(MainWindowPairsTest, SavePromptWritesOnlyWhatWasConfirmedAndNothingOnCanc
     }
 }
 
-// The file index of what the path names; 0 when it cannot be opened.
-uint64_t file_index(const fs::path& path) {
-    HANDLE file =
-        CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                    OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return 0;
-    BY_HANDLE_FILE_INFORMATION info{};
-    const bool known = GetFileInformationByHandle(file, &info) != FALSE;
-    CloseHandle(file);
-    return known ? static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow : 0;
-}
 
 // Another program holds the file open without letting it be deleted or
 // renamed: the save fails, says the system's reason in its real box, and
@@ -371,7 +360,7 @@ TEST_F(MainWindowPairsTest, ASaveBlockedByAnotherProgramKeepsTheOlderBackupAndSa
     EXPECT_EQ(result, MainWindow::SaveOutcome::Cancelled);
     EXPECT_EQ(testing_support::read_file(left_), kLeft);
     EXPECT_EQ(testing_support::read_file(bak), "older backup\r\n");
-    EXPECT_NE(file_index(bak), file_index(left_)) << "the backup is no second name of the file";
+    EXPECT_NE(testing_support::file_index_of(bak), testing_support::file_index_of(left_)) << "the backup is no second name of the file";
     EXPECT_EQ(strayFiles(), std::set<std::wstring>{});
     EXPECT_EQ(editedSides(*window), L) << "the edits stay on screen";
     close(*window);
