@@ -50,7 +50,7 @@ FileHandle reopen_folder(HANDLE folder, uint32_t& error) {
 }
 
 BelowOpen open_below(HANDLE folder, std::wstring_view name, uint32_t access, uint32_t share,
-                     BelowDisposition disposition, BelowKind kind, uint32_t attributes) {
+                     BelowDisposition disposition, BelowKind kind, BelowMatch match) {
     BelowOpen result;
     if (name.empty() || name.size() * sizeof(wchar_t) > UINT16_MAX) {
         result.error = ERROR_INVALID_NAME;
@@ -60,11 +60,13 @@ BelowOpen open_below(HANDLE folder, std::wstring_view name, uint32_t access, uin
     objectName.Buffer = const_cast<wchar_t*>(name.data());
     objectName.Length = objectName.MaximumLength = static_cast<USHORT>(name.size() * sizeof(wchar_t));
     OBJECT_ATTRIBUTES object;
-    InitializeObjectAttributes(&object, &objectName, OBJ_CASE_INSENSITIVE, folder, nullptr);
+    InitializeObjectAttributes(&object, &objectName, match == BelowMatch::IgnoringCase ? OBJ_CASE_INSENSITIVE : 0,
+                               folder, nullptr);
     IO_STATUS_BLOCK status{};
     HANDLE opened = nullptr;
-    const NTSTATUS outcome = NtCreateFile(&opened, access | SYNCHRONIZE, &object, &status, nullptr, attributes, share,
-                                          disposition_of(disposition), kCommonOptions | kind_options(kind), nullptr, 0);
+    const NTSTATUS outcome =
+        NtCreateFile(&opened, access | SYNCHRONIZE, &object, &status, nullptr, FILE_ATTRIBUTE_NORMAL, share,
+                     disposition_of(disposition), kCommonOptions | kind_options(kind), nullptr, 0);
     if (!NT_SUCCESS(outcome)) {
         result.error = RtlNtStatusToDosError(outcome);
         result.deletePending = outcome == kStatusDeletePending;

@@ -20,6 +20,15 @@ enum class BelowKind : uint8_t {
     Folder,  // fails on a file
 };
 
+enum class BelowMatch : uint8_t {
+    IgnoringCase,  // as Windows finds names
+    // The name exactly as spelt. Windows still ignores case (its object
+    // manager does for every file name); Wine then looks the name up directly
+    // instead of reading the whole folder when it is absent, which a name the
+    // program made itself, or one it must find gone, never needs.
+    AsSpelt,
+};
+
 struct BelowOpen {
     FileHandle handle;
     uint32_t error = 0;  // Windows error code when there is no handle
@@ -31,10 +40,9 @@ struct BelowOpen {
 // Opens `name` (one element, no separator) inside `folder` with `access`
 // (plus SYNCHRONIZE) and `share`, for synchronous use. A link, junction or
 // other reparse point is opened as itself, not followed, where the file system
-// knows them; names are matched ignoring case. `attributes` apply to a file
-// the call creates.
+// knows them. A file the call creates has normal attributes.
 BelowOpen open_below(HANDLE folder, std::wstring_view name, uint32_t access, uint32_t share,
-                     BelowDisposition disposition, BelowKind kind, uint32_t attributes = FILE_ATTRIBUTE_NORMAL);
+                     BelowDisposition disposition, BelowKind kind, BelowMatch match = BelowMatch::IgnoringCase);
 
 // A second handle of the folder open as `folder`, with list access and a
 // listing of its own (a listing's name filter stays with its handle); empty

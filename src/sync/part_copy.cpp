@@ -13,8 +13,6 @@ namespace sync {
 
 namespace {
 
-// Bytes read and written at a time.
-constexpr DWORD kCopyBlockBytes = 1u << 20;
 constexpr uint32_t kPartAccess = GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES;
 // No one else opens the part while it is written.
 constexpr uint32_t kPartShare = 0;
@@ -45,6 +43,12 @@ PartCopy failure(CopyResult result, uint32_t code) {
 
 }  // namespace
 
+unsigned char* CopyBuffer::data() {
+    if (!block_)
+        block_ = std::make_unique_for_overwrite<unsigned char[]>(kBytes);
+    return block_.get();
+}
+
 void discard_part(FileHandle& part) {
     if (!part)
         return;
@@ -52,12 +56,16 @@ void discard_part(FileHandle& part) {
     part.reset();
 }
 
-PartCopy copy_to_part(HANDLE source, HANDLE folder, std::wstring_view partName, const std::function<void()>& started) {
+PartCopy copy_to_part(HANDLE source, HANDLE folder, std::wstring_view partName, CopyBuffer& buffer,
+                      const std::function<void()>& started) {
     uint32_t code = 0;
     const std::optional<HandleFacts> before = handle_facts(source, code);
     if (!before)
         return failure(CopyResult::SourceFailed, code);
-    BelowOpen made = open_below(folder, partName, kPartAccess, kPartShare, BelowDisposition::Create, BelowKind::File);
+    // The part's name is the program's own, unlike any other: looked up as
+    // spelt, Wine need not read the whole folder to make it.
+    BelowOpen made = open_below(folder, partName, kPartAccess, kPartShare, BelowDisposition::Create, BelowKind::File,
+                                BelowMatch::AsSpelt);
     if (!made.handle)
         return failure(CopyResult::TargetFailed, made.error);
     PartCopy copy;
@@ -65,23 +73,23 @@ PartCopy copy_to_part(HANDLE source, HANDLE folder, std::wstring_view partName, 
     copy.sourceAttributes = before->attributes;
     if (started)
         started();
-    const auto block = std::make_unique<unsigned char[]>(kCopyBlockBytes);
+    unsigned char* const block = buffer.data();
     xxh3::Stream64 hash;
     for (;;) {
         DWORD got = 0;
-        if (!ReadFile(source, block.get(), kCopyBlockBytes, &got, nullptr)) {
+        if (!ReadFile(source, block, static_cast<DWORD>(CopyBuffer::kBytes), &got, nullptr)) {
             const uint32_t error = GetLastError();
             discard_part(copy.part);
             return failure(CopyResult::SourceFailed, error);
         }
         if (got == 0)
             break;
-        if (!write_all(copy.part.get(), block.get(), got)) {
+        if (!write_all(copy.part.get(), block, got)) {
             const uint32_t error = GetLastError();
             discard_part(copy.part);
             return failure(CopyResult::TargetFailed, error);
         }
-        hash.update(block.get(), got);
+        hash.update(block, got);
         copy.bytes += got;
     }
     const std::optional<HandleFacts> after = handle_facts(source, code);

@@ -5,7 +5,9 @@
 // on that handle before and after the copy: a source that changed meanwhile
 // (through a writer the system did not keep out) gives no part.
 #include <cstdint>
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <string_view>
 
 #include "util/kernel_handle.h"
@@ -30,10 +32,26 @@ struct PartCopy {
     uint32_t sourceAttributes = 0;
 };
 
+// The block a copy reads into and writes from, kept for all the copies of a
+// run: fresh memory of that size for each copy costs more than the copy of a
+// small file itself (every page of it is faulted in).
+class CopyBuffer {
+public:
+    static constexpr size_t kBytes = 1u << 20;
+
+    // The block, made on first use; not cleared.
+    unsigned char* data();
+
+private:
+    std::unique_ptr<unsigned char[]> block_;
+};
+
 // Copies the file open as `source` (read access) to a new file `partName`
-// inside the folder open as `folder`. `started`, when set, is called once the
-// source's facts were read and the part made, before the first byte is read.
-PartCopy copy_to_part(HANDLE source, HANDLE folder, std::wstring_view partName, const std::function<void()>& started);
+// inside the folder open as `folder`, through `buffer`. `started`, when set,
+// is called once the source's facts were read and the part made, before the
+// first byte is read.
+PartCopy copy_to_part(HANDLE source, HANDLE folder, std::wstring_view partName, CopyBuffer& buffer,
+                      const std::function<void()>& started);
 
 // Deletes a part that is not wanted: marked for deletion, then closed.
 void discard_part(FileHandle& part);

@@ -15,6 +15,7 @@
 #include "file/long_path.h"
 #include "file/open_below.h"
 #include "sync/part_copy.h"
+#include "sync/pending_deletions.h"
 #include "sync/path_case.h"
 #include "sync/recycle_bin.h"
 #include "sync/roots_overlap.h"
@@ -111,19 +112,6 @@ bool missing(uint32_t code) {
     return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
 }
 
-// True when nothing of `object` lies at `name` in `folder` any more. A
-// deletion through a handle can miss its object where the system finds the
-// object again by its path at the end (Wine does, and then deletes nothing
-// when the path leads elsewhere); the folder's handle tells.
-bool gone_from(HANDLE folder, std::wstring_view name, const HandleFacts& object) {
-    const BelowOpen again = open_below(folder, name, kLookAccess, kEntryShare, BelowDisposition::Open, BelowKind::Any);
-    if (!again.handle)
-        return again.error == ERROR_FILE_NOT_FOUND || again.deletePending;
-    uint32_t error = 0;
-    const std::optional<HandleFacts> facts = handle_facts(again.handle.get(), error);
-    return facts && !facts->sameObject(object);
-}
-
 }  // namespace
 
 struct SyncExecutor::Entry {
@@ -171,6 +159,7 @@ SyncResult SyncExecutor::execute(const std::vector<SyncAction>& plan) {
         }
         runStep(result, plan[i]);
     }
+    confirmDeletions(result);
     folders_.reset();
     logging::info("sync done: {} dirs, {} copies ({} bytes), {} renames, {} deletions, {} skipped, {} errors",
                   result.dirsCreated, result.filesCopied, result.bytesCopied, result.renamed, result.deleted,
@@ -187,6 +176,13 @@ void SyncExecutor::addError(SyncResult& result, const SyncAction& step, const st
 }
 
 void SyncExecutor::runStep(SyncResult& result, const SyncAction& step) {
+    // Deletions waiting to be confirmed are, before a step that is not a
+    // deletion, before the deletion of a folder they wait in or above, and
+    // once enough wait.
+    if (!pendingDeletions_.empty() &&
+        (step.kind != SyncActionKind::Delete || pendingDeletions_.full() ||
+         !relative_path_well_formed(step.target) || pendingDeletions_.waitIn(step.target)))
+        confirmDeletions(result);
     switch (step.kind) {
     case SyncActionKind::MkDir: makeFolder(result, step); break;
     case SyncActionKind::CopyNew:
@@ -196,6 +192,13 @@ void SyncExecutor::runStep(SyncResult& result, const SyncAction& step) {
     case SyncActionKind::Skip: ++result.skipped; break;
     }
     folders_->bound();
+}
+
+void SyncExecutor::confirmDeletions(SyncResult& result) {
+    for (PendingDeletions::Deletion& deletion : pendingDeletions_.confirm()) {
+        --result.deleted;
+        addError(result, deletion.step, deletion.path, error_text(deletion.step, 0, kMovedMessage));
+    }
 }
 
 std::wstring SyncExecutor::rightPath(std::wstring_view relative) const {
@@ -328,7 +331,7 @@ void SyncExecutor::replaceFileWithFolder(SyncResult& result, const SyncAction& s
         return;
     }
     hookBeforeChange(step);
-    if (!removeEntry(result, step, folder, entry)) {
+    if (!removeEntry(result, step, parent, folder, entry, DeletionCheck::Now)) {
         discard_part(made.handle);
         return;
     }
@@ -389,7 +392,7 @@ void SyncExecutor::copyFile(SyncResult& result, const SyncAction& step) {
     std::function<void()> started;
     if (settings_.hooks.copyStarted)
         started = [this, &step] { settings_.hooks.copyStarted(step); };
-    PartCopy copy = copy_to_part(source.get(), folder, part_name_for(name), started);
+    PartCopy copy = copy_to_part(source.get(), folder, part_name_for(name), copyBuffer_, started);
     // Others may write to the source again.
     source.reset();
     switch (copy.result) {
@@ -401,7 +404,7 @@ void SyncExecutor::copyFile(SyncResult& result, const SyncAction& step) {
     case CopyResult::TargetFailed: addError(result, step, destination, error_of(step, copy.code)); return;
     }
     hookBeforeChange(step);
-    if (replacesFolder && !removeEntry(result, step, folder, present)) {
+    if (replacesFolder && !removeEntry(result, step, parent, folder, present, DeletionCheck::Now)) {
         discard_part(copy.part);
         return;
     }
@@ -496,7 +499,7 @@ bool SyncExecutor::moveByCopy(SyncResult& result, const SyncAction& step, HANDLE
         addError(result, step, newPath, error_of(step, ERROR_NOT_SAME_DEVICE));
         return false;
     }
-    PartCopy copy = copy_to_part(source.get(), newFolder, part_name_for(newName), {});
+    PartCopy copy = copy_to_part(source.get(), newFolder, part_name_for(newName), copyBuffer_, {});
     source.reset();
     if (copy.result != CopyResult::Written) {
         addError(result, step, newPath,
@@ -570,7 +573,7 @@ void SyncExecutor::deleteEntry(SyncResult& result, const SyncAction& step) {
         return;
     }
     hookBeforeChange(step);
-    if (removeEntry(result, step, folder, entry))
+    if (removeEntry(result, step, parent, folder, entry, DeletionCheck::Later))
         ++result.deleted;
 }
 
@@ -579,7 +582,8 @@ void SyncExecutor::noteRenamed(const std::wstring& from, const std::wstring& to)
         settings_.writes->fileRenamed(from, to);
 }
 
-bool SyncExecutor::removeEntry(SyncResult& result, const SyncAction& step, HANDLE folder, Entry& entry) {
+bool SyncExecutor::removeEntry(SyncResult& result, const SyncAction& step, std::wstring_view parent, HANDLE folder,
+                               Entry& entry, DeletionCheck check) {
     const std::wstring path = rightPath(step.target);
     const std::wstring_view name = split_last(step.target).second;
     // A folder goes only once empty, into the recycle bin too: what the plan
@@ -616,10 +620,14 @@ bool SyncExecutor::removeEntry(SyncResult& result, const SyncAction& step, HANDL
             return false;
         }
     }
-    if (!gone_from(folder, name, entry.facts)) {
+    if (check == DeletionCheck::Later) {
+        pendingDeletions_.add(parent, folder, {step, path, std::wstring(name), entry.facts});
+    } else if (!gone_from(folder, name, entry.facts)) {
         addError(result, step, path, error_text(step, 0, kMovedMessage));
         return false;
     }
+    // A deletion found not made later leaves the cache without the file's
+    // hash, which is never wrong.
     if (settings_.writes != nullptr)
         settings_.writes->fileRemoved(path);
     return true;

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "sync/sync_action.h"
+#include "sync/part_copy.h"
+#include "sync/pending_deletions.h"
 #include "sync/sync_write_listener.h"
 #include "sync/target_folders.h"
 
@@ -92,10 +94,18 @@ private:
     void deleteEntry(SyncResult& result, const SyncAction& step);
     // Puts a folder in the place of the file the step expects there.
     void replaceFileWithFolder(SyncResult& result, const SyncAction& step);
-    // Deletes the step's target, open as `entry` inside `folder` (a file or
-    // an empty folder), permanently or into the recycle bin as the settings
-    // say, and tells the listener; false with the error added.
-    bool removeEntry(SyncResult& result, const SyncAction& step, HANDLE folder, Entry& entry);
+    // When a deletion is confirmed: before the step goes on (it needs the
+    // name free), or with the other deletions of its folder.
+    enum class DeletionCheck : uint8_t { Now, Later };
+    // Deletes the step's target, open as `entry` inside the folder `parent`
+    // open as `folder` (a file or an empty folder), permanently or into the
+    // recycle bin as the settings say, and tells the listener; false with the
+    // error added.
+    bool removeEntry(SyncResult& result, const SyncAction& step, std::wstring_view parent, HANDLE folder, Entry& entry,
+                     DeletionCheck check);
+    // Confirms the deletions waiting: one found not made is an error and no
+    // longer counted.
+    void confirmDeletions(SyncResult& result);
     void noteRenamed(const std::wstring& from, const std::wstring& to);
     void hookBeforeChange(const SyncAction& step) const;
     // Whether the folder open as `folder` is still found at `relative`: where
@@ -126,6 +136,8 @@ private:
     bool rightIsNetwork_ = false;
     bool comInitialised_ = false;
     std::unique_ptr<TargetFolders> folders_;
+    CopyBuffer copyBuffer_;
+    PendingDeletions pendingDeletions_;
 };
 
 }  // namespace sync
