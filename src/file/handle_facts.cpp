@@ -5,6 +5,7 @@
 
 #include <winternl.h>
 
+#include "file/folder_listing.h"
 #include "file/open_below.h"
 #include "util/kernel_handle.h"
 
@@ -21,6 +22,8 @@ constexpr size_t kListingBlockBytes = 4096;
 // One entry of a listing with a name of the longest length a name may have.
 constexpr size_t kOneEntryBytes = sizeof(FILE_ID_BOTH_DIR_INFORMATION) + 256 * sizeof(wchar_t);
 constexpr DWORD kFinalPathForm = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
+// The most entries read to find a name the name filter missed.
+constexpr size_t kListedAsEntryLimit = 1 << 20;
 
 bool same_ignoring_case(std::wstring_view a, std::wstring_view b) {
     return a.size() == b.size() && CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
@@ -134,12 +137,23 @@ bool listed_as(HANDLE folder, std::wstring_view name, const HandleFacts& object)
     const NTSTATUS outcome =
         NtQueryDirectoryFile(listing.get(), nullptr, nullptr, nullptr, &status, entry.data(),
                              static_cast<ULONG>(entry.size()), FileIdBothDirectoryInformation, TRUE, &filter, TRUE);
-    if (!NT_SUCCESS(outcome))
-        return false;
-    const auto* found = reinterpret_cast<const FILE_ID_BOTH_DIR_INFORMATION*>(entry.data());
-    if ((found->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
-        return false;
-    // Some file systems (FAT) list no index.
-    const uint64_t index = static_cast<uint64_t>(found->FileId.QuadPart);
-    return index == 0 || index == object.fileIndex;
+    if (NT_SUCCESS(outcome)) {
+        const auto* found = reinterpret_cast<const FILE_ID_BOTH_DIR_INFORMATION*>(entry.data());
+        if ((found->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+            return false;
+        // Some file systems (FAT) list no index.
+        const uint64_t index = static_cast<uint64_t>(found->FileId.QuadPart);
+        if (index == 0 || index == object.fileIndex)
+            return true;
+    }
+    // Where the name filter finds no entry of that object, the whole listing
+    // decides: a filter that missed an entry spelt in another case must not
+    // refuse a sound step (a case-only rename was refused so, once, under
+    // Wine on a busy machine).
+    bool listed = false;
+    list_folder(folder, kListedAsEntryLimit, [&](std::wstring_view listedName, const ListedEntry& listedEntry) {
+        if (!listed && same_ignoring_case(listedName, name))
+            listed = !listedEntry.link && (listedEntry.index == 0 || listedEntry.index == object.fileIndex);
+    });
+    return listed;
 }
