@@ -268,6 +268,18 @@ bool SyncExecutor::lookAt(SyncResult& result, const SyncAction& step, std::wstri
     return true;
 }
 
+HANDLE SyncExecutor::reachEntry(SyncResult& result, const SyncAction& step, std::wstring_view relative,
+                                uint32_t access, const std::wstring& path, Entry& entry) {
+    const auto [parent, name] = split_last(relative);
+    // An entry about to be renamed or deleted is let go first, with all
+    // below it, should it be a folder.
+    folders_->release(relative);
+    const HANDLE folder = reachFolder(result, step, parent, false, path);
+    if (folder == nullptr || !lookAt(result, step, parent, folder, name, access, path, entry))
+        return nullptr;
+    return folder;
+}
+
 bool SyncExecutor::asExpected(SyncResult& result, const SyncAction& step, const Entry& entry,
                               const std::wstring& path) {
     switch (step.expect) {
@@ -438,15 +450,10 @@ void SyncExecutor::renameFile(SyncResult& result, const SyncAction& step) {
     const std::wstring newPath = rightPath(step.target);
     if (!wellFormed(result, step, step.source, oldPath) || !wellFormed(result, step, step.target, newPath))
         return;
-    const auto [oldParent, oldName] = split_last(step.source);
     const auto [newParent, newName] = split_last(step.target);
-    // A folder renamed is let go first, with all below it.
-    folders_->release(step.source);
-    const HANDLE oldFolder = reachFolder(result, step, oldParent, false, oldPath);
-    if (oldFolder == nullptr)
-        return;
     Entry entry;
-    if (!lookAt(result, step, oldParent, oldFolder, oldName, kRenameAccess, oldPath, entry))
+    const HANDLE oldFolder = reachEntry(result, step, step.source, kRenameAccess, oldPath, entry);
+    if (oldFolder == nullptr)
         return;
     if (!entry.exists) {
         addError(result, step, newPath, error_of(step, ERROR_FILE_NOT_FOUND));
@@ -558,15 +565,10 @@ void SyncExecutor::deleteEntry(SyncResult& result, const SyncAction& step) {
     const std::wstring path = rightPath(step.target);
     if (!wellFormed(result, step, step.target, path))
         return;
-    const auto [parent, name] = split_last(step.target);
-    // A folder deleted is let go first.
-    folders_->release(step.target);
-    const HANDLE folder = reachFolder(result, step, parent, false, path);
-    if (folder == nullptr)
-        return;
+    const std::wstring_view parent = split_last(step.target).first;
     Entry entry;
-    if (!lookAt(result, step, parent, folder, name, kDeleteAccess, path, entry) ||
-        !asExpected(result, step, entry, path))
+    const HANDLE folder = reachEntry(result, step, step.target, kDeleteAccess, path, entry);
+    if (folder == nullptr || !asExpected(result, step, entry, path))
         return;
     if (!entry.exists) {
         addError(result, step, path, error_of(step, ERROR_FILE_NOT_FOUND));

@@ -124,6 +124,10 @@ private:
     // another reason than being absent.
     bool lookAt(SyncResult& result, const SyncAction& step, std::wstring_view folderPath, HANDLE folder,
                 std::wstring_view name, uint32_t access, const std::wstring& path, Entry& entry);
+    // Opens the entry `relative` to rename or delete it, through its folder,
+    // which it returns; null with the error added. `entry` may be absent.
+    HANDLE reachEntry(SyncResult& result, const SyncAction& step, std::wstring_view relative, uint32_t access,
+                      const std::wstring& path, Entry& entry);
     // False (with the error added) when the entry is not as the comparison
     // saw it.
     bool asExpected(SyncResult& result, const SyncAction& step, const Entry& entry, const std::wstring& path);
