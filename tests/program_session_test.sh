@@ -49,7 +49,7 @@ wait_until 10 same_file "$session/a/x.txt" "$work/without2.txt" || fail "Back di
 same_file "$session/a/x.txt.BAK" "$work/without1.txt" || fail "the second backup is not the file before the save"
 
 # Back at the folder pair: File > Swap Sides exchanges the read-only flags.
-menu_item "$main" f w
+keys_to "$main" alt+f w
 await_comparison
 wait_until 30 eval '[ "$(xdotool getwindowname "$main")" = "Corvanta [Read-only: left]" ]' ||
   fail "Swap Sides did not exchange the sides: $(xdotool getwindowname "$main")"

@@ -123,27 +123,6 @@ keys_to() {
   done
 }
 
-# The program's visible windows without a title (its open menus).
-untitled_windows() {
-  local window count=0
-  for window in $(xdotool search --onlyvisible --class 'corvanta\.exe' 2>/dev/null); do
-    [ -z "$(xdotool getwindowname "$window" 2>/dev/null)" ] && count=$((count + 1))
-  done
-  echo "$count"
-}
-
-# Opens a menu of the window with Alt and its letter and chooses an item by
-# its letter once the menu shows: a letter typed before that, on a busy
-# machine, goes to the window instead.
-menu_item() {
-  local window=$1 menu=$2 item=$3 before
-  before=$(untitled_windows)
-  keys_to "$window" "alt+$menu"
-  wait_until 10 eval '[ "$(untitled_windows)" -gt "$before" ]' || fail "the menu alt+$menu did not open"
-  xdotool key "$item"
-  sleep 0.3
-}
-
 # The save prompt: a box of the program other than its main window.
 answer_prompt() {
   local main=$1 key=$2 box
