@@ -61,19 +61,6 @@ bool define_drive(wchar_t letter, UINT type, const std::string& unixPath, std::s
     return true;
 }
 
-std::string unix_path_of(const std::filesystem::path& folder) {
-    using UnixName = char*(CDECL*)(LPCWSTR);
-    auto toUnix =
-        reinterpret_cast<UnixName>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name"));
-    if (toUnix == nullptr)
-        return {};
-    char* name = toUnix(folder.c_str());
-    if (name == nullptr)
-        return {};
-    std::string result(name);
-    HeapFree(GetProcessHeap(), 0, name);
-    return result;
-}
 
 }  // namespace
 
@@ -82,7 +69,7 @@ WineNetworkDrive::WineNetworkDrive(const std::filesystem::path& folder) {
         failure_ = "not under Wine";
         return;
     }
-    const std::string unixPath = unix_path_of(folder);
+    const std::string unixPath = host_path_of(folder);
     if (unixPath.empty()) {
         failure_ = "no Unix path for the folder";
         return;

@@ -15,24 +15,11 @@ namespace {
 constexpr ULONGLONG kHostScriptPatienceMs = 120000;
 constexpr DWORD kHostScriptPollMs = 10;
 
-std::string host_path(const std::filesystem::path& path) {
-    using UnixName = char*(CDECL*)(LPCWSTR);
-    auto toUnix =
-        reinterpret_cast<UnixName>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name"));
-    if (toUnix == nullptr)
-        return {};
-    char* name = toUnix(path.c_str());
-    if (name == nullptr)
-        return {};
-    std::string unix(name);
-    HeapFree(GetProcessHeap(), 0, name);
-    return unix;
-}
 
 }  // namespace
 
 std::string host_quoted(const std::filesystem::path& path) {
-    const std::string unix = host_path(path);
+    const std::string unix = host_path_of(path);
     if (unix.empty())
         return {};
     std::string quoted = "'";

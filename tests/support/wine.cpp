@@ -13,7 +13,7 @@ bool running_under_wine() {
 
 namespace testing_support {
 
-std::wstring z_drive_spelling(const std::filesystem::path& path) {
+std::string host_path_of(const std::filesystem::path& path) {
     using UnixName = char*(CDECL*)(LPCWSTR);
     auto toUnix = reinterpret_cast<UnixName>(
         GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name"));
@@ -22,10 +22,18 @@ std::wstring z_drive_spelling(const std::filesystem::path& path) {
     char* name = toUnix(path.c_str());
     if (name == nullptr)
         return {};
-    std::wstring spelling = L"Z:";
-    for (const char* c = name; *c != '\0'; ++c)
-        spelling.push_back(*c == '/' ? L'\\' : static_cast<wchar_t>(static_cast<unsigned char>(*c)));
+    std::string unix(name);
     HeapFree(GetProcessHeap(), 0, name);
+    return unix;
+}
+
+std::wstring z_drive_spelling(const std::filesystem::path& path) {
+    const std::string unix = host_path_of(path);
+    if (unix.empty())
+        return {};
+    std::wstring spelling = L"Z:";
+    for (const char c : unix)
+        spelling.push_back(c == '/' ? L'\\' : static_cast<wchar_t>(static_cast<unsigned char>(c)));
     return spelling;
 }
 

@@ -15,19 +15,6 @@ namespace {
 constexpr int kLinkWaitSteps = 50;
 constexpr DWORD kLinkWaitStepMs = 100;
 
-std::string unix_path(const std::filesystem::path& path) {
-    using UnixName = char*(CDECL*)(LPCWSTR);
-    auto toUnix = reinterpret_cast<UnixName>(
-        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name"));
-    if (toUnix == nullptr)
-        return {};
-    char* name = toUnix(path.c_str());
-    if (name == nullptr)
-        return {};
-    std::string result(name);
-    HeapFree(GetProcessHeap(), 0, name);
-    return result;
-}
 
 std::wstring quoted_wide(const std::string& text) { return L"\"" + std::wstring(text.begin(), text.end()) + L"\""; }
 
@@ -48,7 +35,8 @@ bool run_host(const std::wstring& program, const std::string& first, const std::
 
 bool make_folder_link(const std::filesystem::path& target, const std::filesystem::path& link) {
     if (testing_support::running_under_wine()) {
-        run_host(L"Z:\\bin\\ln -sfn", unix_path(target), unix_path(link.parent_path()) + "/" + link.filename().string());
+        run_host(L"Z:\\bin\\ln -sfn", testing_support::host_path_of(target),
+                 testing_support::host_path_of(link.parent_path()) + "/" + link.filename().string());
         // A host program may still run when Wine reports its end.
         for (int i = 0; i < kLinkWaitSteps; ++i) {
             if (GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES)
@@ -63,7 +51,7 @@ bool make_folder_link(const std::filesystem::path& target, const std::filesystem
 
 void remove_folder_link(const std::filesystem::path& link) {
     if (testing_support::running_under_wine()) {
-        run_host(L"Z:\\bin\\rm -f", unix_path(link));
+        run_host(L"Z:\\bin\\rm -f", testing_support::host_path_of(link));
         for (int i = 0; i < kLinkWaitSteps && GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES; ++i)
             Sleep(kLinkWaitStepMs);
         return;
