@@ -64,8 +64,7 @@ change_behind "$session/a.txt" lines 7
 report=$session/report.html
 # File > Export Report: its mnemonic is also Refresh's, so the arrows reach it
 # from the end of the menu (Exit, Print, Export Report).
-keys_to "$main" alt+f
-xdotool key --delay 200 Up Up Up Return
+menu_item "$main" f Up Up Up Return
 dialog=
 wait_until 30 eval 'dialog=$(find_window "^Export Report$")' || fail "no Export Report dialog"
 xdotool windowfocus --sync "$dialog"

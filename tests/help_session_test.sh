@@ -73,7 +73,7 @@ esac
 
 # Help > Description: the start page's address with the topic, in the viewer.
 activate "$main" 600 500
-menu_keys "$main" alt+h d
+menu_item "$main" h d
 line=$(launch 2)
 case "$line" in
   *file:///*/help/help.htm?topic=shortdescription.htm*) ;;
@@ -82,7 +82,7 @@ esac
 
 # Help > About: the notices button has the focus first; Tab moves to Ok.
 activate "$main" 600 500
-menu_keys "$main" alt+h a
+menu_item "$main" h a
 # The about box has no caption: the shown window that is not the main one.
 other_shown() {
   local id
@@ -114,7 +114,7 @@ sleep 1
 
 # Options > Colors, High contrast, then OK (three tabs on: Restore, Help, OK).
 activate "$main" 600 500
-menu_keys "$main" alt+o c
+menu_item "$main" o c
 colors=
 wait_until 30 eval 'colors=$(find_window "^Colors$")' || fail "no colours dialog"
 menu_keys "$colors" alt+g Tab Tab Tab Return

@@ -48,8 +48,10 @@ lines 0 3 > "$work/without2.txt"
 wait_until 10 same_file "$session/a/x.txt" "$work/without2.txt" || fail "Back did not save the confirmed edit"
 same_file "$session/a/x.txt.BAK" "$work/without1.txt" || fail "the second backup is not the file before the save"
 
-# Back at the folder pair: File > Swap Sides exchanges the read-only flags.
-keys_to "$main" alt+f w
+# Back at the folder pair, once the comparison of the saved row is shown:
+# File > Swap Sides exchanges the read-only flags.
+settle
+menu_item "$main" f w
 await_comparison
 wait_until 30 eval '[ "$(xdotool getwindowname "$main")" = "Corvanta [Read-only: left]" ]' ||
   fail "Swap Sides did not exchange the sides: $(xdotool getwindowname "$main")"

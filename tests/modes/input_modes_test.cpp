@@ -27,6 +27,7 @@
 #include "gui/disp_window_host.h"
 #include "app/main_window/main_window.h"
 #include "app/main_window/main_window_fixture.h"
+#include "support/clipboard_turn.h"
 #include "modes/mode_host.h"
 #include "modes/move_modes.h"
 #include "settings/norvo_options.h"
@@ -406,40 +407,35 @@ TEST_F(MainWindowModes, TheNewestModeEndsOnTheLossItWaitsFor) {
 // is on the clipboard as Unicode; declined or without text, the clipboard
 // keeps what it had.
 TEST_F(ViewModeOverAPair, TheStatusBarsMenuCopiesItsLineAsUnicodeText) {
-    const auto clipboard_text = [this]() -> std::wstring {
-        if (!OpenClipboard(window.hwnd()))
-            return L"<not opened>";
-        std::wstring text;
-        if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
-            if (const auto* chars = static_cast<const wchar_t*>(GlobalLock(data))) {
-                text = chars;
-                GlobalUnlock(data);
-            }
-        }
-        CloseClipboard();
+    const auto clipboard_text = [this] {
+        std::string text = "<not opened>";
+        testing_support::with_clipboard_turn(window.hwnd(), [&](Clipboard& clipboard) {
+            if (clipboard.opened)
+                text = clipboard.getText().value_or("");
+        });
         return text;
     };
     const auto put_marker = [this] {
-        ASSERT_TRUE(OpenClipboard(window.hwnd()));
-        EmptyClipboard();
-        const wchar_t marker[] = L"before";
-        HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, sizeof marker);
-        std::memcpy(GlobalLock(memory), marker, sizeof marker);
-        GlobalUnlock(memory);
-        SetClipboardData(CF_UNICODETEXT, memory);
-        CloseClipboard();
+        testing_support::with_clipboard_turn(window.hwnd(), [](Clipboard& clipboard) {
+            ASSERT_TRUE(clipboard.opened);
+            clipboard.setText("before");
+            EXPECT_FALSE(clipboard.error.has_value());
+        });
     };
+    // The copy is what is tested, not how long Wine's bridge to the X
+    // clipboard holds it after each change.
+    const testing_support::ProgramWaitsItsClipboardTurn programWaits;
     struct Case {
         const char* name;
         const char* status;
         bool chosen;
-        std::wstring expected;
+        std::string expected;
         int asked;
     };
     const Case cases[] = {
-        {"chosen", "2 blocks \xC3\xA4nders", true, L"2 blocks \u00E4nders", 1},
-        {"declined", "2 blocks", false, L"before", 1},
-        {"no status text", "", true, L"before", 0},
+        {"chosen", "2 blocks \xC3\xA4nders", true, "2 blocks \xC3\xA4nders", 1},
+        {"declined", "2 blocks", false, "before", 1},
+        {"no status text", "", true, "before", 0},
     };
     for (const Case& c : cases) {
         put_marker();

@@ -5,6 +5,8 @@
 // retry, which is not what a test of the program's clipboard use is about.
 #include <windows.h>
 
+#include <utility>
+
 #include "util/clipboard.h"
 
 namespace testing_support {
@@ -30,5 +32,40 @@ void with_clipboard_turn(HWND owner, Use use) {
         PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
     }
 }
+
+// Waits until the clipboard can be opened, at most kClipboardFreeWithinMs.
+// It tries with a window of its own: Wine lets any thread open a clipboard
+// that another opened without a window, and the close would end that one.
+inline void wait_for_clipboard_to_come_free() {
+    HWND probe = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    const DWORD deadline = GetTickCount() + kClipboardFreeWithinMs;
+    while (GetTickCount() < deadline) {
+        if (probe != nullptr && OpenClipboard(probe)) {
+            CloseClipboard();
+            break;
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, kClipboardRetryPauseMs, QS_SENDMESSAGE);
+        MSG message;
+        PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+    if (probe != nullptr)
+        DestroyWindow(probe);
+}
+
+// While it lives, the program's one retry to open the clipboard comes once
+// the clipboard came free rather than after a fixed pause: a test of what the
+// program puts on the clipboard then does not depend on how long Wine's bridge
+// holds it. Tests of the retry itself set their own wait over this one.
+class ProgramWaitsItsClipboardTurn {
+public:
+    ProgramWaitsItsClipboardTurn()
+        : previous_(set_clipboard_retry_wait([](DWORD) { wait_for_clipboard_to_come_free(); })) {}
+    ~ProgramWaitsItsClipboardTurn() { set_clipboard_retry_wait(std::move(previous_)); }
+    ProgramWaitsItsClipboardTurn(const ProgramWaitsItsClipboardTurn&) = delete;
+    ProgramWaitsItsClipboardTurn& operator=(const ProgramWaitsItsClipboardTurn&) = delete;
+
+private:
+    ClipboardRetryWait previous_;
+};
 
 }  // namespace testing_support

@@ -123,6 +123,23 @@ keys_to() {
   done
 }
 
+# Opens a menu of the window with Alt and its letter and, once the menu is
+# open, types the keys that choose in it: a key typed before that, on a busy
+# machine, reaches the window instead. CORVANTA_MENU_WAIT names the helper
+# that tells an open menu.
+menu_item() {
+  local window=$1 menu=$2 key title
+  shift 2
+  keys_to "$window" "alt+$menu"
+  title=$(xdotool getwindowname "$window")
+  wine "${CORVANTA_MENU_WAIT:?the menu_wait helper is needed}" "$title" 30 </dev/null >/dev/null ||
+    fail "the menu alt+$menu of \"$title\" did not open"
+  for key in "$@"; do
+    xdotool key "$key"
+    sleep 0.3
+  done
+}
+
 # The save prompt: a box of the program other than its main window.
 answer_prompt() {
   local main=$1 key=$2 box

@@ -92,6 +92,9 @@ protected:
     std::string status() const { return window_->view()->statusText(); }
 
     std::unique_ptr<MainWindow> window_;
+    // The program's copies wait for Wine's bridge to the X clipboard to let
+    // it go; the retry's own tests set their wait over this one.
+    testing_support::ProgramWaitsItsClipboardTurn programWaits_;
     std::wstring previousFolder_;
 };
 
@@ -349,7 +352,10 @@ TEST_F(CopyPaste, ThePasteStatusSaysWhatWasPasted) {
     });
     while (!held)
         Sleep(1);
+    // The program's own pause before its one retry, not a wait for the holder.
+    const ClipboardRetryWait previous = set_clipboard_retry_wait({});
     command(IDM_PASTE);
+    set_clipboard_retry_wait(previous);
     pasted = true;
     holder.join();
     EXPECT_EQ(status(), "Nothing pasted - clipboard in use by another application");
