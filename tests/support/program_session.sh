@@ -85,9 +85,11 @@ no_progress_dialog() {
 
 # After a key that compares: the "Please Wait..." dialog shows at once and
 # stays mapped a moment after it closed; keys pressed before it showed would
-# reach a disabled window. Waits for it to come and go.
+# reach a disabled window. Waits for it to come and go. A small comparison
+# can end between two looks: a dialog not seen within three seconds came and
+# went unseen (keys_to still waits for any that shows later).
 await_comparison() {
-  wait_until 15 find_window '^Please Wait' >/dev/null || echo "note: no progress dialog seen" >&2
+  wait_until 3 find_window '^Please Wait' >/dev/null || echo "note: no progress dialog seen" >&2
   wait_until 60 no_progress_dialog || fail "a comparison did not end"
 }
 
