@@ -10,12 +10,6 @@
 
 namespace {
 
-// Zero-filled on a thread's first use, freed when the thread ends.
-char* threadBuffer() {
-    thread_local std::unique_ptr<char[]> buffer(new char[kSmallFileHashLimit]());
-    return buffer.get();
-}
-
 FileHandle openForHashing(const std::wstring& path) {
     std::wstring extended;
     try {
@@ -37,7 +31,11 @@ ContentHash hashSmallFile(const std::wstring& path, std::atomic<uint64_t>* byteC
     const std::optional<FileStamp> opened = stampReader(file.get());
     if (!opened || opened->size > kSmallFileHashLimit)
         return {};
-    char* buffer = threadBuffer();
+    // A buffer of the call's own: a thread_local object with a destructor
+    // corrupts the heap when a short-lived thread ends under this toolchain's
+    // thread runtime, and the hashing threads come and go with comparisons.
+    const std::unique_ptr<char[]> owned(new char[static_cast<size_t>(opened->size)]);
+    char* buffer = owned.get();
     uint64_t total = 0;
     while (total < opened->size) {
         DWORD got = 0;

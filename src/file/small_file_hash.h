@@ -1,6 +1,6 @@
 #pragma once
-// The XXH3-64 hash of a small file read in one request into a buffer each
-// thread keeps, for the many small files of a folder comparison.
+// The XXH3-64 hash of a small file read in one request into a buffer of its
+// size, for the many small files of a folder comparison.
 #include <atomic>
 #include <cstdint>
 #include <string>

@@ -5,15 +5,21 @@
 #include <FreeImage.h>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
 // The library reports through one process-wide callback; each thread keeps
-// the message of its own last call.
-thread_local std::string lastMessage;
+// the message of its own last call, cut to kMaxImageMessageBytes. A plain
+// array: a thread_local object with a destructor corrupts the heap when a
+// short-lived thread ends under this toolchain's thread runtime.
+constexpr size_t kMaxImageMessageBytes = 1024;
+thread_local char lastMessage[kMaxImageMessageBytes];
 
 void keepMessage(FREE_IMAGE_FORMAT, const char* message) {
-    lastMessage = message != nullptr ? message : "";
+    const size_t length = message != nullptr ? strnlen(message, kMaxImageMessageBytes - 1) : 0;
+    std::memcpy(lastMessage, message != nullptr ? message : "", length);
+    lastMessage[length] = '\0';
 }
 
 void shutDownLibrary() {
@@ -56,10 +62,10 @@ bool isImageFile(const std::filesystem::path& path) {
     return true;
 }
 
-const std::string& lastImageMessage() {
+std::string lastImageMessage() {
     return lastMessage;
 }
 
 void clearImageMessage() {
-    lastMessage.clear();
+    lastMessage[0] = '\0';
 }

@@ -15,5 +15,5 @@ bool isImageFile(const std::filesystem::path& path);
 
 // The library's last message on this thread; empty when it gave none since
 // clearImageMessage.
-const std::string& lastImageMessage();
+std::string lastImageMessage();
 void clearImageMessage();

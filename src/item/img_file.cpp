@@ -34,12 +34,12 @@ bool ImgFile::load(const std::filesystem::path& path, const CompareSettings&, St
     clearImageMessage();
     FreeImageBitmap bitmap(format == FIF_UNKNOWN ? nullptr : FreeImage_LoadU(format, path.c_str(), 0));
     if (!bitmap) {
-        const std::string& message = lastImageMessage();
+        const std::string message = lastImageMessage();
         throw unreadableImage(path, message.empty() ? "the decoder gave no reason" : message);
     }
     // A truncated JPEG decodes with grey in place of what is missing.
-    if (!lastImageMessage().empty())
-        logging::warn("image '{}' decoded with a warning: {}", str::path_to_utf8(path.filename()), lastImageMessage());
+    if (const std::string warning = lastImageMessage(); !warning.empty())
+        logging::warn("image '{}' decoded with a warning: {}", str::path_to_utf8(path.filename()), warning);
     const char* formatName = FreeImage_GetFormatFromFIF(format);
     auto image = std::make_unique<ImageData>(std::move(bitmap), formatName != nullptr ? formatName : "");
 

@@ -93,6 +93,37 @@ TEST(StampedHashTest, HashesCompleteFilesWithTheirStamp) {
     }
 }
 
+// The hashing threads come and go with each comparison: many short-lived
+// threads that hash small files all get the file's hash and leave the
+// process's heap whole (a buffer kept per thread was freed wrongly when its
+// thread ended, and the process died a few hundred threads later).
+TEST(SmallFileHashThreads, ShortLivedThreadsEachHashAndLeaveTheHeapWhole) {
+    constexpr int kRounds = 600;
+    constexpr int kThreadsPerRound = 8;
+    TempFolder folder;
+    const fs::path path = folder.path() / "small";
+    const std::string bytes = pattern(4096, 2);
+    write_file(path, bytes);
+    std::atomic<int> wrong{0};
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kThreadsPerRound; ++i) {
+            threads.emplace_back([&] {
+                const StampedHash hash = hashSmall(path, nullptr);
+                if (!hash.valid || hash.value != xxh3(bytes))
+                    wrong.fetch_add(1);
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        // The heap in use between rounds, where a corruption shows.
+        std::vector<std::unique_ptr<char[]>> blocks;
+        for (int i = 0; i < kThreadsPerRound; ++i)
+            blocks.emplace_back(new char[4096 * (i + 1)]);
+    }
+    EXPECT_EQ(wrong.load(), 0);
+}
+
 TEST(StampedHashTest, SmallPathRefusesLargeAndMissingFiles) {
     TempFolder folder;
     write_file(folder.path() / "big", pattern(kSmallFileHashLimit + 1, 1));

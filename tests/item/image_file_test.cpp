@@ -7,10 +7,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "compare/item_selection.h"
 #include "compare/diff_table.h"
@@ -165,6 +168,39 @@ TEST(DamagedImage, ADecodeFailureThrowsTheDecodersReasonAndTheAnalysisKeepsIt) {
         EXPECT_FALSE(pair.analyze(quiet()));
         EXPECT_THAT(pair.errorText(), HasSubstr(std::string("cannot read image '") + name + "': ")) << name;
     }
+}
+
+// Each thread keeps the decoder's reason of its own last call, and the
+// threads that decode come and go: many short-lived threads each get the
+// whole reason, and the process's heap stays whole after they end.
+TEST(DamagedImage, ShortLivedThreadsEachGetTheDecodersReason) {
+    constexpr int kRounds = 300;
+    constexpr int kThreadsPerRound = 8;
+    const fs::path path = kFixtures / "damaged" / "cut-noise.png";
+    const auto reason = [&path]() -> std::string {
+        ImgFile image;
+        try {
+            image.load(path, CompareSettings{}, &quiet());
+        } catch (const std::runtime_error& e) {
+            return e.what();
+        }
+        return "loaded";
+    };
+    const std::string expected = reason();
+    ASSERT_THAT(expected, StartsWith("cannot read image 'cut-noise.png': "));
+    std::atomic<int> wrong{0};
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kThreadsPerRound; ++i) {
+            threads.emplace_back([&] {
+                if (reason() != expected)
+                    wrong.fetch_add(1);
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+    }
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(DamagedImage, AFileWhoseHeaderDoesNotLoadIsBinaryAndACutJpegStillDecodes) {
