@@ -39,8 +39,8 @@ lines 0 2 > "$work/without1.txt"
 theirs > "$work/theirs.txt"
 : > "$session/corvanta.ini"
 start_program "$session" a.txt b.txt
-main=
-wait_until 60 eval 'main=$(find_window "^Corvanta$")' || fail "no main window"
+await_program_window 60 '^Corvanta$' || fail "no main window"
+main=$shown_window
 settle
 
 # --- Save after the other file changed ---------------------------------------

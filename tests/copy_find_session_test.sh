@@ -37,8 +37,8 @@ printf 'line 1\r\nline 2\r\nthe needle here\r\nline 4\r\nchanged 5\r\n' > "$sess
 cp "$session/b.txt" "$work/b-original.txt"
 : > "$session/corvanta.ini"
 start_program "$session" a.txt b.txt
-main=
-wait_until 60 eval 'main=$(find_window "^Corvanta")' || fail "no main window"
+await_program_window 60 '^Corvanta' || fail "no main window"
+main=$shown_window
 settle
 
 # Find "needle", close the dialog, copy: the found row is on the clipboard.

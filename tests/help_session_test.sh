@@ -59,8 +59,8 @@ printf 'one\r\ntwo\r\n' > "$session/a.txt"
 printf 'one\r\nthree\r\n' > "$session/b.txt"
 : > "$session/corvanta.ini"
 start_program "$session" a.txt b.txt
-main=
-wait_until 60 eval 'main=$(find_window "^Corvanta$")' || fail "no main window"
+await_program_window 60 '^Corvanta$' || fail "no main window"
+main=$shown_window
 settle
 
 # F1: the start page itself.

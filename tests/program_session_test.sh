@@ -19,8 +19,8 @@ lines 5 > "$session/b/x.txt"
 lines > "$work/original.txt"
 : > "$session/corvanta.ini"
 start_program "$session" --read-only-right a b
-main=
-wait_until 60 eval 'main=$(find_window "^Corvanta \[Read-only: right\]$")' || fail "no main window titled for a read-only right side"
+await_program_window 60 '^Corvanta \[Read-only: right\]$' || fail "no main window titled for a read-only right side"
+main=$shown_window
 settle
 
 # Enter marks the first row (x.txt), Enter again opens it; Enter marks the
@@ -68,8 +68,8 @@ lines > "$chosen/left.txt"
 lines 5 > "$chosen/right.txt"
 : > "$chosen/corvanta.ini"
 start_program "$chosen"
-dialog=
-wait_until 60 eval 'dialog=$(find_window "^Select Directories/Files$")' || fail "no selection dialog at a start without paths"
+await_program_window 60 '^Select Directories/Files$' || fail "no selection dialog at a start without paths"
+dialog=$shown_window
 # A left side in a folder that does not exist: OK keeps the dialog open.
 xdotool windowfocus --sync "$dialog"
 xdotool key --delay 80 alt+l

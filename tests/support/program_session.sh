@@ -35,6 +35,19 @@ fail() {
     echo "  window: $id $(xdotool getwindowname "$id" 2>/dev/null)" >&2
   done
   [ -f "$work/program.log" ] && sed 's/^/  program: /' "$work/program.log" | tail -20 >&2
+  if [ -n "$program_pid" ]; then
+    if kill -0 "$program_pid" 2>/dev/null; then
+      echo "  the program is still running" >&2
+    else
+      local status=0
+      wait "$program_pid" || status=$?
+      echo "  the program ended with exit status $status" >&2
+    fi
+  fi
+  local report
+  for report in $(find "$work" -name 'corvanta_crash_report_*.log' 2>/dev/null); do
+    sed "s|^|  $(basename "$report"): |" "$report" | head -40 >&2
+  done
   if [ -n "${CORVANTA_SESSION_SHOT:-}" ]; then import -window root "$CORVANTA_SESSION_SHOT" 2>/dev/null || true; fi
   exit 1
 }
@@ -160,10 +173,35 @@ expect_no_prompt() {
 }
 
 start_program() {
+  start_arguments=("$@")
   local folder=$1
   shift
   (cd "$folder" && exec wine "$exe" "$@" </dev/null >>"$work/program.log" 2>&1) &
   program_pid=$!
+}
+
+# Waits up to $1 seconds for the started program to show a window whose name
+# matches $2, and sets shown_window to it. Under load Wine now and then fails
+# before the program runs (build/wine-run starts test programs again for the
+# same reason): a program that ended without showing any window is started
+# once more, with a note; a second such end fails.
+await_program_window() {
+  local seconds=$1 pattern=$2 i status restarted=false
+  shown_window=
+  for ((i = 0; i < seconds * 10; i++)); do
+    if shown_window=$(find_window "$pattern"); then return 0; fi
+    if ! kill -0 "$program_pid" 2>/dev/null; then
+      status=0
+      wait "$program_pid" || status=$?
+      program_pid=
+      $restarted && fail "the program ended twice (exit status $status) before showing \"$pattern\""
+      echo "note: the program ended (exit status $status) before showing a window; started again" >&2
+      restarted=true
+      start_program "${start_arguments[@]}"
+    fi
+    sleep 0.1
+  done
+  return 1
 }
 
 # Waits for the program to end and checks that it exited with 0.
