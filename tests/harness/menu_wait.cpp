@@ -9,12 +9,13 @@
 
 #include <cstdio>
 #include <cwchar>
-#include <cwctype>
 
 namespace {
 
 constexpr DWORD kPollMs = 50;
 constexpr DWORD kMaxSeconds = 600;
+// Longer titles are not the program's.
+constexpr int kTitleChars = 512;
 
 struct Search {
     const wchar_t* title;
@@ -23,8 +24,8 @@ struct Search {
 
 BOOL CALLBACK match_title(HWND window, LPARAM context) {
     auto* search = reinterpret_cast<Search*>(context);
-    wchar_t title[512] = {};
-    GetWindowTextW(window, title, 512);
+    wchar_t title[kTitleChars] = {};
+    GetWindowTextW(window, title, kTitleChars);
     if (IsWindowVisible(window) && std::wcscmp(title, search->title) == 0) {
         search->found = window;
         return FALSE;

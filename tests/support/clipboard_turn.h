@@ -14,6 +14,14 @@ namespace testing_support {
 constexpr DWORD kClipboardFreeWithinMs = 10'000;
 constexpr DWORD kClipboardRetryPauseMs = 20;
 
+// A pause of kClipboardRetryPauseMs. The holder may be asking this thread's
+// window for a promised text: sent messages are answered meanwhile.
+inline void pause_answering_sent_messages() {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, kClipboardRetryPauseMs, QS_SENDMESSAGE);
+    MSG message;
+    PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+}
+
 // Calls use(clipboard) with the clipboard open, or with it not open once
 // kClipboardFreeWithinMs passed without it coming free.
 template <typename Use>
@@ -25,11 +33,7 @@ void with_clipboard_turn(HWND owner, Use use) {
             use(clipboard);
             return;
         }
-        // The holder may be asking this thread's window for a promised
-        // text: answer sent messages while waiting.
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, kClipboardRetryPauseMs, QS_SENDMESSAGE);
-        MSG message;
-        PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        pause_answering_sent_messages();
     }
 }
 
@@ -44,9 +48,7 @@ inline void wait_for_clipboard_to_come_free() {
             CloseClipboard();
             break;
         }
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, kClipboardRetryPauseMs, QS_SENDMESSAGE);
-        MSG message;
-        PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        pause_answering_sent_messages();
     }
     if (probe != nullptr)
         DestroyWindow(probe);
