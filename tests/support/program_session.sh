@@ -106,16 +106,11 @@ await_comparison() {
   wait_until 60 no_progress_dialog || fail "a comparison did not end"
 }
 
-# A main window can show before its first comparison starts, and keys it
-# gets before the comparison is shown are swallowed: waits for that
-# comparison to come and go, then a moment for the window to take the view.
+# A main window can show before its comparison starts, and keys it gets
+# before the comparison is shown are swallowed: waits for that comparison to
+# come and go, then a moment for the window to take the view.
 settle() {
-  local i
-  for ((i = 0; i < 30; i++)); do
-    find_window '^Please Wait' >/dev/null && break
-    sleep 0.1
-  done
-  wait_until 60 no_progress_dialog || fail "the first comparison did not end"
+  await_comparison
   sleep 2
 }
 
