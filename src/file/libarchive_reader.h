@@ -45,9 +45,17 @@ private:
         bool aborted = false;
         bool legacyNames = false;  // a name that is not UTF-8: read again the legacy way
     };
-    // FollowLink: the member is a hard link without bytes of its own; the
-    // member it names is to be written instead.
-    enum class ExtractPass { Done, NotFound, Failed, LegacyNames, FollowLink };
+    enum class FindPass { Found, NotFound, Failed, LegacyNames };
+    // A member that a pass over the archive found, and how it read it.
+    struct FoundMember {
+        uint64_t ordinal = 0;  // counts the archive's members from 0
+        bool isFolder = false;
+        // A hard link without bytes of its own: the member it names is to be written instead.
+        bool followsLink = false;
+        std::wstring linkTarget;
+        bool seekable = true;
+        ArchiveNameCharset charset = ArchiveNameCharset::Utf8;
+    };
     struct MemberData {
         uint64_t bytes = 0;
         uint64_t hash = 0;
@@ -74,10 +82,17 @@ private:
     // A pass over the whole archive for what the listing's hard links name.
     bool linkPass(ArchiveHardLinks& links, const ListRequest& request, bool seekable, ArchiveNameCharset charset,
                   bool& aborted);
-    ExtractPass extractWithCharsets(const std::filesystem::path& archivePath, const std::wstring& wanted,
-                                    BaseFile& destination, bool seekable, std::wstring& linkTarget);
-    ExtractPass extractPass(const std::filesystem::path& archivePath, const std::wstring& wanted, BaseFile& destination,
-                            bool seekable, ArchiveNameCharset charset, std::wstring& linkTarget);
+    // Among the members listed at `wanted`: without `before`, the last one;
+    // else the latest before that member, or the first after it.
+    FindPass findPass(const std::filesystem::path& archivePath, const std::wstring& wanted,
+                      std::optional<uint64_t> before, bool seekable, ArchiveNameCharset charset, FoundMember& found);
+    FindPass findWithCharsets(const std::filesystem::path& archivePath, const std::wstring& wanted,
+                              std::optional<uint64_t> before, bool seekable, FoundMember& found);
+    FindPass findMember(const std::filesystem::path& archivePath, const std::wstring& wanted,
+                        std::optional<uint64_t> before, FoundMember& found);
+    // The bytes of the member found; false with error_ set.
+    bool writeMember(const std::filesystem::path& archivePath, const std::wstring& wanted, const FoundMember& found,
+                     BaseFile& destination);
     // One member written out, following hard links; false with error_ set.
     bool extractMember(const std::filesystem::path& archivePath, std::wstring wanted, BaseFile& destination);
     void logOnce(const std::string& line);
