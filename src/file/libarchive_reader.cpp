@@ -24,7 +24,6 @@ namespace {
 
 constexpr wchar_t kSeparator = L'\\';
 constexpr const char* kNotFoundText = "file not found in archive";
-constexpr const char* kChangedText = "the archive changed while it was read";
 
 // A name as stored: the wide form when libarchive has one, else the bytes
 // read as UTF-8. Empty when there is none or it could not be decoded.
@@ -69,15 +68,11 @@ std::wstring withBackslashes(std::wstring text) {
     return text;
 }
 
-// The extracted copy carries the member's own write time.
-void give_member_time(archive_entry* entry, IBaseFileReader& output, const std::filesystem::path& archivePath) {
+// The member's write time as a FILETIME value, when it has one.
+std::optional<uint64_t> memberFileTime(archive_entry* entry) {
     if (!archive_entry_mtime_is_set(entry))
-        return;
-    const std::optional<uint64_t> time = archiveFileTime(archive_entry_mtime(entry), archive_entry_mtime_nsec(entry));
-    // The copy is whole either way; without its time it shows when it was made.
-    if (time && !output.setWriteTime(*time))
-        logging::warn("archive {}: the extracted copy keeps the time of extraction: {}", str::path_to_utf8(archivePath),
-                      WinError::fromLastError().text);
+        return std::nullopt;
+    return archiveFileTime(archive_entry_mtime(entry), archive_entry_mtime_nsec(entry));
 }
 
 }  // namespace
@@ -391,131 +386,112 @@ bool LibarchiveReader::extractTo(const std::filesystem::path& archivePath, Statu
     return extracted;
 }
 
-LibarchiveReader::FindPass LibarchiveReader::findPass(const std::filesystem::path& archivePath,
-                                                      const std::wstring& wanted, std::optional<uint64_t> before,
-                                                      bool seekable, ArchiveNameCharset charset, FoundMember& found) {
+LibarchiveReader::ExtractPass LibarchiveReader::extractPass(const std::filesystem::path& archivePath,
+                                                         const std::wstring& wanted, std::optional<uint64_t> before,
+                                                         bool seekable, ArchiveNameCharset charset,
+                                                         BaseFile& destination, FoundMember& found) {
     ArchiveHandle handle;
     if (!openHandle(handle, archivePath, seekable, charset))
-        return FindPass::Failed;
+        return ExtractPass::Failed;
+    const std::shared_ptr<IBaseFileReader>& output = destination.reader();
+    // Each member met replaces what the one before it wrote.
+    const auto write = [&output](const void* bytes, size_t count, uint64_t offset) {
+        return output && output->isOpen() &&
+               output->writeAt(bytes, static_cast<int64_t>(count), static_cast<int64_t>(offset));
+    };
+    const auto end = [&output](uint64_t size) {
+        return output && output->isOpen() && output->truncate(static_cast<int64_t>(size));
+    };
+    std::vector<unsigned char> buffer(kExtractBlock);
     archive_entry* entry = nullptr;
     bool warned = false;
     bool have = false;
     for (uint64_t ordinal = 0;; ++ordinal) {
         switch (nextHeader(handle, entry, warned)) {
-        case HeaderStep::End: return have ? FindPass::Found : FindPass::NotFound;
-        case HeaderStep::Failed: return FindPass::Failed;
+        case HeaderStep::End: return have ? ExtractPass::Found : ExtractPass::NotFound;
+        case HeaderStep::Failed: return ExtractPass::Failed;
         case HeaderStep::Entry: break;
         }
         // The latest member before the link is known once the link is passed.
         if (have && before && ordinal > *before)
-            return FindPass::Found;
+            return ExtractPass::Found;
         const std::wstring stored = storedName(entry);
         if (stored.empty() && warned && charset == ArchiveNameCharset::Utf8)
-            return FindPass::LegacyNames;
+            return ExtractPass::LegacyNames;
         // A folder takes the name from a file as extracting does.
         if (ordinal == before || listedMemberPath(stored, false) != wanted) {
             if (!skipData(handle))
-                return FindPass::Failed;
+                return ExtractPass::Failed;
             continue;
         }
         const MemberKind kind = memberKind(entry);
-        found = FoundMember{ordinal, kind == MemberKind::Folder, false, {}, seekable, charset};
-        if (kind == MemberKind::HardLink) {
-            // The listing's rule: a hard link that stores no bytes stands for the member it names.
-            unsigned char probe = 0;
-            const la_ssize_t got = archive_read_data(handle.get(), &probe, sizeof(probe));
-            if (got < 0) {
-                error_ = handle.errorText();
-                return FindPass::Failed;
+        found = FoundMember{ordinal, kind == MemberKind::Folder, false, {}, memberFileTime(entry)};
+        have = true;
+        if (kind == MemberKind::Folder) {
+            if (!skipData(handle))
+                return ExtractPass::Failed;
+        } else if (kind == MemberKind::SymbolicLink) {
+            const std::string bytes = symbolicLinkBytes(entry);
+            if ((!bytes.empty() && !write(bytes.data(), bytes.size(), 0)) || !end(bytes.size())) {
+                error_ = "write error";
+                return ExtractPass::Failed;
             }
-            if (got == 0) {
+        } else {
+            uint64_t written = 0;
+            for (;;) {
+                const la_ssize_t got = archive_read_data(handle.get(), buffer.data(), buffer.size());
+                if (got == 0)
+                    break;
+                if (got < 0) {
+                    error_ = handle.errorText();
+                    return ExtractPass::Failed;
+                }
+                if (!write(buffer.data(), static_cast<size_t>(got), written)) {
+                    error_ = "write error";
+                    return ExtractPass::Failed;
+                }
+                written += static_cast<uint64_t>(got);
+            }
+            // The listing's rule: a hard link that stores no bytes stands for the member it names.
+            if (kind == MemberKind::HardLink && written == 0) {
                 found.followsLink = true;
                 found.linkTarget = hardLinkTarget(entry);
+            } else if (!end(written)) {
+                error_ = "write error";
+                return ExtractPass::Failed;
             }
-        } else if (!skipData(handle)) {
-            return FindPass::Failed;
         }
-        have = true;
         if (before && ordinal > *before)
-            return FindPass::Found;
+            return ExtractPass::Found;
     }
 }
 
-LibarchiveReader::FindPass LibarchiveReader::findWithCharsets(const std::filesystem::path& archivePath,
-                                                              const std::wstring& wanted,
-                                                              std::optional<uint64_t> before, bool seekable,
-                                                              FoundMember& found) {
-    const FindPass pass = findPass(archivePath, wanted, before, seekable, ArchiveNameCharset::Utf8, found);
-    if (pass != FindPass::LegacyNames)
+LibarchiveReader::ExtractPass LibarchiveReader::extractWithCharsets(const std::filesystem::path& archivePath,
+                                                                 const std::wstring& wanted,
+                                                                 std::optional<uint64_t> before, bool seekable,
+                                                                 BaseFile& destination, FoundMember& found) {
+    const ExtractPass pass =
+        extractPass(archivePath, wanted, before, seekable, ArchiveNameCharset::Utf8, destination, found);
+    if (pass != ExtractPass::LegacyNames)
         return pass;
     error_.clear();
-    const FindPass legacy = findPass(archivePath, wanted, before, seekable, ArchiveNameCharset::Legacy, found);
-    return legacy == FindPass::LegacyNames ? FindPass::NotFound : legacy;
+    const ExtractPass legacy =
+        extractPass(archivePath, wanted, before, seekable, ArchiveNameCharset::Legacy, destination, found);
+    return legacy == ExtractPass::LegacyNames ? ExtractPass::NotFound : legacy;
 }
 
-LibarchiveReader::FindPass LibarchiveReader::findMember(const std::filesystem::path& archivePath,
-                                                        const std::wstring& wanted, std::optional<uint64_t> before,
-                                                        FoundMember& found) {
-    FindPass pass = findWithCharsets(archivePath, wanted, before, true, found);
-    if (pass != FindPass::NotFound)
+LibarchiveReader::ExtractPass LibarchiveReader::extractStep(const std::filesystem::path& archivePath,
+                                                          const std::wstring& wanted, std::optional<uint64_t> before,
+                                                          BaseFile& destination, FoundMember& found) {
+    ExtractPass pass = extractWithCharsets(archivePath, wanted, before, true, destination, found);
+    if (pass != ExtractPass::NotFound)
         return pass;
     const std::string firstError = error_;
     error_.clear();
-    pass = findWithCharsets(archivePath, wanted, before, false, found);
-    if (pass == FindPass::NotFound && error_.empty())
+    pass = extractWithCharsets(archivePath, wanted, before, false, destination, found);
+    if (pass == ExtractPass::NotFound && error_.empty())
         error_ = firstError;
     return pass;
-}
-
-bool LibarchiveReader::writeMember(const std::filesystem::path& archivePath, const std::wstring& wanted,
-                                   const FoundMember& found, BaseFile& destination) {
-    ArchiveHandle handle;
-    if (!openHandle(handle, archivePath, found.seekable, found.charset))
-        return false;
-    archive_entry* entry = nullptr;
-    bool warned = false;
-    for (uint64_t ordinal = 0; ordinal < found.ordinal; ++ordinal) {
-        if (nextHeader(handle, entry, warned) != HeaderStep::Entry || !skipData(handle)) {
-            if (error_.empty())
-                error_ = kChangedText;
-            return false;
-        }
-    }
-    if (nextHeader(handle, entry, warned) != HeaderStep::Entry || listedMemberPath(storedName(entry), false) != wanted) {
-        if (error_.empty())
-            error_ = kChangedText;
-        return false;
-    }
-
-    const std::shared_ptr<IBaseFileReader>& output = destination.reader();
-    const auto write = [&output](const void* bytes, size_t count) {
-        return output && output->isOpen() && output->writeAt(bytes, static_cast<int64_t>(count), output->tell());
-    };
-    if (memberKind(entry) == MemberKind::SymbolicLink) {
-        const std::string bytes = symbolicLinkBytes(entry);
-        if (!bytes.empty() && !write(bytes.data(), bytes.size())) {
-            error_ = "write error";
-            return false;
-        }
-        return true;
-    }
-    std::vector<unsigned char> buffer(kExtractBlock);
-    for (;;) {
-        const la_ssize_t got = archive_read_data(handle.get(), buffer.data(), buffer.size());
-        if (got == 0) {
-            if (output && output->isOpen())
-                give_member_time(entry, *output, archivePath);
-            return true;
-        }
-        if (got < 0) {
-            error_ = handle.errorText();
-            return false;
-        }
-        if (!write(buffer.data(), static_cast<size_t>(got))) {
-            error_ = "write error";
-            return false;
-        }
-    }
 }
 
 bool LibarchiveReader::extractMember(const std::filesystem::path& archivePath, std::wstring wanted,
@@ -527,12 +503,12 @@ bool LibarchiveReader::extractMember(const std::filesystem::path& archivePath, s
     // The member asked for counts as the first link of a chain.
     for (int links = 0;; ++links) {
         FoundMember found;
-        const FindPass pass = findMember(archivePath, wanted, before, found);
-        if (pass == FindPass::Found && !found.isFolder) {
+        const ExtractPass pass = extractStep(archivePath, wanted, before, destination, found);
+        if (pass == ExtractPass::Found && !found.isFolder) {
             error_.clear();
         } else {
             // A folder holds the path, or nothing does.
-            if (pass == FindPass::Found || (pass == FindPass::NotFound && error_.empty()))
+            if (pass == ExtractPass::Found || (pass == ExtractPass::NotFound && error_.empty()))
                 error_ = links > 0 ? fmt::format("hard link \"{}\" names no file of the archive: \"{}\"",
                                                  str::to_utf8(asked), str::to_utf8(wanted))
                                    : kNotFoundText;
@@ -540,8 +516,14 @@ bool LibarchiveReader::extractMember(const std::filesystem::path& archivePath, s
                 error_ = kNotFoundText;
             return false;
         }
-        if (!found.followsLink)
-            return writeMember(archivePath, wanted, found, destination);
+        if (!found.followsLink) {
+            // The copy carries the member's own write time; without it, it shows when it was made.
+            const std::shared_ptr<IBaseFileReader>& output = destination.reader();
+            if (found.writeTime && output && output->isOpen() && !output->setWriteTime(*found.writeTime))
+                logging::warn("archive {}: the extracted copy keeps the time of extraction: {}",
+                              str::path_to_utf8(archivePath), WinError::fromLastError().text);
+            return true;
+        }
         if (links + 1 > ArchiveHardLinks::kMaxChainLinks) {
             error_ = fmt::format("hard link \"{}\" is one of a chain of more than {} links", str::to_utf8(asked),
                                  ArchiveHardLinks::kMaxChainLinks);
