@@ -31,8 +31,7 @@ std::string chainTooLong(const std::wstring& link) {
 }
 
 std::string namesNoFile(const std::wstring& link, const std::wstring& path) {
-    return fmt::format("hard link \"{}\" names no file of the archive: \"{}\"", str::to_utf8(link),
-                       str::to_utf8(path));
+    return fmt::format("hard link \"{}\" names no file of the archive: \"{}\"", str::to_utf8(link), str::to_utf8(path));
 }
 
 }  // namespace
@@ -41,10 +40,10 @@ ArchiveHardLinks::ArchiveHardLinks(const std::vector<FFPtr>& entries, const Arch
     : entries_(entries), tree_(tree), subPath_(std::move(subPath)) {}
 
 void ArchiveHardLinks::noteListedLink(size_t position, uint64_t ordinal, const std::wstring& path,
-                                      std::wstring target) {
+                                      const std::wstring& target) {
     namedPaths_.try_emplace(target);
     const FFPtr& link = entries_[position];
-    Waiting waiting{position, link, ordinal, path, target, std::nullopt};
+    std::optional<Source> outcome;
     // What the listing shows at the target's path is the latest member of it so far.
     if (target.starts_with(subPath_)) {
         const size_t found = tree_.findFile(std::wstring_view(target).substr(subPath_.size()));
@@ -57,10 +56,10 @@ void ArchiveHardLinks::noteListedLink(size_t position, uint64_t ordinal, const s
                 listedChains_[link] = links;
                 return;
             }
-            waiting.outcome = Source{Source::Kind::Bytes, bytesOf(**named), links, 0, {}};
+            outcome = Source{Source::Kind::Bytes, bytesOf(**named), links, 0, {}};
         }
     }
-    waiting_.push_back(std::move(waiting));
+    waiting_.push_back(Waiting{position, link, ordinal, path, target, std::move(outcome)});
 }
 
 void ArchiveHardLinks::noteUnlistedLink(std::wstring target) {

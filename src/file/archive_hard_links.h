@@ -5,7 +5,8 @@
 // A link takes what its target's path holds where the link stands in the
 // archive: the latest member of that path before it (one appended after it
 // does not change it), else the first one after it. Listings without hard
-// links cost nothing here; with links, a few bytes per link.
+// links cost nothing here; with links, one record per link and per path a
+// link names, and no more.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -40,7 +41,7 @@ public:
     // a listed hard link without bytes of its own, at `position` of the
     // listing, takes the bytes the listing holds at its target's path now,
     // or waits;
-    void noteListedLink(size_t position, uint64_t ordinal, const std::wstring& path, std::wstring target);
+    void noteListedLink(size_t position, uint64_t ordinal, const std::wstring& path, const std::wstring& target);
     // a hard link the listing leaves out, which a chain may still pass through.
     void noteUnlistedLink(std::wstring target);
 

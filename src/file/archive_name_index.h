@@ -34,6 +34,7 @@ public:
     void add(size_t position);
 
 private:
+    // Slots of an empty table, enough for a small archive without growing.
     static constexpr size_t kFirstCapacity = 64;
 
     static uint64_t keyHash(const FF* parent, std::wstring_view name);

@@ -108,7 +108,8 @@ size_t ArchiveTree::findFile(std::wstring_view path) const {
     size_t start = 0;
     for (;;) {
         const size_t end = path.find(kSeparator, start);
-        const size_t found = names_.find(parent, path.substr(start, end == std::wstring_view::npos ? end : end - start));
+        const size_t found =
+            names_.find(parent, path.substr(start, end == std::wstring_view::npos ? end : end - start));
         if (found == kNoEntry)
             return kNoEntry;
         const FF& entry = *entries_[found];

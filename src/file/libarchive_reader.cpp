@@ -387,9 +387,9 @@ bool LibarchiveReader::extractTo(const std::filesystem::path& archivePath, Statu
 }
 
 LibarchiveReader::ExtractPass LibarchiveReader::extractPass(const std::filesystem::path& archivePath,
-                                                         const std::wstring& wanted, std::optional<uint64_t> before,
-                                                         bool seekable, ArchiveNameCharset charset,
-                                                         BaseFile& destination, FoundMember& found) {
+                                                            const std::wstring& wanted, std::optional<uint64_t> before,
+                                                            bool seekable, ArchiveNameCharset charset,
+                                                            BaseFile& destination, FoundMember& found) {
     ArchiveHandle handle;
     if (!openHandle(handle, archivePath, seekable, charset))
         return ExtractPass::Failed;
@@ -467,9 +467,9 @@ LibarchiveReader::ExtractPass LibarchiveReader::extractPass(const std::filesyste
 }
 
 LibarchiveReader::ExtractPass LibarchiveReader::extractWithCharsets(const std::filesystem::path& archivePath,
-                                                                 const std::wstring& wanted,
-                                                                 std::optional<uint64_t> before, bool seekable,
-                                                                 BaseFile& destination, FoundMember& found) {
+                                                                    const std::wstring& wanted,
+                                                                    std::optional<uint64_t> before, bool seekable,
+                                                                    BaseFile& destination, FoundMember& found) {
     const ExtractPass pass =
         extractPass(archivePath, wanted, before, seekable, ArchiveNameCharset::Utf8, destination, found);
     if (pass != ExtractPass::LegacyNames)
@@ -481,8 +481,8 @@ LibarchiveReader::ExtractPass LibarchiveReader::extractWithCharsets(const std::f
 }
 
 LibarchiveReader::ExtractPass LibarchiveReader::extractStep(const std::filesystem::path& archivePath,
-                                                          const std::wstring& wanted, std::optional<uint64_t> before,
-                                                          BaseFile& destination, FoundMember& found) {
+                                                            const std::wstring& wanted, std::optional<uint64_t> before,
+                                                            BaseFile& destination, FoundMember& found) {
     ExtractPass pass = extractWithCharsets(archivePath, wanted, before, true, destination, found);
     if (pass != ExtractPass::NotFound)
         return pass;

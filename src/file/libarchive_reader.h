@@ -87,14 +87,14 @@ private:
     // holds the bytes of the member found, unless that is a folder or a hard
     // link to follow.
     ExtractPass extractPass(const std::filesystem::path& archivePath, const std::wstring& wanted,
-                         std::optional<uint64_t> before, bool seekable, ArchiveNameCharset charset,
-                         BaseFile& destination, FoundMember& found);
+                            std::optional<uint64_t> before, bool seekable, ArchiveNameCharset charset,
+                            BaseFile& destination, FoundMember& found);
     ExtractPass extractWithCharsets(const std::filesystem::path& archivePath, const std::wstring& wanted,
-                                 std::optional<uint64_t> before, bool seekable, BaseFile& destination,
-                                 FoundMember& found);
+                                    std::optional<uint64_t> before, bool seekable, BaseFile& destination,
+                                    FoundMember& found);
     // One link of a chain: through a seeking reader, else a streaming one.
     ExtractPass extractStep(const std::filesystem::path& archivePath, const std::wstring& wanted,
-                          std::optional<uint64_t> before, BaseFile& destination, FoundMember& found);
+                            std::optional<uint64_t> before, BaseFile& destination, FoundMember& found);
     // One member written out, following hard links; false with error_ set.
     bool extractMember(const std::filesystem::path& archivePath, std::wstring wanted, BaseFile& destination);
     void logOnce(const std::string& line);

@@ -88,12 +88,20 @@ TEST(ArchiveTree, AFileAndAFolderOfOneNameLeaveWhatExtractingLeaves) {
     };
     const NameCase cases[] = {
         {"a folder member replaces a file", INT_MAX, {L"x", L"x\\"}, {P::File, P::Folder}, {L"x\\"}},
-        {"then holds members", INT_MAX, {L"x", L"x\\", L"x\\in.txt"}, {P::File, P::Folder, P::File}, {L"x\\", L"x\\in.txt"}},
+        {"then holds members",
+         INT_MAX,
+         {L"x", L"x\\", L"x\\in.txt"},
+         {P::File, P::Folder, P::File},
+         {L"x\\", L"x\\in.txt"}},
         {"a file replaces an empty folder", INT_MAX, {L"x\\", L"x"}, {P::Folder, P::File}, {L"x"}},
         {"but not one holding members", INT_MAX, {L"x\\in.txt", L"x"}, {P::File, P::NameTaken}, {L"x\\", L"x\\in.txt"}},
         {"nor one holding members left out by the level", 0, {L"x\\deep\\in.txt", L"x"}, {P::LeftOut, P::NameTaken},
          {L"x\\"}},
-        {"no member below a file", INT_MAX, {L"x", L"x\\in.txt", L"x\\sub\\"}, {P::File, P::NameTaken, P::NameTaken}, {L"x"}},
+        {"no member below a file",
+         INT_MAX,
+         {L"x", L"x\\in.txt", L"x\\sub\\"},
+         {P::File, P::NameTaken, P::NameTaken},
+         {L"x"}},
         {"a file over a folder elsewhere is another name", INT_MAX, {L"x\\y\\", L"y"}, {P::Folder, P::File},
          {L"x\\", L"x\\y\\", L"y"}},
     };
