@@ -460,6 +460,38 @@ def check_archive_links(base, run_dir):
           'the tar against its own tree: %s' % found)
 
 
+def check_archive_repeats(base, run_dir):
+    """A path appended to a tar again (`tar rf`) with a hard link naming it,
+    after the repeat and before it: the archive against what GNU tar extracts
+    from it is identical, each path listed once."""
+    for case, appended_link in (('link-after', True), ('link-before', False)):
+        src = '%s/repeat-%s' % (base, case)
+        archive = src + '.tar'
+        os.makedirs(src)
+        write(src + '/a.txt', b'first version\n', T0)
+        if appended_link:
+            subprocess.run(['tar', '-cf', archive, 'a.txt'], cwd=src, check=True)
+            write(src + '/a.txt', b'second, longer version\n', T0 + 60)
+            os.link(src + '/a.txt', src + '/h')
+            subprocess.run(['tar', '-rf', archive, 'a.txt', 'h'], cwd=src, check=True)
+        else:
+            os.link(src + '/a.txt', src + '/h')
+            subprocess.run(['tar', '-cf', archive, 'a.txt', 'h'], cwd=src, check=True)
+            os.remove(src + '/a.txt')
+            write(src + '/a.txt', b'appended after the link\n', T0 + 60)
+            subprocess.run(['tar', '-rf', archive, 'a.txt'], cwd=src, check=True)
+        extracted = src + '-extracted'
+        os.makedirs(extracted)
+        subprocess.run(['tar', '-xf', archive, '-C', extracted], check=True)
+        out = '%s/repeat-%s.json' % (base, case)
+        code, output = run(run_dir, win(archive), win(extracted), '--out', win(out), '--content', '--include-equal')
+        check(code == 0, '%s: a tar against its own extraction exits 0 (%d): %s' % (case, code, output))
+        doc, _ = strict_json(out)
+        check(statuses_by_path(doc) == {'a.txt': 'identical', 'h': 'identical'} and len(doc['entries']) == 2,
+              '%s: a tar against its own extraction: %s' % (case, [(e['left'] or e['right'])['path']
+                                                                    for e in doc['entries']]))
+
+
 def main():
     base = tempfile.mkdtemp(prefix='corvanta-report-')
     try:
@@ -525,6 +557,7 @@ def main():
             check(doc['right']['archive'] and doc['summary']['unverified'] == 0 and
                   doc['summary']['identical'] == doc['summary']['total'], 'every member identical: %s' % doc['summary'])
             check_archive_links(base, run_dir)
+            check_archive_repeats(base, run_dir)
 
         check_folders_not_entered(base, run_dir)
         check_link_loop(base, run_dir)
