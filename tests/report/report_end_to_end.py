@@ -394,6 +394,27 @@ def check_targets_outside_compared(base, run_dir, left, right):
     check(os.path.isfile(elsewhere + '/with-log.html'), 'the report is written all the same')
 
 
+def check_invalid_utf8_lines(base, run_dir):
+    """A text file with a UTF-8 byte order mark is read as UTF-8 whatever
+    follows: the bytes that start no character become U+FFFD in every
+    format, so each report is UTF-8."""
+    write(base + '/bom-a.txt', b'\xef\xbb\xbfcaf\xe9 \xff\xfe end\nsame\n')
+    write(base + '/bom-b.txt', b'\xef\xbb\xbfcaf\xc3\xa9\nsame\n')
+    for fmt in ('json', 'html', 'text'):
+        out = '%s/bom.%s' % (base, fmt)
+        code, output = run(run_dir, win(base + '/bom-a.txt'), win(base + '/bom-b.txt'), '--out', win(out),
+                           '--format', fmt)
+        check(code == 1, 'BOM pair %s exits 1 (%d): %s' % (fmt, code, output))
+        with open(out, 'rb') as f:
+            data = f.read()
+        try:
+            text = data.decode('utf-8', 'strict')
+        except UnicodeDecodeError as error:
+            check(False, 'the %s report is UTF-8: %s' % (fmt, error))
+            continue
+        check('caf\ufffd \ufffd\ufffd end' in text, 'the %s report replaces each invalid byte: %s' % (fmt, text))
+
+
 def statuses_by_path(doc):
     return {(e['left'] or e['right'])['path']: e['status'] for e in doc['entries']}
 
@@ -528,6 +549,8 @@ def main():
 
         check_folders_not_entered(base, run_dir)
         check_link_loop(base, run_dir)
+        if not CONTENT_CHECKS:
+            check_invalid_utf8_lines(base, run_dir)
         if not CONTENT_CHECKS:
             check_targets_outside_compared(base, run_dir, left, right)
 
