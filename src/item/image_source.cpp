@@ -5,123 +5,18 @@
 #include <FreeImage.h>
 #include <fmt/format.h>
 
-#include <algorithm>
-#include <climits>
-#include <cstdint>
-#include <cstring>
+#include <cstdio>
+#include <memory>
 #include <span>
-#include <vector>
 
 #include "file/long_path.h"
 #include "item/image_header_reader.h"
 #include "item/image_library.h"
+#include "item/image_reader.h"
 #include "util/str.h"
 #include "util/windows_error.h"
 
 namespace {
-
-// One ReadFile moves at most this much; a codec may ask for more at once.
-constexpr uint64_t kMaxReadBytes = 1u << 30;
-// Read ahead for a header walk: GIF extensions and IFF chunks are stepped
-// over a few bytes at a time.
-constexpr size_t kHeaderWindowBytes = 64 * 1024;
-
-HANDLE fileOf(fi_handle handle) {
-    return static_cast<HANDLE>(handle);
-}
-
-// FreeImage's reads, seeks and tells as fread, fseek and ftell do them.
-unsigned DLL_CALLCONV readProc(void* buffer, unsigned size, unsigned count, fi_handle handle) {
-    if (size == 0 || count == 0)
-        return 0;
-    const uint64_t wanted = uint64_t{size} * count;
-    auto* out = static_cast<uint8_t*>(buffer);
-    uint64_t done = 0;
-    while (done < wanted) {
-        const auto piece = static_cast<DWORD>(std::min(wanted - done, kMaxReadBytes));
-        DWORD got = 0;
-        if (!ReadFile(fileOf(handle), out + done, piece, &got, nullptr) || got == 0)
-            break;
-        done += got;
-    }
-    return static_cast<unsigned>(done / size);
-}
-
-unsigned DLL_CALLCONV writeProc(void*, unsigned, unsigned, fi_handle) {
-    return 0;
-}
-
-int DLL_CALLCONV seekProc(fi_handle handle, long offset, int origin) {
-    DWORD method = FILE_BEGIN;
-    switch (origin) {
-    case SEEK_SET: method = FILE_BEGIN; break;
-    case SEEK_CUR: method = FILE_CURRENT; break;
-    case SEEK_END: method = FILE_END; break;
-    default: return -1;
-    }
-    LARGE_INTEGER distance{};
-    distance.QuadPart = offset;
-    return SetFilePointerEx(fileOf(handle), distance, nullptr, method) ? 0 : -1;
-}
-
-long DLL_CALLCONV tellProc(fi_handle handle) {
-    LARGE_INTEGER position{};
-    if (!SetFilePointerEx(fileOf(handle), LARGE_INTEGER{}, &position, FILE_CURRENT) || position.QuadPart > LONG_MAX)
-        return -1;
-    return static_cast<long>(position.QuadPart);
-}
-
-FreeImageIO handleIo() {
-    FreeImageIO io{};
-    io.read_proc = readProc;
-    io.write_proc = writeProc;
-    io.seek_proc = seekProc;
-    io.tell_proc = tellProc;
-    return io;
-}
-
-// Reads at an offset, served from a window of the file read ahead.
-class HeaderWindow {
-public:
-    explicit HeaderWindow(HANDLE file) : file_(file) {}
-
-    bool read(uint64_t offset, std::span<uint8_t> bytes) {
-        if (bytes.size() > kHeaderWindowBytes)
-            return readAt(offset, bytes);
-        if (offset < start_ || offset - start_ + bytes.size() > window_.size()) {
-            window_.resize(kHeaderWindowBytes);
-            std::span<uint8_t> all(window_);
-            DWORD got = 0;
-            if (!readSome(offset, all, got))
-                return false;
-            window_.resize(got);
-            start_ = offset;
-            if (bytes.size() > window_.size())
-                return false;
-        }
-        std::memcpy(bytes.data(), window_.data() + (offset - start_), bytes.size());
-        return true;
-    }
-
-private:
-    bool readSome(uint64_t offset, std::span<uint8_t> bytes, DWORD& got) const {
-        OVERLAPPED at{};
-        at.Offset = static_cast<DWORD>(offset);
-        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-        got = 0;
-        return ReadFile(file_, bytes.data(), static_cast<DWORD>(bytes.size()), &got, &at) != FALSE ||
-               GetLastError() == ERROR_HANDLE_EOF;
-    }
-
-    bool readAt(uint64_t offset, std::span<uint8_t> bytes) const {
-        DWORD got = 0;
-        return readSome(offset, bytes, got) && got == bytes.size();
-    }
-
-    HANDLE file_;
-    uint64_t start_ = 0;
-    std::vector<uint8_t> window_;
-};
 
 // Codecs that cannot load a header alone: their headers are read here.
 std::optional<HeaderFormat> headerReadHere(FREE_IMAGE_FORMAT format) {
@@ -141,20 +36,29 @@ bool codecLoadsHeader(FREE_IMAGE_FORMAT format) {
     return FreeImage_FIFSupportsNoPixels(format) || format == FIF_J2K || format == FIF_JP2;
 }
 
+// Throws WindowsError with the system's code when the file cannot be opened.
+FileHandle openImageFile(const std::filesystem::path& path, ImageSource::Sharing sharing) {
+    initImageLibrary();
+    const DWORD share = sharing == ImageSource::Sharing::NoOtherWriter
+                            ? FILE_SHARE_READ | FILE_SHARE_DELETE
+                            : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    FileHandle file(CreateFileW(toExtendedLengthPath(path.wstring()).c_str(), GENERIC_READ, share, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
+        throw WindowsError::fromLastError(fmt::format("cannot read image '{}'", str::path_to_utf8(path.filename())));
+    return file;
+}
+
 }  // namespace
 
-ImageSource::ImageSource(const std::filesystem::path& path, Sharing sharing) {
-    initImageLibrary();
-    const DWORD share = sharing == Sharing::NoOtherWriter ? FILE_SHARE_READ | FILE_SHARE_DELETE
-                                                          : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-    file_.reset(CreateFileW(toExtendedLengthPath(path.wstring()).c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file_)
-        throw WindowsError::fromLastError(fmt::format("cannot read image '{}'", str::path_to_utf8(path.filename())));
-    FreeImageIO io = handleIo();
+ImageSource::ImageSource(const std::filesystem::path& path, Sharing sharing)
+    : file_(openImageFile(path, sharing)), reader_(std::make_unique<ImageReader>(file_.get())) {
+    FreeImageIO io = ImageReader::io();
     if (rewind())
-        format_ = FreeImage_GetFileTypeFromHandle(&io, file_.get(), 0);
+        format_ = FreeImage_GetFileTypeFromHandle(&io, reader_.get(), 0);
 }
+
+ImageSource::~ImageSource() = default;
 
 bool ImageSource::recognised() const {
     return format_ != FIF_UNKNOWN;
@@ -166,7 +70,7 @@ std::string ImageSource::formatName() const {
 }
 
 bool ImageSource::rewind() {
-    return SetFilePointerEx(file_.get(), LARGE_INTEGER{}, nullptr, FILE_BEGIN) != FALSE;
+    return reader_->seek(0, SEEK_SET);
 }
 
 std::optional<ImageDimensions> ImageSource::dimensions() {
@@ -177,12 +81,12 @@ std::optional<ImageDimensions> ImageSource::dimensions() {
         return std::nullopt;
     const auto format = static_cast<FREE_IMAGE_FORMAT>(format_);
     if (const std::optional<HeaderFormat> own = headerReadHere(format)) {
-        HeaderWindow window(file_.get());
+        ImageReader& reader = *reader_;
         *dimensions_ = readHeaderDimensions(
-            *own, [&window](uint64_t offset, std::span<uint8_t> bytes) { return window.read(offset, bytes); });
+            *own, [&reader](uint64_t offset, std::span<uint8_t> bytes) { return reader.readAt(offset, bytes); });
     } else if (codecLoadsHeader(format) && rewind()) {
-        FreeImageIO io = handleIo();
-        const FreeImageBitmap header(FreeImage_LoadFromHandle(format, &io, file_.get(), FIF_LOAD_NOPIXELS));
+        FreeImageIO io = ImageReader::io();
+        const FreeImageBitmap header(FreeImage_LoadFromHandle(format, &io, reader_.get(), FIF_LOAD_NOPIXELS));
         if (header)
             *dimensions_ = ImageDimensions{FreeImage_GetWidth(header.get()), FreeImage_GetHeight(header.get())};
     }
@@ -194,6 +98,6 @@ FreeImageBitmap ImageSource::decode() {
     const std::optional<ImageDimensions> size = dimensions();
     if (!size || !isDecodable(*size) || !rewind())
         return nullptr;
-    FreeImageIO io = handleIo();
-    return FreeImageBitmap(FreeImage_LoadFromHandle(static_cast<FREE_IMAGE_FORMAT>(format_), &io, file_.get(), 0));
+    FreeImageIO io = ImageReader::io();
+    return FreeImageBitmap(FreeImage_LoadFromHandle(static_cast<FREE_IMAGE_FORMAT>(format_), &io, reader_.get(), 0));
 }

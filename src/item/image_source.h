@@ -4,12 +4,15 @@
 // so that what is decoded is what was checked, whatever the path names
 // meanwhile.
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "item/free_image_bitmap.h"
 #include "item/image_dimensions.h"
 #include "util/kernel_handle.h"
+
+class ImageReader;
 
 class ImageSource {
 public:
@@ -25,6 +28,9 @@ public:
     // Throws WindowsError "cannot read image '<name>': ..." with the
     // system's code when the file cannot be opened.
     ImageSource(const std::filesystem::path& path, Sharing sharing);
+    ~ImageSource();
+    ImageSource(const ImageSource&) = delete;
+    ImageSource& operator=(const ImageSource&) = delete;
 
     // A codec recognises the content.
     bool recognised() const;
@@ -41,10 +47,12 @@ public:
     FreeImageBitmap decode();
 
 private:
-    // Moves the file's position to its start, where every codec begins.
+    // Moves the reader to the file's start, where every codec begins.
     bool rewind();
 
     FileHandle file_;
+    // Every read of the file, the codecs' and the header reader's.
+    std::unique_ptr<ImageReader> reader_;
     // A FREE_IMAGE_FORMAT.
     int format_ = -1;
     // Read once; the inner one is none for a header that does not load.

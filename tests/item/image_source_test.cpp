@@ -8,8 +8,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -17,6 +20,7 @@
 #include "item/image_dimensions.h"
 #include "item/image_dimensions_print.h"
 #include "item/image_library.h"
+#include "item/image_reader.h"
 #include "item/img_file.h"
 #include "item/item_factory.h"
 #include "item/oversized_headers.h"
@@ -112,6 +116,43 @@ TEST(ImageSourceSharing, ADecodeKeepsWritersOutAndAFileBeingWrittenIsRefused) {
         EXPECT_EQ(e.code().value(), ERROR_SHARING_VIOLATION);
         EXPECT_THAT(e.what(), StartsWith("cannot read image 'picture.png': "));
     }
+}
+
+// Codecs read as through fread and fseek: a few bytes at a time from a
+// window read ahead, across its end, large reads at once, seeks from the
+// start, the position or the end, none before the start.
+TEST(ImageReader, ReadsAndSeeksAsFreadAndFseekDo) {
+    TempFolder folder;
+    const fs::path path = folder.path() / "bytes.bin";
+    std::string bytes(200000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 7 + i / 256);
+    write_file(path, bytes);
+    const FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(file);
+    ImageReader reader(file.get());
+    const auto readFrom = [&](int64_t offset, int origin, size_t count) {
+        std::string got(count, '\0');
+        if (!reader.seek(offset, origin))
+            return std::string("refused");
+        got.resize(reader.read(std::span(reinterpret_cast<uint8_t*>(got.data()), got.size())));
+        return got;
+    };
+    EXPECT_EQ(readFrom(0, SEEK_SET, 3), bytes.substr(0, 3));
+    EXPECT_EQ(readFrom(5, SEEK_CUR, 4), bytes.substr(8, 4));
+    EXPECT_EQ(reader.position(), 12);
+    EXPECT_EQ(readFrom(65534, SEEK_SET, 4), bytes.substr(65534, 4));
+    EXPECT_EQ(readFrom(1000, SEEK_SET, 150000), bytes.substr(1000, 150000));
+    EXPECT_EQ(readFrom(-2, SEEK_END, 10), bytes.substr(bytes.size() - 2));
+    EXPECT_EQ(reader.position(), static_cast<int64_t>(bytes.size()));
+    EXPECT_EQ(readFrom(10, SEEK_END, 10), "");
+    EXPECT_EQ(readFrom(-1, SEEK_SET, 1), "refused");
+    EXPECT_EQ(reader.position(), static_cast<int64_t>(bytes.size()) + 10);
+    std::array<uint8_t, 2> two{};
+    EXPECT_TRUE(reader.readAt(199998, two));
+    EXPECT_EQ(two[1], static_cast<uint8_t>(bytes[199999]));
+    EXPECT_FALSE(reader.readAt(199999, two));
 }
 
 TEST(ImageSourceSharing, AFileThatCannotBeOpenedThrowsTheSystemsError) {
