@@ -460,6 +460,30 @@ def check_oversized_images(base, run_dir):
             check(heading in f.read().decode('utf-8', 'strict'), '%s: the text report gives the size' % name)
 
 
+def check_names_with_control_characters(base, run_dir):
+    """Names may hold control characters (Wine lists a host's as they are):
+    the text report shows each as <XX>, one row an entry, while JSON keeps
+    every name exact."""
+    left, right = base + '/ctl-left', base + '/ctl-right'
+    names = {'red\x1b[31mname.txt': 'red<1B>[31mname.txt', 'new\nline.txt': 'new<0A>line.txt',
+             'tab\there.txt': 'tab<09>here.txt', 'bell\x07\x7f.txt': 'bell<07><7F>.txt'}
+    for name in names:
+        write(left + '/' + name, b'x\n', T0)
+    os.makedirs(right)
+    code, output = run(run_dir, win(left), win(right), '--out', win(base + '/ctl.text'))
+    check(code == 1, 'names with control characters: exit 1 (%d): %s' % (code, output))
+    with open(base + '/ctl.text', 'rb') as f:
+        report = f.read().decode('utf-8', 'strict')
+    controls = [line for line in report.split('\n') if any(ord(c) < 0x20 or 0x7f <= ord(c) < 0xa0 for c in line)]
+    check(not controls, 'no control character in the text report: %r' % controls)
+    rows = [line for line in report.split('\n') if line.startswith('only left')]
+    check(sorted(row.split()[2] for row in rows) == sorted(names.values()),
+          'one row an entry, each name shown: %r' % rows)
+    code, output = run(run_dir, win(left), win(right), '--out', win(base + '/ctl.json'))
+    doc, _ = strict_json(base + '/ctl.json')
+    check(sorted(e['left']['path'] for e in doc['entries']) == sorted(names), 'JSON keeps the names: %s' % doc)
+
+
 def check_invalid_utf8_lines(base, run_dir):
     """A text file with a UTF-8 byte order mark is read as UTF-8 whatever
     follows: the bytes that start no character become U+FFFD in every
@@ -617,6 +641,7 @@ def main():
         check_link_loop(base, run_dir)
         if not CONTENT_CHECKS:
             check_oversized_images(base, run_dir)
+            check_names_with_control_characters(base, run_dir)
             check_invalid_utf8_lines(base, run_dir)
         if not CONTENT_CHECKS:
             check_targets_outside_compared(base, run_dir, left, right)
