@@ -11,6 +11,7 @@
 #include "util/console.h"
 #include "util/logging.h"
 #include "util/str.h"
+#include "util/visible_text.h"
 #include "util/win_error.h"
 
 namespace {
@@ -64,7 +65,8 @@ void ReportLog::write(const std::string& bytes) {
         WriteFile(file_.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
 }
 
-void ReportLog::line(const std::string& text) {
+void ReportLog::line(const std::string& raw) {
+    const std::string text = str::visible_text(raw);
     if (file_) {
         write(text + "\n");
     } else if (!abandoned_ && !closed_ && !finalPath_.empty()) {

@@ -1,6 +1,6 @@
 #pragma once
 // The log of one /report run. Each line goes to the log file, the standard
-// output and the program log. The file is written under a temporary name and
+// output and the program log, as str::visible_text shows it. The file is written under a temporary name and
 // takes its final name when the run ends, so a run that died leaves only a
 // ".tmp" file, which later runs prune. A log can be named before it is made:
 // its lines wait in memory until it opens, and a log abandoned before then is

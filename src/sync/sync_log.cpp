@@ -12,6 +12,7 @@
 #include "util/console.h"
 #include "util/logging.h"
 #include "util/str.h"
+#include "util/visible_text.h"
 #include "util/win_error.h"
 
 namespace sync {
@@ -59,7 +60,8 @@ void SyncLog::abandon() {
     waiting_.clear();
 }
 
-void SyncLog::line(const std::string& text) {
+void SyncLog::line(const std::string& raw) {
+    const std::string text = str::visible_text(raw);
     if (file_) {
         const std::string bytes = text + "\n";
         DWORD written = 0;
@@ -75,10 +77,13 @@ void SyncLog::line(const std::string& text) {
 void SyncLog::lines(const std::vector<std::string>& texts) {
     std::string fileBytes;
     std::string consoleBytes;
+    std::vector<std::string> shown;
+    shown.reserve(texts.size());
     for (const std::string& text : texts) {
-        fileBytes += text;
+        shown.push_back(str::visible_text(text));
+        fileBytes += shown.back();
         fileBytes += '\n';
-        consoleBytes += text;
+        consoleBytes += shown.back();
         consoleBytes += "\r\n";
     }
     if (file_ && !fileBytes.empty()) {
@@ -88,7 +93,7 @@ void SyncLog::lines(const std::vector<std::string>& texts) {
         waiting_ += fileBytes;
     }
     console::write_to(GetStdHandle(STD_OUTPUT_HANDLE), consoleBytes);
-    for (const std::string& text : texts)
+    for (const std::string& text : shown)
         logging::info("[sync] {}", text);
 }
 

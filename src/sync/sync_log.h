@@ -1,6 +1,7 @@
 #pragma once
 // The log of the /sync mode. Every line goes to the log file, to standard
-// output and to the program log. The file is written under a temporary name
+// output and to the program log, as str::visible_text shows it: a name's
+// control character never splits a line or reaches a terminal. The file is written under a temporary name
 // and gets its final name only when the mode ends through exit(), so a run
 // that died leaves a ".tmp" file that later prunes remove. A log can be named
 // before it is made: its lines then wait in memory until it opens, and a log

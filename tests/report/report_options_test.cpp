@@ -12,6 +12,7 @@
 
 #include "report/report_log.h"
 #include "report/report_options.h"
+#include "support/stdout_redirect.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -112,6 +113,29 @@ TEST(ReportLog, LinesReachTheFileWhichTakesItsNameAtTheExit) {
     EXPECT_EQ(log.exit(1), 1);
     EXPECT_EQ(testing_support::read_file(final), "first\n\xCE\xA9 second\nexit=1\n");
     EXPECT_FALSE(fs::exists(log.temporaryPath()));
+}
+
+// A compared path goes into the log and onto the console: its control
+// characters are shown as <XX> in both, and bytes that start no character
+// become U+FFFD.
+TEST(ReportLog, ControlCharactersOfALineAreShownInTheFileAndOnTheConsole) {
+    testing_support::TempFolder temp;
+    const fs::path final = temp.path() / L"run.log";
+    const fs::path console = temp.path() / L"console.txt";
+    HANDLE output =
+        CreateFileW(console.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(output, INVALID_HANDLE_VALUE);
+    {
+        const testing_support::StdoutRedirect redirect(output);
+        ReportLog log;
+        log.open(final);
+        log.line("left =\"C:\\in\x1B[2J\nforged\t\xFF\"");
+        EXPECT_EQ(log.exit(1), 1);
+    }
+    CloseHandle(output);
+    EXPECT_EQ(testing_support::read_file(final), "left =\"C:\\in<1B>[2J<0A>forged<09>\xEF\xBF\xBD\"\nexit=1\n");
+    EXPECT_EQ(testing_support::read_file(console),
+              "left =\"C:\\in<1B>[2J<0A>forged<09>\xEF\xBF\xBD\"\r\nexit=1\r\n");
 }
 
 TEST(ReportLog, PruningKeepsTheThirtyNewestDefaultLogsAndTheRunningOne) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/stdout_redirect.h"
 #include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -91,6 +92,48 @@ TEST(SyncLog, ExecutedLinesWithNetworkNoteAndErrors) {
               "note: right root is a network path - no recycle bin, deletions were permanent\n"
               "executed: 1 dirs created, 2 files copied (30 bytes), 3 renamed, 4 deleted, 5 skipped, 1 errors\n"
               "error: \"\\\\srv\\s\\\xC3\xA9.txt\": Error (5): Access is denied.\n");
+}
+
+// A name may hold any character but "\\" and "/": its control characters
+// would split a step's line in the log, and colour or clear the terminal that
+// shows the console. Each is shown as "<XX>", in the file and on the console
+// alike, in the plan's lines and in single ones.
+TEST(SyncLog, ControlCharactersOfNamesAreShownInTheFileAndOnTheConsole) {
+    TempFolder folder;
+    const fs::path log = folder.path() / L"names.log";
+    const fs::path console = folder.path() / L"console.txt";
+    std::vector<SyncAction> plan(2);
+    plan[0].kind = SyncActionKind::CopyNew;
+    plan[0].source = plan[0].target = L"red\x1B[31mname\nnext.txt";
+    plan[0].bytes = 2;
+    plan[1].kind = SyncActionKind::Delete;
+    plan[1].target = L"tab\there\x01\x7F\u009B2J";
+    sync::SyncResult result;
+    result.errors.push_back(sync::SyncError{4, L"bell\x07.txt", 5, "Error (5): Access is denied."});
+    HANDLE output =
+        CreateFileW(console.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(output, INVALID_HANDLE_VALUE);
+    {
+        const testing_support::StdoutRedirect redirect(output);
+        sync::SyncLog out;
+        ASSERT_TRUE(out.open(log));
+        out.writePlan(plan);
+        out.writeExecuted(result);
+    }
+    CloseHandle(output);
+    const std::string steps =
+        "  copynew \"red<1B>[31mname<0A>next.txt\" (2 bytes)\n"
+        "  delete  \"tab<09>here<01><7F><9B>2J\"\n";
+    const std::string error = "error: \"bell<07>.txt\": Error (5): Access is denied.\n";
+    const std::string text = read_file(log);
+    EXPECT_NE(text.find(steps), std::string::npos) << text;
+    EXPECT_NE(text.find(error), std::string::npos) << text;
+    std::string consoleSteps = steps;
+    for (size_t at = 0; (at = consoleSteps.find('\n', at)) != std::string::npos; at += 2)
+        consoleSteps.replace(at, 1, "\r\n");
+    const std::string shown = read_file(console);
+    EXPECT_NE(shown.find(consoleSteps), std::string::npos) << shown;
+    EXPECT_NE(shown.find("error: \"bell<07>.txt\": Error (5): Access is denied.\r\n"), std::string::npos) << shown;
 }
 
 TEST(SyncLog, PruningKeepsTheThirtyNewestOfItsOwnNames) {

@@ -215,6 +215,34 @@ def case_dry_run_lines(ws):
     check(snapshot(ws.dst) == before, "a dry run leaves the target as it was")
 
 
+def case_names_with_control_characters(ws):
+    """A name may hold control characters (Wine lists a host's as they are):
+    each is shown as <XX> on the console and in the log, so every step and
+    every error is one line and no escape sequence reaches the terminal.
+    Windows cannot make such a name, so each copy is an error."""
+    names = {"red\x1b[31mname.txt": "red<1B>[31mname.txt", "new\nline.txt": "new<0A>line.txt",
+             "tab\there.txt": "tab<09>here.txt", "bell\x07\x7f.txt": "bell<07><7F>.txt"}
+    for name in names:
+        write(os.path.join(ws.src, name), "1")
+    for options, expected in ((["--mirror"], 1), (["--mirror", "--execute", "--permanent"], 2)):
+        code, out = ws.sync(*options)
+        check(code == expected, "%r exits %d, got %d: %r" % (options, expected, code, out))
+        controls = [line for line in out if any(ord(c) < 0x20 or 0x7f <= ord(c) < 0xa0 for c in line)]
+        check(not controls, "no control character on the console: %r" % controls)
+        steps = sorted(line for line in out if line.startswith("  "))
+        expect_lines(steps, sorted('  copynew "%s" (1 bytes)' % shown for shown in names.values()))
+        if expected == 2:
+            errors = sorted(line for line in out if line.startswith("error: "))
+            expect_lines(errors, sorted('error: "%s\\%s": Error (123): Invalid name.' % (win(ws.dst), shown)
+                                        for shown in names.values()))
+        logs = ws.logs()
+        with open(os.path.join(ws.root, "sync", logs[-1]), "rb") as f:
+            expect_lines(f.read().decode("utf-8", "strict").splitlines(), out)
+        for name in logs:
+            os.remove(os.path.join(ws.root, "sync", name))
+    check(snapshot(ws.dst) == {}, "nothing is written")
+
+
 def case_execute_then_nothing_to_do(ws):
     small_trees(ws)
     code, out = ws.sync("--mirror", "--execute", "--permanent")
@@ -862,6 +890,7 @@ def case_own_writes_leave_no_stale_hash(ws_factory):
 
 CASES = {
     "DryRunLines": case_dry_run_lines,
+    "NamesWithControlCharacters": case_names_with_control_characters,
     "ExecuteThenNothingToDo": case_execute_then_nothing_to_do,
     "UpdateKeepsExtras": case_update_keeps_extras,
     "ErrorsExitTwo": case_errors_exit_two,
