@@ -359,8 +359,9 @@ class DriveAlias:
 
 
 def free_drive_letter():
-    # Not the letters the /sync tests take, which may run meanwhile.
-    for letter in 'yxwvut':
+    # Neither the letters the /sync tests take nor those the network-drive
+    # tests try first (from Y: down), which may all run meanwhile.
+    for letter in 'tsr':
         if not os.path.lexists(os.path.join(PREFIX, 'dosdevices', letter + ':')):
             return letter
     raise RuntimeError('no free drive letter in the prefix')
