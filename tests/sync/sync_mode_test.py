@@ -424,9 +424,9 @@ def case_renamed_pairs(ws):
     check(code == 1, "a dry run with work exits 1, got %d: %r" % (code, out))
     check("renamed/moved files compared by content: 2 of 5 found equal (only those are renamed)" in out, "%r" % out)
     for line in ['  rename  "old\\report.doc" -> "moved\\report.doc"', '  rename  "pics\\photo_01.jpg" -> "pics\\photo_01_edited.jpg"',
-                 '  copy    "config.prod.json" (23 bytes)', '  delete  "config.test.json"',
-                 '  copy    "invoice_april.pdf" (15 bytes)', '  delete  "invoice_march.pdf"',
-                 '  copy    "a\\a.txt" (9 bytes)', '  delete  "a\\b.txt"']:
+                 '  copynew "config.prod.json" (23 bytes)', '  delete  "config.test.json"',
+                 '  copynew "invoice_april.pdf" (15 bytes)', '  delete  "invoice_march.pdf"',
+                 '  copynew "a\\a.txt" (9 bytes)', '  delete  "a\\b.txt"']:
         check(line in out, "%r in %r" % (line, out))
     code, out = ws.sync("--mirror", "--execute", "--permanent")
     check(code == 1 and out[-2].endswith(" 0 errors"), "a run without errors exits 1, got %d: %r" % (code, out))
@@ -597,6 +597,48 @@ def case_log_nowhere_or_unmade(ws):
     check(out[-2].startswith('the log "%s" cannot be written: ' % unmade) and out[-1] == "exit=1",
           "it is said before the exit line: %r" % out[-2:])
     check(ws.logs() == [], "no default log in its place: %r" % ws.logs())
+
+
+def plan_steps(out):
+    return sorted(line for line in out if line.startswith("  "))
+
+
+def case_copy_counts(ws):
+    """A copy is new when its target name holds no file: a pair found by
+    rename detection whose contents differ is copied to a name the target
+    does not have (and its old name deleted), and counts and reads so."""
+    write(os.path.join(ws.src, "a.txt"), "aaa\n")
+    write(os.path.join(ws.src, "b.txt"), "bbbb\n")
+    write(os.path.join(ws.dst, "zzz.txt"), "zz\n")
+    code, out = ws.sync("--mirror")
+    check(code == 1, "exit 1, got %d: %r" % (code, out))
+    expect_lines(out[4:5], ["plan: 0 mkdir, 0 rename, 2 copy-new, 0 copy-changed, 1 delete, 0 skip (9 bytes to copy)"])
+    expect_lines(plan_steps(out), ['  copynew "a.txt" (4 bytes)', '  copynew "b.txt" (5 bytes)', '  delete  "zzz.txt"'])
+    for name in ("a.txt", "b.txt", "zzz.txt"):
+        os.remove(os.path.join(ws.src if name != "zzz.txt" else ws.dst, name))
+    # 100 files new under names close to old ones, 100 changed in place.
+    copied = 0
+    for i in range(100):
+        draft = "draft %02d new\n" % i
+        changed = "changed %02d on the left\n" % i
+        write(os.path.join(ws.src, "draft_%02d.txt" % i), draft)
+        write(os.path.join(ws.dst, "draft_%02d.old.txt" % i), "draft %02d old text\n" % i)
+        write(os.path.join(ws.src, "chg_%02d.txt" % i), changed)
+        write(os.path.join(ws.dst, "chg_%02d.txt" % i), "changed %02d\n" % i)
+        copied += len(draft) + len(changed)
+    code, out = ws.sync("--mirror")
+    check(code == 1, "exit 1, got %d: %r" % (code, out))
+    expect_lines(out[4:5], ["plan: 0 mkdir, 0 rename, 100 copy-new, 100 copy-changed, 100 delete, 0 skip "
+                            "(%d bytes to copy)" % copied])
+    steps = plan_steps(out)
+    check(['  copynew "draft_%02d.txt" (%d bytes)' % (i, len("draft %02d new\n" % i)) for i in range(100)] ==
+          [line for line in steps if line.startswith("  copynew ")], "every draft is a new copy: %r" % steps)
+    check(['  copy    "chg_%02d.txt" (%d bytes)' % (i, len("changed %02d on the left\n" % i)) for i in range(100)] ==
+          [line for line in steps if line.startswith("  copy    ")], "every changed file is a copy: %r" % steps)
+    code, out = ws.sync("--mirror", "--execute", "--permanent")
+    expect_lines(out[-2:], ["executed: 0 dirs created, 200 files copied (%d bytes), 0 renamed, 100 deleted, "
+                            "0 skipped, 0 errors" % copied, "exit=1"])
+    check(snapshot(ws.dst) == snapshot(ws.src), "the target equals the source")
 
 
 def case_device_form_target(ws):
@@ -878,6 +920,7 @@ CASES = {
     "RootsUnderAnotherName": case_roots_under_another_name,
     "LogInsideATree": case_log_inside_a_tree,
     "LogNowhereOrUnmade": case_log_nowhere_or_unmade,
+    "CopyCounts": case_copy_counts,
     "DeviceFormTarget": case_device_form_target,
     "SourceChangedWhileCopied": case_source_changed_while_copied,
     "FolderSwappedDuringRun": case_folder_swapped_during_run,
