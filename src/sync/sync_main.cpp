@@ -153,11 +153,12 @@ int run_body(SyncLog& log, bool& executionBegan) {
     const fs::path logPath =
         logGiven ? fs::path(toFullPath(str::to_utf16(cli.logFile))) : default_log_path(settingsFolder);
     // A log of the user's naming is made once it is known to lie outside
-    // the compared trees; its lines wait until then.
+    // the compared trees; its lines wait until then. The default folder is
+    // pruned only where the log could be made: a settings folder that takes
+    // no log folder stops nothing.
     if (logGiven) {
         log.name(logPath);
-    } else {
-        log.open(logPath);
+    } else if (log.open(logPath)) {
         SyncLog::pruneOldLogs(logPath.parent_path());
     }
 

@@ -394,6 +394,40 @@ def check_targets_outside_compared(base, run_dir, left, right):
     check(os.path.isfile(elsewhere + '/with-log.html'), 'the report is written all the same')
 
 
+def check_unwritable_settings_folder(base, left, right):
+    """A settings folder that takes no log folder stops nothing: the log
+    that cannot be made is said once and the report is written, with the
+    exit code it would have had. Where the log folder would go lies a file
+    of its name; then, where the host lets root set it, the folder is
+    immutable (Wine keeps no read-only attribute on a folder, and Windows
+    lets files be made in one that has it)."""
+    run_dir = base + '/settings-unwritable'
+    write(run_dir + '/corvanta.ini', b'[NORVO]\r\nHashCache=0\r\n')
+    out = base + '/unwritable-settings.html'
+
+    def report_without_its_log(where):
+        if os.path.exists(out):
+            os.remove(out)
+        code, output = run(run_dir, win(left), win(right), '--out', win(out))
+        said = [line for line in output.split('\n') if line.startswith('the log "') and ' cannot be written: ' in line]
+        check(code == 1 and len(said) == 1 and os.path.isfile(out),
+              '%s: exit 1, said once, the report written (%d): %s' % (where, code, output))
+
+    write(run_dir + '/report', b'not a folder')
+    report_without_its_log('a file named report')
+    os.remove(run_dir + '/report')
+    done = subprocess.run(['chattr', '+i', run_dir], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    if done.returncode != 0:
+        print('note: the settings folder could not be made immutable here (%s): that part is not run' %
+              done.stderr.decode('utf-8', 'replace').strip())
+        return
+    try:
+        report_without_its_log('an immutable settings folder')
+    finally:
+        subprocess.run(['chattr', '-i', run_dir], check=True)
+    check(os.listdir(run_dir) == ['corvanta.ini'], 'no log folder: %s' % os.listdir(run_dir))
+
+
 def statuses_by_path(doc):
     return {(e['left'] or e['right'])['path']: e['status'] for e in doc['entries']}
 
@@ -530,6 +564,7 @@ def main():
         check_link_loop(base, run_dir)
         if not CONTENT_CHECKS:
             check_targets_outside_compared(base, run_dir, left, right)
+            check_unwritable_settings_folder(base, left, right)
 
         # A text pair on its own.
         write(base + '/a.txt', b'same line\n<script>alert(1)</script>\ncol\tumn\nctl\x01x\nkept\n')

@@ -594,8 +594,8 @@ def case_log_nowhere_or_unmade(ws):
     unmade = win(os.path.join(ws.root, "a-file", "sub", "run.log"))
     code, out = ws.sync("--mirror", "--log", unmade)
     check(code == 1, "a log that cannot be made stops nothing, got %d: %r" % (code, out))
-    check(out[-2].startswith('the log "%s" cannot be written: ' % unmade) and out[-1] == "exit=1",
-          "it is said before the exit line: %r" % out[-2:])
+    said = [line for line in out if line.startswith('the log "%s" cannot be written: ' % unmade)]
+    check(len(said) == 1 and out[-1] == "exit=1", "it is said once and the run ends: %r" % out)
     check(ws.logs() == [], "no default log in its place: %r" % ws.logs())
 
 
@@ -638,6 +638,55 @@ def case_copy_counts(ws):
     code, out = ws.sync("--mirror", "--execute", "--permanent")
     expect_lines(out[-2:], ["executed: 0 dirs created, 200 files copied (%d bytes), 0 renamed, 100 deleted, "
                             "0 skipped, 0 errors" % copied, "exit=1"])
+    check(snapshot(ws.dst) == snapshot(ws.src), "the target equals the source")
+
+
+class Immutable:
+    """A folder that takes no new entry, not even from root: the host's
+    immutable flag (Wine keeps no read-only attribute on a folder, and
+    Windows lets files be made in one that has it)."""
+
+    def __init__(self, folder):
+        self.folder = folder
+
+    def __enter__(self):
+        done = subprocess.run(["chattr", "+i", self.folder], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        self.set = done.returncode == 0
+        self.why = done.stderr.decode("utf-8", "replace").strip()
+        return self
+
+    def __exit__(self, *error):
+        if self.set:
+            subprocess.run(["chattr", "-i", self.folder], check=True)
+
+
+def case_unwritable_settings_folder(ws):
+    """A settings folder that takes no log folder stops nothing: the log
+    that cannot be made is said once, and the run ends with the code it
+    would have had, a dry run and a mirror alike."""
+    small_trees(ws)
+
+    def runs_without_its_log(where):
+        code, out = ws.sync("--mirror")
+        check(code == 1, "%s: a dry run exits 1, got %d: %r" % (where, code, out))
+        said = [line for line in out if line.startswith('the log "') and " cannot be written: " in line]
+        check(len(said) == 1, "%s: said once: %r" % (where, out))
+        expect_lines(out[-2:], ["dry-run: no changes were made (--execute to apply)", "exit=1"])
+
+    # A file where the log folder would go.
+    write(os.path.join(ws.root, "sync"), "not a folder")
+    runs_without_its_log("a file named sync")
+    os.remove(os.path.join(ws.root, "sync"))
+    with Immutable(ws.root) as folder:
+        if not folder.set:
+            print("note: the settings folder could not be made immutable here (%s): that part is not run"
+                  % folder.why)
+            return
+        runs_without_its_log("an immutable settings folder")
+        code, out = ws.sync("--mirror", "--execute", "--permanent")
+        check(code == 1 and out[-2].endswith(" 0 errors"), "the mirror runs, got %d: %r" % (code, out))
+        check(len([line for line in out if " cannot be written: " in line]) == 1, "said once: %r" % out)
+        check(not os.path.exists(os.path.join(ws.root, "sync")), "no log folder")
     check(snapshot(ws.dst) == snapshot(ws.src), "the target equals the source")
 
 
@@ -921,6 +970,7 @@ CASES = {
     "LogInsideATree": case_log_inside_a_tree,
     "LogNowhereOrUnmade": case_log_nowhere_or_unmade,
     "CopyCounts": case_copy_counts,
+    "UnwritableSettingsFolder": case_unwritable_settings_folder,
     "DeviceFormTarget": case_device_form_target,
     "SourceChangedWhileCopied": case_source_changed_while_copied,
     "FolderSwappedDuringRun": case_folder_swapped_during_run,
