@@ -378,15 +378,33 @@ def check_targets_outside_compared(base, run_dir, left, right):
             (folders, ['--out', '\\\\?\\' + nowhere + 'r.html'], 'none of its folders can be opened'),
             (folders, ['--out', win(elsewhere + '/r.html'), '--log', device(nowhere + 'r.log')],
              'none of its folders can be opened'),
+            # The system's own prefix, which Windows takes as it takes "\\?\".
+            (folders, ['--format', 'text', '--out', '\\??\\' + win(left + '/same.txt')], inside),
+            (folders, ['--out', win(elsewhere + '/r.txt'), '--log', '\\??\\' + win(right + '/size.txt')], inside),
+            (files, ['--out', '\\??\\' + win(pair + '/two.txt')], 'names a compared file'),
+            (('\\??\\' + win(left), win(right)), ['--out', win(left + '/new.html')], inside),
+            # A stream part: on NTFS "::$DATA" is the file itself.
+            (files, ['--out', win(pair + '/two.txt') + '::$DATA'], 'names a stream of a file'),
+            (folders, ['--out', win(left) + '\\new.txt:alt'], 'names a stream of a file'),
+            (folders, ['--out', win(elsewhere + '/r.txt') + ':alt'], 'names a stream of a file'),
+            (folders, ['--out', win(elsewhere + '/r.txt'), '--log', win(right + '/size.txt') + '::$DATA'],
+             'names a stream of a file'),
+            # Written as it stands, where the checks would resolve it.
+            (files, ['--out', '\\\\?\\' + win(pair) + '\\x\\..\\two.txt'], 'which Windows takes as it stands'),
+            (folders, ['--out', '\\\\?\\GLOBALROOT\\??\\' + win(left + '/same.txt')],
+             'names no file on a drive, share or volume'),
         ]
         for paths, options, reason in cases:
             before = {path: open(path, 'rb').read() for path in protected}
             leftovers = set(os.listdir(elsewhere))
+            names = {folder: set(os.listdir(folder)) for folder in (left, right, pair)}
             code, output = run(run_dir, *paths, *options)
             check(code == 3 and reason in output, '%r: exit 3, %r (%d): %s' % (options, reason, code, output))
             check(all(open(path, 'rb').read() == data for path, data in before.items()),
                   '%r left the compared files as they were' % options)
             check(set(os.listdir(elsewhere)) == leftovers, '%r wrote nothing: %s' % (options, os.listdir(elsewhere)))
+            check(all(set(os.listdir(folder)) == listed for folder, listed in names.items()),
+                  '%r wrote nothing beside the compared files' % options)
     unmade = win(base + '/a-file/sub/r.log')
     code, output = run(run_dir, win(left), win(right), '--out', win(elsewhere + '/with-log.html'), '--log', unmade)
     check(code == 1 and ('the log "%s" cannot be written: ' % unmade) in output,

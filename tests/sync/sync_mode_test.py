@@ -275,6 +275,10 @@ def case_bad_input(ws):
          ['roots overlap: "%s" and "%s" (the same folder, or one inside the other)' % (
              win(ws.dst), win(os.path.join(ws.dst, "Extra")))]),
         ([win(ws.dst), win(ws.dst) + "\\", "--mirror", "--execute"], None),
+        # The system's own prefix names the folder "\\?\" names.
+        ([win(os.path.join(ws.src, "inner")), "\\??\\" + win(ws.src), "--mirror", "--execute", "--permanent"],
+         ['roots overlap: "%s" and "%s" (the same folder, or one inside the other)' % (
+             win(os.path.join(ws.src, "inner")), "\\??\\" + win(ws.src))]),
     ]
     src_before = snapshot(ws.src)
     for args, want in cases:
@@ -597,6 +601,53 @@ def case_log_nowhere_or_unmade(ws):
     said = [line for line in out if line.startswith('the log "%s" cannot be written: ' % unmade)]
     check(len(said) == 1 and out[-1] == "exit=1", "it is said once and the run ends: %r" % out)
     check(ws.logs() == [], "no default log in its place: %r" % ws.logs())
+
+
+LOG_REFUSED = '--log refused: "%s" %s (nothing was written)'
+LOG_INSIDE = "is or lies inside \"%s\", which is compared"
+LOG_STREAM = 'names a stream of a file ("name:stream"), not a file of its own'
+LOG_LITERAL = ('is an extended-length path ("\\\\?\\" or "\\??\\"), which Windows takes as it stands, with a \'/\', '
+               'an empty, "." or ".." element, or a name ending in a dot or a space')
+LOG_DEVICE = "names no file on a drive, share or volume"
+
+
+def case_log_spellings(ws):
+    """The system's own "\\??\\" prefix names what "\\\\?\\" names, so a log
+    spelt with it inside a tree is refused; a stream part, an extended path
+    that Windows would take as it stands, and a device name are refused
+    wherever they lead. Nothing is written, in a dry run or not."""
+    small_trees(ws)
+    before = (snapshot(ws.src), snapshot(ws.dst))
+    # The trash folder is the test's own (where Wine may make it on start).
+    listed = lambda: sorted(name for name in os.listdir(ws.root) if name != "trash")
+    names = listed()
+    same = win(os.path.join(ws.src, "same.txt"))
+    cases = [
+        ("\\??\\" + same, LOG_INSIDE % win(ws.src)),
+        ("\\??\\" + win(os.path.join(ws.dst, "new", "run.log")), LOG_INSIDE % win(ws.dst)),
+        (same + "::$DATA", LOG_STREAM),
+        (same + ":alt", LOG_STREAM),
+        ("\\??\\" + same + "::$DATA", LOG_STREAM),
+        (win(os.path.join(ws.root, "outside.log")) + ":alt", LOG_STREAM),
+        ("\\\\?\\" + win(ws.root) + "\\dst\\..\\src\\run.log", LOG_LITERAL),
+        ("\\\\?\\" + win(ws.root) + "\\src/run.log", LOG_LITERAL),
+        ("\\\\?\\" + same + ".", LOG_LITERAL),
+        ("\\\\?\\GLOBALROOT\\??\\" + same, LOG_DEVICE),
+    ]
+    for log, reason in cases:
+        for options in (["--mirror"], ["--mirror", "--execute", "--permanent"]):
+            code, out = ws.sync(*options, "--log", log)
+            check(code == 3, "--log %s %r exits 3, got %d: %r" % (log, options, code, out))
+            expect_lines(out[-2:], [LOG_REFUSED % (log, reason), "exit=3"])
+            check((snapshot(ws.src), snapshot(ws.dst)) == before, "--log %s %r changed a tree" % (log, options))
+            check(listed() == names, "--log %s wrote %r" % (log, listed()))
+    # A tree given in that form holds what its plain path holds.
+    source = "\\??\\" + win(ws.src)
+    log = win(os.path.join(ws.src, "run.log"))
+    code, out = ws.run("/sync", source, win(ws.dst), "--mirror", "--execute", "--log", log)
+    check(code == 3, "--log %s in %s exits 3, got %d: %r" % (log, source, code, out))
+    expect_lines(out[-2:], [LOG_REFUSED % (log, LOG_INSIDE % source), "exit=3"])
+    check((snapshot(ws.src), snapshot(ws.dst)) == before and listed() == names, "--log %s wrote" % log)
 
 
 def plan_steps(out):
@@ -969,6 +1020,7 @@ CASES = {
     "RootsUnderAnotherName": case_roots_under_another_name,
     "LogInsideATree": case_log_inside_a_tree,
     "LogNowhereOrUnmade": case_log_nowhere_or_unmade,
+    "LogSpellings": case_log_spellings,
     "CopyCounts": case_copy_counts,
     "UnwritableSettingsFolder": case_unwritable_settings_folder,
     "DeviceFormTarget": case_device_form_target,
