@@ -33,7 +33,7 @@ void SyncLog::name(const std::filesystem::path& finalPath) {
 }
 
 bool SyncLog::open() {
-    if (file_ || abandoned_ || closed_ || finalPath_.empty())
+    if (file_ || abandoned_ || closed_ || unmade_ || finalPath_.empty())
         return static_cast<bool>(file_);
     std::error_code ignored;
     if (finalPath_.has_parent_path())
@@ -42,7 +42,9 @@ bool SyncLog::open() {
                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                             nullptr));
     if (!file_) {
-        // The run goes on without its file, but says so where it is watched.
+        // The run goes on without its file, but says so where it is watched,
+        // once: the log is not tried again.
+        unmade_ = true;
         const std::string text = fmt::format("the log \"{}\" cannot be written: {}", str::path_to_utf8(finalPath_),
                                              WinError::fromLastError().message);
         console::write_line(text);
@@ -66,7 +68,7 @@ void SyncLog::line(const std::string& raw) {
         const std::string bytes = text + "\n";
         DWORD written = 0;
         WriteFile(file_.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    } else if (!abandoned_ && !closed_ && !finalPath_.empty()) {
+    } else if (waits()) {
         waiting_ += text;
         waiting_ += '\n';
     }
@@ -89,7 +91,7 @@ void SyncLog::lines(const std::vector<std::string>& texts) {
     if (file_ && !fileBytes.empty()) {
         DWORD written = 0;
         WriteFile(file_.get(), fileBytes.data(), static_cast<DWORD>(fileBytes.size()), &written, nullptr);
-    } else if (!abandoned_ && !closed_ && !finalPath_.empty()) {
+    } else if (waits()) {
         waiting_ += fileBytes;
     }
     console::write_to(GetStdHandle(STD_OUTPUT_HANDLE), consoleBytes);

@@ -398,15 +398,33 @@ def check_targets_outside_compared(base, run_dir, left, right):
             (folders, ['--out', '\\\\?\\' + nowhere + 'r.html'], 'none of its folders can be opened'),
             (folders, ['--out', win(elsewhere + '/r.html'), '--log', device(nowhere + 'r.log')],
              'none of its folders can be opened'),
+            # The system's own prefix, which Windows takes as it takes "\\?\".
+            (folders, ['--format', 'text', '--out', '\\??\\' + win(left + '/same.txt')], inside),
+            (folders, ['--out', win(elsewhere + '/r.txt'), '--log', '\\??\\' + win(right + '/size.txt')], inside),
+            (files, ['--out', '\\??\\' + win(pair + '/two.txt')], 'names a compared file'),
+            (('\\??\\' + win(left), win(right)), ['--out', win(left + '/new.html')], inside),
+            # A stream part: on NTFS "::$DATA" is the file itself.
+            (files, ['--out', win(pair + '/two.txt') + '::$DATA'], 'names a stream of a file'),
+            (folders, ['--out', win(left) + '\\new.txt:alt'], 'names a stream of a file'),
+            (folders, ['--out', win(elsewhere + '/r.txt') + ':alt'], 'names a stream of a file'),
+            (folders, ['--out', win(elsewhere + '/r.txt'), '--log', win(right + '/size.txt') + '::$DATA'],
+             'names a stream of a file'),
+            # Written as it stands, where the checks would resolve it.
+            (files, ['--out', '\\\\?\\' + win(pair) + '\\x\\..\\two.txt'], 'which Windows takes as it stands'),
+            (folders, ['--out', '\\\\?\\GLOBALROOT\\??\\' + win(left + '/same.txt')],
+             'names no file on a drive, share or volume'),
         ]
         for paths, options, reason in cases:
             before = {path: open(path, 'rb').read() for path in protected}
             leftovers = set(os.listdir(elsewhere))
+            names = {folder: set(os.listdir(folder)) for folder in (left, right, pair)}
             code, output = run(run_dir, *paths, *options)
             check(code == 3 and reason in output, '%r: exit 3, %r (%d): %s' % (options, reason, code, output))
             check(all(open(path, 'rb').read() == data for path, data in before.items()),
                   '%r left the compared files as they were' % options)
             check(set(os.listdir(elsewhere)) == leftovers, '%r wrote nothing: %s' % (options, os.listdir(elsewhere)))
+            check(all(set(os.listdir(folder)) == listed for folder, listed in names.items()),
+                  '%r wrote nothing beside the compared files' % options)
     unmade = win(base + '/a-file/sub/r.log')
     code, output = run(run_dir, win(left), win(right), '--out', win(elsewhere + '/with-log.html'), '--log', unmade)
     check(code == 1 and ('the log "%s" cannot be written: ' % unmade) in output,
@@ -504,6 +522,40 @@ def check_invalid_utf8_lines(base, run_dir):
             check(False, 'the %s report is UTF-8: %s' % (fmt, error))
             continue
         check('caf\ufffd \ufffd\ufffd end' in text, 'the %s report replaces each invalid byte: %s' % (fmt, text))
+
+
+def check_unwritable_settings_folder(base, left, right):
+    """A settings folder that takes no log folder stops nothing: the log
+    that cannot be made is said once and the report is written, with the
+    exit code it would have had. Where the log folder would go lies a file
+    of its name; then, where the host lets root set it, the folder is
+    immutable (Wine keeps no read-only attribute on a folder, and Windows
+    lets files be made in one that has it)."""
+    run_dir = base + '/settings-unwritable'
+    write(run_dir + '/corvanta.ini', b'[NORVO]\r\nHashCache=0\r\n')
+    out = base + '/unwritable-settings.html'
+
+    def report_without_its_log(where):
+        if os.path.exists(out):
+            os.remove(out)
+        code, output = run(run_dir, win(left), win(right), '--out', win(out))
+        said = [line for line in output.split('\n') if line.startswith('the log "') and ' cannot be written: ' in line]
+        check(code == 1 and len(said) == 1 and os.path.isfile(out),
+              '%s: exit 1, said once, the report written (%d): %s' % (where, code, output))
+
+    write(run_dir + '/report', b'not a folder')
+    report_without_its_log('a file named report')
+    os.remove(run_dir + '/report')
+    done = subprocess.run(['chattr', '+i', run_dir], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    if done.returncode != 0:
+        print('note: the settings folder could not be made immutable here (%s): that part is not run' %
+              done.stderr.decode('utf-8', 'replace').strip())
+        return
+    try:
+        report_without_its_log('an immutable settings folder')
+    finally:
+        subprocess.run(['chattr', '-i', run_dir], check=True)
+    check(os.listdir(run_dir) == ['corvanta.ini'], 'no log folder: %s' % os.listdir(run_dir))
 
 
 def statuses_by_path(doc):
@@ -679,6 +731,7 @@ def main():
             check_invalid_utf8_lines(base, run_dir)
         if not CONTENT_CHECKS:
             check_targets_outside_compared(base, run_dir, left, right)
+            check_unwritable_settings_folder(base, left, right)
 
         # A text pair on its own.
         write(base + '/a.txt', b'same line\n<script>alert(1)</script>\ncol\tumn\nctl\x01x\nkept\n')

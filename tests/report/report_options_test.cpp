@@ -13,6 +13,7 @@
 #include "report/report_log.h"
 #include "report/report_options.h"
 #include "support/stdout_redirect.h"
+#include "support/log_lines.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -168,6 +169,22 @@ TEST(ReportLog, PruningKeepsTheThirtyNewestDefaultLogsAndTheRunningOne) {
     EXPECT_TRUE(fs::exists(running.temporaryPath()));
     running.exit(0);
     EXPECT_TRUE(fs::exists(folder / L"report_20261214_010203.log"));
+}
+
+// The run makes its log at the start, again once the checks let it, and at
+// the exit: a log that cannot be made is said the first time only.
+TEST(ReportLog, ALogThatCannotBeMadeIsSaidOnce) {
+    testing_support::TempFolder temp;
+    testing_support::write_file(temp.path() / L"a-file", "no folder");
+    const testing_support::LogLines caught;
+    ReportLog log;
+    log.open(temp.path() / L"a-file" / L"report" / L"run.log");
+    EXPECT_FALSE(log.isOpen());
+    log.line("first");
+    log.open();
+    EXPECT_EQ(log.exit(1), 1);
+    EXPECT_EQ(caught.count("cannot be written"), 1);
+    EXPECT_FALSE(fs::exists(temp.path() / L"a-file" / L"report"));
 }
 
 TEST(ReportLog, AFolderThatCannotBeListedPrunesNothing) {

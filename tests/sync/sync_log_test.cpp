@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/stdout_redirect.h"
+#include "support/log_lines.h"
 #include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -156,6 +157,23 @@ TEST(SyncLog, PruningKeepsTheThirtyNewestOfItsOwnNames) {
     EXPECT_EQ(names[2], L"sync_19000101_000000.txt");
     EXPECT_EQ(names[3], L"sync_20240101_000010.log");
     EXPECT_EQ(names.back(), L"sync_20240101_000039.log");
+}
+
+// A log the user names is made after the checks and, failing that, tried
+// again at the exit: one that cannot be made is said the first time only.
+TEST(SyncLog, ALogThatCannotBeMadeIsSaidOnce) {
+    TempFolder folder;
+    write_file(folder.path() / L"a-file", "no folder");
+    const testing_support::LogLines caught;
+    sync::SyncLog out;
+    out.name(folder.path() / L"a-file" / L"sub" / L"run.log");
+    out.line("first");
+    EXPECT_FALSE(out.open());
+    out.lines({"second", "third"});
+    EXPECT_FALSE(out.open());
+    EXPECT_EQ(out.exit(1), 1);
+    EXPECT_EQ(caught.count("cannot be written"), 1);
+    EXPECT_FALSE(fs::exists(folder.path() / L"a-file" / L"sub"));
 }
 
 TEST(SyncLog, PruningAnUnreadableFolderThrows) {
