@@ -6,6 +6,11 @@
 #include <string>
 #include <string_view>
 
+// Windows takes either slash between the elements of a path.
+inline bool isPathSeparator(wchar_t c) {
+    return c == L'\\' || c == L'/';
+}
+
 // The path with "\??\" spelt "\\?\", the prefix the rest of the program
 // knows; any other path unchanged.
 std::wstring withExtendedPrefix(const std::wstring& path);

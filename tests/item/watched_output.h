@@ -33,6 +33,7 @@ public:
         return real_.flush();
     }
     bool setWriteTime(uint64_t fileTime) override { return real_.setWriteTime(fileTime); }
+    bool truncate(int64_t size) override { return real_.truncate(size); }
     int64_t size() const override { return real_.size(); }
     bool seek(int64_t offset) override { return real_.seek(offset); }
     int64_t tell() const override { return real_.tell(); }
