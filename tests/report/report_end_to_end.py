@@ -51,7 +51,8 @@ def run_measured(cwd, *args):
     env = dict(os.environ, WINEPREFIX=PREFIX, WINEARCH='win64', WINEDEBUG='-all',
                WINEDLLOVERRIDES='mscoree,mshtml=', TZ='Europe/Berlin', LC_ALL='C.UTF-8')
     for _ in range(STARTS):
-        with tempfile.TemporaryFile(dir=cwd) as output, tempfile.TemporaryFile(dir=cwd) as errors:
+        # Not in cwd: a test makes the folder it runs in immutable.
+        with tempfile.TemporaryFile() as output, tempfile.TemporaryFile() as errors:
             child = subprocess.Popen(['wine', EXE, '/report', *args], cwd=cwd, env=env, stdin=subprocess.DEVNULL,
                                      stdout=output, stderr=errors)
             stopper = threading.Timer(RUN_LIMIT_SECONDS, child.kill)
