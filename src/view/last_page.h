@@ -12,5 +12,6 @@ class IScrollModel;
 int32_t last_page_top(IScrollModel& model, int32_t wholeRows, bool hideMatching);
 
 // The model's top row, or the top of the last page where the top row lies
-// below it: a page that the rows can fill is then full.
+// below it: a page that the rows can fill is then full. A full page is told
+// by walking its own rows, no more of the table than filling it reads.
 int32_t page_filling_top(IScrollModel& model, int32_t wholeRows, bool hideMatching);

@@ -263,6 +263,7 @@ TEST_F(ShownPair, ARowChangeAtTheBottomLeavesThePageFull) {
             view.resize(600, m.textTop + fit * p + extra + m.barHeight);
             ASSERT_EQ(rows_that_fit(m), fit);
             selection.setTopRow(0);
+            view.relayout();
             if (c.change == Change::UndoLongPaste) {
                 // Thirty lines over the last row of the right side add 29 rows.
                 ASSERT_TRUE(selection.replaceLines(true, 199, 1, pasted));
