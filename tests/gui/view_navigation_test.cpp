@@ -311,8 +311,9 @@ TEST_F(ShownPair, ARowChangeAtTheBottomLeavesThePageFull) {
             // stays; else the last page: the last shown row on its last row.
             const auto firstDrawn = std::lower_bound(shown.begin(), shown.end(), before);
             const bool stillFull = shown.end() - firstDrawn >= std::min(page, count);
-            if (stillFull)
+            if (stillFull) {
                 EXPECT_EQ(selection.topRow(), before) << "a full page moved";
+            }
             const auto from = static_cast<size_t>(stillFull ? firstDrawn - shown.begin() : std::max(count - page, 0));
             const int32_t drawn = std::min(page, count);
             ASSERT_GT(view.rowCache().entryCount(), drawn - 1);
