@@ -1056,4 +1056,112 @@ TEST_F(MainWindowPairsTest, ASavedFileIsNeverTakenForItsOldBytesByTheHashCache) 
     close(*window);
 }
 
+
+// The status line's hash-cache counts are those of the pass behind the
+// comparison shown: a folder pair read again (back from a saved pair, F5)
+// counts its new pass alone; one sorted again, or left for a pair and come
+// back to, keeps the counts of its pass.
+TEST_F(MainWindowPairsTest, TheStatusCountsTheHashCacheLookupsOfThePassShown) {
+    enum class Step { BackFromASave, RefreshAfterAPairWasOpened, BackWithoutASave, SortAgain };
+    struct Case {
+        const char* name;
+        Step step;
+        bool newPass;  // the folder pair is read and hashed again
+    };
+    const Case cases[] = {
+        {"back from a saved file pair", Step::BackFromASave, true},
+        {"refresh of a folder pair a file pair was opened from", Step::RefreshAfterAPairWasOpened, true},
+        {"back from a file pair left unsaved", Step::BackWithoutASave, false},
+        {"sorted by another column", Step::SortAgain, false},
+    };
+    options_->backup = false;
+    // The sub-folder's row is opened as a pair of its own.
+    options_->compare.dirFlags &= ~dir_flags::NoSubfolderRows;
+    constexpr testing_support::LocalTime kWritten{2024, 5, 1, 9, 0, 0};
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Pairs of equal size and time: only their contents decide them.
+        const fs::path root = folder_.path() / ("counts" + std::to_string(++round));
+        const fs::path leftFolder = root / L"a" / L"sub";
+        const fs::path rightFolder = root / L"b" / L"sub";
+        for (const char* name : {"x.txt", "y.txt", "z.txt"}) {
+            testing_support::write_file_at(leftFolder / name, std::string(name) + " AAAA\r\n", kWritten);
+            testing_support::write_file_at(rightFolder / name, std::string(name) + (name[0] == 'x' ? " BBBB\r\n" : " AAAA\r\n"),
+                                           kWritten);
+        }
+        HashCache cache((root / L"hashcache.db").wstring());
+        ASSERT_TRUE(cache.isOpen());
+        auto window = std::make_unique<MainWindow>(GetModuleHandleW(nullptr), SW_SHOWNORMAL, *options_);
+        window->setHashCache(&cache);
+        // The status as the hashing tick leaves it once the pass has ended.
+        const auto cacheCounts = [&] {
+            window->view()->queue().waitIdle();
+            window->view()->refreshStatus();
+            const std::string& status = window->view()->statusText();
+            const size_t end = status.find(" from hash cache");
+            if (end == std::string::npos)
+                return "no cache counts in: " + status;
+            size_t begin = status.rfind(' ', status.rfind(" of ", end) - 1);
+            return status.substr(begin + 1, end - begin - 1);
+        };
+        const auto counted = [](uint64_t hits, uint64_t misses) {
+            return std::to_string(hits) + " of " + std::to_string(hits + misses);
+        };
+
+        // The folder pair hashed first is opened from another one when it
+        // is to be refreshed (the first pair is read anew by a refresh).
+        const bool nested = c.step == Step::RefreshAfterAPairWasOpened;
+        window->openStartPaths(str::path_to_utf8(nested ? root / L"a" : leftFolder),
+                               str::path_to_utf8(nested ? root / L"b" : rightFolder));
+        uint64_t hits = cache.hits();
+        uint64_t misses = cache.misses();
+        ASSERT_EQ(window->compareCurrent(), 0);
+        if (nested) {
+            cacheCounts();
+            hits = cache.hits();
+            misses = cache.misses();
+            ASSERT_EQ(openFileRow(*window, L"sub"), MainWindow::RowOpening::Opened);
+        }
+        ItemSelection* folders = &window->currentSelection();
+        const std::string first = cacheCounts();
+        ASSERT_EQ(first, counted(cache.hits() - hits, cache.misses() - misses));
+        ASSERT_GT(cache.hits() + cache.misses(), hits + misses) << "nothing was looked up";
+
+        if (c.step == Step::SortAgain) {
+            window->sortByHeader(false, 3);
+        } else {
+            ASSERT_EQ(openFileRow(*window, L"x.txt"), MainWindow::RowOpening::Opened);
+            if (c.step == Step::BackFromASave) {
+                ASSERT_TRUE(window->currentSelection().replaceLines(false, 0, 1, "x.txt BBBB"));
+                ScriptedBoxes boxes({IDYES});
+                SendMessageA(window->hwnd(), WM_COMMAND, IDM_SAVE_MODIFICATIONS, 0);
+                EXPECT_EQ(boxes.unused(), 0u);
+            }
+            hits = cache.hits();
+            misses = cache.misses();
+            ScriptedBoxes boxes({});
+            SendMessageA(window->hwnd(), WM_COMMAND, IDM_BACK_TO_OVERVIEW, 0);
+            EXPECT_TRUE(boxes.texts.empty()) << boxes.joined();
+            ASSERT_EQ(&window->currentSelection(), folders);
+            if (c.step == Step::RefreshAfterAPairWasOpened) {
+                EXPECT_EQ(cacheCounts(), first) << "back from the pair, before the refresh";
+                hits = cache.hits();
+                misses = cache.misses();
+                SendMessageA(window->hwnd(), WM_COMMAND, IDM_REFRESH, 0);
+                ASSERT_EQ(&window->currentSelection(), folders);
+            }
+        }
+        const std::string after = cacheCounts();
+        if (c.newPass) {
+            EXPECT_EQ(after, counted(cache.hits() - hits, cache.misses() - misses)) << window->view()->statusText();
+            EXPECT_GT(cache.hits(), hits) << "the new pass found the hashes of the first";
+        } else {
+            EXPECT_EQ(after, first) << window->view()->statusText();
+        }
+        window->setHashCache(nullptr);
+        close(*window);
+    }
+}
+
 }  // namespace
