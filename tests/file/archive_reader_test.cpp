@@ -155,8 +155,9 @@ TEST(ArchiveReader, EveryToolsArchiveListsTheSourceTreeWithHashesDatesAndExtract
             std::unique_ptr<LibarchiveReader> reader = readerOf(path);
             ASSERT_TRUE(reader->extractTo(path, quiet(), file, extracted)) << reader->lastError();
             EXPECT_TRUE(read_file(extracted) == source);
-            if (file == L"sub\\dated.txt")
+            if (file == L"sub\\dated.txt") {
                 EXPECT_EQ(writeTimeOf(extracted), datedFileTime()) << "the copy carries the member's time";
+            }
         }
         const FF* dated = listing.find(L"sub\\dated.txt");
         ASSERT_NE(dated, nullptr);

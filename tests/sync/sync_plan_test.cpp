@@ -435,9 +435,10 @@ TEST(Planner, ACopyIsChangedExactlyWhereItReplacesAFile) {
     for (const PlanCase& c : planCases()) {
         const PlanInput input(c.givens, c.reversed);
         for (const SyncAction& step : sync::build_plan(input.list, c.options)) {
-            if (step.kind == SyncActionKind::CopyNew || step.kind == SyncActionKind::CopyChanged)
+            if (step.kind == SyncActionKind::CopyNew || step.kind == SyncActionKind::CopyChanged) {
                 EXPECT_EQ(step.kind == SyncActionKind::CopyChanged, step.expect == TargetExpectation::File)
                     << c.name << ": " << sync::describe_action(step);
+            }
         }
     }
 }
