@@ -134,6 +134,8 @@ HashCache::HashCache(std::wstring path, DayClock today, std::chrono::millisecond
         openAtStart();
         if (db_)
             takeUpJournals();
+        // The first pass looks again, however soon it starts.
+        journalLookDue_ = true;
     }
     // What other copies could not write is written now when the lock is free;
     // else its paths wait here too.
@@ -286,14 +288,18 @@ bool HashCache::deleteFiles() const {
 }
 
 void HashCache::joinReadTransaction() {
-    // Journals other copies leave show from the next read transaction on, as
-    // the rows they write do; looked for before it begins, since a copy that
-    // writes a journal's paths deletes it only after its commit.
-    if (lookupsSinceJournalLook_ == 0 || lookupsSinceJournalLook_ >= kLookupsPerReadTransaction) {
-        takeUpJournals();
-        lookupsSinceJournalLook_ = 0;
+    // Journals other copies leave are looked for before the first lookup of a
+    // pass begins its read transaction (a copy that writes a journal's paths
+    // deletes it only after its commit), and again while a pass goes on.
+    // The clock is read once every so many lookups: a read takes about 150 ns
+    // under Wine, which is not worth adding to every lookup.
+    if (++lookupsSinceClockRead_ >= kLookupsPerReadTransaction) {
+        lookupsSinceClockRead_ = 0;
+        journalLookDue_ =
+            journalLookDue_ || std::chrono::steady_clock::now() - lastJournalLook_ >= kJournalLookInterval;
     }
-    ++lookupsSinceJournalLook_;
+    if (journalLookDue_)
+        takeUpJournals();
     if (!sharesReads_ || lookupsInTransaction_ > 0) {
         if (lookupsInTransaction_ > 0)
             ++lookupsInTransaction_;
@@ -305,7 +311,6 @@ void HashCache::joinReadTransaction() {
 }
 
 void HashCache::endReadTransaction() {
-    lookupsSinceJournalLook_ = 0;
     if (lookupsInTransaction_ == 0)
         return;
     lookupsInTransaction_ = 0;
@@ -560,9 +565,10 @@ FlushOutcome HashCache::flushWaiting(std::chrono::milliseconds lockWait) {
     if (!db_)
         return FlushOutcome::NothingToWrite;
     // A pass has drained: rows other copies wrote meanwhile show from now on,
-    // and so do their journals.
+    // and so do their journals; the next pass looks for them again.
     endReadTransaction();
     takeUpJournals();
+    journalLookDue_ = true;
     std::vector<HashCacheRow> rows = takePending();
     std::vector<HashCacheEdit> edits = takeEdits();
     // Journals are taken up under dbMutex alone, so none joins these meanwhile.
@@ -612,6 +618,8 @@ FlushOutcome HashCache::flushWaiting(std::chrono::milliseconds lockWait) {
 }
 
 void HashCache::takeUpJournals() {
+    journalLookDue_ = false;
+    lastJournalLook_ = std::chrono::steady_clock::now();
     // A journal gone since was written by the copy that deleted it, or its
     // writer replaced it by a newer one, which the look below finds (the new
     // one is written before the old one goes).

@@ -11,9 +11,9 @@
 //
 // The program's own changes to files never leave a row behind: what cannot
 // be written while another copy holds the write lock is kept beside the file
-// in a journal (hash_cache_journal.h) that every copy reads at its open and
-// whenever a read transaction begins, and that the first copy able to write
-// applies.
+// in a journal (hash_cache_journal.h) that every copy reads at its open, at
+// the start of each pass and once a second while one goes on, and that the
+// first copy able to write applies.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -110,6 +110,12 @@ public:
     // findStored places its walk anew at the next asked path after this many
     // rows in a row that no query asked for.
     static constexpr uint32_t kWalkRowsBeforeJump = 16;
+    // While a pass goes on, the journals of other copies are looked for again
+    // after this long (the clock read every kLookupsPerReadTransaction
+    // lookups): each look is a folder search, a few hundred microseconds
+    // under Wine, which a look every 1024 lookups would add to a warm pass
+    // several times over.
+    static constexpr std::chrono::milliseconds kJournalLookInterval{1000};
 
     // Creates the parent folder (errors ignored) and opens or recreates the
     // database, then takes up the journals other copies left beside it;
@@ -244,8 +250,11 @@ private:
     HashCacheJournals journals_;
     std::vector<std::wstring> ownJournals_;
     std::vector<UnsettledJournal> takenUpJournals_;
-    // Lookups since the journals were last looked for; 0 looks at the next.
-    uint32_t lookupsSinceJournalLook_ = 0;
+    // The first lookup of a pass looks for journals; later ones when the
+    // interval has passed since the last look.
+    bool journalLookDue_ = true;
+    std::chrono::steady_clock::time_point lastJournalLook_;
+    uint32_t lookupsSinceClockRead_ = 0;
     // WAL lets readers and writers of other copies pass each other; with the
     // rollback journal a read transaction kept open would stall their writes.
     bool sharesReads_ = false;
