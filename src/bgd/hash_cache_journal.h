@@ -30,10 +30,10 @@ struct JournalLook {
 
 class HashCacheJournals {
 public:
-    // A journal larger than this is not read: its paths are taken as every
-    // row. Guards the memory a planted or runaway file would take; a journal
-    // of a million paths is about a tenth of it.
-    static constexpr size_t kMostJournalBytes = size_t{1} << 30;
+    // A journal larger than this is not read, nor written: its paths are
+    // taken as every row. Guards the memory a planted or runaway file would
+    // take; a journal of a million paths of 100 bytes is under half of it.
+    static constexpr size_t kMostJournalBytes = size_t{256} << 20;
 
     explicit HashCacheJournals(const std::wstring& cachePath);
 
