@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <climits>
 #include <ctime>
 #include <filesystem>
 #include <iterator>
@@ -24,18 +25,22 @@ namespace {
 constexpr int64_t kSecondsPerDay = 86400;
 constexpr int kResultCodeMask = 0xff;  // extended result codes keep the primary code in the low byte
 
-// The settings differ only in the journal: WAL needs shared memory that a
-// network share does not give across machines, so a remote file keeps the
-// rollback journal. The largest page (taken by a new file only) lets a pass
-// that finds its rows read the file in a sixteenth of the requests of the
-// default page: each is a round trip to the Wine server, together about half
-// of a warm pass.
-constexpr char kLocalPragmas[] =
-    "PRAGMA page_size=65536;PRAGMA auto_vacuum=INCREMENTAL;PRAGMA journal_mode=WAL;PRAGMA synchronous=NORMAL;"
-    "PRAGMA cache_size=-65536;";
-constexpr char kRemotePragmas[] =
-    "PRAGMA page_size=65536;PRAGMA auto_vacuum=INCREMENTAL;PRAGMA journal_mode=DELETE;PRAGMA synchronous=NORMAL;"
-    "PRAGMA cache_size=-65536;";
+// The largest page (taken by a new file only) lets a pass that finds its
+// rows read the file in a sixteenth of the requests of the default page:
+// each is a round trip to the Wine server, together about half of a warm
+// pass. The page size and the vacuum mode come first, as a new file takes
+// them before its first table. Setting the vacuum mode takes the write lock
+// even when it changes nothing, and another copy may hold that lock, so it is
+// set only where it differs.
+constexpr char kPageSizePragma[] = "PRAGMA page_size=65536;";
+constexpr char kVacuumModeSql[] = "PRAGMA auto_vacuum";
+constexpr int64_t kIncrementalVacuum = 2;
+constexpr char kVacuumModePragma[] = "PRAGMA auto_vacuum=INCREMENTAL;";
+// The other settings differ only in the journal: WAL needs shared memory
+// that a network share does not give across machines, so a remote file keeps
+// the rollback journal.
+constexpr char kLocalPragmas[] = "PRAGMA journal_mode=WAL;PRAGMA synchronous=NORMAL;PRAGMA cache_size=-65536;";
+constexpr char kRemotePragmas[] = "PRAGMA journal_mode=DELETE;PRAGMA synchronous=NORMAL;PRAGMA cache_size=-65536;";
 constexpr char kLookupSql[] = "SELECT size, mtime, hash, last_used FROM hashes WHERE path=?1";
 constexpr char kStoreSql[] =
     "INSERT INTO hashes(path, size, mtime, hash, last_used) VALUES(?1, ?2, ?3, ?4, ?5) ON CONFLICT(path) DO UPDATE "
@@ -49,6 +54,8 @@ constexpr char kForgetSql[] = "DELETE FROM hashes WHERE path=?1 OR (path>=?2 AND
 // a row in the way was forgotten first.
 constexpr char kMoveSql[] =
     "UPDATE OR REPLACE hashes SET path=?4 || substr(path, length(?1) + 1) WHERE path=?1 OR (path>=?2 AND path<?3)";
+// A journal that forgets every row.
+constexpr char kForgetEverySql[] = "DELETE FROM hashes";
 constexpr char kCountSql[] = "SELECT COUNT(*) FROM hashes";
 constexpr char kEvictSql[] =
     "DELETE FROM hashes WHERE path IN (SELECT path FROM hashes ORDER BY last_used ASC LIMIT ?1)";
@@ -118,11 +125,25 @@ int32_t utc_day_now() {
     return static_cast<int32_t>(static_cast<int64_t>(std::time(nullptr)) / kSecondsPerDay);
 }
 
-HashCache::HashCache(std::wstring path, DayClock today) : path_(std::move(path)), today_(std::move(today)) {
+HashCache::HashCache(std::wstring path, DayClock today, std::chrono::milliseconds editLockBound)
+    : path_(std::move(path)), today_(std::move(today)), editLockBound_(editLockBound), journals_(path_) {
     std::error_code ignored;
     std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), ignored);
+    {
+        std::lock_guard<std::mutex> lock(dbMutex_);
+        openAtStart();
+        if (db_)
+            takeUpJournals();
+        // The first pass looks again, however soon it starts.
+        journalLookDue_ = true;
+    }
+    // What other copies could not write is written now when the lock is free;
+    // else its paths wait here too.
+    if (editsWaiting_.load(std::memory_order_acquire))
+        flush();
+}
 
-    std::lock_guard<std::mutex> lock(dbMutex_);
+void HashCache::openAtStart() {
     if (file_exists(path_ + kRebuildMarkerSuffix)) {
         logging::warn("hash cache '{}' was found damaged before - recreating", str::to_utf8(path_));
         recreateAtOpen();
@@ -202,6 +223,11 @@ bool HashCache::open() {
     }
     const bool remote = queryVolumeInfo(absolute).remote;
     sharesReads_ = !remote;
+    int64_t vacuumMode = 0;
+    if (!execSql(kPageSizePragma, "pragmas") || !readPragma(kVacuumModeSql, vacuumMode))
+        return false;
+    if (vacuumMode != kIncrementalVacuum && !execSql(kVacuumModePragma, "pragmas"))
+        return false;
     if (!execSql(remote ? kRemotePragmas : kLocalPragmas, "pragmas") || !execSql(kHashCacheSchema, "schema"))
         return false;
     // Pages read through a mapping cost no call at all; each ReadFile is a
@@ -262,6 +288,18 @@ bool HashCache::deleteFiles() const {
 }
 
 void HashCache::joinReadTransaction() {
+    // Journals other copies leave are looked for before the first lookup of a
+    // pass begins its read transaction (a copy that writes a journal's paths
+    // deletes it only after its commit), and again while a pass goes on.
+    // The clock is read once every so many lookups: a read takes about 150 ns
+    // under Wine, which is not worth adding to every lookup.
+    if (++lookupsSinceClockRead_ >= kLookupsPerReadTransaction) {
+        lookupsSinceClockRead_ = 0;
+        journalLookDue_ =
+            journalLookDue_ || std::chrono::steady_clock::now() - lastJournalLook_ >= kJournalLookInterval;
+    }
+    if (journalLookDue_)
+        takeUpJournals();
     if (!sharesReads_ || lookupsInTransaction_ > 0) {
         if (lookupsInTransaction_ > 0)
             ++lookupsInTransaction_;
@@ -321,13 +359,13 @@ void HashCache::findStored(std::vector<StoredHashQuery>& queries) {
         recoverIfDamaged();
         return;
     }
+    joinReadTransaction();
     // A file a waiting edit touches is not asked at all: it is hashed again.
     std::vector<char> distrusted(queries.size(), 0);
     if (editsWaiting_.load(std::memory_order_acquire)) {
         for (size_t i = 0; i < queries.size(); ++i)
             distrusted[i] = touchedByWaitingEdit(queries[i].key) ? 1 : 0;
     }
-    joinReadTransaction();
     // The rows come in path order from where the walk is placed; a stretch of
     // rows that no query asks for is jumped over by placing it anew.
     size_t next = 0;
@@ -389,15 +427,16 @@ ContentHash HashCache::lookup(const std::wstring& path, uint64_t size, uint64_t 
     if (!db_)
         return {};
     const std::string key = str::to_utf8(path);
-    if (editsWaiting_.load(std::memory_order_acquire) && touchedByWaitingEdit(key)) {
-        misses_.fetch_add(1, std::memory_order_relaxed);
-        return {};
-    }
     joinReadTransaction();
+    // A file a waiting edit touches is hashed again.
+    const bool distrusted = editsWaiting_.load(std::memory_order_acquire) && touchedByWaitingEdit(key);
     sqlite3_stmt* statement = lookupStatement_.get();
     ContentHash found;
-    sqlite3_bind_text(statement, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-    const int code = sqlite3_step(statement);
+    int code = SQLITE_DONE;
+    if (!distrusted) {
+        sqlite3_bind_text(statement, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+        code = sqlite3_step(statement);
+    }
     if (code == SQLITE_ROW) {
         const auto storedSize = static_cast<uint64_t>(sqlite3_column_int64(statement, 0));
         const auto storedTime = static_cast<uint64_t>(sqlite3_column_int64(statement, 1));
@@ -458,6 +497,11 @@ void HashCache::putBackEdits(std::vector<HashCacheEdit> edits) {
     noteWaitingEdits();
 }
 
+std::vector<std::string> HashCache::journalPathsNow() const {
+    std::lock_guard<std::mutex> lock(pendingMutex_);
+    return journalPaths_;
+}
+
 void HashCache::noteWaitingEdits() {
     unsettledPaths_.clear();
     for (const HashCacheEdit& edit : pendingEdits_) {
@@ -465,11 +509,15 @@ void HashCache::noteWaitingEdits() {
         if (edit.kind == HashCacheEdit::Kind::Move)
             unsettledPaths_.insert(edit.to);
     }
-    editsWaiting_.store(!unsettledPaths_.empty(), std::memory_order_release);
+    unsettledPaths_.insert(journalPaths_.begin(), journalPaths_.end());
+    everyRowUnsettled_ = journalUnreadable_ || unsettledPaths_.contains(std::string_view(kEveryRowPath));
+    editsWaiting_.store(!unsettledPaths_.empty() || everyRowUnsettled_, std::memory_order_release);
 }
 
 bool HashCache::touchedByWaitingEdit(std::string_view key) const {
     std::lock_guard<std::mutex> lock(pendingMutex_);
+    if (everyRowUnsettled_)
+        return true;
     if (unsettledPaths_.empty())
         return false;
     if (unsettledPaths_.contains(key))
@@ -484,16 +532,21 @@ bool HashCache::touchedByWaitingEdit(std::string_view key) const {
     return false;
 }
 
-FlushOutcome HashCache::applyEdits(std::vector<HashCacheEdit> edits) {
-    if (!isOpen() || edits.empty())
+FlushOutcome HashCache::applyEdits(std::vector<HashCacheEdit> edits, EditLockWait wait) {
+    if (!isOpen())
         return FlushOutcome::NothingToWrite;
     {
         std::lock_guard<std::mutex> lock(pendingMutex_);
-        pendingEdits_.insert(pendingEdits_.end(), std::make_move_iterator(edits.begin()),
-                             std::make_move_iterator(edits.end()));
-        noteWaitingEdits();
+        if (!edits.empty()) {
+            pendingEdits_.insert(pendingEdits_.end(), std::make_move_iterator(edits.begin()),
+                                 std::make_move_iterator(edits.end()));
+            editsUnkept_ = true;
+            noteWaitingEdits();
+        } else if (!editsWaiting_.load(std::memory_order_relaxed)) {
+            return FlushOutcome::NothingToWrite;
+        }
     }
-    return flush();
+    return flushWaiting(wait == EditLockWait::Brief ? std::chrono::milliseconds(kBusyTimeoutMs) : editLockBound_);
 }
 
 size_t HashCache::waitingEditCount() const {
@@ -502,53 +555,151 @@ size_t HashCache::waitingEditCount() const {
 }
 
 FlushOutcome HashCache::flush() {
+    return flushWaiting(std::chrono::milliseconds(kBusyTimeoutMs));
+}
+
+FlushOutcome HashCache::flushWaiting(std::chrono::milliseconds lockWait) {
     if (!isOpen())
         return FlushOutcome::NothingToWrite;
     std::lock_guard<std::mutex> lock(dbMutex_);
     if (!db_)
         return FlushOutcome::NothingToWrite;
-    // A pass has drained: rows other copies wrote meanwhile show from now on.
+    // A pass has drained: rows other copies wrote meanwhile show from now on,
+    // and so do their journals; the next pass looks for them again.
     endReadTransaction();
+    takeUpJournals();
+    journalLookDue_ = true;
     std::vector<HashCacheRow> rows = takePending();
     std::vector<HashCacheEdit> edits = takeEdits();
-    if (rows.empty() && edits.empty())
+    // Journals are taken up under dbMutex alone, so none joins these meanwhile.
+    const std::vector<std::string> forgotten = journalPathsNow();
+    if (rows.empty() && edits.empty() && forgotten.empty())
         return FlushOutcome::NothingToWrite;
     // Stable, so that of two rows for one path the later one is written last
     // and wins.
     std::stable_sort(rows.begin(), rows.end(),
                      [](const HashCacheRow& a, const HashCacheRow& b) { return a.path < b.path; });
 
-    WriteResult result = writeRows(rows, edits);
+    WriteResult result = writeRows(rows, edits, forgotten, lockWait);
     if (result != WriteResult::Written && recreate_) {
         // The rows are sound; only the file was not. Write them to the new one.
         recoverIfDamaged();
-        result = db_ ? writeRows(rows, edits) : WriteResult::Dropped;
+        result = db_ ? writeRows(rows, edits, forgotten, lockWait) : WriteResult::Dropped;
         recoverIfDamaged();
     }
     switch (result) {
     case WriteResult::Written: {
         std::lock_guard<std::mutex> pendingLock(pendingMutex_);
+        journalPaths_.clear();
+        // Edits queued meanwhile are in no journal yet; these were written.
+        if (pendingEdits_.empty())
+            editsUnkept_ = false;
         noteWaitingEdits();
-        return FlushOutcome::Written;
     }
+        discardJournals();
+        return FlushOutcome::Written;
     case WriteResult::BeginFailed:
         putBackPending(std::move(rows));
         putBackEdits(std::move(edits));
+        keepUnwrittenEdits();
         return FlushOutcome::Kept;
     case WriteResult::Dropped: break;
     }
     // The rows are hashed again when needed; a change to a file must still
-    // reach the rows, unless the cache is off from now on.
-    if (db_)
+    // reach the rows, unless the cache is off from now on (a file that could
+    // not be made anew is rebuilt at the next start).
+    if (db_) {
         putBackEdits(std::move(edits));
-    else
+        keepUnwrittenEdits();
+    } else {
         putBackEdits({});
+    }
     return FlushOutcome::Dropped;
 }
 
+void HashCache::takeUpJournals() {
+    journalLookDue_ = false;
+    lastJournalLook_ = std::chrono::steady_clock::now();
+    // A journal gone since was written by the copy that deleted it, or its
+    // writer replaced it by a newer one, which the look below finds (the new
+    // one is written before the old one goes).
+    const size_t before = takenUpJournals_.size();
+    std::erase_if(takenUpJournals_, [](const UnsettledJournal& journal) { return !file_exists(journal.file); });
+    bool changed = takenUpJournals_.size() != before;
+    JournalLook look = journals_.lookForNew();
+    for (UnsettledJournal& journal : look.found) {
+        logging::info("hash cache: {} paths whose rows another copy could not forget, from '{}'", journal.paths.size(),
+                      str::to_utf8(journal.file));
+        takenUpJournals_.push_back(std::move(journal));
+        changed = true;
+    }
+    std::lock_guard<std::mutex> pendingLock(pendingMutex_);
+    if (!changed && look.unreadable == journalUnreadable_)
+        return;
+    journalUnreadable_ = look.unreadable;
+    journalPaths_.clear();
+    for (const UnsettledJournal& journal : takenUpJournals_)
+        journalPaths_.insert(journalPaths_.end(), journal.paths.begin(), journal.paths.end());
+    noteWaitingEdits();
+}
+
+void HashCache::keepUnwrittenEdits() {
+    std::vector<std::string> paths;
+    {
+        std::lock_guard<std::mutex> pendingLock(pendingMutex_);
+        if (!editsUnkept_)
+            return;
+        editsUnkept_ = false;
+        // A journal only forgets: a file stored or moved loses its row, which
+        // no copy can then take for another file's.
+        for (const HashCacheEdit& edit : pendingEdits_) {
+            paths.push_back(edit.path);
+            if (edit.kind == HashCacheEdit::Kind::Move)
+                paths.push_back(edit.to);
+        }
+    }
+    if (paths.empty())
+        return;
+    const std::wstring kept = journals_.keep(paths);
+    if (kept.empty()) {
+        std::lock_guard<std::mutex> pendingLock(pendingMutex_);
+        editsUnkept_ = true;
+        logging::warn(
+            "hash cache: {} changes to files wait for the write lock and could not be kept beside the "
+            "cache; other copies may trust their old rows",
+            paths.size());
+        return;
+    }
+    // The new journal holds every edit still waiting, those of the older ones too.
+    for (const std::wstring& older : ownJournals_)
+        journals_.discard(older);
+    ownJournals_ = {kept};
+    logging::warn(
+        "hash cache: the write lock is held by another copy; {} changed paths are kept in '{}' until "
+        "they are written",
+        paths.size(), str::to_utf8(kept));
+}
+
+void HashCache::discardJournals() {
+    for (const std::wstring& written : ownJournals_)
+        journals_.discard(written);
+    for (const UnsettledJournal& written : takenUpJournals_)
+        journals_.discard(written.file);
+    ownJournals_.clear();
+    takenUpJournals_.clear();
+}
+
 HashCache::WriteResult HashCache::writeRows(const std::vector<HashCacheRow>& rows,
-                                            const std::vector<HashCacheEdit>& edits) {
-    if (!execSql("BEGIN IMMEDIATE", "flush begin"))
+                                            const std::vector<HashCacheEdit>& edits,
+                                            const std::vector<std::string>& forgotten,
+                                            std::chrono::milliseconds lockWait) {
+    const int lockWaitMs = static_cast<int>(std::min<std::chrono::milliseconds::rep>(lockWait.count(), INT_MAX));
+    if (lockWaitMs != kBusyTimeoutMs)
+        sqlite3_busy_timeout(db_.get(), lockWaitMs);
+    const bool begun = execSql("BEGIN IMMEDIATE", "flush begin");
+    if (lockWaitMs != kBusyTimeoutMs)
+        sqlite3_busy_timeout(db_.get(), kBusyTimeoutMs);
+    if (!begun)
         return WriteResult::BeginFailed;
     sqlite3_stmt* statement = storeStatement_.get();
     for (const HashCacheRow& row : rows) {
@@ -566,7 +717,7 @@ HashCache::WriteResult HashCache::writeRows(const std::vector<HashCacheRow>& row
             return WriteResult::Dropped;
         }
     }
-    if (!writeEdits(edits)) {
+    if (!writeEdits(edits, forgotten)) {
         execSql("ROLLBACK", "flush rollback");
         return WriteResult::Dropped;
     }
@@ -579,8 +730,8 @@ HashCache::WriteResult HashCache::writeRows(const std::vector<HashCacheRow>& row
     return WriteResult::Written;
 }
 
-bool HashCache::writeEdits(const std::vector<HashCacheEdit>& edits) {
-    if (edits.empty())
+bool HashCache::writeEdits(const std::vector<HashCacheEdit>& edits, const std::vector<std::string>& forgotten) {
+    if (edits.empty() && forgotten.empty())
         return true;
     int code = SQLITE_OK;
     SqliteStatement forget = prepare(db_.get(), kForgetSql, code);
@@ -622,6 +773,14 @@ bool HashCache::writeEdits(const std::vector<HashCacheEdit>& edits) {
                 }
                 if (code != SQLITE_DONE)
                     break;
+            }
+            for (size_t i = 0; i < forgotten.size() && (code == SQLITE_DONE || code == SQLITE_OK); ++i) {
+                if (forgotten[i] == kEveryRowPath)
+                    code = sqlite3_exec(db_.get(), kForgetEverySql, nullptr, nullptr, nullptr) == SQLITE_OK
+                               ? SQLITE_DONE
+                               : sqlite3_extended_errcode(db_.get());
+                else
+                    code = runOnPath(forget.get(), forgotten[i], nullptr);
             }
         }
     }
@@ -694,12 +853,19 @@ void HashCache::clearAll() {
     if (!db_)
         return;
     takePending();
-    {
-        std::lock_guard<std::mutex> pendingLock(pendingMutex_);
-        pendingEdits_.clear();
-        noteWaitingEdits();
-    }
     endReadTransaction();
-    execSql("DELETE FROM hashes; PRAGMA incremental_vacuum;", "clear");
+    if (execSql("DELETE FROM hashes; PRAGMA incremental_vacuum;", "clear")) {
+        {
+            std::lock_guard<std::mutex> pendingLock(pendingMutex_);
+            pendingEdits_.clear();
+            editsUnkept_ = false;
+            journalPaths_.clear();
+            noteWaitingEdits();
+        }
+        discardJournals();
+    } else {
+        // The old rows are still there: the changes must still reach them.
+        keepUnwrittenEdits();
+    }
     recoverIfDamaged();
 }

@@ -8,7 +8,14 @@
 // is deleted with its "-wal" and "-shm" files and made anew. When another
 // running copy still holds it, this copy goes on without a cache and leaves a
 // "-rebuild" marker so that the next start rebuilds it.
+//
+// The program's own changes to files never leave a row behind: what cannot
+// be written while another copy holds the write lock is kept beside the file
+// in a journal (hash_cache_journal.h) that every copy reads at its open, at
+// the start of each pass and once a second while one goes on, and that the
+// first copy able to write applies.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -18,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "bgd/hash_cache_journal.h"
 #include "bgd/sqlite_handles.h"
 #include "file/content_hash.h"
 
@@ -67,6 +75,12 @@ struct StoredHashQuery {
     ContentHash found;
 };
 
+// How long a write of changes to files waits for another copy's write lock.
+enum class EditLockWait {
+    Brief,         // the connection's busy time-out
+    UpToTheBound,  // HashCache's edit lock bound
+};
+
 // What a flush did with the rows it took.
 enum class FlushOutcome {
     NothingToWrite,  // no pending rows, or no open database
@@ -82,6 +96,11 @@ public:
     static constexpr uint32_t kSchemaVersion = 1;
     static constexpr int kOpenBusyTimeoutMs = 1000;
     static constexpr int kBusyTimeoutMs = 250;
+    // Changes to files wait this long for the write lock before they are kept
+    // in a journal beside the file. Another copy takes the lock for one batch
+    // of rows at a time, each well under a second; an eviction or a clearing
+    // of a large cache takes a few seconds.
+    static constexpr std::chrono::milliseconds kEditLockBound{10000};
     // resolveContentHash flushes on its own thread once this many rows wait.
     static constexpr size_t kFlushAtPendingRows = 65536;
     // Lookups share one read transaction, up to this many: each transaction
@@ -91,10 +110,19 @@ public:
     // findStored places its walk anew at the next asked path after this many
     // rows in a row that no query asked for.
     static constexpr uint32_t kWalkRowsBeforeJump = 16;
+    // While a pass goes on, the journals of other copies are looked for again
+    // after this long (the clock read every kLookupsPerReadTransaction
+    // lookups): each look is a folder search, a few hundred microseconds
+    // under Wine, which a look every 1024 lookups would add to a warm pass
+    // several times over.
+    static constexpr std::chrono::milliseconds kJournalLookInterval{1000};
 
     // Creates the parent folder (errors ignored) and opens or recreates the
-    // database; check isOpen. The clock gives the day stamp of rows.
-    explicit HashCache(std::wstring path, DayClock today = utc_day_now);
+    // database, then takes up the journals other copies left beside it;
+    // check isOpen. The clock gives the day stamp of rows; `editLockBound`
+    // replaces kEditLockBound.
+    explicit HashCache(std::wstring path, DayClock today = utc_day_now,
+                       std::chrono::milliseconds editLockBound = kEditLockBound);
     // Flushes, then closes.
     ~HashCache();
     HashCache(const HashCache&) = delete;
@@ -114,20 +142,26 @@ public:
     // Queues a row for the next flush; the number of rows now waiting.
     size_t addPending(HashCacheRow row);
     size_t pendingCount() const;
-    // Queues changes the program made to files and flushes at once. They are
-    // written after the waiting rows, so a row hashed from a file before it
-    // was changed never outlives the change; until they are written (another
-    // copy may hold the write lock) lookups distrust every path they touch.
-    FlushOutcome applyEdits(std::vector<HashCacheEdit> edits);
+    // Queues changes the program made to files and flushes at once, waiting
+    // for the write lock as `wait` says; with no changes given, writes those
+    // that still wait. They are written after the waiting rows, so a row
+    // hashed from a file before it was changed never outlives the change.
+    // Until they are written (another copy may hold the write lock) lookups
+    // distrust every path they touch, and a journal beside the file makes
+    // every other copy, and every later one, distrust them too.
+    FlushOutcome applyEdits(std::vector<HashCacheEdit> edits, EditLockWait wait = EditLockWait::UpToTheBound);
+    // This copy's own changes not yet written.
     size_t waitingEditCount() const;
-    // Writes the waiting rows in one transaction, in path order, and then the
-    // waiting edits in their order. Edits of a batch that fails wait for the
-    // next flush, whatever becomes of its rows.
+    // Writes the waiting rows in one transaction, in path order, then the
+    // waiting edits in their order, then the paths of the journals taken up
+    // (last, as they forget). Edits of a batch that fails wait for the next
+    // flush, whatever becomes of its rows, and are kept in a journal.
     FlushOutcome flush();
     // Flushes, then deletes the least recently used rows when there are more
     // than cap, down to 90 % of it. Cap 0: nothing.
     void evict(uint64_t cap);
-    // Forgets every row, stored or waiting, and every waiting edit.
+    // Forgets every row, stored or waiting, and every waiting edit; when the
+    // stored rows cannot be deleted, the edits still wait.
     void clearAll();
     // The rows stored in the database (waiting ones not counted); 0 when it
     // is closed or the count fails.
@@ -143,6 +177,8 @@ public:
 private:
     enum class WriteResult { Written, BeginFailed, Dropped };
 
+    // The constructor's opening: the file as it is, made anew when unusable.
+    void openAtStart();
     bool open();
     void close();
     bool execSql(const char* sql, const char* label);
@@ -158,30 +194,50 @@ private:
     // of them stays (another copy holds it).
     bool deleteFiles() const;
     void recreateAtOpen();
-    WriteResult writeRows(const std::vector<HashCacheRow>& rows, const std::vector<HashCacheEdit>& edits);
+    FlushOutcome flushWaiting(std::chrono::milliseconds lockWait);
+    WriteResult writeRows(const std::vector<HashCacheRow>& rows, const std::vector<HashCacheEdit>& edits,
+                          const std::vector<std::string>& forgotten, std::chrono::milliseconds lockWait);
     // Under an open transaction; false after a failed statement.
-    bool writeEdits(const std::vector<HashCacheEdit>& edits);
+    bool writeEdits(const std::vector<HashCacheEdit>& edits, const std::vector<std::string>& forgotten);
+    // Under dbMutex: reads the journals other copies left since the last
+    // look, whose paths wait as this copy's own edits do, and lets go of
+    // those another copy has written since.
+    void takeUpJournals();
+    // Under dbMutex, after a flush that could not write the waiting edits:
+    // those not in a journal yet go into one.
+    void keepUnwrittenEdits();
+    // Under dbMutex, once every waiting edit and journal path is written.
+    void discardJournals();
     std::vector<HashCacheRow> takePending();
     void putBackPending(std::vector<HashCacheRow> rows);
     std::vector<HashCacheEdit> takeEdits();
     void putBackEdits(std::vector<HashCacheEdit> edits);
+    std::vector<std::string> journalPathsNow() const;
     // Under pendingMutex: the paths the waiting edits touch, after a change
     // of those edits.
     void noteWaitingEdits();
-    // Under dbMutex: a waiting edit touches the key or a folder above it.
+    // A waiting edit or journal path touches the key or a folder above it.
     bool touchedByWaitingEdit(std::string_view key) const;
 
     std::wstring path_;
     DayClock today_;
+    std::chrono::milliseconds editLockBound_;
     SqliteConnection db_;
     SqliteStatement lookupStatement_;
     SqliteStatement storeStatement_;
     std::mutex dbMutex_;  // before pendingMutex_ when both are held
     std::vector<HashCacheRow> pendingRows_;
     std::vector<HashCacheEdit> pendingEdits_;
-    // The paths of the waiting edits (and of the ones a flush is writing),
-    // each standing for the rows below it too.
+    // Some waiting edit is in no journal yet.
+    bool editsUnkept_ = false;
+    // The paths of the journals taken up, each forgetting its row and the rows below it.
+    std::vector<std::string> journalPaths_;
+    // A journal that could not be read is there: no row is trusted.
+    bool journalUnreadable_ = false;
+    // The paths of the waiting edits (and of the ones a flush is writing) and
+    // of the journals, each standing for the rows below it too.
     std::set<std::string, std::less<>> unsettledPaths_;
+    bool everyRowUnsettled_ = false;
     std::atomic<bool> editsWaiting_{false};
     mutable std::mutex pendingMutex_;
     std::atomic<uint64_t> hits_{0};
@@ -189,6 +245,16 @@ private:
     std::atomic<bool> reverify_{false};
     std::atomic<bool> open_{false};
     bool recreate_ = false;
+    // Under dbMutex: the journals, those holding this copy's waiting edits,
+    // and those of other copies taken up and not yet written.
+    HashCacheJournals journals_;
+    std::vector<std::wstring> ownJournals_;
+    std::vector<UnsettledJournal> takenUpJournals_;
+    // The first lookup of a pass looks for journals; later ones when the
+    // interval has passed since the last look.
+    bool journalLookDue_ = true;
+    std::chrono::steady_clock::time_point lastJournalLook_;
+    uint32_t lookupsSinceClockRead_ = 0;
     // WAL lets readers and writers of other copies pass each other; with the
     // rollback journal a read transaction kept open would stall their writes.
     bool sharesReads_ = false;

@@ -35,6 +35,8 @@ std::vector<HashCacheEdit> saved_text_edits(const std::filesystem::path& file, c
 
 void note_saved_text(HashCache* cache, const std::filesystem::path& file, const std::filesystem::path& numbered,
                      bool backup, SaveCommit result) {
+    // The window does not wait on another copy's write lock: what cannot be
+    // written now is kept beside the cache and written by a later flush.
     if (cache != nullptr && cache->isOpen())
-        cache->applyEdits(saved_text_edits(file, numbered, backup, result));
+        cache->applyEdits(saved_text_edits(file, numbered, backup, result), EditLockWait::Brief);
 }

@@ -67,10 +67,10 @@ bool matches(IFileSystem& fileSystem, const std::filesystem::path& path, std::sp
         return std::memcmp(head.data() + signature.offset, signature.bytes, signature.length) == 0;
     if (signature.offset < kHeadSize)
         return false;  // the file is shorter than the signature's end
-    std::vector<unsigned char> far(signature.length);
-    if (fileSystem.readAt(path, signature.offset, far.data(), far.size()) < far.size())
+    std::vector<unsigned char> beyondHead(signature.length);
+    if (fileSystem.readAt(path, signature.offset, beyondHead.data(), beyondHead.size()) < beyondHead.size())
         return false;
-    return std::memcmp(far.data(), signature.bytes, signature.length) == 0;
+    return std::memcmp(beyondHead.data(), signature.bytes, signature.length) == 0;
 }
 
 }  // namespace

@@ -71,20 +71,19 @@ void HashCacheWrites::forgetPlanned(const std::vector<SyncAction>& plan) {
             continue;
         forgotten.push_back(HashCacheEdit::forgotten(str::to_utf8(joinPath(keyRoot_, step.target))));
     }
+    // Not waited for: what cannot be written now is kept beside the cache
+    // before the run changes a file, and written with the run's own changes.
     if (!forgotten.empty())
-        cache_.applyEdits(std::move(forgotten));
+        cache_.applyEdits(std::move(forgotten), EditLockWait::Brief);
 }
 
 bool HashCacheWrites::commit() {
-    if (!edits_.empty())
-        cache_.applyEdits(std::exchange(edits_, {}));
-    for (int attempt = 1; attempt < kCommitAttempts && cache_.waitingEditCount() != 0; ++attempt)
-        cache_.flush();
+    cache_.applyEdits(std::exchange(edits_, {}), EditLockWait::UpToTheBound);
     if (cache_.waitingEditCount() == 0)
         return true;
     logging::warn(
-        "hash cache: the changes of a synchronisation wait for the cache's write lock; their files are "
-        "hashed again until they are written");
+        "hash cache: the changes of a synchronisation wait for the cache's write lock; they are kept beside the "
+        "cache, and their files are hashed again until they are written");
     return false;
 }
 

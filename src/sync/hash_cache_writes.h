@@ -20,11 +20,6 @@ namespace sync {
 
 class HashCacheWrites final : public SyncWriteListener {
 public:
-    // Another running copy may hold the cache's write lock: the changes of a
-    // run are offered this many times (each waiting the cache's busy
-    // time-out) before they are left to the cache's next flush.
-    static constexpr int kCommitAttempts = 8;
-
     // `targetRoot` spelt as the executor is given it.
     HashCacheWrites(HashCache& cache, const std::wstring& targetRoot);
     // Commits what was not committed yet.
@@ -35,8 +30,10 @@ public:
     // Before the run: forgets the rows of every path a step may write,
     // replace or delete (a rename's present name keeps its row, to move it).
     void forgetPlanned(const std::vector<SyncAction>& plan);
-    // After the run: writes what the run told; false when the changes still
-    // wait for the write lock (lookups distrust those paths meanwhile).
+    // After the run: writes what the run told, waiting up to the cache's
+    // edit lock bound for another copy's write lock; false when the changes
+    // still wait for it (kept beside the cache, so that no copy trusts those
+    // paths' rows meanwhile).
     bool commit();
 
     void fileWritten(const std::wstring& path, uint64_t size, uint64_t writeTime,

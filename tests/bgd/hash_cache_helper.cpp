@@ -10,6 +10,12 @@
 //       holds SQLite's exclusive lock on the database until released.
 //   hash_cache_helper hold-cache <db> <ready event> <release event>
 //       keeps the cache open, as a running copy does, until released.
+//   hash_cache_helper hold-write <db> <ready event> <release event>
+//   hash_cache_helper hold-write <db>
+//       holds the write lock of the cache as a copy writing its rows does
+//       (readers pass) until released; without events it says "held" on
+//       standard output once it holds it and is released when standard
+//       input ends or gives a line.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -44,7 +50,8 @@ struct Events {
 };
 
 Events open_events(const wchar_t* ready, const wchar_t* go) {
-    return {KernelHandle(OpenEventW(EVENT_MODIFY_STATE, FALSE, ready)), KernelHandle(OpenEventW(SYNCHRONIZE, FALSE, go))};
+    return {KernelHandle(OpenEventW(EVENT_MODIFY_STATE, FALSE, ready)),
+            KernelHandle(OpenEventW(SYNCHRONIZE, FALSE, go))};
 }
 
 bool signal_and_wait(const Events& events) {
@@ -96,6 +103,46 @@ int hold_lock(const std::wstring& db, const Events& events) {
     return released ? 0 : fail(2, "no release");
 }
 
+// The write lock taken as the cache takes it, on a connection of its own.
+SqliteConnection write_locked(const std::wstring& db) {
+    sqlite3* raw = nullptr;
+    const int code = sqlite3_open_v2(str::to_utf8(db).c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    SqliteConnection connection(raw);
+    if (code != SQLITE_OK) {
+        fail(3, "cannot open the database");
+        return {};
+    }
+    sqlite3_busy_timeout(connection.get(), static_cast<int>(kEventWaitMs));
+    if (sqlite3_exec(connection.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        fail(3, sqlite3_errmsg(connection.get()));
+        return {};
+    }
+    return connection;
+}
+
+int hold_write(const std::wstring& db, const Events& events) {
+    const SqliteConnection connection = write_locked(db);
+    if (!connection)
+        return 3;
+    const bool released = signal_and_wait(events);
+    sqlite3_exec(connection.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+    return released ? 0 : fail(2, "no release");
+}
+
+int hold_write_until_input(const std::wstring& db) {
+    const SqliteConnection connection = write_locked(db);
+    if (!connection)
+        return 3;
+    std::printf("held\n");
+    std::fflush(stdout);
+    char c = 0;
+    DWORD read = 0;
+    while (ReadFile(GetStdHandle(STD_INPUT_HANDLE), &c, 1, &read, nullptr) && read == 1 && c != '\n') {
+    }
+    sqlite3_exec(connection.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+    return 0;
+}
+
 int hold_cache(const std::wstring& db, const Events& events) {
     HashCache cache(db);
     if (!cache.isOpen())
@@ -108,12 +155,14 @@ int hold_cache(const std::wstring& db, const Events& events) {
 int main() {
     int argc = 0;
     LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-    if (argv == nullptr || argc < 5)
+    if (argv == nullptr || argc < 3)
         return fail(1, "usage: hash_cache_helper <mode> <file> ... <ready event> <go event>");
     std::vector<std::wstring> args(argv, argv + argc);
     LocalFree(argv);
     const std::wstring& mode = args[1];
     const std::wstring& file = args[2];
+    if (mode == L"hold-write" && argc == 3)
+        return hold_write_until_input(file);
     if (mode == L"flush" && argc == 7) {
         const Events events = open_events(args[5].c_str(), args[6].c_str());
         if (!events.ready || !events.go)
@@ -132,5 +181,7 @@ int main() {
         return hold_lock(file, events);
     if (mode == L"hold-cache")
         return hold_cache(file, events);
+    if (mode == L"hold-write")
+        return hold_write(file, events);
     return fail(1, "unknown mode");
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,7 @@
 
 #include "bgd/cache_helper_rows.h"
 #include "bgd/hash_cache.h"
+#include "bgd/hash_cache_journal.h"
 #include "bgd/hash_cache_pass.h"
 #include "bgd/raw_database.h"
 #include "bgd/volume_info.h"
@@ -38,6 +40,8 @@ using testing_support::TempFolder;
 constexpr int32_t kToday = 20000;
 constexpr DWORD kGuardMs = 100000;  // a hang guard, not a speed goal
 constexpr DWORD kLookMs = 100;
+// The edit lock bound of the tests that outwait it.
+constexpr std::chrono::milliseconds kShortEditLockBound{300};
 
 HashCache::DayClock fixed_day(int32_t day) {
     return [day] { return day; };
@@ -45,6 +49,15 @@ HashCache::DayClock fixed_day(int32_t day) {
 
 HashCacheRow row(const std::string& path, int64_t size, int64_t mtime, uint64_t hash, int32_t day = kToday) {
     return {path, size, mtime, hash, day};
+}
+
+StoredHashQuery query(const std::string& key, uint64_t size, uint64_t mtime, size_t tag) {
+    StoredHashQuery made;
+    made.key = key;
+    made.size = size;
+    made.mtime = mtime;
+    made.tag = tag;
+    return made;
 }
 
 std::wstring db_in(const TempFolder& folder) {
@@ -102,9 +115,10 @@ fs::path helper_path() {
 
 class Event {
 public:
-    Event() : name_(L"corvanta-hash-cache-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                    std::to_wstring(++counter_)),
-              handle_(CreateEventW(nullptr, TRUE, FALSE, name_.c_str())) {}
+    Event()
+        : name_(L"corvanta-hash-cache-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                std::to_wstring(++counter_)),
+          handle_(CreateEventW(nullptr, TRUE, FALSE, name_.c_str())) {}
     const std::wstring& name() const { return name_; }
     HANDLE handle() const { return handle_.get(); }
     void set() const { SetEvent(handle_.get()); }
@@ -136,6 +150,38 @@ bool ready(Copy& copy, const Event& event) {
 
 std::wstring quoted(const std::wstring& text) {
     return L"\"" + text + L"\"";
+}
+
+// The journals beside the cache file, and the ones being written.
+size_t journals_in(const TempFolder& folder) {
+    size_t count = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder.path())) {
+        const std::wstring name = entry.path().filename().wstring();
+        if (name.starts_with(L"hashcache.db-unsettl"))
+            ++count;
+    }
+    return count;
+}
+
+struct Expected {
+    const char* path;
+    int64_t size;
+    int64_t mtime;
+    bool trusted;
+};
+
+// What lookup and findStored make of each row.
+void expect_trust(HashCache& cache, const std::vector<Expected>& rows) {
+    ASSERT_TRUE(cache.isOpen());
+    std::vector<StoredHashQuery> asked;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const Expected& c = rows[i];
+        EXPECT_EQ(cache.lookup(str::to_utf16(c.path), c.size, c.mtime).valid != 0, c.trusted) << c.path;
+        asked.push_back(query(c.path, c.size, c.mtime, i));
+    }
+    cache.findStored(asked);
+    for (const StoredHashQuery& answered : asked)
+        EXPECT_EQ(answered.found.valid != 0, rows[answered.tag].trusted) << answered.key << " (findStored)";
 }
 
 TEST(HashCacheLookup, FindsAStoredHashOnlyForTheSamePathSizeAndTime) {
@@ -217,15 +263,6 @@ TEST(HashCacheLookup, AHitOnALaterDayRefreshesTheRowsDayAtTheNextFlush) {
     RawDatabase raw{fs::path(db)};
     EXPECT_EQ(raw.integer("SELECT last_used FROM hashes WHERE path='C:\\a.bin'"), 101);
     EXPECT_EQ(raw.integer("SELECT hash FROM hashes WHERE path='C:\\a.bin'"), 9);
-}
-
-StoredHashQuery query(const std::string& key, uint64_t size, uint64_t mtime, size_t tag) {
-    StoredHashQuery made;
-    made.key = key;
-    made.size = size;
-    made.mtime = mtime;
-    made.tag = tag;
-    return made;
 }
 
 // Many stored rows between the asked ones make the walk jump instead of
@@ -358,8 +395,9 @@ TEST(HashCacheFlush, AFailedStoreRollsBackItsWholeBatchAndLaterFlushesStillWrite
     HashCache cache(db, fixed_day(kToday));
     ASSERT_TRUE(cache.isOpen());
     RawDatabase other{fs::path(db)};
-    ASSERT_TRUE(other.exec("CREATE TRIGGER refuse BEFORE INSERT ON hashes WHEN NEW.path = 'C:\\m.bin' "
-                           "BEGIN SELECT RAISE(ABORT, 'refused'); END;"))
+    ASSERT_TRUE(
+        other.exec("CREATE TRIGGER refuse BEFORE INSERT ON hashes WHEN NEW.path = 'C:\\m.bin' "
+                   "BEGIN SELECT RAISE(ABORT, 'refused'); END;"))
         << other.lastError();
 
     cache.addPending(row("C:\\a.bin", 1, 1, 1));
@@ -486,7 +524,7 @@ TEST(HashCacheEdits, StoreForgetAndMoveReplaceWhatWasStoredAndWhatWaits) {
 TEST(HashCacheEdits, EditsThatCannotBeWrittenYetMakeTheirPathsMisses) {
     TempFolder folder;
     const std::wstring db = db_in(folder);
-    HashCache cache(db, fixed_day(kToday));
+    HashCache cache(db, fixed_day(kToday), kShortEditLockBound);
     ASSERT_TRUE(cache.isOpen());
     cache.addPending(row("C:\\d\\f.bin", 1, 1, 0x10));
     cache.addPending(row("C:\\s.bin", 1, 1, 0x20));
@@ -522,6 +560,183 @@ TEST(HashCacheEdits, EditsThatCannotBeWrittenYetMakeTheirPathsMisses) {
     EXPECT_FALSE(cache.lookup(L"C:\\d\\f.bin", 1, 1).valid);
     EXPECT_EQ(cache.lookup(L"C:\\s.bin", 1, 1).value, 0x21u);
     EXPECT_EQ(other.integer("SELECT COUNT(*) FROM hashes"), 2);
+    // Written, the changes leave nothing behind that would make a later
+    // copy forget the new row.
+    EXPECT_EQ(journals_in(folder), 0u);
+    HashCache later(db, fixed_day(kToday));
+    EXPECT_EQ(later.lookup(L"C:\\s.bin", 1, 1).value, 0x21u);
+}
+
+// Another copy holds the write lock past the bound: the changes cannot be
+// written, by the copy that made them nor at its exit. A copy running
+// already, one started while the lock is held and one started after it is
+// let go never trust the rows the changes outdated; the first copy that can
+// write forgets them in the file itself, and rows stored after that are
+// trusted again.
+TEST(HashCacheJournal, ChangesThatOutwaitAnotherCopysWriteLockOutdateTheirRowsForEveryLaterCopy) {
+    TempFolder folder;
+    const std::wstring db = db_in(folder);
+    {
+        HashCache first(db, fixed_day(kToday));
+        first.addPending(row("C:\\t\\copied.bin", 4, 40, 0xA0));  // the bytes the copy replaced
+        first.addPending(row("C:\\t\\gone\\x.bin", 2, 20, 0xB0));
+        first.addPending(row("C:\\t\\old.bin", 6, 60, 0xD0));
+        first.addPending(row("C:\\t\\new.bin", 6, 60, 0xD1));  // the name a rename takes
+        first.addPending(row("C:\\t\\kept.bin", 5, 50, 0xC0));
+        ASSERT_EQ(first.flush(), FlushOutcome::Written);
+    }
+    const std::vector<Expected> rows = {
+        {"C:\\t\\copied.bin", 4, 40, false}, {"C:\\t\\gone\\x.bin", 2, 20, false}, {"C:\\t\\old.bin", 6, 60, false},
+        {"C:\\t\\new.bin", 6, 60, false},    {"C:\\t\\kept.bin", 5, 50, true},
+    };
+    HashCache running(db, fixed_day(kToday));
+    Event heldEvent, releaseEvent;
+    Copy holder(L"hold-write " + quoted(db), heldEvent, releaseEvent);
+    ASSERT_TRUE(ready(holder, heldEvent));
+    {
+        HashCache writer(db, fixed_day(kToday), kShortEditLockBound);
+        ASSERT_TRUE(writer.isOpen());
+        EXPECT_EQ(writer.applyEdits({HashCacheEdit::stored("C:\\t\\copied.bin", 4, 40, 0xA1),
+                                     HashCacheEdit::forgotten("C:\\t\\gone"),
+                                     HashCacheEdit::moved("C:\\t\\old.bin", "C:\\t\\new.bin")}),
+                  FlushOutcome::Kept);
+        EXPECT_EQ(writer.waitingEditCount(), 3u);
+    }
+    {
+        SCOPED_TRACE("a copy open before the changes");
+        expect_trust(running, rows);
+    }
+    {
+        SCOPED_TRACE("a copy started while the lock is held");
+        HashCache started(db, fixed_day(kToday));
+        expect_trust(started, rows);
+    }
+    releaseEvent.set();
+    ASSERT_EQ(holder.waitForExit(kGuardMs), 0u);
+    {
+        SCOPED_TRACE("a copy started after the lock is let go");
+        HashCache later(db, fixed_day(kToday));
+        expect_trust(later, rows);
+    }
+    RawDatabase raw{fs::path(db)};
+    EXPECT_EQ(raw.integer("SELECT COUNT(*) FROM hashes"), 1);
+    EXPECT_EQ(journals_in(folder), 0u);
+    {
+        HashCache rehashed(db, fixed_day(kToday));
+        rehashed.addPending(row("C:\\t\\copied.bin", 4, 40, 0xA1));
+        ASSERT_EQ(rehashed.flush(), FlushOutcome::Written);
+    }
+    // The running copy lets go of what another copy has written since.
+    EXPECT_EQ(running.flush(), FlushOutcome::NothingToWrite);
+    EXPECT_EQ(running.lookup(L"C:\\t\\copied.bin", 4, 40).value, 0xA1u);
+    EXPECT_EQ(raw.integer("SELECT COUNT(*) FROM hashes"), 2);
+}
+
+// A clearing that another copy's write lock stops keeps the changes waiting.
+TEST(HashCacheJournal, AClearingThatCannotDeleteTheRowsKeepsTheChanges) {
+    TempFolder folder;
+    const std::wstring db = db_in(folder);
+    {
+        HashCache cache(db, fixed_day(kToday), kShortEditLockBound);
+        cache.addPending(row("C:\\t\\copied.bin", 4, 40, 0xA0));
+        ASSERT_EQ(cache.flush(), FlushOutcome::Written);
+        RawDatabase other{fs::path(db)};
+        ASSERT_TRUE(other.exec("BEGIN IMMEDIATE")) << other.lastError();
+        EXPECT_EQ(cache.applyEdits({HashCacheEdit::forgotten("C:\\t\\copied.bin")}), FlushOutcome::Kept);
+        cache.clearAll();
+        EXPECT_EQ(cache.waitingEditCount(), 1u);
+        ASSERT_TRUE(other.exec("ROLLBACK")) << other.lastError();
+    }
+    HashCache later(db, fixed_day(kToday));
+    expect_trust(later, {{"C:\\t\\copied.bin", 4, 40, false}});
+}
+
+// What a journal file holds decides which rows go: its paths, or every row
+// when it is not a whole journal (cut short, of another kind, too large to
+// read); one that cannot be read yet leaves no row trusted until it can.
+TEST(HashCacheJournal, AJournalForgetsItsPathsAndOneNotWholeForgetsEveryRow) {
+    const std::string whole = HashCacheJournals::journalText({"C:\\t\\a.bin", "C:\\t\\sub"});
+    struct Case {
+        const char* name;
+        std::string text;
+        bool bTrusted;
+    };
+    const Case cases[] = {
+        {"whole", whole, true},
+        {"cut short", whole.substr(0, whole.size() - 2), false},
+        {"only the end missing", whole.substr(0, whole.rfind("end")), false},
+        {"empty", "", false},
+        {"another kind", "C:\\t\\a.bin\nC:\\t\\sub\nend\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const std::wstring db = db_in(folder);
+        {
+            HashCache cache(db, fixed_day(kToday));
+            for (const char* path : {"C:\\t\\a.bin", "C:\\t\\sub\\c.bin", "C:\\t\\b.bin"})
+                cache.addPending(row(path, 1, 1, 0x1));
+            ASSERT_EQ(cache.flush(), FlushOutcome::Written);
+        }
+        testing_support::write_file(folder.path() / L"hashcache.db-unsettled-0", c.text);
+        const std::vector<Expected> rows = {
+            {"C:\\t\\a.bin", 1, 1, false}, {"C:\\t\\sub\\c.bin", 1, 1, false}, {"C:\\t\\b.bin", 1, 1, c.bTrusted}};
+        {
+            HashCache opened(db, fixed_day(kToday));
+            expect_trust(opened, rows);
+        }
+        EXPECT_EQ(journals_in(folder), 0u);
+        HashCache later(db, fixed_day(kToday));
+        expect_trust(later, rows);
+    }
+
+    TempFolder folder;
+    const std::wstring db = db_in(folder);
+    make_cache_with_rows(db, 2);
+    const fs::path journal = folder.path() / L"hashcache.db-unsettled-0";
+    testing_support::write_file(journal, whole);
+    const HashCacheRow stored = cache_helper_row(1);
+    const std::vector<Expected> other = {{stored.path.c_str(), stored.size, stored.mtime, false}};
+    Event heldEvent, releaseEvent;
+    Copy holder(L"hold-handle " + quoted(journal.wstring()), heldEvent, releaseEvent);
+    ASSERT_TRUE(ready(holder, heldEvent));
+    HashCache cache(db, fixed_day(kToday));
+    {
+        SCOPED_TRACE("a journal that cannot be read");
+        expect_trust(cache, other);
+    }
+    releaseEvent.set();
+    ASSERT_EQ(holder.waitForExit(kGuardMs), 0u);
+    // Wine may close the ended copy's handle a moment after it ends.
+    FlushOutcome outcome = FlushOutcome::NothingToWrite;
+    for (DWORD waited = 0; waited < kGuardMs && outcome == FlushOutcome::NothingToWrite; waited += kLookMs) {
+        outcome = cache.flush();
+        if (outcome == FlushOutcome::NothingToWrite)
+            Sleep(kLookMs);
+    }
+    EXPECT_EQ(outcome, FlushOutcome::Written);
+    SCOPED_TRACE("read at last");
+    expect_trust(cache, {{stored.path.c_str(), stored.size, stored.mtime, true}});
+}
+
+// A journal's text keeps every path; one that no line can hold (no Windows
+// name has a line break) is kept as the folder above the break.
+TEST(HashCacheJournal, TextKeepsEachPathOrAFolderAboveIt) {
+    struct Case {
+        std::vector<std::string> paths;
+        std::vector<std::string> read;
+    };
+    const Case cases[] = {
+        {{}, {}},
+        {{"C:\\a.bin", "\\\\server\\share\\b c.bin", "C:\\\xC3\xA9\\d"},
+         {"C:\\a.bin", "\\\\server\\share\\b c.bin", "C:\\\xC3\xA9\\d"}},
+        {{"C:\\dir\\odd\nname.bin", "end"}, {"C:\\dir", "end"}},
+        {{"odd\nname"}, {kEveryRowPath}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.paths.empty() ? "none" : c.paths.front());
+        EXPECT_EQ(HashCacheJournals::journalPaths(HashCacheJournals::journalText(c.paths)), c.read);
+    }
 }
 
 TEST(HashCacheFile, IsInWalModeOnALocalDriveAndInRollbackModeOnANetworkDrive) {
@@ -571,29 +786,39 @@ TEST(HashCacheFile, AnUnusableFileIsRecreatedAndThenStoresAndFindsRows) {
         int64_t rowsKept;  // -1: rows read before the damage showed may still be found
     };
     const Case cases[] = {
-        {"newer schema", [](const std::wstring& db) {
+        {"newer schema",
+         [](const std::wstring& db) {
              make_cache_with_rows(db, 3);
              ASSERT_TRUE(RawDatabase(fs::path(db)).exec("PRAGMA user_version=2"));
-         }, 0},
-        {"schema number negative", [](const std::wstring& db) {
+         },
+         0},
+        {"schema number negative",
+         [](const std::wstring& db) {
              make_cache_with_rows(db, 3);
              ASSERT_TRUE(RawDatabase(fs::path(db)).exec("PRAGMA user_version=-1"));
-         }, 0},
-        {"table without a schema number", [](const std::wstring& db) {
+         },
+         0},
+        {"table without a schema number",
+         [](const std::wstring& db) {
              make_cache_with_rows(db, 3);
              ASSERT_TRUE(RawDatabase(fs::path(db)).exec("PRAGMA user_version=0"));
-         }, 3},
-        {"random bytes", [](const std::wstring& db) {
+         },
+         3},
+        {"random bytes",
+         [](const std::wstring& db) {
              std::mt19937 random(99);
              std::string bytes(64 * 1024, '\0');
              for (char& c : bytes)
                  c = static_cast<char>(random());
              testing_support::write_file(fs::path(db), bytes);
-         }, 0},
-        {"pages 4 to 23 overwritten", [](const std::wstring& db) {
+         },
+         0},
+        {"pages 4 to 23 overwritten",
+         [](const std::wstring& db) {
              make_cache_with_rows(db, 5000);
              overwrite_pages(db, 4, 23);
-         }, -1},
+         },
+         -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -697,9 +922,9 @@ TEST(HashCacheFile, FourCopiesFlushingIntoOneFileAtOnceLoseNoRow) {
     std::vector<Event> readyEvents(kCopies);
     std::vector<std::unique_ptr<Copy>> copies;
     for (int k = 0; k < kCopies; ++k) {
-        copies.push_back(std::make_unique<Copy>(L"flush " + quoted(db) + L" " + std::to_wstring(k * kRowsPerCopy) +
-                                                    L" " + std::to_wstring(kRowsPerCopy),
-                                                readyEvents[k], go));
+        copies.push_back(std::make_unique<Copy>(
+            L"flush " + quoted(db) + L" " + std::to_wstring(k * kRowsPerCopy) + L" " + std::to_wstring(kRowsPerCopy),
+            readyEvents[k], go));
     }
     for (int k = 0; k < kCopies; ++k)
         ASSERT_TRUE(ready(*copies[k], readyEvents[k])) << "copy " << k;

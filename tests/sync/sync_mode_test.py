@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The /sync mode of the built program, run under Wine from the host.
 
-Usage: sync_mode_test.py <corvanta.exe> <wine prefix> <case>
+Usage: sync_mode_test.py <corvanta.exe> <wine prefix> <case> [<hash_cache_helper.exe>]
 
 Each case works in its own temporary folder holding a corvanta.ini, the
 source and target trees, and the default log folder "sync".
@@ -17,6 +17,7 @@ import threading
 
 EXE = None
 PREFIX = None
+HELPER = None  # hash_cache_helper.exe: another copy holding the hash cache's write lock
 TIMEOUT_SECONDS = 300
 VERSION_LINE = "Corvanta /sync (2.0)"
 USAGE = ("usage: Corvanta /sync <left> <right> (--mirror | --update) [--execute] [--content] [--reverify] "
@@ -1030,6 +1031,72 @@ def case_own_writes_leave_no_stale_hash(ws_factory):
             ws.close()
 
 
+def content_report(ws, left, right):
+    code, out = ws.run("/report", left, right, "--out", win(os.path.join(ws.root, "report.json")), "--content")
+    check(any(line.startswith("content hashes resolved (cache: ") for line in out), "the cache is used: %r" % out)
+    return code, out
+
+
+class HeldWriteLock:
+    """Another running copy holding the hash cache's write lock until
+    released, as hash_cache_helper does it under Wine."""
+
+    def __init__(self, ws):
+        self.process = subprocess.Popen(["wine", HELPER, "hold-write", win(os.path.join(ws.root, "hashcache.db"))],
+                                        cwd=ws.root, env=ws.env(), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.DEVNULL)
+        said = self.process.stdout.readline()
+        if said.strip() != b"held":
+            self.release()
+            raise Failure("the other copy does not hold the write lock: %r" % said)
+
+    def release(self):
+        if self.process.poll() is None:
+            try:
+                self.process.stdin.write(b"\n")
+                self.process.stdin.close()
+            except OSError:
+                pass
+        try:
+            return self.process.wait(timeout=TIMEOUT_SECONDS)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+            raise Failure("the other copy never let the write lock go")
+
+
+def case_own_writes_outwait_a_held_lock(ws_factory):
+    """Another copy holds the cache's write lock through a whole --content
+    run, so the run cannot write what its copy did to the rows: a report
+    made while the lock is still held, and one made after it is let go, must
+    see the target's new bytes, not the row of the bytes it replaced (same
+    size and time)."""
+    early, late = 1600000000, 1600003600
+    ws = ws_factory(hash_cache=True)
+    try:
+        write_at(os.path.join(ws.src, "f.txt"), "AAAA", early)
+        write_at(os.path.join(ws.dst, "f.txt"), "BBBB", early)
+        code, out = content_report(ws, win(ws.src), win(ws.dst))
+        check(code == 1, "AAAA and BBBB differ (%d): %r" % (code, out))
+        held = HeldWriteLock(ws)
+        try:
+            code, out = ws.sync("--mirror", "--content", "--execute", "--permanent")
+            check(code == 1, "the copy runs (%d): %r" % (code, out))
+            with open(os.path.join(ws.dst, "f.txt"), "rb") as f:
+                check(f.read() == b"AAAA", "the target holds the source's bytes")
+            code, out = content_report(ws, win(ws.src), win(ws.dst))
+            check(code == 0, "while the lock is held, the copy equals its source (%d): %r" % (code, out))
+        finally:
+            check(held.release() == 0, "the other copy ends well")
+        write_at(os.path.join(ws.src, "f.txt"), "BBBB", late)
+        code, out = content_report(ws, win(ws.src), win(ws.dst))
+        check(code == 1, "once the lock is let go, the target holds AAAA, the source BBBB (%d): %r" % (code, out))
+        left = [name for name in os.listdir(ws.root) if name.startswith("hashcache.db-unsettl")]
+        check(not left, "what the run kept beside the cache is written and gone: %r" % left)
+    finally:
+        ws.close()
+
+
 CASES = {
     "DryRunLines": case_dry_run_lines,
     "NamesWithControlCharacters": case_names_with_control_characters,
@@ -1059,8 +1126,10 @@ CASES = {
 
 
 def main():
-    global EXE, PREFIX
+    global EXE, PREFIX, HELPER
     EXE, PREFIX, name = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), sys.argv[3]
+    if len(sys.argv) > 4:
+        HELPER = os.path.abspath(sys.argv[4])
     try:
         if name == "CaseOnlyNames":
             case_case_only_names(Workspace)
@@ -1068,6 +1137,8 @@ def main():
             case_file_and_folder_swapped(Workspace)
         elif name == "OwnWritesLeaveNoStaleHash":
             case_own_writes_leave_no_stale_hash(Workspace)
+        elif name == "OwnWritesOutwaitAHeldLock":
+            case_own_writes_outwait_a_held_lock(Workspace)
         else:
             ws = Workspace()
             try:
