@@ -53,6 +53,7 @@ std::optional<HandleFacts> handle_facts(HANDLE handle, uint32_t& error) {
     facts.attributes = basic.FileAttributes;
     facts.size = static_cast<uint64_t>(standard.EndOfFile.QuadPart);
     facts.writeTime = static_cast<uint64_t>(basic.LastWriteTime.QuadPart);
+    facts.changeTime = static_cast<uint64_t>(basic.ChangeTime.QuadPart);
     facts.fileIndex = static_cast<uint64_t>(index.QuadPart);
     return facts;
 }
@@ -82,6 +83,52 @@ bool final_path_within(const std::wstring& path, const std::wstring& root) {
         !same_ignoring_case(std::wstring_view(path).substr(0, base.size()), base))
         return false;
     return path.size() == base.size() || path[base.size()] == L'\\';
+}
+
+std::wstring final_path_below(std::wstring_view rootFinal, std::wstring_view relative) {
+    while (!rootFinal.empty() && rootFinal.back() == L'\\')
+        rootFinal.remove_suffix(1);
+    std::wstring path(rootFinal);
+    if (relative.empty())
+        return path;
+    path.push_back(L'\\');
+    for (const wchar_t c : relative)
+        path.push_back(c == L'/' ? L'\\' : c);
+    return path;
+}
+
+FinalPlace final_place(HANDLE handle, std::wstring_view folderFinal, HANDLE folder, std::wstring_view name,
+                       uint32_t& error, std::wstring* finalPath) {
+    std::wstring read;
+    std::wstring& path = finalPath != nullptr ? *finalPath : read;
+    path = final_path_of(handle, error);
+    if (path.empty())
+        return FinalPlace::Unknown;
+    while (!folderFinal.empty() && folderFinal.back() == L'\\')
+        folderFinal.remove_suffix(1);
+    const std::wstring_view found(path);
+    if (found.size() != folderFinal.size() + 1 + name.size() || found[folderFinal.size()] != L'\\' ||
+        !same_ignoring_case(found.substr(0, folderFinal.size()), folderFinal))
+        return FinalPlace::Elsewhere;
+    const std::wstring_view finalName = found.substr(folderFinal.size() + 1);
+    if (finalName == name)
+        return FinalPlace::Own;
+    if (!same_ignoring_case(finalName, name))
+        return FinalPlace::Elsewhere;
+    if (folder == nullptr)
+        return FinalPlace::Own;
+    // Spelt otherwise on a file system that tells case apart, the name may
+    // be a link beside the file it leads to.
+    size_t spellings = 0;
+    const bool whole = list_folder(folder, kListedAsEntryLimit, [&](std::wstring_view listed, const ListedEntry&) {
+        if (same_ignoring_case(listed, name))
+            ++spellings;
+    });
+    if (!whole) {
+        error = ERROR_CANT_RESOLVE_FILENAME;
+        return FinalPlace::Unknown;
+    }
+    return spellings == 1 ? FinalPlace::Own : FinalPlace::Elsewhere;
 }
 
 bool folder_handle_empty(HANDLE folder, uint32_t& error) {
