@@ -9,6 +9,8 @@
 #include "file/open_below.h"
 #include "util/kernel_handle.h"
 
+extern "C" NTSTATUS NTAPI NtQueryFullAttributesFile(POBJECT_ATTRIBUTES attributes,
+                                                    PFILE_NETWORK_OPEN_INFORMATION information);
 extern "C" NTSTATUS NTAPI NtQueryDirectoryFile(HANDLE file, HANDLE event, PVOID apcRoutine, PVOID apcContext,
                                                PIO_STATUS_BLOCK status, PVOID information, ULONG length,
                                                FILE_INFORMATION_CLASS informationClass, BOOLEAN singleEntry,
@@ -24,6 +26,9 @@ constexpr size_t kOneEntryBytes = sizeof(FILE_ID_BOTH_DIR_INFORMATION) + 256 * s
 constexpr DWORD kFinalPathForm = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
 // The most entries read to find a name the name filter missed.
 constexpr size_t kListedAsEntryLimit = 1 << 20;
+// The extended-length prefix and the system's own name of the same place.
+constexpr std::wstring_view kExtendedForm = L"\\\\?\\";
+constexpr std::wstring_view kObjectForm = L"\\??\\";
 
 bool same_ignoring_case(std::wstring_view a, std::wstring_view b) {
     return a.size() == b.size() && CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
@@ -167,6 +172,27 @@ bool path_opens(const std::wstring& extendedPath, const HandleFacts& object) {
     uint32_t error = 0;
     const std::optional<HandleFacts> facts = handle_facts(opened.get(), error);
     return facts && facts->sameObject(object);
+}
+
+bool path_shows(const std::wstring& extendedPath, const HandleFacts& object) {
+    if (!extendedPath.starts_with(kExtendedForm))
+        return path_opens(extendedPath, object);
+    std::wstring objectPath(kObjectForm);
+    objectPath.append(extendedPath, kExtendedForm.size());
+    if (objectPath.size() * sizeof(wchar_t) > UINT16_MAX)
+        return path_opens(extendedPath, object);
+    UNICODE_STRING name;
+    name.Buffer = objectPath.data();
+    name.Length = name.MaximumLength = static_cast<USHORT>(objectPath.size() * sizeof(wchar_t));
+    OBJECT_ATTRIBUTES attributes;
+    InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE, nullptr, nullptr);
+    FILE_NETWORK_OPEN_INFORMATION found{};
+    if (!NT_SUCCESS(NtQueryFullAttributesFile(&attributes, &found)))
+        return false;
+    const bool folder = (found.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    return folder == object.folder() && (folder || static_cast<uint64_t>(found.EndOfFile.QuadPart) == object.size) &&
+           static_cast<uint64_t>(found.LastWriteTime.QuadPart) == object.writeTime &&
+           static_cast<uint64_t>(found.ChangeTime.QuadPart) == object.changeTime;
 }
 
 bool listed_as(HANDLE folder, std::wstring_view name, const HandleFacts& object) {

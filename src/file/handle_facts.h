@@ -68,6 +68,13 @@ bool folder_handle_empty(HANDLE folder, uint32_t& error);
 // path still leads where a handle was checked.
 bool path_opens(const std::wstring& extendedPath, const HandleFacts& object);
 
+// As path_opens, without opening the path: true when `extendedPath` looked
+// up now shows the object `object` describes by its kind, size, last-write
+// and change times. Wine looks a path up without asking its server, which
+// an open and a close each do; no program sets a change time, so another
+// object does not show those of the one checked.
+bool path_shows(const std::wstring& extendedPath, const HandleFacts& object);
+
 // True when the listing of the folder open as `folder` shows `name` as the
 // object `object` describes, and not as a link. Where a file system opens a
 // link as its target whatever it is asked (Wine does), the listing still

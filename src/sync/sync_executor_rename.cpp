@@ -58,8 +58,8 @@ void SyncExecutor::renameFile(SyncResult& result, const SyncAction& step) {
     hookBeforeChange(step);
     // Where the system renames by path after all (Wine does), the paths must
     // still lead to what was checked.
-    if (!newFolderFacts || !path_opens(toExtendedLengthPath(oldPath), entry.facts) ||
-        !path_opens(toExtendedLengthPath(rightPath(newParent)), *newFolderFacts)) {
+    if (!newFolderFacts || !path_shows(toExtendedLengthPath(oldPath), entry.facts) ||
+        !path_shows(toExtendedLengthPath(rightPath(newParent)), *newFolderFacts)) {
         addError(result, step, oldPath, error_text(step, 0, kMovedMessage));
         return;
     }
@@ -189,7 +189,7 @@ void SyncExecutor::respell(SyncResult& result, const SyncAction& step, HANDLE fo
     const std::wstring newPath = rightPath(step.target);
     const auto [oldParent, oldName] = split_last(step.source);
     hookBeforeChange(step);
-    if (!path_opens(toExtendedLengthPath(oldPath), entry.facts)) {
+    if (!path_shows(toExtendedLengthPath(oldPath), entry.facts)) {
         addError(result, step, oldPath, error_text(step, 0, kMovedMessage));
         return;
     }
