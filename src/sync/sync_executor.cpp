@@ -34,8 +34,9 @@ namespace {
 constexpr DWORD kComFlags = COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE;
 // The open of a copy's source: read in order, and a link opened as itself.
 constexpr DWORD kSourceOpenFlags = FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT;
-// What a recycle-bin deletion looks at by the path the shell takes.
-constexpr uint32_t kRecycleLookAccess = FILE_READ_ATTRIBUTES | FILE_LIST_DIRECTORY;
+// What a recycle-bin deletion looks at by the path the shell takes: a
+// folder is listed, to be sure it is still empty.
+constexpr uint32_t kRecycleFolderLookAccess = FILE_READ_ATTRIBUTES | FILE_LIST_DIRECTORY;
 constexpr DWORD kRecycleLookFlags = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
 
 bool network_root(const std::wstring& rightRoot) {
@@ -649,8 +650,9 @@ bool SyncExecutor::recyclable(SyncResult& result, const SyncAction& step, std::w
                               const Entry& entry) {
     const std::wstring path = rightPath(step.target);
     const std::wstring_view name = split_last(step.target).second;
-    const FileHandle again(CreateFileW(toExtendedLengthPath(path).c_str(), kRecycleLookAccess, kEntryShare, nullptr,
-                                       OPEN_EXISTING, kRecycleLookFlags, nullptr));
+    const FileHandle again(CreateFileW(toExtendedLengthPath(path).c_str(),
+                                       entry.facts.folder() ? kRecycleFolderLookAccess : kLookAccess, kEntryShare,
+                                       nullptr, OPEN_EXISTING, kRecycleLookFlags, nullptr));
     uint32_t code = again ? ERROR_SUCCESS : GetLastError();
     const std::optional<HandleFacts> facts = again ? handle_facts(again.get(), code) : std::nullopt;
     if (!facts || !facts->sameObject(entry.facts) || facts->reparsePoint() ||
