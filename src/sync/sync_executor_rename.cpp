@@ -89,6 +89,10 @@ std::optional<uint64_t> SyncExecutor::contentsAsCompared(SyncResult& result, con
         return std::nullopt;
     }
     if (!read.unchanged || read.hash != step.expectedHash) {
+        // Edited under its old size and write time: the hash remembered for
+        // them is no longer the file's.
+        if (read.unchanged && settings_.writes != nullptr)
+            settings_.writes->fileRead(path, entry.facts.size, entry.facts.writeTime, read.hash);
         addError(result, step, path, error_text(step, 0, kChangedMessage));
         return std::nullopt;
     }

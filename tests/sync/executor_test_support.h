@@ -102,6 +102,9 @@ public:
         calls.push_back("renamed " + str::to_utf8(from) + " -> " + str::to_utf8(to));
     }
     void fileRemoved(const std::wstring& path) override { calls.push_back("removed " + str::to_utf8(path)); }
+    void fileRead(const std::wstring& path, uint64_t size, uint64_t, uint64_t hash) override {
+        calls.push_back("read " + str::to_utf8(path) + " " + std::to_string(size) + " " + std::to_string(hash));
+    }
 
     struct Written {
         std::wstring path;

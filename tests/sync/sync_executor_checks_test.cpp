@@ -112,15 +112,16 @@ TEST(SyncExecutorChecks, ARenameMovesOnlyTheFileAndContentsCompared) {
         std::wstring to;
         std::function<void(const fs::path& present)> change;
         bool renamed;
+        std::string read;  // what the refused rename found the file to hold, where it read it whole
     };
     const std::string bytes = "the same bytes";
     const std::vector<Case> cases = {
         {"unchanged", L"old.txt", L"new.txt", {}, true},
         {"unchanged, respelt", L"case.txt", L"Case.txt", {}, true},
         {"edited under its size and time", L"old.txt", L"new.txt",
-         [](const fs::path& present) { editBehind(present, "THE SAME BYTES"); }, false},
+         [](const fs::path& present) { editBehind(present, "THE SAME BYTES"); }, false, "THE SAME BYTES"},
         {"edited under its size and time, respelt", L"case.txt", L"CASE.TXT",
-         [](const fs::path& present) { editBehind(present, "THE SAME BYTES"); }, false},
+         [](const fs::path& present) { editBehind(present, "THE SAME BYTES"); }, false, "THE SAME BYTES"},
         {"grown", L"old.txt", L"new.txt", [](const fs::path& present) { write_file(present, "the same bytes+"); },
          false},
         {"touched", L"old.txt", L"new.txt",
@@ -152,7 +153,15 @@ TEST(SyncExecutorChecks, ARenameMovesOnlyTheFileAndContentsCompared) {
             EXPECT_EQ(fs::path(result.errors[0].path), roots.r(c.from));
             EXPECT_EQ(result.renamed, 0u);
             EXPECT_EQ(treeOf(roots.right.path()), before);
-            EXPECT_TRUE(listener.calls.empty() && listener.written.empty());
+            // The cache learns what the file holds now, under the size and
+            // time it kept.
+            std::vector<std::string> read;
+            if (!c.read.empty())
+                read.push_back("read " + str::to_utf8(roots.r(c.from).wstring()) + " " +
+                               std::to_string(c.read.size()) + " " +
+                               std::to_string(xxh3::hash64(c.read.data(), c.read.size())));
+            EXPECT_EQ(listener.calls, read);
+            EXPECT_TRUE(listener.written.empty());
             continue;
         }
         EXPECT_TRUE(result.errors.empty()) << messages(result);
