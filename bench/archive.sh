@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Times the listing of an archive side (archive_bench under Wine: every
 # member hashed) against `bsdtar -tf` on generated tar.gz archives of 100,000
-# and 200,000 random members of 100 to 1,500 bytes, 100 per folder. Prints
-# both times, the entry counts, the peak memory, the 200k/100k growth and, as
-# its last line,
+# and 200,000 random members of 100 to 1,500 bytes, 100 per folder, and the
+# opening of the member in the middle of the listing. Prints the times, the
+# entry counts, the peak memory, the 200k/100k growth and, as its last line,
 #   archive ratio <listing seconds / bsdtar -tf seconds, 100,000 members>
 # The archives go to $CORVANTA_BENCH_DATA (default ${TMPDIR:-/tmp}/corvanta-bench)/archive
 # and are reused.
@@ -63,7 +63,7 @@ for members in "${sizes[@]}"; do
   archive="$data/members-$members.tar.gz"
   best="" best_out=""
   for ((i = 0; i < runs; i++)); do
-    out=$(wine "$exe" "Z:$archive" </dev/null | tr -d '\r')
+    out=$(wine "$exe" "Z:$archive" "Z:$data/extracted.bin" </dev/null | tr -d '\r')
     seconds=$(awk '/^archive / { for (i = 1; i < NF; i++) if ($i == "seconds") print $(i + 1) }' <<<"$out")
     if [ -z "$best" ] || awk -v a="$seconds" -v b="$best" 'BEGIN { exit !(a < b) }'; then
       best=$seconds
@@ -76,5 +76,6 @@ for members in "${sizes[@]}"; do
   echo "$best_out"
   echo "bsdtar_tf_seconds ${bsdtar_seconds[$members]} entries $(bsdtar -tf "$archive" | wc -l)"
 done
+rm -f "$data/extracted.bin"
 awk -v a="${listing[200000]}" -v b="${listing[100000]}" 'BEGIN { printf "growth 200k/100k %.2f\n", a / b }'
 awk -v a="${listing[100000]}" -v b="${bsdtar_seconds[100000]}" 'BEGIN { printf "archive ratio %.2f\n", a / b }'

@@ -3,7 +3,8 @@
 # showing the unique 1,000,000-line pair of the text benchmark (1% changed) in
 # a 1280 x 1000 main window: full repaints at the top, middle and end with
 # matching areas shown and hidden, line down, page down, the thumb to 90%,
-# next difference and Ctrl+End with their repaints, a screen whose every row
+# next difference and Ctrl+End with their repaints, matching areas hidden at
+# the bottom (the page filled again and repainted), a screen whose every row
 # carries a hashing band, and first paints of screens of 10 KB, 100 KB and
 # 1 MB changed lines (which should grow about linearly). The peer draws the
 # same screen with one ExtTextOutW per visible line per pane into a buffer.

@@ -218,6 +218,21 @@ int main(int argc, char** argv) {
     report("next-difference", median_of([&] { bench.command(IDM_NEXT_DIFFERENCE); }), false);
     bench.moveTo(0);
     report("ctrl-end", milliseconds_of([&] { bench.command(IDM_BOTTOM); }), false);
+    // Matching areas hidden there (F7): the page is filled again from the
+    // rows still shown and repainted; each run then shows them again and
+    // goes back to the bottom.
+    std::vector<double> hides;
+    for (int i = 0; i < repeats; ++i) {
+        hides.push_back(milliseconds_of([&] {
+            bench.command(IDM_HIDE_MATCHING);
+            UpdateWindow(bench.hwnd);
+        }));
+        bench.command(IDM_HIDE_MATCHING);
+        bench.command(IDM_BOTTOM);
+        UpdateWindow(bench.hwnd);
+    }
+    std::sort(hides.begin(), hides.end());
+    report("hide-at-bottom", hides[hides.size() / 2], false);
 
     const double peer = bench.peer();
 

@@ -7,16 +7,13 @@
 #include <mutex>
 
 #include "util/kernel_handle.h"
+#include "file/long_path.h"
 
 namespace {
 
 constexpr size_t kPrefixLength = 4;         // "\\?\", "\\.\" or "\??\"
 constexpr size_t kUncPrefixLength = 7;      // "\\?\UNC"
 constexpr size_t kShortestUncPrefixed = 8;  // "\\?\UNC\"
-
-bool is_separator(wchar_t c) {
-    return c == L'\\' || c == L'/';
-}
 
 // "\\?\", the device form "\\.\" (either with slashes too) or "\??\". A
 // device path "\\.\C:\..." is a drive path, not a share named ".".
@@ -25,15 +22,15 @@ bool has_long_device_or_nt_prefix(const std::wstring& path) {
         return false;
     if (path.compare(0, kPrefixLength, L"\\??\\") == 0)
         return true;
-    return is_separator(path[0]) && is_separator(path[1]) && (path[2] == L'?' || path[2] == L'.') &&
-           is_separator(path[3]);
+    return isPathSeparator(path[0]) && isPathSeparator(path[1]) && (path[2] == L'?' || path[2] == L'.') &&
+           isPathSeparator(path[3]);
 }
 
 bool is_unc_after_prefix(const std::wstring& path) {
     if (path.size() < kShortestUncPrefixed)
         return false;
     auto upper = [](wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c; };
-    return upper(path[4]) == L'U' && upper(path[5]) == L'N' && upper(path[6]) == L'C' && is_separator(path[7]);
+    return upper(path[4]) == L'U' && upper(path[5]) == L'N' && upper(path[6]) == L'C' && isPathSeparator(path[7]);
 }
 
 bool is_drive_root(const std::wstring& root) {
@@ -50,9 +47,9 @@ bool is_ascii_letter(wchar_t c) {
 std::wstring root_name_of(const std::wstring& path) {
     if (path.size() >= 2 && path[1] == L':' && is_ascii_letter(path[0]))
         return path.substr(0, 2);
-    if (path.size() >= 3 && is_separator(path[0]) && is_separator(path[1]) && !is_separator(path[2])) {
+    if (path.size() >= 3 && isPathSeparator(path[0]) && isPathSeparator(path[1]) && !isPathSeparator(path[2])) {
         size_t end = 2;
-        while (end < path.size() && !is_separator(path[end]))
+        while (end < path.size() && !isPathSeparator(path[end]))
             ++end;
         return path.substr(0, end);
     }

@@ -105,6 +105,9 @@ bool ItemSelection::analyze(StatusIO& status) {
 bool ItemSelection::analyzeSteps(StatusIO& status) {
     const ComparingFlag comparing(comparing_);
     outdated_ = false;
+    // The hash-cache counts are those of the pass over the listing shown: a
+    // listing read again is confirmed by a pass of its own.
+    carriedCacheTally_ = {};
     // The records name rows and added lines of the table about to be replaced.
     clearHistory();
     invalidateCaches();

@@ -216,7 +216,7 @@ public:
     // RowFlags::LeftEdited and RightEdited of the rows holding unsaved edits.
     uint32_t editedSideFlags() const;
     // What earlier views of this pair counted, so that coming back to it
-    // goes on from there.
+    // goes on from there; a new analysis starts from nothing.
     const CacheTally& carriedCacheTally() const { return carriedCacheTally_; }
     void carryCacheTally(const CacheTally& more) {
         carriedCacheTally_.hits += more.hits;

@@ -4,16 +4,12 @@
 
 #include <limits>
 
+#include "file/archive_tree.h"
 #include "util/str.h"
 
 namespace {
 
-constexpr wchar_t kSeparator = L'\\';
 constexpr uint64_t kLargestSize32 = std::numeric_limits<int32_t>::max();
-
-std::wstring relativePath(const FF& file) {
-    return file.parent ? file.parent->relPath + kSeparator + file.name : file.name;
-}
 
 void giveBytes(FF& link, const LinkedBytes& bytes) {
     link.size = bytes.size;
@@ -29,110 +25,145 @@ LinkedBytes bytesOf(const FF& file) {
     return LinkedBytes{file.size, file.contentHash.load().value, file.isSymbolicLink()};
 }
 
+std::string chainTooLong(const std::wstring& link) {
+    return fmt::format("hard link \"{}\" is one of a chain of more than {} links", str::to_utf8(link),
+                       ArchiveHardLinks::kMaxChainLinks);
+}
+
+std::string namesNoFile(const std::wstring& link, const std::wstring& path) {
+    return fmt::format("hard link \"{}\" names no file of the archive: \"{}\"", str::to_utf8(link), str::to_utf8(path));
+}
+
 }  // namespace
 
-ArchiveHardLinks::ArchiveHardLinks(const std::vector<FFPtr>& entries, size_t firstEntry, std::wstring subPath)
-    : entries_(entries), firstEntry_(firstEntry), subPath_(std::move(subPath)) {}
+ArchiveHardLinks::ArchiveHardLinks(const std::vector<FFPtr>& entries, const ArchiveTree& tree, std::wstring subPath)
+    : entries_(entries), tree_(tree), subPath_(std::move(subPath)) {}
 
-void ArchiveHardLinks::startIndex() {
-    if (indexing_)
-        return;
-    indexing_ = true;
-    for (size_t i = firstEntry_; i < entries_.size(); ++i) {
-        const FFPtr& entry = entries_[i];
-        if (entry && !entry->isFolder() && entry->contentHash.load().valid)
-            listedByPath_.try_emplace(subPath_ + relativePath(*entry), entry);
+void ArchiveHardLinks::noteListedLink(size_t position, uint64_t ordinal, const std::wstring& path,
+                                      const std::wstring& target) {
+    namedPaths_.try_emplace(target);
+    const FFPtr& link = entries_[position];
+    std::optional<Source> outcome;
+    // What the listing shows at the target's path is the latest member of it so far.
+    if (target.starts_with(subPath_)) {
+        const size_t found = tree_.findFile(std::wstring_view(target).substr(subPath_.size()));
+        const FFPtr* named = found != ArchiveTree::kNoEntry ? &entries_[found] : nullptr;
+        if (named != nullptr && (*named)->contentHash.load().valid) {
+            const auto chain = listedChains_.find(*named);
+            const int links = (chain != listedChains_.end() ? chain->second : 0) + 1;
+            if (links <= kMaxChainLinks) {
+                giveBytes(*link, bytesOf(**named));
+                listedChains_[link] = links;
+                return;
+            }
+            outcome = Source{Source::Kind::Bytes, bytesOf(**named), links, 0, {}};
+        }
     }
-}
-
-void ArchiveHardLinks::noteListed(const std::wstring& path, const FFPtr& file) {
-    if (indexing_ && file->contentHash.load().valid)
-        listedByPath_.try_emplace(path, file);
-}
-
-void ArchiveHardLinks::noteListedLink(const std::wstring& path, const FFPtr& link, std::wstring target) {
-    startIndex();
-    if (listedByPath_.try_emplace(path, link).second)
-        listedLinkTargets_.emplace(link.get(), target);
-    chainPaths_.insert(target);
-    waiting_.push_back(Waiting{path, link, std::move(target)});
+    waiting_.push_back(Waiting{position, link, ordinal, path, target, std::move(outcome)});
 }
 
 void ArchiveHardLinks::noteUnlistedLink(std::wstring target) {
-    startIndex();
-    chainPaths_.insert(std::move(target));
+    namedPaths_.try_emplace(std::move(target));
 }
 
-bool ArchiveHardLinks::resolveFromListing() {
-    bool allResolved = true;
-    for (Waiting& link : waiting_) {
-        if (link.resolved)
-            continue;
-        const FF* source = nullptr;
-        std::wstring path = link.target;
-        for (int hop = 0; hop < kMaxChainLinks; ++hop) {
-            const auto listed = listedByPath_.find(path);
-            if (listed == listedByPath_.end())
-                break;
-            const auto further = listedLinkTargets_.find(listed->second.get());
-            if (further == listedLinkTargets_.end()) {
-                source = listed->second.get();
-                break;
-            }
-            path = further->second;
-        }
-        if (source == nullptr) {
-            allResolved = false;
-            continue;
-        }
-        giveBytes(*link.link, bytesOf(*source));
-        link.resolved = true;
+bool ArchiveHardLinks::stillListed(const Waiting& link) const {
+    return link.position < entries_.size() && entries_[link.position] == link.link;
+}
+
+bool ArchiveHardLinks::waiting() const {
+    for (const Waiting& link : waiting_)
+        if (!link.outcome && stillListed(link))
+            return true;
+    return false;
+}
+
+ArchiveHardLinks::Waiting* ArchiveHardLinks::waitingAt(uint64_t ordinal) {
+    while (nextWaiting_ < waiting_.size() && waiting_[nextWaiting_].ordinal < ordinal)
+        ++nextWaiting_;
+    if (nextWaiting_ >= waiting_.size())
+        return nullptr;
+    Waiting& link = waiting_[nextWaiting_];
+    return link.ordinal == ordinal && !link.outcome ? &link : nullptr;
+}
+
+bool ArchiveHardLinks::wants(uint64_t ordinal, const std::wstring& path) {
+    return waitingAt(ordinal) != nullptr || namedPaths_.contains(path);
+}
+
+ArchiveHardLinks::Source ArchiveHardLinks::linkedTo(Source source) {
+    if (source.kind != Source::Kind::NoFile)
+        ++source.links;
+    return source;
+}
+
+void ArchiveHardLinks::settle(uint64_t ordinal, const std::wstring& path, const Source& content) {
+    const auto named = namedPaths_.find(path);
+    if (named != namedPaths_.end()) {
+        for (const size_t later : named->second.waitingLinks)
+            laterMembers_[later].source = content;
+        named->second.waitingLinks.clear();
+        named->second.latest = content;
     }
-    return allResolved;
+    if (Waiting* link = waitingAt(ordinal))
+        link->outcome = content;
 }
 
-bool ArchiveHardLinks::wants(const std::wstring& path) const {
-    return chainPaths_.contains(path) && !records_.contains(path);
+void ArchiveHardLinks::recordBytes(uint64_t ordinal, const std::wstring& path, const LinkedBytes& bytes) {
+    settle(ordinal, path, Source{Source::Kind::Bytes, bytes, 0, 0, {}});
 }
 
-void ArchiveHardLinks::recordBytes(const std::wstring& path, const LinkedBytes& bytes) {
-    records_.try_emplace(path, Record{Record::Kind::Bytes, bytes, {}});
+void ArchiveHardLinks::recordNoFile(uint64_t ordinal, const std::wstring& path) {
+    settle(ordinal, path, Source{Source::Kind::NoFile, {}, 0, 0, path});
 }
 
-void ArchiveHardLinks::recordLink(const std::wstring& path, std::wstring target) {
-    records_.try_emplace(path, Record{Record::Kind::Link, {}, std::move(target)});
+void ArchiveHardLinks::recordLink(uint64_t ordinal, const std::wstring& path, const std::wstring& target) {
+    NamedPath& named = namedPaths_[target];
+    if (named.latest) {
+        settle(ordinal, path, linkedTo(*named.latest));
+        return;
+    }
+    laterMembers_.push_back(LaterMember{target, std::nullopt});
+    const size_t later = laterMembers_.size() - 1;
+    settle(ordinal, path, Source{Source::Kind::Later, {}, 1, later, {}});
+    // A link naming its own path waits for a member after itself.
+    named.waitingLinks.push_back(later);
 }
 
-void ArchiveHardLinks::recordNoFile(const std::wstring& path) {
-    records_.try_emplace(path, Record{});
-}
-
-bool ArchiveHardLinks::resolveFromRecords(std::string& problem) {
-    for (Waiting& link : waiting_) {
-        if (link.resolved)
-            continue;
-        std::wstring path = link.target;
-        const Record* end = nullptr;
-        int hops = 0;
-        for (;;) {
-            const auto record = records_.find(path);
-            end = record != records_.end() ? &record->second : nullptr;
-            if (end == nullptr || end->kind != Record::Kind::Link || ++hops >= kMaxChainLinks)
-                break;
-            path = end->target;
-        }
-        if (end != nullptr && end->kind == Record::Kind::Bytes) {
-            giveBytes(*link.link, end->bytes);
-            link.resolved = true;
-            continue;
-        }
-        if (end != nullptr && end->kind == Record::Kind::Link)
-            problem = fmt::format("hard link \"{}\" is one of a chain of more than {} links", str::to_utf8(link.path),
-                                  kMaxChainLinks);
-        else
-            problem = fmt::format("hard link \"{}\" names no file of the archive: \"{}\"", str::to_utf8(link.path),
-                                  str::to_utf8(path));
+bool ArchiveHardLinks::resolve(const Waiting& link, LinkedBytes& bytes, std::string& problem) const {
+    if (!link.outcome) {
+        problem = namesNoFile(link.path, link.target);
         return false;
+    }
+    Source source = *link.outcome;
+    // Every step adds a link, so a loop ends at the bound.
+    for (int links = 0;;) {
+        links += source.links;
+        if (links > kMaxChainLinks) {
+            problem = chainTooLong(link.path);
+            return false;
+        }
+        switch (source.kind) {
+        case Source::Kind::Bytes: bytes = source.bytes; return true;
+        case Source::Kind::NoFile: problem = namesNoFile(link.path, source.path); return false;
+        case Source::Kind::Later: break;
+        }
+        const LaterMember& later = laterMembers_[source.later];
+        if (!later.source) {
+            problem = namesNoFile(link.path, later.path);
+            return false;
+        }
+        source = *later.source;
+    }
+}
+
+bool ArchiveHardLinks::finish(std::string& problem) {
+    for (const Waiting& link : waiting_) {
+        if (!stillListed(link))
+            continue;
+        LinkedBytes bytes;
+        if (!resolve(link, bytes, problem))
+            return false;
+        giveBytes(*link.link, bytes);
     }
     return true;
 }

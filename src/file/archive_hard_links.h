@@ -2,16 +2,21 @@
 // The hard-link members of one archive listing. Such a member stores no bytes
 // of its own, only the path of the member it links to: it gets that member's
 // size and content hash, through any chain of links, as extracting it gives.
-// A link names the first member of its target's path, which is also the one
-// that opening a member finds. Listings without hard links cost nothing here.
+// A link takes what its target's path holds where the link stands in the
+// archive: the latest member of that path before it (one appended after it
+// does not change it), else the first one after it. Listings without hard
+// links cost nothing here; with links, one record per link and per path a
+// link names, and no more.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "file/folder_entry.h"
+
+class ArchiveTree;
 
 // What a member holds for the links that name it.
 struct LinkedBytes {
@@ -26,60 +31,82 @@ public:
     // a loop: bounds the work of each link of an archive made of long chains.
     static constexpr int kMaxChainLinks = 64;
 
-    // `entries` is the listing being made, from `firstEntry` on; its paths
-    // lie below `subPath` (empty or ending in '\'). Paths given to the calls
-    // below are the members' full listed paths.
-    ArchiveHardLinks(const std::vector<FFPtr>& entries, size_t firstEntry, std::wstring subPath);
+    // `entries` is the listing that `tree` makes; its paths lie below
+    // `subPath` (empty or ending in '\'). Paths given to the calls below are
+    // the members' full listed paths; `ordinal` counts every member of the
+    // archive from 0, in its order.
+    ArchiveHardLinks(const std::vector<FFPtr>& entries, const ArchiveTree& tree, std::wstring subPath);
 
     // The listing's pass, member by member:
-    // a listed file with bytes of its own, hashed (a symbolic link included);
-    void noteListed(const std::wstring& path, const FFPtr& file);
-    // a listed hard link without bytes of its own, which waits for its target's;
-    void noteListedLink(const std::wstring& path, const FFPtr& link, std::wstring target);
+    // a listed hard link without bytes of its own, at `position` of the
+    // listing, takes the bytes the listing holds at its target's path now,
+    // or waits;
+    void noteListedLink(size_t position, uint64_t ordinal, const std::wstring& path, const std::wstring& target);
     // a hard link the listing leaves out, which a chain may still pass through.
     void noteUnlistedLink(std::wstring target);
 
-    // Gives each waiting link the bytes of the listed file its chain ends in.
-    // True when no link waits any more.
-    bool resolveFromListing();
+    // True when a link still listed waits for a second pass: its chain leaves
+    // the listing, ends in a later member or nowhere.
+    bool waiting() const;
 
-    // A second pass over the whole archive, for the links whose chain leaves
-    // the listing, ends in a later member or nowhere. True for the first
-    // member of a path that a chain passes through.
-    bool wants(const std::wstring& path) const;
-    void recordBytes(const std::wstring& path, const LinkedBytes& bytes);
-    void recordLink(const std::wstring& path, std::wstring target);
+    // The second pass over the whole archive, member by member. True for a
+    // member of a path a link names, and for a waiting link.
+    bool wants(uint64_t ordinal, const std::wstring& path);
+    void recordBytes(uint64_t ordinal, const std::wstring& path, const LinkedBytes& bytes);
+    void recordLink(uint64_t ordinal, const std::wstring& path, const std::wstring& target);
     // A folder, or a member whose bytes could not be read.
-    void recordNoFile(const std::wstring& path);
-    // Gives every waiting link its bytes. False, with the first link that
-    // reaches no file (its target missing, or a loop) named in `problem`.
-    bool resolveFromRecords(std::string& problem);
+    void recordNoFile(uint64_t ordinal, const std::wstring& path);
+
+    // Gives every link still listed its bytes. False, with the first link
+    // that reaches no file (its target missing, a folder, or a loop) named in
+    // `problem`.
+    bool finish(std::string& problem);
 
 private:
-    struct Waiting {
-        std::wstring path;
-        FFPtr link;
-        std::wstring target;
-        bool resolved = false;
-    };
-    struct Record {
-        enum class Kind { Bytes, Link, NoFile } kind = Kind::NoFile;
+    // What a path holds at some point of the archive, for a link naming it.
+    struct Source {
+        enum class Kind { Bytes, NoFile, Later } kind = Kind::NoFile;
         LinkedBytes bytes;
+        // Hard links on the way to the bytes, or on top of the later member.
+        int links = 0;
+        size_t later = 0;   // Later: which of laterMembers_
+        std::wstring path;  // NoFile: the path that holds no file
+    };
+    // A link that named a path without a member before it: it takes the
+    // next member of that path, when one comes.
+    struct LaterMember {
+        std::wstring path;
+        std::optional<Source> source;
+    };
+    struct NamedPath {
+        std::optional<Source> latest;
+        std::vector<size_t> waitingLinks;  // of laterMembers_
+    };
+    struct Waiting {
+        size_t position = 0;
+        FFPtr link;
+        uint64_t ordinal = 0;
+        std::wstring path;
         std::wstring target;
+        std::optional<Source> outcome;
     };
 
-    void startIndex();
+    bool stillListed(const Waiting& link) const;
+    // The waiting link at `ordinal` of the second pass, still without bytes;
+    // null when there is none.
+    Waiting* waitingAt(uint64_t ordinal);
+    static Source linkedTo(Source source);
+    void settle(uint64_t ordinal, const std::wstring& path, const Source& content);
+    bool resolve(const Waiting& link, LinkedBytes& bytes, std::string& problem) const;
 
     const std::vector<FFPtr>& entries_;
-    size_t firstEntry_;
+    const ArchiveTree& tree_;
     std::wstring subPath_;
-    // From the first hard link on: the first listed file of each path, and
-    // the targets of the listed links among them.
-    bool indexing_ = false;
-    std::unordered_map<std::wstring, FFPtr> listedByPath_;
-    std::unordered_map<const FF*, std::wstring> listedLinkTargets_;
+    // The chain length of each listed link given bytes from the listing.
+    std::unordered_map<FFPtr, int> listedChains_;
     std::vector<Waiting> waiting_;
-    // Every path a hard link names, and what the second pass found there.
-    std::unordered_set<std::wstring> chainPaths_;
-    std::unordered_map<std::wstring, Record> records_;
+    size_t nextWaiting_ = 0;
+    // Every path a hard link names, with what the second pass found there.
+    std::unordered_map<std::wstring, NamedPath> namedPaths_;
+    std::vector<LaterMember> laterMembers_;
 };

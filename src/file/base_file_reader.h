@@ -23,6 +23,9 @@ public:
     // Gives the file this last-write time (a FILETIME value, UTC), which the
     // writes before it no longer change; false when closed or refused.
     virtual bool setWriteTime(uint64_t fileTime) = 0;
+    // Ends the file after `size` bytes, through the open handle; false when
+    // closed or refused. The position stays where it is.
+    virtual bool truncate(int64_t size) = 0;
     virtual int64_t size() const = 0;
     virtual bool seek(int64_t offset) = 0;
     virtual int64_t tell() const = 0;

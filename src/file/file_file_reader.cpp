@@ -187,6 +187,17 @@ bool FileFileReader::setWriteTime(uint64_t fileTime) {
     return SetFileTime(handle_.get(), nullptr, nullptr, &time) != FALSE;
 }
 
+bool FileFileReader::truncate(int64_t size) {
+    if (!open_ || size < 0)
+        return false;
+    FILE_END_OF_FILE_INFO end{};
+    end.EndOfFile.QuadPart = size;
+    if (!SetFileInformationByHandle(handle_.get(), FileEndOfFileInfo, &end, sizeof(end)))
+        return false;
+    size_ = size;
+    return true;
+}
+
 bool FileFileReader::seek(int64_t offset) {
     if (offset < 0 || !open_)
         return false;

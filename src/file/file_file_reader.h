@@ -26,6 +26,7 @@ public:
     bool writeAt(const void* buffer, int64_t count, int64_t offset) override;
     bool flush() override;
     bool setWriteTime(uint64_t fileTime) override;
+    bool truncate(int64_t size) override;
     int64_t size() const override { return size_; }
     bool seek(int64_t offset) override;
     int64_t tell() const override { return position_; }

@@ -21,7 +21,7 @@ public:
     // replaced now (a read-only one too): a missing path, a folder, or a
     // file someone holds open without letting it be deleted. Changes nothing.
     virtual void checkRemovable(const std::filesystem::path& path) = 0;
-    // Replaces an existing target; throws on failure.
+    // Replaces an existing target, a read-only one too; throws on failure.
     virtual void rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
     // Puts the file `from` in the place of the file `to` in one rename,
     // never a copy: at every instant `to` names the old file or the new one.

@@ -68,15 +68,11 @@ std::wstring withBackslashes(std::wstring text) {
     return text;
 }
 
-// The extracted copy carries the member's own write time.
-void give_member_time(archive_entry* entry, IBaseFileReader& output, const std::filesystem::path& archivePath) {
+// The member's write time as a FILETIME value, when it has one.
+std::optional<uint64_t> memberFileTime(archive_entry* entry) {
     if (!archive_entry_mtime_is_set(entry))
-        return;
-    const std::optional<uint64_t> time = archiveFileTime(archive_entry_mtime(entry), archive_entry_mtime_nsec(entry));
-    // The copy is whole either way; without its time it shows when it was made.
-    if (time && !output.setWriteTime(*time))
-        logging::warn("archive {}: the extracted copy keeps the time of extraction: {}", str::path_to_utf8(archivePath),
-                      WinError::fromLastError().text);
+        return std::nullopt;
+    return archiveFileTime(archive_entry_mtime(entry), archive_entry_mtime_nsec(entry));
 }
 
 }  // namespace
@@ -193,12 +189,12 @@ LibarchiveReader::ListPass LibarchiveReader::listPass(std::vector<FFPtr>& entrie
 
     const size_t before = entries.size();
     ArchiveTree tree(entries, request.excludeMasks, request.levelLimit);
-    ArchiveHardLinks links(entries, before, request.subPath);
+    ArchiveHardLinks links(entries, tree, request.subPath);
     const Xxh3StateHolder state = Xxh3StateHolder::create();
     std::vector<unsigned char> buffer(kHashBlock);
     archive_entry* entry = nullptr;
     bool warned = false;
-    for (;;) {
+    for (uint64_t ordinal = 0;; ++ordinal) {
         const HeaderStep step = nextHeader(handle, entry, warned);
         if (step != HeaderStep::Entry)
             break;
@@ -226,7 +222,7 @@ LibarchiveReader::ListPass LibarchiveReader::listPass(std::vector<FFPtr>& entrie
             !listed.empty() && (request.subPath.empty() || (folderEnd >= request.subPath.size() &&
                                                             std::wstring_view(listed).starts_with(request.subPath)));
         const std::string linkBytes = kind == MemberKind::SymbolicLink ? symbolicLinkBytes(entry) : std::string();
-        FF* file = nullptr;
+        ArchiveTree::Placed placed;
         if (inside) {
             ArchiveMember member;
             member.path = std::wstring_view(listed).substr(request.subPath.size());
@@ -240,26 +236,25 @@ LibarchiveReader::ListPass LibarchiveReader::listPass(std::vector<FFPtr>& entrie
                     member.time = packed->time;
                     member.date = packed->date;
                 }
-            file = tree.insert(member);
+            placed = tree.insert(member);
+            if (placed.placement == ArchiveTree::Placement::NameTaken)
+                logOnce(fmt::format("member '{}' left out: a folder holding members or a file on its way has that name",
+                                    str::to_utf8(listed)));
         }
 
         bool dataRead = false;
-        if (file != nullptr) {
-            // The tree appends a new file last.
-            const FFPtr& listedFile = entries.back();
+        if (placed.placement == ArchiveTree::Placement::File) {
+            FF& file = *entries[placed.position];
             if (kind == MemberKind::SymbolicLink) {
-                describeSymbolicLink(*file, linkBytes);
-                links.noteListed(listed, listedFile);
+                describeSymbolicLink(file, linkBytes);
             } else {
                 dataRead = true;
                 if (const std::optional<MemberData> data = readMemberData(handle, state.get(), buffer)) {
                     // A hard link that stores no bytes has those of the member it names.
-                    if (kind == MemberKind::HardLink && data->bytes == 0) {
-                        links.noteListedLink(listed, listedFile, hardLinkTarget(entry));
-                    } else {
-                        file->contentHash.publish(data->hash);
-                        links.noteListed(listed, listedFile);
-                    }
+                    if (kind == MemberKind::HardLink && data->bytes == 0)
+                        links.noteListedLink(placed.position, ordinal, listed, hardLinkTarget(entry));
+                    else
+                        file.contentHash.publish(data->hash);
                 }
             }
         } else if (kind == MemberKind::HardLink) {
@@ -274,13 +269,13 @@ LibarchiveReader::ListPass LibarchiveReader::listPass(std::vector<FFPtr>& entrie
     }
     handle.close();
     pass.appended = entries.size() - before;
-    if (pass.aborted || pass.legacyNames || !error_.empty() || links.resolveFromListing())
+    if (pass.aborted || pass.legacyNames || !error_.empty())
         return pass;
     // Some link names a member the listing left out, a later one or none.
-    if (!linkPass(links, request, seekable, charset, pass.aborted) || pass.aborted)
+    if (links.waiting() && (!linkPass(links, request, seekable, charset, pass.aborted) || pass.aborted))
         return pass;
     std::string problem;
-    if (!links.resolveFromRecords(problem))
+    if (!links.finish(problem))
         error_ = problem;
     return pass;
 }
@@ -294,30 +289,32 @@ bool LibarchiveReader::linkPass(ArchiveHardLinks& links, const ListRequest& requ
     std::vector<unsigned char> buffer(kHashBlock);
     archive_entry* entry = nullptr;
     bool warned = false;
-    for (;;) {
+    for (uint64_t ordinal = 0;; ++ordinal) {
         switch (nextHeader(handle, entry, warned)) {
         case HeaderStep::End: return true;
         case HeaderStep::Failed: return false;
         case HeaderStep::Entry: break;
         }
         const MemberKind kind = memberKind(entry);
-        const std::wstring listed = listedMemberPath(storedName(entry), kind == MemberKind::Folder);
+        // A folder takes the path a link names as a file would.
+        const std::wstring listed = listedMemberPath(storedName(entry), false);
         bool dataRead = false;
-        if (!listed.empty() && links.wants(listed)) {
+        if (!listed.empty() && links.wants(ordinal, listed)) {
             if (kind == MemberKind::Folder) {
-                links.recordNoFile(listed);
+                links.recordNoFile(ordinal, listed);
             } else if (kind == MemberKind::SymbolicLink) {
                 const std::string bytes = symbolicLinkBytes(entry);
-                links.recordBytes(listed, LinkedBytes{bytes.size(), xxh3::hash64(bytes.data(), bytes.size()), true});
+                links.recordBytes(ordinal, listed,
+                                  LinkedBytes{bytes.size(), xxh3::hash64(bytes.data(), bytes.size()), true});
             } else {
                 dataRead = true;
                 const std::optional<MemberData> data = readMemberData(handle, state.get(), buffer);
                 if (!data)
                     return false;
                 if (kind == MemberKind::HardLink && data->bytes == 0)
-                    links.recordLink(listed, hardLinkTarget(entry));
+                    links.recordLink(ordinal, listed, hardLinkTarget(entry));
                 else
-                    links.recordBytes(listed, LinkedBytes{data->bytes, data->hash, false});
+                    links.recordBytes(ordinal, listed, LinkedBytes{data->bytes, data->hash, false});
             }
         }
         if (!dataRead && !skipData(handle))
@@ -390,116 +387,150 @@ bool LibarchiveReader::extractTo(const std::filesystem::path& archivePath, Statu
 }
 
 LibarchiveReader::ExtractPass LibarchiveReader::extractPass(const std::filesystem::path& archivePath,
-                                                            const std::wstring& wanted, BaseFile& destination,
+                                                            const std::wstring& wanted, std::optional<uint64_t> before,
                                                             bool seekable, ArchiveNameCharset charset,
-                                                            std::wstring& linkTarget) {
+                                                            BaseFile& destination, FoundMember& found) {
     ArchiveHandle handle;
     if (!openHandle(handle, archivePath, seekable, charset))
         return ExtractPass::Failed;
+    const std::shared_ptr<IBaseFileReader>& output = destination.reader();
+    // Each member met replaces what the one before it wrote.
+    const auto write = [&output](const void* bytes, size_t count, uint64_t offset) {
+        return output && output->isOpen() &&
+               output->writeAt(bytes, static_cast<int64_t>(count), static_cast<int64_t>(offset));
+    };
+    const auto end = [&output](uint64_t size) {
+        return output && output->isOpen() && output->truncate(static_cast<int64_t>(size));
+    };
+    std::vector<unsigned char> buffer(kExtractBlock);
     archive_entry* entry = nullptr;
     bool warned = false;
-    for (;;) {
+    bool have = false;
+    for (uint64_t ordinal = 0;; ++ordinal) {
         switch (nextHeader(handle, entry, warned)) {
-        case HeaderStep::End: return ExtractPass::NotFound;
+        case HeaderStep::End: return have ? ExtractPass::Found : ExtractPass::NotFound;
         case HeaderStep::Failed: return ExtractPass::Failed;
         case HeaderStep::Entry: break;
         }
+        // The latest member before the link is known once the link is passed.
+        if (have && before && ordinal > *before)
+            return ExtractPass::Found;
         const std::wstring stored = storedName(entry);
         if (stored.empty() && warned && charset == ArchiveNameCharset::Utf8)
             return ExtractPass::LegacyNames;
-        const MemberKind kind = memberKind(entry);
-        if (kind == MemberKind::Folder || listedMemberPath(stored, false) != wanted) {
+        // A folder takes the name from a file as extracting does.
+        if (ordinal == before || listedMemberPath(stored, false) != wanted) {
             if (!skipData(handle))
                 return ExtractPass::Failed;
             continue;
         }
-
-        const std::shared_ptr<IBaseFileReader>& output = destination.reader();
-        const auto write = [&output](const void* bytes, size_t count) {
-            return output && output->isOpen() && output->writeAt(bytes, static_cast<int64_t>(count), output->tell());
-        };
-        if (kind == MemberKind::SymbolicLink) {
+        const MemberKind kind = memberKind(entry);
+        found = FoundMember{ordinal, kind == MemberKind::Folder, false, {}, memberFileTime(entry)};
+        have = true;
+        if (kind == MemberKind::Folder) {
+            if (!skipData(handle))
+                return ExtractPass::Failed;
+        } else if (kind == MemberKind::SymbolicLink) {
             const std::string bytes = symbolicLinkBytes(entry);
-            if (!bytes.empty() && !write(bytes.data(), bytes.size())) {
+            if ((!bytes.empty() && !write(bytes.data(), bytes.size(), 0)) || !end(bytes.size())) {
                 error_ = "write error";
                 return ExtractPass::Failed;
             }
-            error_.clear();
-            return ExtractPass::Done;
-        }
-        std::vector<unsigned char> buffer(kExtractBlock);
-        uint64_t written = 0;
-        for (;;) {
-            const la_ssize_t got = archive_read_data(handle.get(), buffer.data(), buffer.size());
-            if (got == 0) {
-                if (kind == MemberKind::HardLink && written == 0) {
-                    linkTarget = hardLinkTarget(entry);
-                    return ExtractPass::FollowLink;
+        } else {
+            uint64_t written = 0;
+            for (;;) {
+                const la_ssize_t got = archive_read_data(handle.get(), buffer.data(), buffer.size());
+                if (got == 0)
+                    break;
+                if (got < 0) {
+                    error_ = handle.errorText();
+                    return ExtractPass::Failed;
                 }
-                error_.clear();
-                if (output && output->isOpen())
-                    give_member_time(entry, *output, archivePath);
-                return ExtractPass::Done;
+                if (!write(buffer.data(), static_cast<size_t>(got), written)) {
+                    error_ = "write error";
+                    return ExtractPass::Failed;
+                }
+                written += static_cast<uint64_t>(got);
             }
-            if (got < 0) {
-                error_ = handle.errorText();
-                return ExtractPass::Failed;
-            }
-            if (!write(buffer.data(), static_cast<size_t>(got))) {
+            // The listing's rule: a hard link that stores no bytes stands for the member it names.
+            if (kind == MemberKind::HardLink && written == 0) {
+                found.followsLink = true;
+                found.linkTarget = hardLinkTarget(entry);
+            } else if (!end(written)) {
                 error_ = "write error";
                 return ExtractPass::Failed;
             }
-            written += static_cast<uint64_t>(got);
         }
+        if (before && ordinal > *before)
+            return ExtractPass::Found;
     }
 }
 
 LibarchiveReader::ExtractPass LibarchiveReader::extractWithCharsets(const std::filesystem::path& archivePath,
-                                                                    const std::wstring& wanted, BaseFile& destination,
-                                                                    bool seekable, std::wstring& linkTarget) {
+                                                                    const std::wstring& wanted,
+                                                                    std::optional<uint64_t> before, bool seekable,
+                                                                    BaseFile& destination, FoundMember& found) {
     const ExtractPass pass =
-        extractPass(archivePath, wanted, destination, seekable, ArchiveNameCharset::Utf8, linkTarget);
+        extractPass(archivePath, wanted, before, seekable, ArchiveNameCharset::Utf8, destination, found);
     if (pass != ExtractPass::LegacyNames)
         return pass;
     error_.clear();
     const ExtractPass legacy =
-        extractPass(archivePath, wanted, destination, seekable, ArchiveNameCharset::Legacy, linkTarget);
+        extractPass(archivePath, wanted, before, seekable, ArchiveNameCharset::Legacy, destination, found);
     return legacy == ExtractPass::LegacyNames ? ExtractPass::NotFound : legacy;
+}
+
+LibarchiveReader::ExtractPass LibarchiveReader::extractStep(const std::filesystem::path& archivePath,
+                                                            const std::wstring& wanted, std::optional<uint64_t> before,
+                                                            BaseFile& destination, FoundMember& found) {
+    ExtractPass pass = extractWithCharsets(archivePath, wanted, before, true, destination, found);
+    if (pass != ExtractPass::NotFound)
+        return pass;
+    const std::string firstError = error_;
+    error_.clear();
+    pass = extractWithCharsets(archivePath, wanted, before, false, destination, found);
+    if (pass == ExtractPass::NotFound && error_.empty())
+        error_ = firstError;
+    return pass;
 }
 
 bool LibarchiveReader::extractMember(const std::filesystem::path& archivePath, std::wstring wanted,
                                      BaseFile& destination) {
     const std::wstring asked = wanted;
+    // The path asked for holds its last member; a hard link takes what its
+    // target's path holds where the link stands.
+    std::optional<uint64_t> before;
     // The member asked for counts as the first link of a chain.
     for (int links = 0;; ++links) {
-        std::wstring linkTarget;
-        ExtractPass pass = extractWithCharsets(archivePath, wanted, destination, true, linkTarget);
-        if (pass == ExtractPass::NotFound) {
-            const std::string firstError = error_;
+        FoundMember found;
+        const ExtractPass pass = extractStep(archivePath, wanted, before, destination, found);
+        if (pass == ExtractPass::Found && !found.isFolder) {
             error_.clear();
-            pass = extractWithCharsets(archivePath, wanted, destination, false, linkTarget);
-            if (pass == ExtractPass::NotFound && error_.empty())
-                error_ = firstError;
-        }
-        switch (pass) {
-        case ExtractPass::Done: return true;
-        case ExtractPass::FollowLink: break;
-        case ExtractPass::NotFound:
-            if (links > 0 && error_.empty())
-                error_ = fmt::format("hard link \"{}\" names no file of the archive: \"{}\"", str::to_utf8(asked),
-                                     str::to_utf8(wanted));
-            [[fallthrough]];
-        default:
+        } else {
+            // A folder holds the path, or nothing does.
+            if (pass == ExtractPass::Found || (pass == ExtractPass::NotFound && error_.empty()))
+                error_ = links > 0 ? fmt::format("hard link \"{}\" names no file of the archive: \"{}\"",
+                                                 str::to_utf8(asked), str::to_utf8(wanted))
+                                   : kNotFoundText;
             if (error_.empty())
                 error_ = kNotFoundText;
             return false;
+        }
+        if (!found.followsLink) {
+            // The copy carries the member's own write time; without it, it shows when it was made.
+            const std::shared_ptr<IBaseFileReader>& output = destination.reader();
+            if (found.writeTime && output && output->isOpen() && !output->setWriteTime(*found.writeTime))
+                logging::warn("archive {}: the extracted copy keeps the time of extraction: {}",
+                              str::path_to_utf8(archivePath), WinError::fromLastError().text);
+            return true;
         }
         if (links + 1 > ArchiveHardLinks::kMaxChainLinks) {
             error_ = fmt::format("hard link \"{}\" is one of a chain of more than {} links", str::to_utf8(asked),
                                  ArchiveHardLinks::kMaxChainLinks);
             return false;
         }
-        wanted = std::move(linkTarget);
+        wanted = std::move(found.linkTarget);
+        before = found.ordinal;
     }
 }
 

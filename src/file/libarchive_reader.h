@@ -45,9 +45,16 @@ private:
         bool aborted = false;
         bool legacyNames = false;  // a name that is not UTF-8: read again the legacy way
     };
-    // FollowLink: the member is a hard link without bytes of its own; the
-    // member it names is to be written instead.
-    enum class ExtractPass { Done, NotFound, Failed, LegacyNames, FollowLink };
+    enum class ExtractPass { Found, NotFound, Failed, LegacyNames };
+    // The member an extraction pass found.
+    struct FoundMember {
+        uint64_t ordinal = 0;  // counts the archive's members from 0
+        bool isFolder = false;
+        // A hard link without bytes of its own: the member it names is to be written instead.
+        bool followsLink = false;
+        std::wstring linkTarget;
+        std::optional<uint64_t> writeTime;  // FILETIME, UTC
+    };
     struct MemberData {
         uint64_t bytes = 0;
         uint64_t hash = 0;
@@ -74,10 +81,20 @@ private:
     // A pass over the whole archive for what the listing's hard links name.
     bool linkPass(ArchiveHardLinks& links, const ListRequest& request, bool seekable, ArchiveNameCharset charset,
                   bool& aborted);
+    // Among the members listed at `wanted`: without `before`, the last one;
+    // else the latest before that member, or the first after it. Each one
+    // met is written into `destination` over the one before, so that it
+    // holds the bytes of the member found, unless that is a folder or a hard
+    // link to follow.
+    ExtractPass extractPass(const std::filesystem::path& archivePath, const std::wstring& wanted,
+                            std::optional<uint64_t> before, bool seekable, ArchiveNameCharset charset,
+                            BaseFile& destination, FoundMember& found);
     ExtractPass extractWithCharsets(const std::filesystem::path& archivePath, const std::wstring& wanted,
-                                    BaseFile& destination, bool seekable, std::wstring& linkTarget);
-    ExtractPass extractPass(const std::filesystem::path& archivePath, const std::wstring& wanted, BaseFile& destination,
-                            bool seekable, ArchiveNameCharset charset, std::wstring& linkTarget);
+                                    std::optional<uint64_t> before, bool seekable, BaseFile& destination,
+                                    FoundMember& found);
+    // One link of a chain: through a seeking reader, else a streaming one.
+    ExtractPass extractStep(const std::filesystem::path& archivePath, const std::wstring& wanted,
+                            std::optional<uint64_t> before, BaseFile& destination, FoundMember& found);
     // One member written out, following hard links; false with error_ set.
     bool extractMember(const std::filesystem::path& archivePath, std::wstring wanted, BaseFile& destination);
     void logOnce(const std::string& line);

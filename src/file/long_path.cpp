@@ -13,6 +13,11 @@ constexpr std::wstring_view kSharePrefix = L"\\\\";
 // "\\.\" names the same objects as "\\?\" ("\\.\C:\..." is a drive path),
 // only normalised first; it is no share called ".".
 constexpr std::wstring_view kDevicePrefix = L"\\\\.\\";
+// The system's own prefix of the objects that drives and shares are: Windows
+// passes a path beginning with it to the file system as it is, as it does a
+// "\\?\" path, where every other call would take it for a folder "??" on the
+// current drive.
+constexpr std::wstring_view kObjectPrefix = L"\\??\\";
 
 std::wstring fullPathName(const std::wstring& path) {
     if (path.empty())
@@ -32,7 +37,14 @@ std::wstring fullPathName(const std::wstring& path) {
 
 }  // namespace
 
-std::wstring toExtendedLengthPath(const std::wstring& path) {
+std::wstring withExtendedPrefix(const std::wstring& path) {
+    if (!path.starts_with(kObjectPrefix))
+        return path;
+    return std::wstring(kExtendedPrefix) + path.substr(kObjectPrefix.size());
+}
+
+std::wstring toExtendedLengthPath(const std::wstring& given) {
+    const std::wstring path = withExtendedPrefix(given);
     if (path.starts_with(kExtendedPrefix))
         return path;
     const std::wstring full = fullPathName(path);
@@ -46,6 +58,8 @@ std::wstring toExtendedLengthPath(const std::wstring& path) {
 }
 
 std::wstring toPlainPath(std::wstring_view path) {
+    if (path.starts_with(kObjectPrefix))
+        return toPlainPath(withExtendedPrefix(std::wstring(path)));
     if (path.starts_with(kExtendedSharePrefix))
         return std::wstring(kSharePrefix) + std::wstring(path.substr(kExtendedSharePrefix.size()));
     if (path.starts_with(kExtendedPrefix))
@@ -62,10 +76,11 @@ std::wstring joinPath(std::wstring_view folder, std::wstring_view name) {
 }
 
 std::wstring toFullPath(const std::wstring& path) {
-    return fullPathName(path);
+    return fullPathName(withExtendedPrefix(path));
 }
 
-std::filesystem::path lexicallyNormalPath(const std::filesystem::path& path) {
+std::filesystem::path lexicallyNormalPath(const std::filesystem::path& given) {
+    const std::filesystem::path path = withExtendedPrefix(given.native());
     const std::wstring& text = path.native();
     const auto separator = [&text](size_t i) { return i < text.size() && (text[i] == L'\\' || text[i] == L'/'); };
     if (!separator(0) || !separator(1)) {

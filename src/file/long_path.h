@@ -6,15 +6,25 @@
 #include <string>
 #include <string_view>
 
+// Windows takes either slash between the elements of a path.
+inline bool isPathSeparator(wchar_t c) {
+    return c == L'\\' || c == L'/';
+}
+
+// The path with "\??\" spelt "\\?\", the prefix the rest of the program
+// knows; any other path unchanged.
+std::wstring withExtendedPrefix(const std::wstring& path);
+
 // "\\?\" before the absolute path with '/' turned into '\' and "." and ".."
 // resolved; "\\?\UNC\server\share\..." for a share; a device path
 // ("\\.\C:\...") normalised behind "\\?\". A path already in that form is
-// returned unchanged. Throws WindowsError when no absolute path
-// can be formed (an empty path, for one).
+// returned unchanged; one in the system's own "\??\" form, which Windows
+// takes as it takes "\\?\", comes back with "\\?\" in its place. Throws
+// WindowsError when no absolute path can be formed (an empty path, for one).
 std::wstring toExtendedLengthPath(const std::wstring& path);
 
-// The plain form of an extended-length path, for messages; any other path
-// comes back unchanged.
+// The plain form of an extended-length path ("\\?\" or "\??\"), for
+// messages; any other path comes back unchanged.
 std::wstring toPlainPath(std::wstring_view path);
 
 // `folder` and `name` with one backslash between them. The extended form takes
@@ -25,12 +35,12 @@ std::wstring joinPath(std::wstring_view folder, std::wstring_view name);
 // The absolute path as Windows forms it: '/' turned into '\', "." and ".."
 // resolved, a share's or device's prefix kept. The C++ library of this tool
 // chain reads "\\server\share", "\\.\" and "\\?\" paths as paths on the
-// current drive, in absolute() and lexically_normal() alike. Throws
-// WindowsError when no absolute path can be formed.
+// current drive, in absolute() and lexically_normal() alike; "\??\" is read
+// as "\\?\". Throws WindowsError when no absolute path can be formed.
 std::wstring toFullPath(const std::wstring& path);
 
 // The lexically normal form of a path (no file system asked: "." and ".."
 // resolved, '/' turned into '\'), keeping the two separators that begin a
-// share and the device prefix "\\.\"; a "\\?\" path is taken exactly as it
-// is, as Windows takes it.
+// share and the device prefix "\\.\"; a "\\?\" path (or "\??\", read as
+// "\\?\") is taken exactly as it is, as Windows takes it.
 std::filesystem::path lexicallyNormalPath(const std::filesystem::path& path);

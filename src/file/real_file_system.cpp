@@ -116,9 +116,23 @@ void RealFileSystem::checkRemovable(const std::filesystem::path& path) {
         throw std::filesystem::filesystem_error("removable", path, systemError(GetLastError()));
 }
 
+// Windows refuses to replace a read-only file: it loses the attribute for
+// the moment of the rename, and gets it back when the rename fails.
 void RealFileSystem::rename(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_COPY_ALLOWED | MOVEFILE_REPLACE_EXISTING))
-        throw std::filesystem::filesystem_error("rename", from, to, systemError(GetLastError()));
+    constexpr DWORD kFlags = MOVEFILE_COPY_ALLOWED | MOVEFILE_REPLACE_EXISTING;
+    if (MoveFileExW(from.c_str(), to.c_str(), kFlags))
+        return;
+    const DWORD error = GetLastError();
+    const DWORD attributes = GetFileAttributesW(to.c_str());
+    if (error != ERROR_ACCESS_DENIED || attributes == INVALID_FILE_ATTRIBUTES ||
+        (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != FILE_ATTRIBUTE_READONLY ||
+        !SetFileAttributesW(to.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY))
+        throw std::filesystem::filesystem_error("rename", from, to, systemError(error));
+    if (!MoveFileExW(from.c_str(), to.c_str(), kFlags)) {
+        const DWORD again = GetLastError();
+        SetFileAttributesW(to.c_str(), attributes);
+        throw std::filesystem::filesystem_error("rename", from, to, systemError(again));
+    }
 }
 
 // Without MOVEFILE_COPY_ALLOWED the move is a rename, which swaps the name

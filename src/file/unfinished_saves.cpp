@@ -2,8 +2,10 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <exception>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -13,17 +15,28 @@
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
+#include "file/handle_changes.h"
 #include "file/long_path.h"
+#include "file/open_below.h"
 #include "file/real_file_system.h"
 #include "util/logging.h"
 #include "util/program_temp_folder.h"
 #include "util/str.h"
+#include "util/win_error.h"
 
 namespace {
 
-constexpr std::string_view kRecordHeader = "Corvanta unfinished save";
+// A record of another form (an older program's, or one cut short by a kill)
+// is none: its file is left alone.
+constexpr std::string_view kRecordHeader = "Corvanta unfinished save 2";
+constexpr std::string_view kTextKind = "text";
+constexpr std::string_view kBackupKind = "backup";
+constexpr std::string_view kFileKey = "file";
+constexpr std::string_view kWrittenKey = "written";
+constexpr std::string_view kOriginalKey = "of";
 constexpr const wchar_t* kRecordExtension = L".save";
 constexpr const wchar_t* kSharedFolderName = L"saves";
+constexpr const wchar_t* kBackupSuffix = L".BAK";
 // Two paths of at most 32767 UTF-16 units as UTF-8, and the rest.
 constexpr DWORD kMaxRecordBytes = 256 * 1024;
 // Records pile up only from killed saves; one save looks at no more.
@@ -31,37 +44,38 @@ constexpr size_t kMaxRecordsScanned = 1000;
 constexpr int kRecordNameAttempts = 100;
 constexpr int kNumberedDigits = 3;
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr DWORD kFolderAccess = FILE_TRAVERSE | FILE_READ_ATTRIBUTES;
+// The numbered file is renamed or deleted through the handle that proved it.
+constexpr DWORD kNumberedAccess = DELETE | FILE_READ_ATTRIBUTES;
+constexpr DWORD kLookAccess = FILE_READ_ATTRIBUTES;
+constexpr DWORD kAttributeAccess = FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES;
 
-struct Record {
-    std::filesystem::path target;
-    std::filesystem::path numbered;
-    UnfinishedSaves::Identity identity;
-    bool written = false;  // the write time and size count too
-};
+using Identity = UnfinishedSaves::Identity;
 
-// The recorded file is the one found: the same volume, index and creation
-// time, and once it was written, the same write time and size.
-bool provesOwn(const Record& record, const UnfinishedSaves::Identity& found) {
-    const UnfinishedSaves::Identity& known = record.identity;
-    return known.volumeSerial == found.volumeSerial && known.fileIndex == found.fileIndex &&
-           known.creationTime == found.creationTime &&
-           (!record.written || (known.writeTime == found.writeTime && known.size == found.size));
+// The recorded file is the one found: the same volume and index, and once
+// it was written, the same size and write time.
+bool provesOwn(const SaveRecord& record, const Identity& found) {
+    return record.file.sameFile(found) &&
+           (!record.written || (record.file.writeTime == found.writeTime && record.file.size == found.size));
 }
 
-std::optional<UnfinishedSaves::Identity> identityOfHandle(HANDLE file) {
+std::optional<Identity> identityOfHandle(HANDLE file) {
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(file, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         return std::nullopt;
     const auto join = [](DWORD high, DWORD low) { return static_cast<uint64_t>(high) << 32 | low; };
-    return UnfinishedSaves::Identity{info.dwVolumeSerialNumber, join(info.nFileIndexHigh, info.nFileIndexLow),
-                                     join(info.ftCreationTime.dwHighDateTime, info.ftCreationTime.dwLowDateTime),
-                                     join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime),
-                                     join(info.nFileSizeHigh, info.nFileSizeLow)};
+    return Identity{info.dwVolumeSerialNumber, join(info.nFileIndexHigh, info.nFileIndexLow),
+                    join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime),
+                    join(info.nFileSizeHigh, info.nFileSizeLow)};
+}
+
+bool isFolder(HANDLE object) {
+    BY_HANDLE_FILE_INFORMATION info;
+    return GetFileInformationByHandle(object, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 bool deleteByHandle(HANDLE file) {
-    FILE_DISPOSITION_INFO disposition{TRUE};
-    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
+    return mark_for_deletion(file) == ERROR_SUCCESS;
 }
 
 bool writeAll(HANDLE file, std::string_view text) {
@@ -81,14 +95,17 @@ std::optional<std::string> readAll(HANDLE file) {
     return text;
 }
 
-std::string recordText(const std::filesystem::path& target, const std::filesystem::path& numbered,
-                       const UnfinishedSaves::Identity& identity, bool written) {
+std::string recordText(const SaveRecord& saved) {
+    const bool backup = saved.kind == SaveRecord::Kind::Backup;
     std::string text =
-        fmt::format("{}\n{}\n{}\n{:08x} {:016x} {:016x}", kRecordHeader, str::path_to_utf8(target),
-                    str::path_to_utf8(numbered), identity.volumeSerial, identity.fileIndex, identity.creationTime);
-    if (written)
-        text += fmt::format(" {:016x} {:016x}", identity.writeTime, identity.size);
-    return text + "\n";
+        fmt::format("{}\n{}\n{}\n{}\n{} {:08x} {:016x}\n", kRecordHeader, str::path_to_utf8(saved.target),
+                    str::path_to_utf8(saved.numbered), backup ? kBackupKind : kTextKind, kFileKey,
+                    saved.file.volumeSerial, saved.file.fileIndex);
+    if (saved.written)
+        text += fmt::format("{} {:016x} {:016x}\n", kWrittenKey, saved.file.size, saved.file.writeTime);
+    if (backup)
+        text += fmt::format("{} {:08x} {:016x}\n", kOriginalKey, saved.original.volumeSerial, saved.original.fileIndex);
+    return text;
 }
 
 // The whole record, on the disk.
@@ -104,36 +121,57 @@ bool parseHex(std::string_view text, Number& value) {
     return error == std::errc() && end == text.data() + text.size() && !text.empty();
 }
 
-// Anything else than a whole record (one cut short by a kill) is none.
-std::optional<Record> parseRecord(std::string_view text) {
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        const size_t end = text.find('\n');
+std::vector<std::string_view> splitAt(std::string_view text, char separator) {
+    std::vector<std::string_view> parts;
+    for (;;) {
+        const size_t end = text.find(separator);
+        parts.push_back(text.substr(0, end));
         if (end == std::string_view::npos)
-            return std::nullopt;
-        lines.push_back(text.substr(0, end));
+            return parts;
         text.remove_prefix(end + 1);
     }
-    if (lines.size() != 4 || lines[0] != kRecordHeader || lines[1].empty() || lines[2].empty())
+}
+
+// "<key> <hex> <hex>" into the two numbers.
+template <typename First, typename Second>
+bool parsePair(std::string_view line, std::string_view key, First& first, Second& second) {
+    const std::vector<std::string_view> words = splitAt(line, ' ');
+    return words.size() == 3 && words[0] == key && parseHex(words[1], first) && parseHex(words[2], second);
+}
+
+// Anything else than a whole record is none.
+std::optional<SaveRecord> parseRecord(std::string_view text) {
+    if (text.empty() || text.back() != '\n')
         return std::nullopt;
-    std::vector<std::string_view> numbers;
-    for (std::string_view rest = lines[3];;) {
-        const size_t end = rest.find(' ');
-        numbers.push_back(rest.substr(0, end));
-        if (end == std::string_view::npos)
-            break;
-        rest.remove_prefix(end + 1);
+    text.remove_suffix(1);
+    const std::vector<std::string_view> lines = splitAt(text, '\n');
+    if (lines.size() < 5 || lines[0] != kRecordHeader || lines[1].empty() || lines[2].empty())
+        return std::nullopt;
+    SaveRecord saved;
+    saved.target = std::filesystem::path(str::to_utf16(lines[1]));
+    saved.numbered = std::filesystem::path(str::to_utf16(lines[2]));
+    if (lines[3] == kBackupKind)
+        saved.kind = SaveRecord::Kind::Backup;
+    else if (lines[3] != kTextKind)
+        return std::nullopt;
+    if (!parsePair(lines[4], kFileKey, saved.file.volumeSerial, saved.file.fileIndex))
+        return std::nullopt;
+    size_t next = 5;
+    if (next < lines.size() && lines[next].starts_with(kWrittenKey)) {
+        if (!parsePair(lines[next], kWrittenKey, saved.file.size, saved.file.writeTime))
+            return std::nullopt;
+        saved.written = true;
+        ++next;
     }
-    Record record{std::filesystem::path(str::to_utf16(lines[1])),
-                  std::filesystem::path(str::to_utf16(lines[2])),
-                  {},
-                  numbers.size() == 5};
-    UnfinishedSaves::Identity& identity = record.identity;
-    if ((numbers.size() != 3 && !record.written) || !parseHex(numbers[0], identity.volumeSerial) ||
-        !parseHex(numbers[1], identity.fileIndex) || !parseHex(numbers[2], identity.creationTime) ||
-        (record.written && (!parseHex(numbers[3], identity.writeTime) || !parseHex(numbers[4], identity.size))))
+    if (saved.kind == SaveRecord::Kind::Backup) {
+        if (next >= lines.size() ||
+            !parsePair(lines[next], kOriginalKey, saved.original.volumeSerial, saved.original.fileIndex))
+            return std::nullopt;
+        ++next;
+    }
+    if (next != lines.size())
         return std::nullopt;
-    return record;
+    return saved;
 }
 
 // Only a name the save itself would have chosen beside the target counts.
@@ -161,43 +199,169 @@ bool meansGone(DWORD error) {
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
-// Removes the record's numbered file when it is the target's and still the
-// file the save made, and drops records that no longer name anything of
-// ours. True when a file was removed.
-bool settleRecord(HANDLE record, const std::filesystem::path& target) {
+FileHandle openFolder(const std::filesystem::path& folder) {
+    std::wstring extended;
+    try {
+        extended = toExtendedLengthPath(folder.native());
+    } catch (const std::exception&) {
+        SetLastError(ERROR_INVALID_NAME);
+        return {};
+    }
+    return FileHandle(CreateFileW(extended.c_str(), kFolderAccess, kShareAll, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
+enum class Backing : uint8_t { Yes, No, Unknown };
+
+// Whether the target is still the file the backup was made of: then the
+// killed save never replaced it, and the backup holds nothing the file does not.
+Backing stillBacksUp(HANDLE folder, const SaveRecord& saved) {
+    const BelowOpen target = open_below(folder, saved.target.filename().native(), kLookAccess, kShareAll,
+                                        BelowDisposition::Open, BelowKind::File);
+    if (!target.handle)
+        return meansGone(target.error) ? Backing::No : Backing::Unknown;
+    const std::optional<Identity> now = identityOfHandle(target.handle.get());
+    if (!now)
+        return Backing::Unknown;
+    return now->sameFile(saved.original) ? Backing::Yes : Backing::No;
+}
+
+// Clears the read-only attribute of the file open as `file`; the attributes
+// it had, or none when it had no such attribute or it cannot be cleared.
+std::optional<DWORD> clearReadOnly(HANDLE file) {
+    FILE_BASIC_INFO basic{};
+    if (!GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic) ||
+        (basic.FileAttributes & FILE_ATTRIBUTE_READONLY) == 0)
+        return std::nullopt;
+    const DWORD had = basic.FileAttributes;
+    FILE_BASIC_INFO cleared{};  // zero times are left as they are
+    cleared.FileAttributes = had & ~FILE_ATTRIBUTE_READONLY;
+    if (cleared.FileAttributes == 0)
+        cleared.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    if (!SetFileInformationByHandle(file, FileBasicInfo, &cleared, sizeof cleared))
+        return std::nullopt;
+    return had;
+}
+
+void restoreAttributes(HANDLE file, DWORD attributes) {
+    FILE_BASIC_INFO basic{};
+    basic.FileAttributes = attributes;
+    SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic);
+}
+
+// Gives the backup open as `backup` the name of the target's ".BAK" in
+// `folder`, replacing an old one, a read-only one too. 0 or the Windows
+// error code.
+uint32_t takeBackupName(HANDLE folder, HANDLE backup, const std::wstring& bakName) {
+    uint32_t error = rename_into(backup, folder, bakName, true);
+    if (error != ERROR_ACCESS_DENIED)
+        return error;
+    // Windows refuses to replace a read-only file by a rename, and any file
+    // open anywhere: the attribute is cleared through a handle closed again.
+    const auto openOld = [&] {
+        return open_below(folder, bakName, kAttributeAccess, kShareAll, BelowDisposition::Open, BelowKind::File);
+    };
+    std::optional<DWORD> had;
+    {
+        const BelowOpen old = openOld();
+        had = old.handle ? clearReadOnly(old.handle.get()) : std::nullopt;
+    }
+    if (!had)
+        return error;
+    error = rename_into(backup, folder, bakName, true);
+    if (error != ERROR_SUCCESS) {
+        const BelowOpen old = openOld();
+        if (old.handle)
+            restoreAttributes(old.handle.get(), *had);
+    }
+    return error;
+}
+
+// A rename onto a second name of the same file changes nothing: both names
+// stay, and the numbered one, no longer needed, goes.
+void dropSecondName(HANDLE folder, const std::wstring& numberedName, const Identity& backup) {
+    const BelowOpen left =
+        open_below(folder, numberedName, kNumberedAccess, kShareAll, BelowDisposition::Open, BelowKind::File);
+    if (!left.handle)
+        return;
+    const std::optional<Identity> identity = identityOfHandle(left.handle.get());
+    if (identity && identity->sameFile(backup))
+        deleteByHandle(left.handle.get());
+}
+
+// Settles one record whose numbered file, open as `numbered`, is proven the
+// save's own and belongs to the target being saved. True when the record is
+// done with: a backup that stays is the user's from now on, and they are told.
+bool settleProven(HANDLE folder, HANDLE numbered, const Identity& identity, const SaveRecord& saved,
+                  UnfinishedSaves::Settled& settled) {
+    const std::string numberedText = str::path_to_utf8(saved.numbered);
+    const std::string targetText = str::path_to_utf8(saved.target);
+    if (saved.kind == SaveRecord::Kind::Backup) {
+        const Backing backing = stillBacksUp(folder, saved);
+        if (backing == Backing::Unknown)
+            return false;
+        if (backing == Backing::No) {
+            const std::wstring bakName = saved.target.filename().native() + kBackupSuffix;
+            const uint32_t error = takeBackupName(folder, numbered, bakName);
+            if (error != ERROR_SUCCESS) {
+                const std::string reason = WinError::fromCode(error).message;
+                logging::warn("the backup '{}' left by an unfinished save of '{}' cannot take the name '{}': {}",
+                              numberedText, targetText, str::to_utf8(bakName), reason);
+                settled.keptBackups.push_back(KeptBackup{saved.numbered, reason, true});
+                return true;
+            }
+            dropSecondName(folder, saved.numbered.filename().native(), identity);
+            logging::info("the backup '{}' left by an unfinished save of '{}' takes the name '{}'", numberedText,
+                          targetText, str::to_utf8(bakName));
+            ++settled.backupsPlaced;
+            return true;
+        }
+    }
+    if (!deleteByHandle(numbered)) {
+        logging::warn("cannot remove '{}' left by an unfinished save: error {}", numberedText, GetLastError());
+        return false;
+    }
+    logging::info("removed '{}' left by an unfinished save of '{}'", numberedText, targetText);
+    ++settled.removed;
+    return true;
+}
+
+// Settles the record when it is the target's and its file still the one the
+// save made, and drops records that no longer name anything of ours.
+void settleRecord(HANDLE record, const std::filesystem::path& target, UnfinishedSaves::Settled& settled) {
     const std::optional<std::string> text = readAll(record);
-    const std::optional<Record> parsed = text ? parseRecord(*text) : std::nullopt;
+    const std::optional<SaveRecord> parsed = text ? parseRecord(*text) : std::nullopt;
     if (!parsed || !isNumberedNameOf(parsed->numbered, parsed->target)) {
         deleteByHandle(record);
-        return false;
+        return;
     }
-    // The handle that checks the identity is the one that deletes: nothing
-    // can slip in between.
-    const FileHandle numbered(CreateFileW(parsed->numbered.c_str(), DELETE | FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                                          OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!numbered) {
+    const FileHandle folder = openFolder(parsed->numbered.parent_path());
+    if (!folder) {
         if (meansGone(GetLastError()))
             deleteByHandle(record);
-        return false;
+        return;
     }
-    const std::optional<UnfinishedSaves::Identity> identity = identityOfHandle(numbered.get());
-    if (!identity)
-        return false;
-    if (!provesOwn(*parsed, *identity)) {
+    // The handle that checks the identity is the one that deletes or
+    // renames: nothing can slip in between.
+    const BelowOpen numbered = open_below(folder.get(), parsed->numbered.filename().native(), kNumberedAccess,
+                                          kShareAll, BelowDisposition::Open, BelowKind::Any);
+    if (!numbered.handle) {
+        if (meansGone(numbered.error))
+            deleteByHandle(record);
+        return;
+    }
+    const std::optional<Identity> identity = identityOfHandle(numbered.handle.get());
+    // A folder under the name is nothing a save made.
+    if (!identity && !isFolder(numbered.handle.get()))
+        return;
+    if (!identity || !provesOwn(*parsed, *identity)) {
         deleteByHandle(record);
-        return false;
+        return;
     }
     if (!samePath(parsed->target, target))
-        return false;
-    if (!deleteByHandle(numbered.get())) {
-        logging::warn("cannot remove '{}' left by an unfinished save: error {}", str::path_to_utf8(parsed->numbered),
-                      GetLastError());
-        return false;
-    }
-    logging::info("removed '{}' left by an unfinished save of '{}'", str::path_to_utf8(parsed->numbered),
-                  str::path_to_utf8(parsed->target));
-    deleteByHandle(record);
-    return true;
+        return;
+    if (settleProven(folder.get(), numbered.handle.get(), *identity, *parsed, settled))
+        deleteByHandle(record);
 }
 
 }  // namespace
@@ -206,8 +370,7 @@ SaveClaim& SaveClaim::operator=(SaveClaim&& other) noexcept {
     if (this != &other) {
         release();
         record_ = std::move(other.record_);
-        target_ = std::move(other.target_);
-        numbered_ = std::move(other.numbered_);
+        saved_ = std::move(other.saved_);
     }
     return *this;
 }
@@ -215,11 +378,25 @@ SaveClaim& SaveClaim::operator=(SaveClaim&& other) noexcept {
 bool SaveClaim::markWritten() {
     if (!record_)
         return false;
-    const std::optional<UnfinishedSaves::Identity> identity = UnfinishedSaves::identityOf(numbered_);
-    if (!identity || !writeRecord(record_.get(), recordText(target_, numbered_, *identity, true))) {
-        logging::warn("cannot record '{}' as written: error {}", str::path_to_utf8(numbered_), GetLastError());
+    const std::optional<UnfinishedSaves::Identity> identity = UnfinishedSaves::identityOf(saved_.numbered);
+    if (!identity) {
+        logging::warn("cannot record '{}' as written: error {}", str::path_to_utf8(saved_.numbered), GetLastError());
         return false;
     }
+    if (saved_.kind == SaveRecord::Kind::Text && !identity->sameFile(saved_.file)) {
+        logging::warn("cannot record '{}' as written: it is another file now", str::path_to_utf8(saved_.numbered));
+        return false;
+    }
+    if (saved_.written && saved_.file == *identity)
+        return true;
+    SaveRecord updated = saved_;
+    updated.file = *identity;
+    updated.written = true;
+    if (!writeRecord(record_.get(), recordText(updated))) {
+        logging::warn("cannot record '{}' as written: error {}", str::path_to_utf8(saved_.numbered), GetLastError());
+        return false;
+    }
+    saved_ = std::move(updated);
     return true;
 }
 
@@ -258,13 +435,20 @@ SaveClaim UnfinishedSaves::claim(const std::filesystem::path& target, const std:
                       str::path_to_utf8(numbered), GetLastError());
         return {};
     }
-    return claim(target, numbered, *identity);
+    return makeClaim(SaveRecord{target, numbered, SaveRecord::Kind::Text, *identity, false, {}});
 }
 
-SaveClaim UnfinishedSaves::claim(const std::filesystem::path& target, const std::filesystem::path& numbered,
-                                 const Identity& identity) {
+SaveClaim UnfinishedSaves::claimBackup(const std::filesystem::path& target, const std::filesystem::path& numbered,
+                                       const Identity& original) {
     if (folder_.empty())
         return {};
+    // A second name will have the original's index; a copy's is recorded
+    // once it is made.
+    return makeClaim(SaveRecord{target, numbered, SaveRecord::Kind::Backup, original, false, original});
+}
+
+SaveClaim UnfinishedSaves::makeClaim(SaveRecord saved) {
+    const std::string targetText = str::path_to_utf8(saved.target);
     std::error_code error;
     std::filesystem::create_directories(folder_, error);
     static std::atomic<uint32_t> counter{0};
@@ -272,8 +456,9 @@ SaveClaim UnfinishedSaves::claim(const std::filesystem::path& target, const std:
     GetSystemTimeAsFileTime(&now);
     const uint64_t time = static_cast<uint64_t>(now.dwHighDateTime) << 32 | now.dwLowDateTime;
     for (int attempt = 0; attempt < kRecordNameAttempts; ++attempt) {
+        // The time first: the names sort as the saves began.
         const std::filesystem::path name =
-            folder_ / fmt::format(L"{:08x}-{:016x}-{:x}{}", GetCurrentProcessId(), time, counter++, kRecordExtension);
+            folder_ / fmt::format(L"{:016x}-{:08x}-{:x}{}", time, GetCurrentProcessId(), counter++, kRecordExtension);
         // Shared for reading only: while this save runs, nobody may delete it.
         FileHandle record(CreateFileW(name.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                                       FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -281,41 +466,44 @@ SaveClaim UnfinishedSaves::claim(const std::filesystem::path& target, const std:
             const DWORD failure = GetLastError();
             if (failure == ERROR_FILE_EXISTS)
                 continue;
-            logging::warn("no record of the save of '{}': cannot create '{}' (error {})", str::path_to_utf8(target),
+            logging::warn("no record of the save of '{}': cannot create '{}' (error {})", targetText,
                           str::path_to_utf8(name), failure);
             return {};
         }
-        if (!writeRecord(record.get(), recordText(target, numbered, identity, false))) {
-            logging::warn("no record of the save of '{}': cannot write '{}' (error {})", str::path_to_utf8(target),
+        if (!writeRecord(record.get(), recordText(saved))) {
+            logging::warn("no record of the save of '{}': cannot write '{}' (error {})", targetText,
                           str::path_to_utf8(name), GetLastError());
             deleteByHandle(record.get());
             return {};
         }
-        return SaveClaim(std::move(record), target, numbered);
+        return SaveClaim(std::move(record), std::move(saved));
     }
-    logging::warn("no record of the save of '{}': no free name in '{}'", str::path_to_utf8(target),
-                  str::path_to_utf8(folder_));
+    logging::warn("no record of the save of '{}': no free name in '{}'", targetText, str::path_to_utf8(folder_));
     return {};
 }
 
-size_t UnfinishedSaves::removeLeftovers(const std::filesystem::path& target) {
+UnfinishedSaves::Settled UnfinishedSaves::settleLeftovers(const std::filesystem::path& target) {
+    Settled settled;
     if (folder_.empty())
-        return 0;
-    size_t removed = 0;
-    size_t scanned = 0;
+        return settled;
+    std::vector<std::filesystem::path> records;
     std::error_code error;
     for (std::filesystem::directory_iterator entry(folder_, error), end; !error && entry != end;
          entry.increment(error)) {
-        if (++scanned > kMaxRecordsScanned)
+        if (records.size() >= kMaxRecordsScanned)
             break;
-        const std::filesystem::path& path = entry->path();
-        if (path.extension() != kRecordExtension)
-            continue;
+        if (entry->path().extension() == kRecordExtension)
+            records.push_back(entry->path());
+    }
+    // Oldest first: of two backups of one file, the later save's is the
+    // version before the file as it is, and it takes the ".BAK" name last.
+    std::sort(records.begin(), records.end());
+    for (const std::filesystem::path& path : records) {
         // Shared with nobody: a running save's record cannot be opened so.
         const FileHandle record(CreateFileW(path.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING,
                                             FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-        if (record && settleRecord(record.get(), target))
-            ++removed;
+        if (record)
+            settleRecord(record.get(), target, settled);
     }
-    return removed;
+    return settled;
 }

@@ -250,8 +250,10 @@ void DiffWindow::updateRowCount() {
         rowCount_ = rows;
         longestLine_ = model_->table().width;
         recountDigits();
-        relayout();
     }
+    // The rows shown change with their count and without it (matching areas
+    // hidden, a row made equal): laid out again either way.
+    relayout();
 }
 
 int32_t DiffWindow::editedSides() {

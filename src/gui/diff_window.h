@@ -64,7 +64,7 @@ public:
     void paint(DeviceContext& target);
     // Fills the row cache from the top row; true when column widths changed.
     bool refreshRows();
-    // After an edit, an undo or a redo.
+    // After an edit, an undo or a redo, or a switch that changes the rows shown.
     void updateRowCount();
     // Shows another selection (null: none).
     void setModel(ItemSelection* model);

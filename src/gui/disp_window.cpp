@@ -7,8 +7,10 @@
 #include "compare/item_selection.h"
 #include "gui/disp_window_host.h"
 #include "gui/text_font.h"
+#include "gui/view_layout.h"
 #include "gui/win_device_context.h"
 #include "item/item.h"
+#include "view/last_page.h"
 #include "view/scroll_context.h"
 #include "view/vertical_scroll_plan.h"
 
@@ -28,6 +30,7 @@ DispWindow::DispWindow(HWND window, ViewSettings options, IDispWindowHost& host,
 
 void DispWindow::relayout() {
     DiffWindow::relayout();
+    fillLastPage();
     const std::pair<int32_t, int32_t> vertical{lastTopRow_, model_ != nullptr ? model_->topRow() : 0};
     if (verticalShown_ != vertical) {
         verticalShown_ = vertical;
@@ -38,6 +41,13 @@ void DispWindow::relayout() {
         horizontalShown_ = horizontal;
         host_.setHScroll(horizontal.first, horizontal.second);
     }
+}
+
+void DispWindow::fillLastPage() {
+    // Nothing of the table is read while a worker builds it.
+    if (model_ == nullptr || model_->comparing())
+        return;
+    model_->setTopRow(page_filling_top(*model_, rows_that_fit(metrics_), !scrollOptions_.showsMatchingAreas()));
 }
 
 void DispWindow::scrollContent(int dx, int dy, const RECT& rect) {

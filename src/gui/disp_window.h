@@ -59,6 +59,11 @@ protected:
     void invalidate(const RECT* rect) override;
 
 private:
+    // Moves the top row up where the rows below it would leave the page part
+    // empty: after the rows or the page changed, the page is full wherever
+    // the shown rows allow.
+    void fillLastPage();
+
     // What the view last gave each bar (maximum, position). Setting a bar can
     // show or hide it, which resizes the client area and lays out again: only
     // what changed is set.

@@ -9,25 +9,16 @@
 #include "gui/disp_window_host.h"
 #include "gui/view_layout.h"
 #include "view/cached_table_rows.h"
+#include "view/last_page.h"
 #include "view/scroll_context.h"
 
 namespace {
 
-// Shown rows from the top row to the top row that puts the last shown row on
-// the last whole row of the page; where every shown row fits, the top that
-// shows them all (nothing moves when it is shown already).
+// Shown rows from the top row to the top of the last page (nothing moves
+// when it is shown already).
 int32_t distance_to_bottom(const ScrollContext& c, bool hide) {
-    IScrollModel& model = c.model;
-    const int32_t count = model.table().rowCount();
-    if (count <= 0)
-        return 0;
-    const int32_t last = hide ? model.previousDifference(count, 1, true) : count - 1;
-    if (last < 0 || last >= count)
-        return 0;
-    // A view too short for one whole row shows the last row at its top.
-    const int32_t above = std::max(rows_that_fit(c.metrics), 1) - 1;
-    const int32_t top = above > 0 ? model.previousDifference(last, above, hide) : last;
-    return model.table().shownDistance(model.topRow(), top, hide);
+    const int32_t top = last_page_top(c.model, rows_that_fit(c.metrics), hide);
+    return top < 0 ? 0 : c.model.table().shownDistance(c.model.topRow(), top, hide);
 }
 
 }  // namespace

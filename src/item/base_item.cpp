@@ -109,6 +109,10 @@ std::string BaseItem::lastSaveFailure() const {
     return {};
 }
 
+std::vector<KeptBackup> BaseItem::keptBackups() const {
+    return {};
+}
+
 ColumnSet* BaseItem::headerColumns(int32_t) {
     return &emptyColumnSet();
 }

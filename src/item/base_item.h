@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "file/change_check.h"
+#include "file/kept_backup.h"
 #include "item/row_verdict.h"
 #include "settings/compare_settings.h"
 
@@ -36,7 +37,7 @@ struct ImageInfo {
 // How the last step of a save ended.
 enum class SaveCommit : int32_t {
     Saved = 0,
-    BackupFailed = 1,  // an old backup cannot be deleted or the new one made
+    BackupFailed = 1,  // an old backup cannot be replaced or the new one made
     RenameFailed = 2,
 };
 
@@ -81,9 +82,14 @@ public:
     virtual std::unique_ptr<TextItem> buildSavedText(const std::vector<DiffRow>& rows, uint32_t sideFlag);
     // Saving ends, the written file replacing the original.
     virtual SaveCommit commitSave(TextItem& saved, bool backup);
-    // Why the last commitSave failed, in the system's words; empty when it
-    // did not fail or gave no reason.
+    // Why the last commitSave failed, or why its backup could not be made,
+    // in the system's words; empty when it did not fail or gave no reason.
     virtual std::string lastSaveFailure() const;
+    // The backups the last save step left under a numbered name, as they
+    // could not take the ".BAK" name: the one made by a commit that saved
+    // the file nonetheless, or one an interrupted save left, found by the
+    // build. The user must be told where they are.
+    virtual std::vector<KeptBackup> keptBackups() const;
     virtual ColumnSet* headerColumns(int32_t sortKey);
     virtual ColumnSet* columns();
     virtual RowVerdict compareRows(int32_t row, const BaseItem& other, int32_t otherRow,

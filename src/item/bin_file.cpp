@@ -96,7 +96,7 @@ void BinFile::setComparison(const ByteCompareResult& result, bool isLeftSide) {
 bool BinFile::load(const std::filesystem::path& path, const CompareSettings&, StatusIO* status) {
     if (!beginLoad(path))
         return false;
-    std::vector<std::string> lines{"Binary file"};
+    std::vector<std::string> lines{heading_};
     if (comparison_) {
         const ByteCompareResult& result = *comparison_;
         lines.push_back(sizeLine(isLeftSide_ ? result.leftSize : result.rightSize));

@@ -7,12 +7,17 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "file/byte_compare.h"
 #include "item/described_file.h"
 
 class BinFile : public DescribedFile {
 public:
+    // `heading`: the first row, in place of "Binary file" (an image too large
+    // to decode says so there).
+    explicit BinFile(std::string heading = "Binary file") : heading_(std::move(heading)) {}
+
     // byte_compare values; the selection hands a Compared result to both sides.
     static int32_t compareFiles(const std::filesystem::path& left, const std::filesystem::path& right,
                                 ByteCompareResult& result, StatusIO& status);
@@ -28,6 +33,7 @@ public:
     const std::optional<ByteCompareResult>& comparison() const { return comparison_; }
 
 private:
+    std::string heading_;
     std::optional<ByteCompareResult> comparison_;
     bool isLeftSide_ = true;
 };

@@ -6,6 +6,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
+
+#include "item/image_source.h"
 
 namespace {
 
@@ -35,6 +38,9 @@ bool startLibrary() {
     // Its signature is two words of C ("#define"), and its decoder never
     // returns on some short files.
     FreeImage_SetPluginEnabled(FIF_XBM, FALSE);
+    // The size of the bitmap it allocates lies among its drawing commands,
+    // past any header: no picture of it could be measured before decoding.
+    FreeImage_SetPluginEnabled(FIF_PICT, FALSE);
     std::atexit(shutDownLibrary);
     return true;
 }
@@ -46,20 +52,17 @@ void initImageLibrary() {
     (void)started;
 }
 
+std::optional<ImageDimensions> imageFileDimensions(const std::filesystem::path& path) {
+    try {
+        ImageSource source(path, ImageSource::Sharing::OthersMayWrite);
+        return source.dimensions();
+    } catch (const std::system_error&) {
+        return std::nullopt;
+    }
+}
+
 bool isImageFile(const std::filesystem::path& path) {
-    initImageLibrary();
-    const FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeU(path.c_str(), 0);
-    if (format == FIF_UNKNOWN)
-        return false;
-    // Some signatures are a few common characters ("P1", "BM", "PF"): the
-    // header must load too where the codec can load it alone.
-    if (!FreeImage_FIFSupportsNoPixels(format))
-        return true;
-    FIBITMAP* header = FreeImage_LoadU(format, path.c_str(), FIF_LOAD_NOPIXELS);
-    if (header == nullptr)
-        return false;
-    FreeImage_Unload(header);
-    return true;
+    return imageFileDimensions(path).has_value();
 }
 
 std::string lastImageMessage() {

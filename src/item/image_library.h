@@ -1,16 +1,22 @@
 #pragma once
 // FreeImage for the whole process: started once on first use with its
-// built-in codecs only, and the test that tells an image file from others.
+// built-in codecs only (XBM and PICT off), and the test that tells an image
+// file from others.
 #include <filesystem>
+#include <optional>
 #include <string>
+
+#include "item/image_dimensions.h"
 
 // Thread-safe; the first call starts the library and arranges its shutdown
 // at process exit.
 void initImageLibrary();
 
-// True when a codec recognises the content and, where the codec can read a
-// header alone, that header loads: a text file that merely starts like an
-// image is not one. The file name plays no part.
+// The pixel size of an image file's picture, read from its header before
+// anything is decoded (see ImageSource); none when no codec recognises the
+// content or the header does not load, as for a text file that merely starts
+// like an image, or the file cannot be opened. The file name plays no part.
+std::optional<ImageDimensions> imageFileDimensions(const std::filesystem::path& path);
 bool isImageFile(const std::filesystem::path& path);
 
 // The library's last message on this thread; empty when it gave none since

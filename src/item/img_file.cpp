@@ -1,14 +1,12 @@
 #include "item/img_file.h"
 
-#include <windows.h>
-
-#include <FreeImage.h>
 #include <fmt/format.h>
 
 #include <stdexcept>
 
 #include "file/base_file.h"
 #include "item/image_library.h"
+#include "item/image_source.h"
 #include "util/logging.h"
 #include "util/str.h"
 
@@ -16,6 +14,28 @@ namespace {
 
 std::runtime_error unreadableImage(const std::filesystem::path& path, const std::string& reason) {
     return std::runtime_error(fmt::format("cannot read image '{}': {}", str::path_to_utf8(path.filename()), reason));
+}
+
+// The picture, read through one handle that no one may write meanwhile: what
+// is decoded is what was measured.
+std::unique_ptr<ImageData> decodeImage(const std::filesystem::path& path) {
+    ImageSource source(path, ImageSource::Sharing::NoOtherWriter);
+    const std::optional<ImageDimensions> size = source.dimensions();
+    if (!size)
+        throw unreadableImage(path, "the file is not an image any more");
+    if (!isDecodable(*size))
+        throw unreadableImage(path, fmt::format("{} x {} pixels, more than the {} a picture may have to be decoded",
+                                                size->width, size->height, kMaxDecodedImagePixels));
+    clearImageMessage();
+    FreeImageBitmap bitmap = source.decode();
+    if (!bitmap) {
+        const std::string message = lastImageMessage();
+        throw unreadableImage(path, message.empty() ? "the decoder gave no reason" : message);
+    }
+    // A truncated JPEG decodes with grey in place of what is missing.
+    if (const std::string warning = lastImageMessage(); !warning.empty())
+        logging::warn("image '{}' decoded with a warning: {}", str::path_to_utf8(path.filename()), warning);
+    return std::make_unique<ImageData>(std::move(bitmap), source.formatName());
 }
 
 }  // namespace
@@ -28,20 +48,7 @@ bool ImgFile::load(const std::filesystem::path& path, const CompareSettings&, St
     info_ = FileInfoRecord{};
     loadPath_ = path;
 
-    if (!isImageFile(path))
-        throw unreadableImage(path, "the file is not an image any more");
-    const FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeU(path.c_str(), 0);
-    clearImageMessage();
-    FreeImageBitmap bitmap(format == FIF_UNKNOWN ? nullptr : FreeImage_LoadU(format, path.c_str(), 0));
-    if (!bitmap) {
-        const std::string message = lastImageMessage();
-        throw unreadableImage(path, message.empty() ? "the decoder gave no reason" : message);
-    }
-    // A truncated JPEG decodes with grey in place of what is missing.
-    if (const std::string warning = lastImageMessage(); !warning.empty())
-        logging::warn("image '{}' decoded with a warning: {}", str::path_to_utf8(path.filename()), warning);
-    const char* formatName = FreeImage_GetFormatFromFIF(format);
-    auto image = std::make_unique<ImageData>(std::move(bitmap), formatName != nullptr ? formatName : "");
+    std::unique_ptr<ImageData> image = decodeImage(path);
 
     replaceSnapshot(path);
     const FFPtr& entry = snapshot_->remembered();

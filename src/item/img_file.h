@@ -19,9 +19,12 @@ public:
     static constexpr int32_t kRowCount = 1000;
 
     // False when the path is no file any more. A file that is not a readable
-    // image throws std::runtime_error "cannot read image '<name>': <reason>"
-    // with the decoder's reason; a file that cannot be read to its end
-    // throws naming the file.
+    // image, or whose picture is past kMaxDecodedImagePixels (it became so
+    // after its kind was decided), throws std::runtime_error "cannot read
+    // image '<name>': <reason>" with the decoder's reason; a file that
+    // cannot be opened, or is being written by another program, throws
+    // WindowsError "cannot read image '<name>': ..." with the system's;
+    // one that cannot be read to its end throws naming the file.
     bool load(const std::filesystem::path& path, const CompareSettings& settings, StatusIO* status) override;
 
     // A changed file becomes the remembered one.

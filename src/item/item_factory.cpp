@@ -40,21 +40,36 @@ bool isExecutableExtension(std::string_view utf8Name) {
     return false;
 }
 
-FileItemKind fileItemKind(const std::filesystem::path& path, std::string_view displayName) {
+namespace {
+
+struct ClassifiedFile {
+    FileItemKind kind = FileItemKind::Text;
+    ImageDimensions image;  // of an image
+};
+
+ClassifiedFile classify(const std::filesystem::path& path, std::string_view displayName) {
     if (isExecutableExtension(displayName) && hasVersionResource(path))
-        return FileItemKind::Executable;
-    if (isImageFile(path))
-        return FileItemKind::Image;
+        return {FileItemKind::Executable};
+    if (const std::optional<ImageDimensions> image = imageFileDimensions(path))
+        return {isDecodable(*image) ? FileItemKind::Image : FileItemKind::UndecodedImage, *image};
     if (isBinaryFile(path))
-        return FileItemKind::Binary;
-    return FileItemKind::Text;
+        return {FileItemKind::Binary};
+    return {FileItemKind::Text};
+}
+
+}  // namespace
+
+FileItemKind fileItemKind(const std::filesystem::path& path, std::string_view displayName) {
+    return classify(path, displayName).kind;
 }
 
 std::unique_ptr<DiffFile> createFileItem(const std::filesystem::path& path, std::string_view displayName) {
-    switch (fileItemKind(path, displayName)) {
+    const ClassifiedFile file = classify(path, displayName);
+    switch (file.kind) {
     case FileItemKind::Executable: return std::make_unique<ExeFile>();
     case FileItemKind::Binary: return std::make_unique<BinFile>();
     case FileItemKind::Image: return std::make_unique<ImgFile>();
+    case FileItemKind::UndecodedImage: return std::make_unique<BinFile>(undecodedImageText(file.image));
     case FileItemKind::Text: break;
     }
     return std::make_unique<NorvoFile>();

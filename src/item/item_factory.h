@@ -18,6 +18,9 @@ bool isExecutableExtension(std::string_view utf8Name);
 enum class FileItemKind {
     Executable,  // executable extension and a version resource
     Image,
+    // An image whose header gives more than kMaxDecodedImagePixels: never
+    // decoded, it is a binary file whose first row says so.
+    UndecodedImage,
     Binary,
     Text,
 };

@@ -6,6 +6,7 @@
 #include <exception>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -24,6 +25,7 @@ constexpr uint32_t kReadOnlyAttribute = 0x1;
 // its making.
 constexpr int kNumberedNameAttempts = 8;
 constexpr const char* kCopyFailed = "I/O Error: Failed to copy data.";
+constexpr const char* kNoNumberedName = "Every numbered name from .000 to .999 beside the file is taken.";
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LEMark = "\xFF\xFE";
 constexpr std::string_view kUtf16BEMark = "\xFE\xFF";
@@ -75,8 +77,12 @@ int32_t NorvoFile::addExtraLine(std::string_view text) {
     return extraLines_.add(text);
 }
 
+std::unique_ptr<TextFile> NorvoFile::newOutputFile() {
+    return std::make_unique<TextFile>();
+}
+
 std::unique_ptr<TextFile> NorvoFile::openTempOutput() {
-    auto output = std::make_unique<TextFile>();
+    std::unique_ptr<TextFile> output = newOutputFile();
     // A name found free may be taken before the file is made: the file is
     // made only where nothing is, and a name taken meanwhile gives way to
     // the next free one.
@@ -149,7 +155,7 @@ TextEncoding NorvoFile::savedEncoding(const std::vector<DiffRow>& rows, uint32_t
 std::unique_ptr<TextItem> NorvoFile::buildSavedText(const std::vector<DiffRow>& rows, uint32_t sideFlag) {
     const TextEncoding encoding = savedEncoding(rows, sideFlag);
     // What a killed save of this file left goes first, so its name is free.
-    unfinishedSaves().removeLeftovers(path());
+    keptBackups_ = unfinishedSaves().settleLeftovers(path()).keptBackups;
     std::unique_ptr<TextFile> output = openTempOutput();
     if (!output)
         return nullptr;
@@ -200,6 +206,15 @@ std::unique_ptr<TextItem> NorvoFile::buildSavedText(const std::vector<DiffRow>& 
         discard();
         throw;
     }
+    // The record learns the file's size and time as soon as the last byte
+    // is written, before the flush, which takes long for a large file: a
+    // save killed from here on leaves a record that proves the whole file.
+    // The time is set rather than left to the system, which may still move
+    // it when the file is closed.
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    output->reader()->setWriteTime(static_cast<uint64_t>(now.dwHighDateTime) << 32 | now.dwLowDateTime);
+    claim.markWritten();
     // The bytes reach the disk before the file may take the name: after a
     // power failure the name must not hold a file whose bytes were lost.
     if (!output->flush() || !output->close()) {
@@ -208,11 +223,12 @@ std::unique_ptr<TextItem> NorvoFile::buildSavedText(const std::vector<DiffRow>& 
         discard();
         return nullptr;
     }
+    // Written again only where closing moved the time after all.
     claim.markWritten();
     return std::make_unique<TextItem>(std::move(output), std::move(claim));
 }
 
-bool NorvoFile::makeBackup(const std::filesystem::path& bak) {
+bool NorvoFile::makeBackup(const std::filesystem::path& bak, std::string& failure) {
     const std::filesystem::path target = path();
     IFileSystem& fileSystem = files();
     std::string linkFailure;
@@ -227,6 +243,8 @@ bool NorvoFile::makeBackup(const std::filesystem::path& bak) {
         logging::info("backup '{}' copied, as no link could be made: {}", str::path_to_utf8(bak), linkFailure);
         return true;
     } catch (const std::exception& e) {
+        // The copy is what was tried last, where a link could not be made.
+        failure = systemReason(e);
         logging::error("cannot make the backup '{}': {}; {}", str::path_to_utf8(bak), linkFailure, e.what());
         return false;
     }
@@ -238,12 +256,15 @@ std::optional<NorvoFile::PendingBackup> NorvoFile::makePendingBackup() {
     const std::optional<UnfinishedSaves::Identity> identity = UnfinishedSaves::identityOf(target);
     for (int attempt = 0; attempt < kNumberedNameAttempts; ++attempt) {
         std::filesystem::path name = fileSystem.numberedName(target);
-        if (name.empty())
+        if (name.empty()) {
+            saveFailure_ = kNoNumberedName;
             break;
+        }
         // Recorded before it is made: a save killed at any moment leaves
-        // nothing the next save does not clear up.
-        SaveClaim claim = identity ? unfinishedSaves().claim(target, name, *identity) : SaveClaim();
-        if (makeBackup(name)) {
+        // nothing the next save does not settle.
+        SaveClaim claim = identity ? unfinishedSaves().claimBackup(target, name, *identity) : SaveClaim();
+        if (makeBackup(name, saveFailure_)) {
+            saveFailure_.clear();
             claim.markWritten();
             return PendingBackup{std::move(name), std::move(claim)};
         }
@@ -254,7 +275,7 @@ std::optional<NorvoFile::PendingBackup> NorvoFile::makePendingBackup() {
     return std::nullopt;
 }
 
-void NorvoFile::placeBackup(PendingBackup& pending, const std::filesystem::path& bak) {
+std::optional<KeptBackup> NorvoFile::placeBackup(PendingBackup& pending, const std::filesystem::path& bak) {
     IFileSystem& fileSystem = files();
     try {
         fileSystem.rename(pending.name, bak);
@@ -265,17 +286,21 @@ void NorvoFile::placeBackup(PendingBackup& pending, const std::filesystem::path&
             if (left && left == UnfinishedSaves::identityOf(bak))
                 fileSystem.remove(pending.name);
         }
-        return;
+        return std::nullopt;
     } catch (const std::exception& e) {
-        // A read-only old backup refuses to be replaced; removed, it goes.
+        // An old backup that another program holds open may refuse to be
+        // replaced and yet let itself be removed.
         logging::info("replacing the backup '{}' failed ({}), removing it first", str::path_to_utf8(bak), e.what());
     }
     try {
         fileSystem.remove(bak);
         fileSystem.rename(pending.name, bak);
+        return std::nullopt;
     } catch (const std::exception& e) {
         logging::error("the backup of '{}' stays as '{}': {}", str::path_to_utf8(path()),
                        str::path_to_utf8(pending.name), e.what());
+        // No longer the save's own: the user is told it is there.
+        return KeptBackup{pending.name, systemReason(e), false};
     }
 }
 
@@ -287,6 +312,7 @@ void NorvoFile::placeBackup(PendingBackup& pending, const std::filesystem::path&
 // backup name first and only then the new file to the file's name.
 SaveCommit NorvoFile::commitSave(TextItem& saved, bool backup) {
     saveFailure_.clear();
+    keptBackups_.clear();
     const std::filesystem::path temp = saved.path();
     const std::filesystem::path target = path();
     IFileSystem& fileSystem = files();
@@ -307,6 +333,7 @@ SaveCommit NorvoFile::commitSave(TextItem& saved, bool backup) {
             if (fileSystem.exists(bak))
                 fileSystem.checkRemovable(bak);
         } catch (const std::exception& e) {
+            saveFailure_ = systemReason(e);
             logging::error("the old backup '{}' cannot be replaced: {}", str::path_to_utf8(bak), e.what());
             return SaveCommit::BackupFailed;
         }
@@ -333,8 +360,10 @@ SaveCommit NorvoFile::commitSave(TextItem& saved, bool backup) {
         }
         return renameFailed(e);
     }
-    if (pending)
-        placeBackup(*pending, bak);
+    if (pending) {
+        if (std::optional<KeptBackup> kept = placeBackup(*pending, bak))
+            keptBackups_.push_back(std::move(*kept));
+    }
     refreshSnapshot();
     return SaveCommit::Saved;
 }

@@ -5,7 +5,8 @@
 // rename, so that the file's name never stops naming the old bytes or the new
 // ones. The backup ".BAK" is a second name (or a copy) of the old file, made
 // under a numbered name before that rename and given the ".BAK" name after
-// it: a save that fails keeps the old backup.
+// it: a save that fails keeps the old backup, and a backup that cannot take
+// the name stays where it is, for the user to be told.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -32,22 +33,29 @@ public:
     bool isEditable() const override { return true; }
     // False when the file carries the read-only attribute.
     bool isWritable() const override;
-    // First save step. Removes what killed saves of this file left, then
-    // writes the temporary file to the disk. Null when it cannot be made,
-    // flushed or closed. Throws std::runtime_error when a copy or a write
-    // fails, or when an added line cannot be written in the file's code page.
+    // First save step. Settles what killed saves of this file left (a
+    // backup that cannot take the ".BAK" name is listed by keptBackups),
+    // then writes the temporary file to the disk. Null when it cannot be
+    // made, flushed or closed. Throws std::runtime_error when a copy or a
+    // write fails, or when an added line cannot be written in the file's
+    // code page.
     std::unique_ptr<TextItem> buildSavedText(const std::vector<DiffRow>& rows, uint32_t sideFlag) override;
-    // Second save step: 0 saved; 1 no backup can be made (an old one cannot
-    // be deleted, or the file can be neither linked nor copied), nothing
-    // changed; 2 the replacing rename failed, the file and its old backup
-    // are as they were and the temporary file stays.
+    // Second save step: 0 saved (a backup that could not take the ".BAK"
+    // name is listed by keptBackups); 1 no backup can be made (an old one
+    // cannot be replaced, or the file can be neither linked nor copied),
+    // nothing changed; 2 the replacing rename failed, the file and its old
+    // backup are as they were and the temporary file stays. lastSaveFailure
+    // gives the system's reason of 1 and 2.
     SaveCommit commitSave(TextItem& saved, bool backup) override;
     std::string lastSaveFailure() const override { return saveFailure_; }
+    std::vector<KeptBackup> keptBackups() const override { return keptBackups_; }
     int32_t addExtraLine(std::string_view text) override;
 
     // The numbered temporary file beside this one, with this file's mark
     // written; null when none can be made.
     virtual std::unique_ptr<TextFile> openTempOutput();
+    // The unopened file object the temporary file is written through.
+    virtual std::unique_ptr<TextFile> newOutputFile();
     virtual bool copyRange(TextFile& target, int64_t offset, int64_t length);
     // Writes the extra line and the file's line end; throws std::runtime_error
     // for an unknown id or a failed write.
@@ -66,20 +74,24 @@ private:
     TextEncoding savedEncoding(const std::vector<DiffRow>& rows, uint32_t sideFlag) const;
     UnfinishedSaves& unfinishedSaves() const;
     // A second name of the file as `bak`, or a copy where links cannot be
-    // made; false (and logged) when neither can.
-    bool makeBackup(const std::filesystem::path& bak);
+    // made; false (logged, and the system's reason in `failure`) when
+    // neither can.
+    bool makeBackup(const std::filesystem::path& bak, std::string& failure);
     // The backup made under a numbered name, recorded as the save's own
     // until it takes the ".BAK" name.
     struct PendingBackup {
         std::filesystem::path name;
         SaveClaim claim;
     };
+    // None, with the reason in saveFailure_, when no backup can be made.
     std::optional<PendingBackup> makePendingBackup();
     // Gives the pending backup the name `bak`, replacing an old one (a
-    // read-only one too); a failure is logged and leaves it where it is.
-    void placeBackup(PendingBackup& pending, const std::filesystem::path& bak);
+    // read-only one too); a failure is logged and leaves it where it is,
+    // which the result tells.
+    std::optional<KeptBackup> placeBackup(PendingBackup& pending, const std::filesystem::path& bak);
 
     ExtraLineStore extraLines_;
     std::string saveFailure_;                     // the system's reason of the last failed commit
+    std::vector<KeptBackup> keptBackups_;         // of the last save step
     UnfinishedSaves* unfinishedSaves_ = nullptr;  // not owned
 };

@@ -262,9 +262,10 @@ void DispMode::toggleMatchingAt(int32_t viewRow, int32_t sides) {
     const bool hidden = (flags & compare_flags::ShowMatching) == 0;
     if (HMENU menu = GetMenu(host_.hwnd()))
         win::check_menu_item(menu, IDM_HIDE_MATCHING, hidden);
-    const int32_t top = std::max(model_->previousDifference(row, viewRow, hidden), 0);
-    model_->setTopRow(top);
-    host_.viewHost().setVScrollPos(std::clamp(top, 0, std::max(view_.lastTopRow(), 0)));
+    model_->setTopRow(std::max(model_->previousDifference(row, viewRow, hidden), 0));
+    // The row stays where it was clicked unless the rows below it would then
+    // leave the page part empty.
+    view_.relayout();
     model_->setMark(-1, -1, 0);
     model_->setMark(row, row, sides);
     model_->setCaretRow(row);

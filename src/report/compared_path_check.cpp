@@ -2,23 +2,23 @@
 
 #include <windows.h>
 
+#include <exception>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "file/folder_identity.h"
+#include "file/long_path.h"
 
 namespace {
 
+// The full path in plain form: "\\?\", "\??\" and "\\.\" spellings of one
+// drive path or share come out as one text.
 std::optional<std::wstring> full_path(const std::filesystem::path& path) {
-    const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    if (needed == 0)
+    try {
+        return toPlainPath(toExtendedLengthPath(path.native()));
+    } catch (const std::exception&) {
         return std::nullopt;
-    std::vector<wchar_t> buffer(needed);
-    const DWORD length = GetFullPathNameW(path.c_str(), needed, buffer.data(), nullptr);
-    if (length == 0 || length >= needed)
-        return std::nullopt;
-    return std::wstring(buffer.data(), length);
+    }
 }
 
 }  // namespace

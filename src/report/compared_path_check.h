@@ -5,8 +5,9 @@
 
 namespace report {
 
-// The same full path ignoring case, or the same file or folder reached by
-// another name (a link, a short name).
+// The same full path ignoring case, spelt plain or behind "\\?\", "\??\" or
+// "\\.\", or the same file or folder reached by another name (a link, a
+// short name).
 bool names_same_file(const std::filesystem::path& a, const std::filesystem::path& b);
 
 }  // namespace report

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "util/utf8_repair.h"
+
 namespace {
 
 constexpr std::array<std::string_view, 38> kStyleSheet = {
@@ -122,8 +124,21 @@ namespace report {
 std::string html_escape(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t length = str::valid_utf8_length(text, at);
+        if (length == 0) {
+            // A page declared UTF-8 holds nothing else.
+            out += str::kUtf8Replacement;
+            ++at;
+            continue;
+        }
+        if (length > 1) {
+            out.append(text, at, length);
+            at += length;
+            continue;
+        }
+        switch (const char c = text[at++]) {
         case '\t': out += "    "; break;
         case '"': out += "&quot;"; break;
         case '&': out += "&amp;"; break;

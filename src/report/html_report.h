@@ -10,8 +10,8 @@
 
 namespace report {
 
-// The five markup characters as entities, a tab as four blanks; every other
-// byte as it is.
+// The five markup characters as entities, a tab as four blanks, each byte
+// that starts no valid UTF-8 character as U+FFFD; everything else as it is.
 std::string html_escape(std::string_view text);
 
 void html_head(std::ostream& out, const ReportModel& model);

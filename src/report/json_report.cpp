@@ -2,49 +2,12 @@
 
 #include <string_view>
 
+#include "util/utf8_repair.h"
+
 namespace {
 
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 constexpr char kHexDigits[] = "0123456789abcdef";
 constexpr unsigned char kFirstNonControl = 0x20;
-constexpr unsigned char kContinuationMask = 0xC0;
-constexpr unsigned char kContinuationTag = 0x80;
-constexpr uint32_t kMaxCodePoint = 0x10FFFF;
-constexpr uint32_t kFirstSurrogate = 0xD800;
-constexpr uint32_t kLastSurrogate = 0xDFFF;
-
-struct SequenceShape {
-    size_t length = 0;     // 0: not a lead byte
-    uint32_t minimum = 0;  // smallest value not overlong
-    uint32_t leadBits = 0;
-};
-
-SequenceShape shape_of(unsigned char lead) {
-    if (lead >= 0xC0 && lead <= 0xDF)
-        return {2, 0x80, lead & 0x1Fu};
-    if (lead >= 0xE0 && lead <= 0xEF)
-        return {3, 0x800, lead & 0x0Fu};
-    if (lead >= 0xF0 && lead <= 0xF7)
-        return {4, 0x10000, lead & 0x07u};
-    return {};
-}
-
-// The length of the valid sequence starting at `at`, 0 when it is not one.
-size_t valid_sequence_length(std::string_view text, size_t at) {
-    const SequenceShape shape = shape_of(static_cast<unsigned char>(text[at]));
-    if (shape.length == 0 || text.size() - at < shape.length)
-        return 0;
-    uint32_t value = shape.leadBits;
-    for (size_t i = 1; i < shape.length; ++i) {
-        const auto byte = static_cast<unsigned char>(text[at + i]);
-        if ((byte & kContinuationMask) != kContinuationTag)
-            return 0;
-        value = value << 6 | (byte & 0x3Fu);
-    }
-    if (value < shape.minimum || value > kMaxCodePoint || (value >= kFirstSurrogate && value <= kLastSurrogate))
-        return 0;
-    return shape.length;
-}
 
 void put(std::ostream& out, std::string_view text) {
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
@@ -148,9 +111,9 @@ std::string json_escape(std::string_view text) {
             ++at;
             continue;
         }
-        const size_t length = valid_sequence_length(text, at);
+        const size_t length = str::valid_utf8_length(text, at);
         if (length == 0) {
-            out += kReplacement;
+            out += str::kUtf8Replacement;
             ++at;
             continue;
         }

@@ -11,6 +11,7 @@
 #include "util/console.h"
 #include "util/logging.h"
 #include "util/str.h"
+#include "util/visible_text.h"
 #include "util/win_error.h"
 
 namespace {
@@ -38,7 +39,7 @@ void ReportLog::name(const std::filesystem::path& finalPath) {
 }
 
 void ReportLog::open() {
-    if (file_ || abandoned_ || closed_ || finalPath_.empty())
+    if (file_ || abandoned_ || closed_ || unmade_ || finalPath_.empty())
         return;
     if (finalPath_.has_parent_path()) {
         std::error_code ignored;
@@ -47,7 +48,9 @@ void ReportLog::open() {
     file_.reset(CreateFileW(temporaryPath_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file_) {
-        // The run goes on without its file, but says so where it is watched.
+        // The run goes on without its file, but says so where it is watched,
+        // once: the log is not tried again.
+        unmade_ = true;
         const std::string text =
             "the log \"" + str::path_to_utf8(finalPath_) + "\" cannot be written: " + WinError::fromLastError().message;
         console::write_line(text);
@@ -64,10 +67,11 @@ void ReportLog::write(const std::string& bytes) {
         WriteFile(file_.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
 }
 
-void ReportLog::line(const std::string& text) {
+void ReportLog::line(const std::string& raw) {
+    const std::string text = str::visible_text(raw);
     if (file_) {
         write(text + "\n");
-    } else if (!abandoned_ && !closed_ && !finalPath_.empty()) {
+    } else if (!abandoned_ && !closed_ && !unmade_ && !finalPath_.empty()) {
         waiting_ += text;
         waiting_ += '\n';
     }

@@ -1,6 +1,6 @@
 #pragma once
 // The log of one /report run. Each line goes to the log file, the standard
-// output and the program log. The file is written under a temporary name and
+// output and the program log, as str::visible_text shows it. The file is written under a temporary name and
 // takes its final name when the run ends, so a run that died leaves only a
 // ".tmp" file, which later runs prune. A log can be named before it is made:
 // its lines wait in memory until it opens, and a log abandoned before then is
@@ -28,7 +28,8 @@ public:
     // From now on only open() makes the named log: a run that ends before
     // it writes the console alone.
     void makeOnlyWhenOpened() { madeAtExit_ = false; }
-    // Opens the named log and writes the lines that waited for it.
+    // Opens the named log and writes the lines that waited for it. A log
+    // that cannot be made is said once and not tried again.
     void open();
     bool isOpen() const { return static_cast<bool>(file_); }
     const std::filesystem::path& finalPath() const { return finalPath_; }
@@ -59,5 +60,6 @@ private:
     std::string waiting_;  // the lines of a named log not opened yet
     bool abandoned_ = false;
     bool closed_ = false;  // a closed log is never made again
+    bool unmade_ = false;  // making it failed, and was said
     bool madeAtExit_ = true;
 };

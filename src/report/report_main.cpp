@@ -14,6 +14,7 @@
 #include "bgd/console_content_pass.h"
 #include "compare/item_selection.h"
 #include "file/long_path.h"
+#include "file/output_path.h"
 #include "item/directory_object.h"
 #include "report/compared_path_check.h"
 #include "report/report_file.h"
@@ -54,10 +55,13 @@ std::string_view criterion_name(const ReportCliOptions& options) {
 }
 
 // A log of the user's naming is only named here: it is made once it is known
-// to lie outside the compared paths, and its lines wait until then.
-void open_log(ReportLog& log, const ReportCliOptions& options, const std::filesystem::path& settingsFolder) {
+// to lie outside the compared paths, and its lines wait until then. One
+// whose spelling is refused is not even named.
+void open_log(ReportLog& log, const ReportCliOptions& options, const OutputPath& given,
+              const std::filesystem::path& settingsFolder) {
     if (!options.logPath.empty()) {
-        log.name(str::to_utf16(options.logPath));
+        if (given.refusal.empty())
+            log.name(given.path);
         return;
     }
     const std::filesystem::path path =
@@ -79,6 +83,11 @@ std::string target_refusal(std::string_view option, const std::filesystem::path&
     if (names_same_file(target, compared))
         return fmt::format("{} names a compared file", option);
     return fmt::format("{} lies inside a compared folder: \"{}\"", option, str::to_utf8(compared));
+}
+
+// A spelling that could write another file than the checks see, or none.
+std::string spelling_refusal(std::string_view option, const std::string& given, const std::string& why) {
+    return fmt::format("{} \"{}\" {}", option, given, why);
 }
 
 // A path none of whose folders opens may be a compared one under a name no
@@ -139,8 +148,8 @@ int finish(ReportLog& log, const ReportCliOptions& options, const std::string& e
     return log.exit(differences > 0 ? kExitDifferences : kExitNoDifferences);
 }
 
-int folder_report(ReportLog& log, const ReportCliOptions& options, const NorvoOptions& settings,
-                  ItemSelection& selection, const DirectoryObject& leftListing) {
+int folder_report(ReportLog& log, const ReportCliOptions& options, const std::filesystem::path& outPath,
+                  const NorvoOptions& settings, ItemSelection& selection, const DirectoryObject& leftListing) {
     if (options.content) {
         if (const std::optional<CacheCounts> counts = runConsoleContentPassBeside(
                 selection, settings.iniPath, settings.hashCacheEnabled, options.reverify, settings.bgdThreads))
@@ -171,7 +180,7 @@ int folder_report(ReportLog& log, const ReportCliOptions& options, const NorvoOp
         "{} renamed/moved, {} not entered",
         report.total, report.different, report.onlyLeft, report.onlyRight, report.identical, report.unverified,
         report.notCompared, report.renamed, report.notEntered));
-    const std::string error = save_folder_report(str::to_utf16(options.outPath), report, options.format);
+    const std::string error = save_folder_report(outPath, report, options.format);
     // Rows that were not looked into are no difference, but the sides are
     // not known to agree either.
     const uint64_t differences =
@@ -179,8 +188,8 @@ int folder_report(ReportLog& log, const ReportCliOptions& options, const NorvoOp
     return finish(log, options, error, differences);
 }
 
-int file_report(ReportLog& log, const ReportCliOptions& options, const NorvoOptions& settings,
-                ItemSelection& selection) {
+int file_report(ReportLog& log, const ReportCliOptions& options, const std::filesystem::path& outPath,
+                const NorvoOptions& settings, ItemSelection& selection) {
     ReportModel header = report_header();
     header.title = "File Comparison";
     header.kind = "file";
@@ -193,8 +202,8 @@ int file_report(ReportLog& log, const ReportCliOptions& options, const NorvoOpti
         options.includeEqual, std::move(header));
     log.line(fmt::format("{} lines: {} changed, {} only left, {} only right, {} identical", report.total,
                          report.different, report.onlyLeft, report.onlyRight, report.identical));
-    const std::string error = write_file_atomically(
-        str::to_utf16(options.outPath), [&](std::ostream& out) { write_line_report(out, report, options.format); });
+    const std::string error =
+        write_file_atomically(outPath, [&](std::ostream& out) { write_line_report(out, report, options.format); });
     return finish(log, options, error, report.different + report.onlyLeft + report.onlyRight);
 }
 
@@ -205,12 +214,18 @@ int run_mode(ReportLog& log, bool& comparisonDone) {
 
     std::vector<std::string> arguments = args::utf8_process_arguments();
     const ReportCliOptions options = parse_options(arguments);
-    open_log(log, options, settingsFolder);
+    // The log and the report are checked and written under one spelling each.
+    const OutputPath givenLog = options.logPath.empty() ? OutputPath{} : output_path(str::to_utf16(options.logPath));
+    open_log(log, options, givenLog, settingsFolder);
 
     log.line(fmt::format("Corvanta /report ({})", program_version::kShort));
-    const std::filesystem::path logPath = str::to_utf16(options.logPath);
+    const std::filesystem::path logPath = givenLog.path;
     // Checked before anything else can end the run and write the log.
     if (!options.logPath.empty()) {
+        if (!givenLog.refusal.empty()) {
+            log.abandon();
+            return invalid_arguments(log, spelling_refusal("--log", options.logPath, givenLog.refusal));
+        }
         if (!sync::placeable(logPath.wstring())) {
             log.abandon();
             return invalid_arguments(log, unplaced_refusal("--log", options.logPath));
@@ -242,7 +257,10 @@ int run_mode(ReportLog& log, bool& comparisonDone) {
     }
     // The report and the log replace their targets: neither may be a compared
     // file, and the log may not replace the report it describes.
-    const std::filesystem::path outPath = str::to_utf16(options.outPath);
+    const OutputPath givenOut = output_path(str::to_utf16(options.outPath));
+    if (!givenOut.refusal.empty())
+        return invalid_arguments(log, spelling_refusal("--out", options.outPath, givenOut.refusal));
+    const std::filesystem::path outPath = givenOut.path;
     if (!sync::placeable(outPath.wstring()))
         return invalid_arguments(log, unplaced_refusal("--out", options.outPath));
     std::vector<std::wstring> comparedPaths;
@@ -296,8 +314,8 @@ int run_mode(ReportLog& log, bool& comparisonDone) {
     comparisonDone = true;
 
     if (folders)
-        return folder_report(log, options, settings, selection, *leftListing);
-    return file_report(log, options, settings, selection);
+        return folder_report(log, options, outPath, settings, selection, *leftListing);
+    return file_report(log, options, outPath, settings, selection);
 }
 
 }  // namespace

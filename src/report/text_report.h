@@ -1,7 +1,8 @@
 #pragma once
 // A report as plain UTF-8 text for an editor or a console: a header block, a
 // one-line summary and a fixed-column table of entries or a list of marked
-// lines. Texts are written as they are; widths count code points.
+// lines. Texts are written as str::visible_text shows them (a line of a
+// compared file keeps its tabs); widths count code points.
 #include <ostream>
 #include <string>
 #include <string_view>

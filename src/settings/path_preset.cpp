@@ -5,6 +5,7 @@
 
 #include "settings/history_list.h"
 #include "util/str.h"
+#include "file/long_path.h"
 
 namespace {
 
@@ -16,10 +17,6 @@ std::string without_bars(std::string field) {
 void drop_trailing_backslashes(std::wstring& path) {
     while (path.size() > 1 && path.back() == L'\\')
         path.pop_back();
-}
-
-bool is_separator(wchar_t c) {
-    return c == L'\\' || c == L'/';
 }
 
 // The text after the last separator.
@@ -34,7 +31,7 @@ std::wstring last_component(std::wstring_view path) {
 size_t root_name_length(std::wstring_view path) {
     if (path.size() >= 2 && path[1] == L':')
         return 2;
-    if (path.size() >= 2 && is_separator(path[0]) && is_separator(path[1])) {
+    if (path.size() >= 2 && isPathSeparator(path[0]) && isPathSeparator(path[1])) {
         const size_t pos = path.find_first_of(L"\\/", 2);
         return pos == std::wstring_view::npos ? path.size() : pos;
     }
@@ -110,12 +107,12 @@ std::string PathPreset::shortName(std::string_view path) {
     const std::wstring wide = str::to_utf16(path);
     std::wstring_view rest = wide;
     rest.remove_prefix(root_name_length(rest));
-    while (!rest.empty() && is_separator(rest.front()))
+    while (!rest.empty() && isPathSeparator(rest.front()))
         rest.remove_prefix(1);
     std::wstring_view trimmed = rest;
     std::wstring component = last_component(rest);
     if (component.empty()) {
-        while (!trimmed.empty() && is_separator(trimmed.back()))
+        while (!trimmed.empty() && isPathSeparator(trimmed.back()))
             trimmed.remove_suffix(1);
         component = last_component(trimmed);
     }
@@ -124,7 +121,7 @@ std::string PathPreset::shortName(std::string_view path) {
     if (component.find_first_of(L"*?") != std::wstring::npos) {
         const std::wstring_view folder = trimmed.substr(0, trimmed.size() - std::min(trimmed.size(), component.size()));
         std::wstring_view folderTrimmed = folder;
-        while (!folderTrimmed.empty() && is_separator(folderTrimmed.back()))
+        while (!folderTrimmed.empty() && isPathSeparator(folderTrimmed.back()))
             folderTrimmed.remove_suffix(1);
         const std::wstring parent = last_component(folderTrimmed);
         return str::to_utf8(parent.empty() ? component : parent + L"\\" + component);

@@ -6,6 +6,7 @@
 #include "file/folder_listing.h"
 #include "file/open_below.h"
 #include "sync/path_case.h"
+#include "file/long_path.h"
 
 namespace sync {
 
@@ -17,10 +18,6 @@ constexpr uint32_t kGoneLookShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SH
 // The most entries of one folder listed to confirm deletions; a larger
 // folder has each deletion confirmed by its name.
 constexpr size_t kConfirmListingLimit = 1 << 20;
-
-bool is_separator(wchar_t c) {
-    return c == L'\\' || c == L'/';
-}
 
 // The deletions of one folder still found there.
 void confirm_batch(HANDLE folder, std::vector<PendingDeletions::Deletion>& deletions,
@@ -63,7 +60,7 @@ bool PendingDeletions::waitIn(std::wstring_view relative) const {
     // with siblings whose name goes on ("a b" after "a") between them.
     for (auto held = folders_.lower_bound(key);
          held != folders_.end() && held->first.compare(0, key.size(), key) == 0; ++held) {
-        if (key.empty() || held->first.size() == key.size() || is_separator(held->first[key.size()]))
+        if (key.empty() || held->first.size() == key.size() || isPathSeparator(held->first[key.size()]))
             return true;
     }
     return false;

@@ -12,6 +12,7 @@
 #include "util/console.h"
 #include "util/logging.h"
 #include "util/str.h"
+#include "util/visible_text.h"
 #include "util/win_error.h"
 
 namespace sync {
@@ -32,7 +33,7 @@ void SyncLog::name(const std::filesystem::path& finalPath) {
 }
 
 bool SyncLog::open() {
-    if (file_ || abandoned_ || closed_ || finalPath_.empty())
+    if (file_ || abandoned_ || closed_ || unmade_ || finalPath_.empty())
         return static_cast<bool>(file_);
     std::error_code ignored;
     if (finalPath_.has_parent_path())
@@ -41,7 +42,9 @@ bool SyncLog::open() {
                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                             nullptr));
     if (!file_) {
-        // The run goes on without its file, but says so where it is watched.
+        // The run goes on without its file, but says so where it is watched,
+        // once: the log is not tried again.
+        unmade_ = true;
         const std::string text = fmt::format("the log \"{}\" cannot be written: {}", str::path_to_utf8(finalPath_),
                                              WinError::fromLastError().message);
         console::write_line(text);
@@ -59,12 +62,13 @@ void SyncLog::abandon() {
     waiting_.clear();
 }
 
-void SyncLog::line(const std::string& text) {
+void SyncLog::line(const std::string& raw) {
+    const std::string text = str::visible_text(raw);
     if (file_) {
         const std::string bytes = text + "\n";
         DWORD written = 0;
         WriteFile(file_.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    } else if (!abandoned_ && !closed_ && !finalPath_.empty()) {
+    } else if (waits()) {
         waiting_ += text;
         waiting_ += '\n';
     }
@@ -75,20 +79,23 @@ void SyncLog::line(const std::string& text) {
 void SyncLog::lines(const std::vector<std::string>& texts) {
     std::string fileBytes;
     std::string consoleBytes;
+    std::vector<std::string> shown;
+    shown.reserve(texts.size());
     for (const std::string& text : texts) {
-        fileBytes += text;
+        shown.push_back(str::visible_text(text));
+        fileBytes += shown.back();
         fileBytes += '\n';
-        consoleBytes += text;
+        consoleBytes += shown.back();
         consoleBytes += "\r\n";
     }
     if (file_ && !fileBytes.empty()) {
         DWORD written = 0;
         WriteFile(file_.get(), fileBytes.data(), static_cast<DWORD>(fileBytes.size()), &written, nullptr);
-    } else if (!abandoned_ && !closed_ && !finalPath_.empty()) {
+    } else if (waits()) {
         waiting_ += fileBytes;
     }
     console::write_to(GetStdHandle(STD_OUTPUT_HANDLE), consoleBytes);
-    for (const std::string& text : texts)
+    for (const std::string& text : shown)
         logging::info("[sync] {}", text);
 }
 

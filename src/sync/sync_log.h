@@ -1,6 +1,7 @@
 #pragma once
 // The log of the /sync mode. Every line goes to the log file, to standard
-// output and to the program log. The file is written under a temporary name
+// output and to the program log, as str::visible_text shows it: a name's
+// control character never splits a line or reaches a terminal. The file is written under a temporary name
 // and gets its final name only when the mode ends through exit(), so a run
 // that died leaves a ".tmp" file that later prunes remove. A log can be named
 // before it is made: its lines then wait in memory until it opens, and a log
@@ -34,7 +35,8 @@ public:
     // From now on only open() makes the named log: a run that ends before
     // it writes the console alone.
     void makeOnlyWhenOpened() { madeAtExit_ = false; }
-    // Opens the named log and writes the lines that waited for it.
+    // Opens the named log and writes the lines that waited for it. A log
+    // that cannot be made is said once and not tried again.
     bool open();
     // The named log is never written: the lines so far are dropped and the
     // later ones reach the console and the program log only.
@@ -61,12 +63,16 @@ public:
     const std::filesystem::path& temporaryPath() const { return temporaryPath_; }
 
 private:
+    // Lines are kept for a log named, not made yet, and still to be made.
+    bool waits() const { return !abandoned_ && !closed_ && !unmade_ && !finalPath_.empty(); }
+
     FileHandle file_;
     std::filesystem::path finalPath_;
     std::filesystem::path temporaryPath_;
     std::string waiting_;  // the lines of a named log not opened yet
     bool abandoned_ = false;
     bool closed_ = false;  // a closed log is never made again
+    bool unmade_ = false;  // making it failed, and was said
     bool madeAtExit_ = true;
 };
 

@@ -18,6 +18,7 @@
 #include "bgd/hash_cache_file.h"
 #include "compare/item_selection.h"
 #include "file/long_path.h"
+#include "file/output_path.h"
 #include "item/directory_object.h"
 #include "settings/command_line.h"
 #include "settings/norvo_options.h"
@@ -150,20 +151,28 @@ int run_body(SyncLog& log, bool& executionBegan) {
     const SyncCliOptions cli = parse_options(arguments);
 
     const bool logGiven = !cli.logFile.empty();
-    const fs::path logPath =
-        logGiven ? fs::path(toFullPath(str::to_utf16(cli.logFile))) : default_log_path(settingsFolder);
+    // A given log is checked and written under one spelling.
+    const OutputPath givenLog = logGiven ? output_path(str::to_utf16(cli.logFile)) : OutputPath{};
+    const fs::path logPath = logGiven ? fs::path(givenLog.path) : default_log_path(settingsFolder);
     // A log of the user's naming is made once it is known to lie outside
-    // the compared trees; its lines wait until then.
+    // the compared trees; its lines wait until then. The default folder is
+    // pruned only where the log could be made: a settings folder that takes
+    // no log folder stops nothing.
     if (logGiven) {
-        log.name(logPath);
-    } else {
-        log.open(logPath);
+        if (givenLog.refusal.empty())
+            log.name(logPath);
+    } else if (log.open(logPath)) {
         SyncLog::pruneOldLogs(logPath.parent_path());
     }
 
     log.line(fmt::format("Corvanta /sync ({}.{})", kProgramMajor, kProgramMinor));
     // Checked before anything else can end the run and write the log.
     if (logGiven) {
+        if (!givenLog.refusal.empty()) {
+            log.abandon();
+            log.line(fmt::format("--log refused: \"{}\" {} (nothing was written)", cli.logFile, givenLog.refusal));
+            return log.exit(kExitUsageOrCompare);
+        }
         // A log whose folders cannot be opened may lie in a tree under a
         // name no check resolves.
         if (!placeable(logPath.wstring())) {

@@ -468,9 +468,7 @@ private:
             if (source.isFolder()) {
                 add(make_folder(std::move(s)));
             } else {
-                SyncAction copy = copy_of(SyncActionKind::CopyNew, s, s, source);
-                copy.expect = TargetExpectation::Absent;
-                add(std::move(copy));
+                add(new_copy(s, source));
             }
             return;
         }
@@ -500,13 +498,11 @@ private:
         if (state == PairState::Unresolved) {
             add(skip(std::move(s), folders_.pathOf(target), sync_note::HashUnresolved));
         } else if (element.renamed && !mirror_) {
-            SyncAction copy = copy_of(SyncActionKind::CopyNew, s, s, source);
-            copy.expect = TargetExpectation::Absent;
-            add(std::move(copy));
+            add(new_copy(s, source));
         } else if (element.renamed && (state == PairState::Different || renameNeedsContents)) {
-            SyncAction copy = copy_of(SyncActionKind::CopyChanged, s, s, source);
-            copy.expect = TargetExpectation::Absent;
-            add(std::move(copy));
+            // The new name holds no file: the file under the old name is
+            // the pair's other half, deleted once the copy stands.
+            add(new_copy(s, source));
             addDeletion(target, folders_.pathOf(target));
         } else if (element.renamed) {
             add(confirmed_rename(folders_.pathOf(target), std::move(s), source, target));
@@ -526,10 +522,11 @@ private:
             return;
         }
         if (target.isFolder()) {
-            // A file against a folder of one name: the copy fails on the
-            // folder and says so; nothing in the folder is touched.
+            // A file against a folder of one name: no file stands under
+            // the name, so the copy is new, and fails on the folder and
+            // says so; nothing in the folder is touched.
             const std::wstring s = folders_.pathOf(source);
-            add(copy_of(SyncActionKind::CopyChanged, s, s, source));
+            add(copy_of(SyncActionKind::CopyNew, s, s, source));
             return;
         }
         // In mirror the spelling is put right by the rename, so only the
@@ -639,6 +636,16 @@ private:
         step.target = std::move(target);
         step.bytes = file.size;
         step.sourceWriteTime = file.writeTime;
+        return step;
+    }
+
+    // A copy is new when its target name holds no file, and changed when
+    // it replaces one: the executor then checks the file is as the
+    // comparison saw it and lets the copy take its name; a new copy takes
+    // a free name only.
+    static SyncAction new_copy(const std::wstring& path, const FF& file) {
+        SyncAction step = copy_of(SyncActionKind::CopyNew, path, path, file);
+        step.expect = TargetExpectation::Absent;
         return step;
     }
 

@@ -14,16 +14,12 @@ namespace sync {
 
 namespace {
 
-bool is_separator(wchar_t c) {
-    return c == L'\\' || c == L'/';
-}
-
 // The folded keys of the folders on the way: "a", "a\b", "a\b\c".
 std::vector<std::wstring> keys_of(std::wstring_view relative) {
     std::vector<std::wstring> keys;
     const std::wstring folded = fold_case(relative);
     for (size_t i = 0; i <= folded.size(); ++i) {
-        if (i == folded.size() || is_separator(folded[i])) {
+        if (i == folded.size() || isPathSeparator(folded[i])) {
             if (i > 0)
                 keys.push_back(folded.substr(0, i));
         }
@@ -121,7 +117,7 @@ void TargetFolders::release(std::wstring_view relative) {
     const std::wstring key = fold_case(relative);
     for (auto it = held_.begin(); it != held_.end();) {
         const bool below = it->first.size() > key.size() && it->first.compare(0, key.size(), key) == 0 &&
-                           is_separator(it->first[key.size()]);
+                           isPathSeparator(it->first[key.size()]);
         if (key.empty() || it->first == key || below) {
             forget(it->second.listing);
             it = held_.erase(it);

@@ -1,22 +1,16 @@
 #include "sync/target_path_guard.h"
 
+#include "file/long_path.h"
+
 namespace sync {
 
-namespace {
-
-bool is_separator(wchar_t c) {
-    return c == L'\\' || c == L'/';
-}
-
-}  // namespace
-
 bool relative_path_well_formed(std::wstring_view relative) {
-    if (relative.empty() || is_separator(relative.front()) || relative.find(L':') != std::wstring_view::npos)
+    if (relative.empty() || isPathSeparator(relative.front()) || relative.find(L':') != std::wstring_view::npos)
         return false;
     size_t start = 0;
     while (start <= relative.size()) {
         size_t end = start;
-        while (end < relative.size() && !is_separator(relative[end]))
+        while (end < relative.size() && !isPathSeparator(relative[end]))
             ++end;
         const std::wstring_view element = relative.substr(start, end - start);
         if (element.empty() || element == L"." || element == L"..")

@@ -1,6 +1,7 @@
 #include "util/console.h"
 
 #include "util/str.h"
+#include "util/visible_text.h"
 
 namespace console {
 
@@ -24,7 +25,7 @@ void write_to(HANDLE handle, std::string_view text) {
 }
 
 void write_line(const std::string& text) {
-    write_to(GetStdHandle(STD_OUTPUT_HANDLE), text + "\r\n");
+    write_to(GetStdHandle(STD_OUTPUT_HANDLE), str::visible_text(text) + "\r\n");
 }
 
 }  // namespace console

@@ -11,7 +11,8 @@ namespace console {
 // writes to a pipe. Write errors are ignored; a missing handle writes nothing.
 void write_to(HANDLE handle, std::string_view text);
 
-// Writes the UTF-8 text and CR LF to standard output.
+// Writes the UTF-8 text as one line, as str::visible_text shows it (a name's
+// control character would act on the terminal), and CR LF to standard output.
 void write_line(const std::string& text);
 
 }  // namespace console

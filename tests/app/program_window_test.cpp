@@ -499,6 +499,19 @@ TEST(ProgramWindow, CtrlEndShowsTheLastLineWholeAtTheBottom) {
         return hidden.shiftUp(p, 2, width / 2 - 8, top, bottom, 2 * pitch) == pitch;
     })) << "Ctrl+End scrolled a view whose rows all fit";
 
+    // Matching areas shown again, Ctrl+End, and hidden again: the 17 rows
+    // fill the page from its top, so all three differences show, not only
+    // the last group's rows at the top of an otherwise empty page.
+    press_keys({VK_F7});
+    press_keys({VK_CONTROL, VK_END});
+    press_keys({VK_F7});
+    size_t differences = 0;
+    EXPECT_TRUE(wait_for_picture(main, [&](const ClientPixels& p) {
+        const int statusTop = status_bar_top(p);
+        differences = statusTop > 0 ? bands_of(p, yellow, x, statusTop).size() : 0;
+        return differences == 3;
+    })) << "differences shown after F7 at the bottom: " << differences;
+
     PostMessageW(main, WM_CLOSE, 0, 0);
     EXPECT_EQ(program.waitForExit(), DWORD{exit_code::Success});
 }

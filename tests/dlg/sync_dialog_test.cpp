@@ -320,7 +320,7 @@ TEST_F(SyncDialogTest, RenamedFilesAreRenamedOnlyWhenTheirContentsAreEqual) {
     SendMessageA(window_->hwnd(), WM_COMMAND, IDM_SYNCHRONIZE, 0);
     EXPECT_TRUE(script.finished());
     std::sort(lines.begin(), lines.end());
-    EXPECT_EQ(lines, (std::vector<std::string>{"copy    \"cfg\\config.prod.json\" (23 bytes)",
+    EXPECT_EQ(lines, (std::vector<std::string>{"copynew \"cfg\\config.prod.json\" (23 bytes)",
                                                "delete  \"cfg\\config.test.json\"",
                                                "rename  \"pics\\photo_01.jpg\" -> \"pics\\photo_01_edited.jpg\""}));
     EXPECT_EQ(testing_support::read_file(right_ / L"cfg" / L"config.prod.json"), R"({"db":"prod-server-01"})");

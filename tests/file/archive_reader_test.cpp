@@ -279,10 +279,10 @@ TEST(ArchiveLinks, HardLinkChainsResolveAndLinksThatReachNoFileFail) {
         << tooLong.error;
 }
 
-TEST(ArchiveReader, RepeatedMembersStayTwoEntriesAndTimesBefore1980HaveNoDate) {
+TEST(ArchiveReader, ARepeatedMemberIsListedOnceAndTimesBefore1980HaveNoDate) {
     const Listing twice = listArchive(kFixtures / "twice.tar");
     ASSERT_TRUE(twice.listed) << twice.error;
-    EXPECT_EQ(twice.paths(), (std::vector<std::wstring>{L"one.txt", L"one.txt"}));
+    EXPECT_EQ(twice.paths(), (std::vector<std::wstring>{L"one.txt"}));
 
     const Listing old = listArchive(kFixtures / "old.tar");
     ASSERT_TRUE(old.listed) << old.error;
@@ -290,6 +290,76 @@ TEST(ArchiveReader, RepeatedMembersStayTwoEntriesAndTimesBefore1980HaveNoDate) {
     EXPECT_EQ(old.entries[0]->date, 0u);
     EXPECT_EQ(old.entries[0]->time, 0u);
     EXPECT_EQ(old.entries[0]->dateTimeText(), "");
+}
+
+struct RepeatCase {
+    const char* archive;
+    const wchar_t* subPath;
+    // Every entry as listed, in order, with the bytes of each file; a folder
+    // ends in '\'.
+    std::vector<std::pair<std::wstring, std::string>> entries;
+};
+
+// A path the archive holds more than once is what extracting the archive
+// leaves there: its last member, listed once where the first one was; a hard
+// link has what its target's path held where the link stands, however often
+// that path comes again after it. Opening each member gives those bytes too.
+TEST(ArchiveReader, RepeatedPathsAndTheirLinksAreListedAndOpenedAsExtractingLeavesThem) {
+    const RepeatCase cases[] = {
+        // GNU tar's `tar rf`: the path again, and a hard link naming it after or before the repeat.
+        {"appended-twice.tar", L"", {{L"a.txt", "second version\n"}, {L"h", "second version\n"}}},
+        {"link-before-repeat.tar", L"", {{L"a.txt", "appended later\n"}, {L"h", "before the repeat\n"}}},
+        {"twice.tar", L"", {{L"one.txt", "one\n"}}},
+        // A file and a folder of one name: what extracting keeps.
+        {"names-taken.tar",
+         L"",
+         {{L"x", "file x\n"}, {L"y\\", ""}, {L"y\\in.txt", "in y\n"}, {L"z\\", ""}, {L"z\\in.txt", "in z\n"}}},
+        // Links to paths repeated after them, chains through them, a link that
+        // comes before its target's first member, a link replaced by a file,
+        // a link naming its own path.
+        {"repeat-links.tar",
+         L"",
+         {{L"t.txt", "three\n"},
+          {L"l1", "one\n"},
+          {L"l2", "two\n"},
+          {L"l3", "one\n"},
+          {L"early", "first late\n"},
+          {L"late.txt", "second late\n"},
+          {L"r", "own\n"},
+          {L"self", "self before\n"}}},
+        // The same through the second pass, for targets outside the sub-path.
+        {"repeat-outside.tar",
+         L"",
+         {{L"top.txt", "top two\n"},
+          {L"sub\\", ""},
+          {L"sub\\h", "top one\n"},
+          {L"sub\\later", "top two\n"},
+          {L"sub\\chain", "top one\n"}}},
+        {"repeat-outside.tar", L"sub/", {{L"h", "top one\n"}, {L"later", "top two\n"}, {L"chain", "top one\n"}}},
+    };
+    for (const RepeatCase& c : cases) {
+        SCOPED_TRACE(std::string(c.archive) + " below '" + str::to_utf8(c.subPath) + "'");
+        const fs::path path = kFixtures / c.archive;
+        const Listing listing = listArchive(path, c.subPath);
+        ASSERT_TRUE(listing.listed) << listing.error;
+        std::vector<std::wstring> expected;
+        for (const auto& [shown, bytes] : c.entries)
+            expected.push_back(shown);
+        EXPECT_EQ(listing.paths(), expected);
+        for (const auto& [shown, bytes] : c.entries) {
+            if (shown.ends_with(L'\\'))
+                continue;
+            SCOPED_TRACE(str::to_utf8(shown));
+            const FF* file = listing.find(shown);
+            ASSERT_NE(file, nullptr);
+            EXPECT_EQ(file->size, bytes.size());
+            EXPECT_TRUE(file->contentHash.valid);
+            EXPECT_EQ(file->contentHash.value, hashOf(bytes));
+            const Opened opened = openMember(path, std::wstring(c.subPath) + shown);
+            EXPECT_TRUE(opened.extracted) << opened.error;
+            EXPECT_EQ(opened.bytes, bytes);
+        }
+    }
 }
 
 TEST(ArchiveReader, SubPathListsOnlyWhatLiesBelowItRelativeToIt) {

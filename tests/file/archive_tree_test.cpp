@@ -34,27 +34,86 @@ ArchiveMember member(std::wstring_view path, uint32_t date = 0) {
     return m;
 }
 
-TEST(ArchiveTree, FoldersMergeByNameAndParentWhateverTheOrderFilesNever) {
+bool listedFile(const ArchiveTree::Placed& placed) {
+    return placed.placement == ArchiveTree::Placement::File;
+}
+
+TEST(ArchiveTree, FoldersMergeByNameAndParentWhateverTheOrderALaterFileTakesTheEarliersPlace) {
     std::vector<FFPtr> entries;
     ArchiveTree tree(entries, "", INT_MAX);
     const uint32_t early = packDateWord(2020, 1, 2);
     const uint32_t late = packDateWord(2023, 4, 5);
-    EXPECT_NE(tree.insert(member(L"a\\x.txt", early)), nullptr);
-    EXPECT_NE(tree.insert(member(L"b\\a\\y.txt")), nullptr);
-    EXPECT_NE(tree.insert(member(L"a\\z.txt")), nullptr);
-    EXPECT_EQ(tree.insert(member(L"a\\", late)), nullptr);
-    EXPECT_NE(tree.insert(member(L"a\\x.txt")), nullptr);
-    EXPECT_EQ(tree.insert(member(L"b\\")), nullptr);
+    EXPECT_TRUE(listedFile(tree.insert(member(L"a\\x.txt", early))));
+    EXPECT_TRUE(listedFile(tree.insert(member(L"b\\a\\y.txt"))));
+    EXPECT_TRUE(listedFile(tree.insert(member(L"a\\z.txt"))));
+    EXPECT_EQ(tree.insert(member(L"a\\", late)).placement, ArchiveTree::Placement::Folder);
+    ArchiveMember again = member(L"a\\x.txt", late);
+    again.size = 9;
+    const ArchiveTree::Placed second = tree.insert(again);
+    EXPECT_EQ(tree.insert(member(L"b\\")).placement, ArchiveTree::Placement::Folder);
 
-    const std::vector<std::wstring> expected = {L"a\\",     L"a\\x.txt",   L"b\\",       L"b\\a\\",
-                                                L"b\\a\\y.txt", L"a\\z.txt", L"a\\x.txt"};
+    const std::vector<std::wstring> expected = {L"a\\", L"a\\x.txt", L"b\\", L"b\\a\\", L"b\\a\\y.txt",
+                                                L"a\\z.txt"};
     EXPECT_EQ(shownPaths(entries), expected);
+    // The later a\x.txt stands where the earlier one was, with its own size and time.
+    ASSERT_TRUE(listedFile(second));
+    EXPECT_EQ(second.position, 1u);
+    EXPECT_EQ(entries[1]->size, 9u);
+    EXPECT_EQ(entries[1]->date, late);
+    EXPECT_EQ(entries[1]->parent, entries[0]);
+    EXPECT_EQ(tree.findFile(L"a\\x.txt"), 1u);
+    EXPECT_EQ(tree.findFile(L"b\\a\\y.txt"), 4u);
+    for (const wchar_t* none : {L"a", L"a\\", L"x.txt", L"b\\y.txt", L"a\\x.txt\\c"})
+        EXPECT_EQ(tree.findFile(none), ArchiveTree::kNoEntry) << str::to_utf8(none);
     // The folder made on the way takes the time of the archive's own entry
     // for it; a folder entry without time leaves the one it has.
     EXPECT_EQ(entries[0]->date, late);
     EXPECT_EQ(entries[2]->date, 0u);
     EXPECT_EQ(entries[4]->parent, entries[3]);
     EXPECT_EQ(entries[3]->parent, entries[2]);
+}
+
+// One name in a folder holds one entry, as the extracting tools leave it: a
+// folder member takes a file's name, a file takes an empty folder's, and
+// neither a file over a folder that holds members nor a member below a file
+// is listed.
+TEST(ArchiveTree, AFileAndAFolderOfOneNameLeaveWhatExtractingLeaves) {
+    using P = ArchiveTree::Placement;
+    struct NameCase {
+        const char* what;
+        int32_t levels;
+        std::vector<const wchar_t*> members;
+        std::vector<P> placements;
+        std::vector<std::wstring> expected;
+    };
+    const NameCase cases[] = {
+        {"a folder member replaces a file", INT_MAX, {L"x", L"x\\"}, {P::File, P::Folder}, {L"x\\"}},
+        {"then holds members",
+         INT_MAX,
+         {L"x", L"x\\", L"x\\in.txt"},
+         {P::File, P::Folder, P::File},
+         {L"x\\", L"x\\in.txt"}},
+        {"a file replaces an empty folder", INT_MAX, {L"x\\", L"x"}, {P::Folder, P::File}, {L"x"}},
+        {"but not one holding members", INT_MAX, {L"x\\in.txt", L"x"}, {P::File, P::NameTaken}, {L"x\\", L"x\\in.txt"}},
+        {"nor one holding members left out by the level", 0, {L"x\\deep\\in.txt", L"x"}, {P::LeftOut, P::NameTaken},
+         {L"x\\"}},
+        {"no member below a file",
+         INT_MAX,
+         {L"x", L"x\\in.txt", L"x\\sub\\"},
+         {P::File, P::NameTaken, P::NameTaken},
+         {L"x"}},
+        {"a file over a folder elsewhere is another name", INT_MAX, {L"x\\y\\", L"y"}, {P::Folder, P::File},
+         {L"x\\", L"x\\y\\", L"y"}},
+    };
+    for (const NameCase& c : cases) {
+        std::vector<FFPtr> entries;
+        ArchiveTree tree(entries, "", c.levels);
+        std::vector<P> placements;
+        for (const wchar_t* path : c.members)
+            placements.push_back(tree.insert(member(path)).placement);
+        EXPECT_EQ(placements, c.placements) << c.what;
+        EXPECT_EQ(shownPaths(entries), c.expected) << c.what;
+    }
 }
 
 TEST(ArchiveTree, FoldersAlreadyListedAreFoundAgain) {
@@ -65,6 +124,7 @@ TEST(ArchiveTree, FoldersAlreadyListedAreFoundAgain) {
     }
     ArchiveTree second(entries, "", INT_MAX);
     second.insert(member(L"a\\y.txt"));
+    second.insert(member(L"a\\x.txt"));
     const std::vector<std::wstring> expected = {L"a\\", L"a\\x.txt", L"a\\y.txt"};
     EXPECT_EQ(shownPaths(entries), expected);
 }
@@ -96,8 +156,9 @@ TEST(ArchiveTree, SizesFitTheEntryFields) {
     ArchiveTree tree(entries, "", INT_MAX);
     ArchiveMember big = member(L"big.bin");
     big.size = 3ull << 30;
-    FF* file = tree.insert(big);
-    ASSERT_NE(file, nullptr);
+    const ArchiveTree::Placed placed = tree.insert(big);
+    ASSERT_TRUE(listedFile(placed));
+    const FF* file = entries[placed.position].get();
     EXPECT_EQ(file->size, 3ull << 30);
     EXPECT_EQ(file->size32, 0);
     EXPECT_EQ(file->attributes, 0u);

@@ -105,6 +105,29 @@ TEST(FileFileReaderTest, WritesTruncateGrowTheSizeAndLandAtTheirOffsets) {
     EXPECT_FALSE(writer.writeAt(&byte, 1, 0)) << "closed";
 }
 
+TEST(FileFileReaderTest, TruncateEndsTheFileWhereAskedAndLaterWritesGrowItAgain) {
+    TempFolder folder;
+    const fs::path path = folder.path() / "cut.bin";
+    FileFileReader writer;
+    EXPECT_FALSE(writer.truncate(0)) << "closed";
+    writer.open(path, FileMode::Write);
+    ASSERT_TRUE(writer.writeAt("a longer first text", 19, 0));
+    EXPECT_TRUE(writer.truncate(7));
+    EXPECT_EQ(writer.size(), 7);
+    EXPECT_EQ(writer.tell(), 19) << "the position stays";
+    EXPECT_FALSE(writer.truncate(-1));
+    EXPECT_TRUE(writer.writeAt("XY", 2, 0));
+    EXPECT_TRUE(writer.close());
+    EXPECT_EQ(read_file(path), "XYlonge");
+
+    writer.open(path, FileMode::Write);
+    ASSERT_TRUE(writer.writeAt("abc", 3, 0));
+    EXPECT_TRUE(writer.truncate(5));
+    EXPECT_EQ(writer.size(), 5) << "a longer end fills with zeros";
+    EXPECT_TRUE(writer.close());
+    EXPECT_EQ(read_file(path), std::string("abc\0\0", 5));
+}
+
 TEST(FileFileReaderTest, OpenFailuresThrowWithTheirReasonAndCode) {
     TempFolder folder;
     write_file(folder.path() / "plain.txt", "x");

@@ -294,12 +294,21 @@ TEST(RemovePath, RemovesFilesReadOnlyOnesAndEmptyFoldersOnly) {
 }
 
 TEST(RenamePath, ReplacesAnExistingTarget) {
-    TempFolder folder;
-    write_file(folder.path() / L"new.txt", "new");
-    write_file(folder.path() / L"old.txt", "old");
-    RealFileSystem().rename(folder.path() / L"new.txt", folder.path() / L"old.txt");
-    EXPECT_FALSE(fs::exists(folder.path() / L"new.txt"));
-    EXPECT_EQ(testing_support::read_file(folder.path() / L"old.txt"), "new");
+    for (const bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly ? "a read-only target" : "a plain target");
+        TempFolder folder;
+        const fs::path to = folder.path() / L"old.txt";
+        write_file(folder.path() / L"new.txt", "new");
+        write_file(to, "old");
+        if (readOnly) {
+            ASSERT_TRUE(SetFileAttributesW(to.c_str(), FILE_ATTRIBUTE_READONLY));
+        }
+        const auto identity = UnfinishedSaves::identityOf(folder.path() / L"new.txt");
+        RealFileSystem().rename(folder.path() / L"new.txt", to);
+        EXPECT_FALSE(fs::exists(folder.path() / L"new.txt"));
+        EXPECT_EQ(testing_support::read_file(to), "new");
+        EXPECT_EQ(UnfinishedSaves::identityOf(to), identity) << "renamed, not copied";
+    }
 }
 
 TEST(RenamePath, FailureThrowsWithBothPathsAndTheCode) {

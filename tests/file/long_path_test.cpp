@@ -50,6 +50,10 @@ INSTANTIATE_TEST_SUITE_P(Table, ExtendedLengthPath, testing::Values(
     LongPathCase{"device form with slashes", L"//./C:/data/./file.txt", L"\\\\?\\C:\\data\\file.txt"},
     LongPathCase{"device form of a share", L"\\\\.\\UNC\\server\\share\\dir", L"\\\\?\\UNC\\server\\share\\dir"},
     LongPathCase{"slashes and dots", L"C:/data/sub/../x/./file.txt", L"\\\\?\\C:\\data\\x\\file.txt"},
+    // The system's own prefix, which Windows takes as it takes "\\?\", is
+    // no folder "??" on the current drive.
+    LongPathCase{"object prefix", L"\\??\\C:\\data\\..\\file.txt", L"\\\\?\\C:\\data\\..\\file.txt"},
+    LongPathCase{"object prefix of a share", L"\\??\\UNC\\server\\share", L"\\\\?\\UNC\\server\\share"},
     LongPathCase{"259 characters", drivePathOfLength(259), L"\\\\?\\" + drivePathOfLength(259)},
     LongPathCase{"260 characters", drivePathOfLength(260), L"\\\\?\\" + drivePathOfLength(260)},
     LongPathCase{"300 characters", drivePathOfLength(300), L"\\\\?\\" + drivePathOfLength(300)},
@@ -75,6 +79,8 @@ TEST(PlainPathOf, UndoesThePrefix) {
     EXPECT_EQ(toPlainPath(L"\\\\?\\UNC\\server\\share\\x"), L"\\\\server\\share\\x");
     EXPECT_EQ(toPlainPath(L"C:\\data"), L"C:\\data");
     EXPECT_EQ(toPlainPath(L"\\\\server\\share"), L"\\\\server\\share");
+    EXPECT_EQ(toPlainPath(L"\\??\\C:\\data"), L"C:\\data");
+    EXPECT_EQ(toPlainPath(L"\\??\\UNC\\server\\share\\x"), L"\\\\server\\share\\x");
 }
 
 TEST(JoinedPath, HasOneSeparator) {
@@ -98,6 +104,8 @@ TEST(PathForms, FullAndNormalFormsKeepSharesAndDevices) {
         {L"//server/share/a", L"\\\\server\\share\\a", L"\\\\server\\share\\a"},
         {L"\\\\.\\C:\\data\\..\\file.txt", L"\\\\.\\C:\\file.txt", L"\\\\.\\C:\\file.txt"},
         {L"\\\\?\\C:\\data\\..\\file.txt", L"\\\\?\\C:\\data\\..\\file.txt", nullptr},
+        {L"\\??\\C:\\data\\..\\file.txt", L"\\\\?\\C:\\data\\..\\file.txt", nullptr},
+        {L"\\??\\C:\\data\\file.txt", L"\\\\?\\C:\\data\\file.txt", L"\\\\?\\C:\\data\\file.txt"},
         {L"sub\\..\\name.txt", L"name.txt", nullptr},
     };
     for (const Case& c : cases) {

@@ -98,3 +98,48 @@ pack("hard-loop.tar", [member("one", link="two"), member("two", link="one"), mem
 pack("hard-long.tar", [member("end.txt", b"end\n")] +
      [member("link%d" % n, link="link%d" % (n - 1) if n > 1 else "end.txt") for n in range(1, 66)])
 PY
+
+# A path appended again with `tar rf`, as GNU tar writes it: once with a hard
+# link naming it appended after the repeat, once with the link between the two.
+mkdir appended
+(cd appended && printf 'first version\n' > a.txt && tar -cf ../appended-twice.tar a.txt &&
+  printf 'second version\n' > a.txt && ln a.txt h && tar -rf ../appended-twice.tar a.txt h)
+mkdir link-first
+(cd link-first && printf 'before the repeat\n' > a.txt && ln a.txt h && tar -cf ../link-before-repeat.tar a.txt h &&
+  rm a.txt && printf 'appended later\n' > a.txt && tar -rf ../link-before-repeat.tar a.txt)
+# Repeated paths no tool writes this way: a file and a folder of one name,
+# links to a path repeated after them and chains through such links.
+python3 - <<'PY'
+import io
+import tarfile
+
+def member(name, data=None, link=None, folder=False):
+    info = tarfile.TarInfo(name)
+    if folder:
+        info.type = tarfile.DIRTYPE
+        return info, None
+    if link is not None:
+        info.type = tarfile.LNKTYPE
+        info.linkname = link
+        return info, None
+    info.size = len(data)
+    return info, io.BytesIO(data)
+
+def pack(path, members):
+    with tarfile.open(path, "w", format=tarfile.GNU_FORMAT) as tar:
+        for info, data in members:
+            tar.addfile(info, data)
+
+pack("names-taken.tar", [member("x", folder=True), member("x", b"file x\n"),
+                         member("y", b"file y\n"), member("y", folder=True), member("y/in.txt", b"in y\n"),
+                         member("z/in.txt", b"in z\n"), member("z", b"file z\n")])
+pack("repeat-links.tar", [member("t.txt", b"one\n"), member("l1", link="t.txt"), member("t.txt", b"two\n"),
+                          member("l2", link="t.txt"), member("l3", link="l1"), member("t.txt", b"three\n"),
+                          member("early", link="late.txt"), member("late.txt", b"first late\n"),
+                          member("late.txt", b"second late\n"),
+                          member("r", link="nowhere"), member("r", b"own\n"),
+                          member("self", b"self before\n"), member("self", link="self")])
+pack("repeat-outside.tar", [member("top.txt", b"top one\n"), member("sub/h", link="top.txt"),
+                            member("top.txt", b"top two\n"), member("sub/later", link="top.txt"),
+                            member("sub/chain", link="sub/h")])
+PY

@@ -250,6 +250,32 @@ TEST_F(FolderRows, CacheCountsRunFromTheBaselineAndCarryOverToThePairShown) {
     view.queue().attachHashCache(nullptr, 0);
 }
 
+// Read again (a refresh, or back from a pair that was saved), the folders are
+// confirmed by a new pass: the counts of the earlier one are not added to it.
+TEST_F(FolderRows, APairComparedAgainCountsItsNewPassAlone) {
+    FakePassCache cache;
+    view.queue().attachHashCache(&cache, 0);
+    view.resetHashBaseline();
+    cache.hits = 4;
+    cache.misses = 2;
+    // A pair opened from this one: its counts so far stay with it.
+    view.carryHashStatistics();
+    ASSERT_EQ(selection.carriedCacheTally(), (CacheTally{4, 6}));
+
+    compare(selection, disk.path() / "left", disk.path() / "right");
+    EXPECT_EQ(selection.carriedCacheTally(), (CacheTally{0, 0}));
+    // As the window sets the view up for the new comparison.
+    view.resetForModel();
+    view.resetHashBaseline();
+    cache.hits = 9;
+    cache.misses = 3;
+    EXPECT_EQ(view.hashStatistics(), (CacheTally{5, 6}));
+    selection.setMark(-1, -1, 0);
+    EXPECT_NE(joinSegmentTexts(view.buildStatus()).find("5 of 6 from hash cache"), std::string::npos)
+        << joinSegmentTexts(view.buildStatus());
+    view.queue().attachHashCache(nullptr, 0);
+}
+
 TEST_F(FolderRows, ARowVerifiedNowHashesThroughTheViewsCache) {
     HashCache cache((disk.path() / "cache" / "hashes.db").wstring());
     ASSERT_TRUE(cache.isOpen());

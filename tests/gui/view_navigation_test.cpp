@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "compare/diff_table.h"
@@ -212,6 +214,115 @@ TEST_F(ShownPair, GoToBottomShowsTheLastShownRowWholeAtTheBottomOnce) {
             before = selection.topRow();
         }
     }
+}
+
+// A change of the rows shown, made at the bottom of the view (after Ctrl+End)
+// as the window makes it: the page is then full wherever the rows allow, and
+// a page that stays full does not move.
+TEST_F(ShownPair, ARowChangeAtTheBottomLeavesThePageFull) {
+    enum class Change { HideMatching, ShowMatching, NoMargin, UndoLongPaste };
+    struct Case {
+        const char* name;
+        Change change;
+        bool hiddenBefore;
+    };
+    const Case changes[] = {
+        {"matching areas hidden", Change::HideMatching, false},
+        {"matching areas shown", Change::ShowMatching, true},
+        {"margin lines from 3 to 0", Change::NoMargin, true},
+        {"a long paste at the end undone", Change::UndoLongPaste, false},
+        {"a long paste at the end undone, matching areas hidden", Change::UndoLongPaste, true},
+    };
+    const int32_t p = view.metrics().rowPitch;
+    ASSERT_GT(p, 2);
+    const auto showMatching = [&](bool show) {
+        scrollOptions.show = show;
+        options.compare.flags = show ? options.compare.flags | compare_flags::ShowMatching
+                                     : options.compare.flags & ~compare_flags::ShowMatching;
+    };
+    const int32_t margin = options.compare.marginLines;
+    std::string pasted;
+    for (int i = 1; i <= 30; ++i)
+        pasted += "pasted " + std::to_string(i) + "\r\n";
+
+    for (const Case& c : changes) {
+        std::vector<std::pair<int32_t, int32_t>> sizes;  // whole rows, pixels beyond them
+        for (const int32_t fit : {20, 5, 1})
+            for (const int32_t extra : {0, 1, p / 2, p - 1})
+                sizes.emplace_back(fit, extra);
+        sizes.emplace_back(0, p / 2);
+        for (const auto& [fit, extra] : sizes) {
+            SCOPED_TRACE(std::string(c.name) + ", fit " + std::to_string(fit) + " + " + std::to_string(extra) + " px");
+            showMatching(!c.hiddenBefore);
+            if (options.compare.marginLines != margin) {
+                options.compare.marginLines = margin;
+                ASSERT_TRUE(selection.analyze(NullStatusIO::instance()));
+                view.resetForModel();
+            }
+            const ViewMetrics& m = view.metrics();
+            view.resize(600, m.textTop + fit * p + extra + m.barHeight);
+            ASSERT_EQ(rows_that_fit(m), fit);
+            selection.setTopRow(0);
+            view.relayout();
+            if (c.change == Change::UndoLongPaste) {
+                // Thirty lines over the last row of the right side add 29 rows.
+                ASSERT_TRUE(selection.replaceLines(true, 199, 1, pasted));
+                view.tableChanged();
+                view.updateRowCount();
+                ASSERT_EQ(view.rowCount(), 229);
+            }
+            view.refreshRows();
+            const VerticalScroll bottom = step(SB_BOTTOM);
+            view.scrollVertical(bottom.rows, bottom.force);
+            const int32_t before = selection.topRow();
+
+            switch (c.change) {
+            case Change::HideMatching:
+            case Change::ShowMatching:
+                showMatching(c.change == Change::ShowMatching);
+                view.updateRowCount();
+                break;
+            case Change::NoMargin:
+                // As the options dialog's OK compares the pair again.
+                options.compare.marginLines = 0;
+                ASSERT_TRUE(selection.analyze(NullStatusIO::instance()));
+                view.resetForModel();
+                view.relayout();
+                break;
+            case Change::UndoLongPaste:
+                ASSERT_TRUE(selection.undo());
+                view.tableChanged();
+                view.updateRowCount();
+                break;
+            }
+            view.refreshRows();
+
+            // The rows shown now, read from the table's marks.
+            const bool hidden = !scrollOptions.show;
+            std::vector<int32_t> shown;
+            for (int32_t row = 0; row < selection.table().rowCount(); ++row)
+                if (!hidden || (selection.table().rows[static_cast<size_t>(row)].loadFlags() &
+                                (RowFlags::Different | RowFlags::NearDifference)) != 0)
+                    shown.push_back(row);
+            ASSERT_FALSE(shown.empty());
+            const auto count = static_cast<int32_t>(shown.size());
+            const int32_t page = std::max(fit, 1);
+            // Where the rows from the top row before still fill the page, it
+            // stays; else the last page: the last shown row on its last row.
+            const auto firstDrawn = std::lower_bound(shown.begin(), shown.end(), before);
+            const bool stillFull = shown.end() - firstDrawn >= std::min(page, count);
+            if (stillFull) {
+                EXPECT_EQ(selection.topRow(), before) << "a full page moved";
+            }
+            const auto from = static_cast<size_t>(stillFull ? firstDrawn - shown.begin() : std::max(count - page, 0));
+            const int32_t drawn = std::min(page, count);
+            ASSERT_GT(view.rowCache().entryCount(), drawn - 1);
+            for (int32_t i = 0; i < drawn; ++i)
+                EXPECT_EQ(view.rowCache().tableRow(i), shown[from + static_cast<size_t>(i)]) << "drawn row " << i;
+            EXPECT_EQ(host.vPos, selection.topRow()) << "the scroll bar's position";
+        }
+    }
+    options.compare.marginLines = margin;
 }
 
 TEST_F(ShownPair, PageDownWithoutWholeRowsMovesOneRow) {

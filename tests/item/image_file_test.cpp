@@ -7,21 +7,27 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "compare/item_selection.h"
 #include "compare/diff_table.h"
+#include "item/bin_file.h"
 #include "item/file_info_record.h"
 #include "item/image_library.h"
 #include "item/img_file.h"
 #include "item/item.h"
 #include "item/item_factory.h"
+#include "item/oversized_headers.h"
 #include "support/child_process.h"
 #include "support/known_locale.h"
 #include "support/log_lines.h"
@@ -56,6 +62,9 @@ const ImageCase kImages[] = {
     {"rgba.png", 32, "PNG"},       {"colour.jpg", 24, "JPEG"},     {"rgb16.tif", 48, "TIFF"},
     {"colour.webp", 24, "WebP"},   {"colour.exr", 96, "EXR"},     {"grey16.png", 16, "PNG"},
     {"grey16.tif", 16, "TIFF"},    {"greyfloat.tif", 32, "TIFF"},
+    // Headers read by the program itself, and the JPEG 2000 codecs'.
+    {"colour.gif", 1, "GIF"},      {"colour.dds", 24, "DDS"},     {"colour.sgi", 24, "SGI"},
+    {"colour.jp2", 24, "JP2"},     {"colour.j2k", 24, "J2K"},
 };
 
 class ImageFixture : public testing::TestWithParam<ImageCase> {};
@@ -215,6 +224,71 @@ TEST(DamagedImage, AFileWhoseHeaderDoesNotLoadIsBinaryAndACutJpegStillDecodes) {
     EXPECT_EQ(log.count("image 'cut-noise.jpg' decoded with a warning: "), 1);
     EXPECT_EQ(jpeg.imageInfo()->width, 256);
     EXPECT_EQ(jpeg.imageInfo()->height, 256);
+}
+
+class OversizedImage : public testing::TestWithParam<OversizedCase> {};
+
+// Such a file is never decoded: it is compared as a binary file, by its
+// bytes, its first row giving its size; a copy is identical, a change found
+// at its offset. The window and the console modes both see this pair.
+TEST_P(OversizedImage, IsComparedByItsBytesWithItsSizeInItsFirstRow) {
+    const OversizedCase& c = GetParam();
+    TempFolder folder;
+    const fs::path path = oversizedFile(kFixtures, folder.path(), c);
+    // Asked first: telling the kind never decodes, so a build that decodes
+    // such pictures stops here rather than take the machine's memory.
+    std::unique_ptr<DiffFile> item = createFileItem(path, c.file);
+    ASSERT_NE(dynamic_cast<BinFile*>(item.get()), nullptr);
+    const std::string heading = "Image of " + std::to_string(c.width) + " x " + std::to_string(c.height) +
+                                " pixels, not decoded (more than 268435456 pixels): compared by its bytes";
+    ASSERT_TRUE(item->load(path, CompareSettings{}, &quiet()));
+    EXPECT_EQ(item->rowText(0), heading);
+    EXPECT_FALSE(item->imageInfo());
+
+    const fs::path copy = folder.path() / (std::string("copy-") + c.file);
+    const fs::path changed = folder.path() / (std::string("changed-") + c.file);
+    fs::copy_file(path, copy);
+    std::string bytes = testing_support::read_file(path);
+    bytes.back() = static_cast<char>(bytes.back() ^ 0x55);
+    write_file(changed, bytes);
+    for (const fs::path* other : {&copy, &changed}) {
+        CompareSettings settings;
+        ItemSelection pair(settings);
+        const std::string l = str::path_to_utf8(path);
+        const std::string r = str::path_to_utf8(*other);
+        pair.setPaths(l, r, l, r);
+        ASSERT_TRUE(pair.analyze(quiet())) << pair.errorText();
+        EXPECT_EQ(pair.item(0).imageData(), nullptr);
+        EXPECT_EQ(pair.item(1).imageData(), nullptr);
+        EXPECT_EQ(pair.lineText(0, 0), heading);
+        EXPECT_EQ(pair.lineText(0, 1), heading);
+        int32_t different = 0;
+        std::string texts;
+        for (int32_t i = 0; i < pair.table().rowCount(); ++i) {
+            different += (pair.row(i)->flags & RowFlags::Different) != 0 ? 1 : 0;
+            texts += pair.lineText(i, 0).value_or("") + "\n";
+        }
+        if (other == &copy) {
+            EXPECT_EQ(different, 0) << texts;
+            EXPECT_THAT(texts, HasSubstr("Content: identical")) << texts;
+        } else {
+            EXPECT_GT(different, 0) << texts;
+            EXPECT_THAT(texts, HasSubstr("Content: differs - first difference at offset 0x" +
+                                         fmt::format("{:X}", bytes.size() - 1)))
+                << texts;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Oversized, OversizedImage, testing::ValuesIn(kOversizedCases));
+
+// The PICT decoder allocates sizes found among its drawing commands, past
+// any header, so no PICT is measured before decoding: it is off, and a PICT
+// is a binary file.
+TEST(ImageRecognition, APictIsABinaryFile) {
+    const fs::path path = kFixtures / "colour.pict";
+    EXPECT_FALSE(isImageFile(path));
+    EXPECT_EQ(fileItemKind(path, "colour.pict"), FileItemKind::Binary);
 }
 
 TEST(ImageRecognition, TextThatStartsLikeAnImageSignatureIsText) {

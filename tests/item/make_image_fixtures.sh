@@ -1,9 +1,11 @@
 #!/bin/sh
-# Makes the pictures the image tests decode and draw, with ImageMagick. Each
+# Makes the pictures the image tests decode and draw, with ImageMagick (and
+# oversized_images.py those too large to decode). Each
 # 64x40 colour picture is red in its left half and blue in its right half (the
 # PNG's left quarter fully transparent); each grey one a vertical gradient,
 # black at the top. The damaged ones are 256x256 noise cut at 60%.
 set -eu
+here=$(cd "$(dirname "$0")" && pwd)
 root=$1
 rm -rf "$root"
 mkdir -p "$root/damaged"
@@ -20,6 +22,19 @@ gradient="-size 64x40 gradient:black-white -colorspace Gray"
 convert $gradient -depth 16 -define png:bit-depth=16 -define png:color-type=0 grey16.png
 convert $gradient -depth 16 -compress none grey16.tif
 convert $gradient -define quantum:format=floating-point -depth 32 -compress zip -define tiff:predictor=1 greyfloat.tif
+
+# Codecs that cannot load a header alone, whose headers the program reads
+# itself; PICT, whose decoder is off.
+convert $halves colour.gif
+convert $halves -define dds:compression=none colour.dds
+convert $halves -depth 8 colour.sgi
+convert $halves -depth 8 colour.jp2
+convert $halves -depth 8 colour.j2k
+convert $halves colour.pict
+
+# Pictures whose headers give more pixels than the program decodes.
+mkdir oversized
+python3 "$here/oversized_images.py" oversized
 
 # One pixel changed, and a byte copy.
 convert rgba.png -fill lime -draw 'point 40,20' PNG32:rgba-pixel.png

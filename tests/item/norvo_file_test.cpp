@@ -310,6 +310,80 @@ TEST(NorvoFileTest, ARenameBlockedByAnOpenHandleFailsAndKeepsTheOriginalAndItsOl
     }
 }
 
+// A backup that cannot be made says why in the system's words, and one that
+// cannot take the .BAK name after the file was saved says where it is.
+TEST(NorvoFileTest, ABackupThatCannotBeMadeSaysWhyAndOneThatCannotBeNamedSaysWhereItIs) {
+    enum class Obstacle { OldBackupHeld, NoLinkNorCopy, NameRefused };
+    struct Case {
+        const char* what;
+        Obstacle obstacle;
+        SaveCommit result;
+        std::vector<std::wstring> names;  // in the folder afterwards
+    };
+    const Case cases[] = {
+        {"the old backup is held by another program", Obstacle::OldBackupHeld, SaveCommit::BackupFailed,
+         {L"notes.000", L"notes.txt", L"notes.txt.BAK"}},
+        {"neither a link nor a copy can be made", Obstacle::NoLinkNorCopy, SaveCommit::BackupFailed,
+         {L"notes.000", L"notes.txt", L"notes.txt.BAK"}},
+        // The old .BAK is removed to make way, and the rename still fails.
+        {"the backup cannot take the .BAK name", Obstacle::NameRefused, SaveCommit::Saved,
+         {L"notes.001", L"notes.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        const fs::path path = folder.path() / "notes.txt";
+        const fs::path bak = folder.path() / "notes.txt.BAK";
+        write_file(path, "old\n");
+        write_file(bak, "older\n");
+        SaveStepFileSystem steps;
+        steps.refuseLinks = steps.refuseCopies = c.obstacle == Obstacle::NoLinkNorCopy;
+        if (c.obstacle == Obstacle::NameRefused)
+            steps.refuseRenamesTo = bak;
+        NorvoFile file;
+        file.setFileSystem(&steps);
+        ASSERT_TRUE(file.load(path, CompareSettings{}, nullptr));
+        std::vector<DiffRow> rows = unchangedRows(1);
+        rows.push_back(addedLeft(file.addExtraLine("new")));
+        std::unique_ptr<TextItem> written = file.buildSavedText(rows, RowFlags::LeftEdited);
+        ASSERT_TRUE(written);
+        std::vector<std::string> reasons;
+        HANDLE held = INVALID_HANDLE_VALUE;
+        if (c.obstacle == Obstacle::OldBackupHeld) {
+            held = CreateFileW(bak.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+            ASSERT_NE(held, INVALID_HANDLE_VALUE);
+            reasons = refusalsOfReplacing(bak);
+        } else {
+            reasons = {WinError::fromCode(c.obstacle == Obstacle::NoLinkNorCopy ? ERROR_DISK_FULL : ERROR_ACCESS_DENIED)
+                           .message};
+        }
+
+        const SaveCommit result = file.commitSave(*written, true);
+        if (held != INVALID_HANDLE_VALUE)
+            CloseHandle(held);
+        EXPECT_EQ(result, c.result);
+        const std::vector<KeptBackup> kept = file.keptBackups();
+        if (c.result == SaveCommit::BackupFailed) {
+            EXPECT_NE(std::find(reasons.begin(), reasons.end(), file.lastSaveFailure()), reasons.end())
+                << "the system's reason: " << file.lastSaveFailure();
+            EXPECT_TRUE(kept.empty());
+            EXPECT_EQ(read_file(path), "old\n");
+            EXPECT_EQ(read_file(bak), "older\n");
+        } else {
+            EXPECT_EQ(file.lastSaveFailure(), "");
+            ASSERT_EQ(kept.size(), 1u);
+            EXPECT_EQ(kept[0].name, folder.path() / "notes.001");
+            EXPECT_EQ(kept[0].reason, reasons[0]);
+            EXPECT_FALSE(kept[0].fromInterruptedSave);
+            EXPECT_EQ(read_file(path), "old\nnew\n");
+            EXPECT_EQ(read_file(kept[0].name), "old\n") << "the backup is where the save says it is";
+        }
+        written.reset();
+        EXPECT_EQ(namesIn(folder.path()), c.names);
+    }
+}
+
 TEST(NorvoFileTest, ANumberedNameTakenAfterItWasFoundFreeIsNeverWrittenOver) {
     TempFolder folder;
     const fs::path path = folder.path() / "notes.txt";

@@ -2,10 +2,12 @@
 //   save_child <file> <records folder> <stop> <ready event>
 // loads the file, adds the line "new" at its end and saves it with a backup,
 // keeping its record of the running save in the records folder. At the stop
-// it signals the ready event and waits to be killed: stop 0 is after the
-// numbered file is written, stop n after the n-th change the commit makes on
-// the disk. Exit 0 when the save ended before the stop, 2 for bad arguments,
-// 3 when the save failed.
+// it signals the ready event and waits to be killed: stop "partial" is after
+// the first bytes of the numbered file are written, "complete" after its
+// last, before they are flushed to the disk; stop 0 is after the numbered
+// file is written and closed, stop n after the n-th change the commit makes
+// on the disk. Exit 0 when the save ended before the stop, 2 for bad
+// arguments, 3 when the save failed.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -19,6 +21,7 @@
 #include "item/norvo_file.h"
 #include "item/save_step_file_system.h"
 #include "item/text_item.h"
+#include "item/watched_output.h"
 #include "support/text_fixtures.h"
 #include "util/kernel_handle.h"
 
@@ -46,7 +49,10 @@ int main() {
         return fail(2, "usage: save_child <file> <records folder> <stop> <ready event>");
     const std::filesystem::path file = args[1];
     UnfinishedSaves records(args[2]);
-    const int stop = _wtoi(args[3]);
+    const std::wstring stopName = args[3];
+    const bool stopPartial = stopName == L"partial";
+    const bool stopComplete = stopName == L"complete";
+    const int stop = stopPartial || stopComplete ? -1 : _wtoi(args[3]);
     const KernelHandle ready(OpenEventW(EVENT_MODIFY_STATE, FALSE, args[4]));
     LocalFree(args);
     if (!ready)
@@ -58,7 +64,11 @@ int main() {
         if (++changes == stop)
             stopHere(ready);
     };
-    NorvoFile text;
+    WatchedNorvoFile text;
+    if (stopPartial)
+        text.afterWrite = [&] { stopHere(ready); };
+    if (stopComplete)
+        text.beforeFlush = [&] { stopHere(ready); };
     text.setFileSystem(&fileSystem);
     text.setUnfinishedSaves(&records);
     if (!text.load(file, CompareSettings{}, nullptr))

@@ -104,9 +104,12 @@ class StoppedSave {
 public:
     enum class Outcome { Stopped, Finished, Failed };
 
-    StoppedSave(const fs::path& path, const fs::path& records, int stop)
+    // `stop` as save_child takes it: a number or the name of a moment of the build.
+    StoppedSave(const fs::path& path, const fs::path& records, const std::wstring& stop)
         : child_(L"\"" + childPath().wstring() + L"\" \"" + path.wstring() + L"\" \"" + records.wstring() + L"\" " +
-                 std::to_wstring(stop) + L" " + ready_.name()) {}
+                 stop + L" " + ready_.name()) {}
+    StoppedSave(const fs::path& path, const fs::path& records, int stop)
+        : StoppedSave(path, records, std::to_wstring(stop)) {}
 
     Outcome wait() {
         for (DWORD waited = 0; waited < kChildGuardMs; waited += kLookMs) {
@@ -197,43 +200,169 @@ TEST(SaveInterruption, EveryStepLeavesTheNameWithTheOldOrTheNewBytes) {
     }
 }
 
+// After a kill the file is its old or its new version; the backup is the old
+// .BAK, or, once the file was replaced, the old version: under its numbered
+// name until the next save gives it the .BAK name. A save without a backup
+// shows what the .BAK holds then; a read-only old .BAK is replaced as well.
 TEST(SaveInterruption, AKilledSaveLeavesTheOldOrNewBytesAndTheNextSaveClearsUp) {
+    struct Case {
+        const char* what;
+        bool readOnlyBackup;
+        bool nextSaveBackup;
+    };
+    const Case cases[] = {
+        {"the next save makes a backup", false, true},
+        {"the next save makes none", false, false},
+        {"a read-only old backup, the next save makes none", true, false},
+    };
     const std::string oldBytes = "old\n";
     const std::string newBytes = "old\nnew\n";
-    int stop = 0;
-    for (; stop < kMostStops; ++stop) {
-        SCOPED_TRACE("killed at stop " + std::to_string(stop));
+    const std::string olderBytes = "older\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int stop = 0;
+        for (; stop < kMostStops; ++stop) {
+            SCOPED_TRACE("killed at stop " + std::to_string(stop));
+            TempFolder folder;
+            TempFolder recordFolder;
+            const fs::path path = folder.path() / L"notes.txt";
+            const fs::path bak = folder.path() / L"notes.txt.BAK";
+            const fs::path mine = folder.path() / L"notes.000";
+            write_file(path, oldBytes);
+            write_file(bak, olderBytes);
+            if (c.readOnlyBackup) {
+                ASSERT_TRUE(SetFileAttributesW(bak.c_str(), FILE_ATTRIBUTE_READONLY));
+            }
+            write_file(mine, "the user's own\n");  // the save writes notes.001
+
+            StoppedSave child(path, recordFolder.path(), stop);
+            const StoppedSave::Outcome outcome = child.wait();
+            ASSERT_NE(outcome, StoppedSave::Outcome::Failed);
+            if (outcome == StoppedSave::Outcome::Finished)
+                break;
+            std::optional<std::string> now = bytesAt(path);
+            EXPECT_TRUE(now == oldBytes || now == newBytes) << "stopped, the name holds " << shown(now);
+            ASSERT_TRUE(child.kill());
+            now = bytesAt(path);
+            ASSERT_TRUE(now == oldBytes || now == newBytes) << "killed, the name holds " << shown(now);
+            // The version before the file as it is now.
+            const std::string before = now == newBytes ? oldBytes : olderBytes;
+
+            UnfinishedSaves records(recordFolder.path());
+            {
+                Save save(path, records);
+                ASSERT_TRUE(save.build("again"));
+                EXPECT_TRUE(save.file.keptBackups().empty());
+                EXPECT_EQ(bytesAt(bak), before) << "the backup the killed save made is the .BAK";
+                ASSERT_TRUE(save.commit(c.nextSaveBackup));
+            }
+            EXPECT_EQ(bytesAt(path), *now + "again\n");
+            EXPECT_EQ(bytesAt(bak), c.nextSaveBackup ? *now : before);
+            EXPECT_EQ(bytesAt(mine), "the user's own\n");
+            EXPECT_EQ(namesIn(folder.path()),
+                      (std::vector<std::wstring>{L"notes.000", L"notes.txt", L"notes.txt.BAK"}))
+                << "nothing the killed save wrote stays";
+            EXPECT_TRUE(namesIn(recordFolder.path()).empty());
+        }
+        EXPECT_GE(stop, 4) << "stops after the build and after each of the commit's three changes";
+        EXPECT_LT(stop, kMostStops) << "the child never finished its save";
+    }
+}
+
+// The moments a large file's save spends longest in: its numbered file being
+// written, and complete but not yet on the disk.
+TEST(SaveInterruption, ASaveKilledWhileItsNewTextIsWrittenLeavesNothingAfterTheNextSave) {
+    struct Case {
+        const wchar_t* stop;
+        std::string leftover;  // what the numbered file holds after the kill
+        bool replacedByUser;   // the user puts a file of their own under its name
+    };
+    const Case cases[] = {
+        {L"complete", "old\nnew\n", false},
+        {L"partial", "old\n", false},
+        // The same bytes, perhaps the same file number: only its time tells it from the killed save's file.
+        {L"complete", "old\nnew\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(fs::path(c.stop).string() + (c.replacedByUser ? ", replaced by the user" : ""));
         TempFolder folder;
         TempFolder recordFolder;
         const fs::path path = folder.path() / L"notes.txt";
         const fs::path bak = folder.path() / L"notes.txt.BAK";
         const fs::path mine = folder.path() / L"notes.000";
-        write_file(path, oldBytes);
+        const fs::path numbered = folder.path() / L"notes.001";
+        write_file(path, "old\n");
         write_file(bak, "older\n");
-        write_file(mine, "the user's own\n");  // the save writes notes.001
+        write_file(mine, "the user's own\n");
 
-        StoppedSave child(path, recordFolder.path(), stop);
-        const StoppedSave::Outcome outcome = child.wait();
-        ASSERT_NE(outcome, StoppedSave::Outcome::Failed);
-        if (outcome == StoppedSave::Outcome::Finished)
-            break;
-        std::optional<std::string> now = bytesAt(path);
-        EXPECT_TRUE(now == oldBytes || now == newBytes) << "stopped, the name holds " << shown(now);
+        StoppedSave child(path, recordFolder.path(), c.stop);
+        ASSERT_EQ(child.wait(), StoppedSave::Outcome::Stopped);
         ASSERT_TRUE(child.kill());
-        now = bytesAt(path);
-        ASSERT_TRUE(now == oldBytes || now == newBytes) << "killed, the name holds " << shown(now);
+        ASSERT_EQ(bytesAt(numbered), c.leftover);
+        ASSERT_EQ(namesIn(recordFolder.path()).size(), 1u);
+        if (c.replacedByUser) {
+            ASSERT_TRUE(DeleteFileW(numbered.c_str()));
+            write_file(numbered, c.leftover);
+        }
 
         UnfinishedSaves records(recordFolder.path());
         ASSERT_TRUE(saveLine(path, "again", records));
-        EXPECT_EQ(bytesAt(path), *now + "again\n");
-        EXPECT_EQ(bytesAt(bak), *now);
+        EXPECT_EQ(bytesAt(path), "old\nagain\n");
+        EXPECT_EQ(bytesAt(bak), "old\n");
         EXPECT_EQ(bytesAt(mine), "the user's own\n");
-        EXPECT_EQ(namesIn(folder.path()), (std::vector<std::wstring>{L"notes.000", L"notes.txt", L"notes.txt.BAK"}))
-            << "nothing the killed save wrote stays";
+        if (c.replacedByUser) {
+            EXPECT_EQ(bytesAt(numbered), c.leftover) << "the user's file stays";
+            EXPECT_EQ(namesIn(folder.path()),
+                      (std::vector<std::wstring>{L"notes.000", L"notes.001", L"notes.txt", L"notes.txt.BAK"}));
+        } else {
+            EXPECT_EQ(namesIn(folder.path()), (std::vector<std::wstring>{L"notes.000", L"notes.txt", L"notes.txt.BAK"}))
+                << "the killed save's numbered file is gone";
+        }
         EXPECT_TRUE(namesIn(recordFolder.path()).empty());
     }
-    EXPECT_GE(stop, 4) << "stops after the build and after each of the commit's three changes";
-    EXPECT_LT(stop, kMostStops) << "the child never finished its save";
+}
+
+// Killed after the file was replaced, before its backup took the .BAK name:
+// that backup is the only copy of the version before.
+TEST(SaveInterruption, ABackupLeftByAKilledSaveThatCannotTakeTheBakNameStaysAndIsNamed) {
+    TempFolder folder;
+    TempFolder recordFolder;
+    const fs::path path = folder.path() / L"notes.txt";
+    const fs::path bak = folder.path() / L"notes.txt.BAK";
+    const fs::path backup = folder.path() / L"notes.001";
+    write_file(path, "old\n");
+    write_file(bak, "older\n");
+    {
+        // link, then replace
+        StoppedSave child(path, recordFolder.path(), 2);
+        ASSERT_EQ(child.wait(), StoppedSave::Outcome::Stopped);
+        ASSERT_TRUE(child.kill());
+    }
+    ASSERT_EQ(bytesAt(path), "old\nnew\n");
+    ASSERT_EQ(bytesAt(backup), "old\n");
+
+    UnfinishedSaves records(recordFolder.path());
+    // Another program holds the old .BAK without letting it be replaced.
+    FileHandle held(CreateFileW(bak.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(held);
+    Save save(path, records);
+    ASSERT_TRUE(save.build("again"));
+    const std::vector<KeptBackup> kept = save.file.keptBackups();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].name, backup);
+    EXPECT_TRUE(kept[0].fromInterruptedSave);
+    EXPECT_FALSE(kept[0].reason.empty());
+    EXPECT_EQ(bytesAt(backup), "old\n");
+    EXPECT_EQ(bytesAt(bak), "older\n");
+    held.close();
+    ASSERT_TRUE(save.commit(false));
+    save.written.reset();
+    EXPECT_TRUE(namesIn(recordFolder.path()).empty()) << "the user has been told: the file is theirs now";
+    ASSERT_TRUE(saveLine(path, "more", records));
+    EXPECT_EQ(bytesAt(backup), "old\n") << "a later save leaves it alone";
+    EXPECT_EQ(bytesAt(bak), "old\nnew\nagain\n");
+    EXPECT_EQ(namesIn(folder.path()), (std::vector<std::wstring>{L"notes.001", L"notes.txt", L"notes.txt.BAK"}));
 }
 
 TEST(SaveInterruption, OnlyALeftoverThatIsStillTheKilledSavesOwnFileIsRemoved) {

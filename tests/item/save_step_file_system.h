@@ -1,8 +1,10 @@
 #pragma once
 // The real file system, telling after every change it makes which step that
 // was, so that a test can look at the disk between the steps of a save (or
-// stop the save there). Links can be refused, as volumes without them do, and
-// a free name can be taken by someone else right after it was found.
+// stop the save there). Links can be refused, as volumes without them do,
+// copies and renames onto one name can be refused as a full disk or another
+// program's handle would, and a free name can be taken by someone else right
+// after it was found.
 #include <windows.h>
 
 #include <filesystem>
@@ -19,6 +21,9 @@ public:
     // Called with each name numberedName finds free, before it is returned.
     std::function<void(const std::filesystem::path& name)> afterNameFound;
     bool refuseLinks = false;
+    bool refuseCopies = false;
+    // A rename onto this name fails, as when another program holds it.
+    std::filesystem::path refuseRenamesTo;
 
     bool exists(const std::filesystem::path& path) override { return real_.exists(path); }
     bool isFile(const std::filesystem::path& path) override { return real_.isFile(path); }
@@ -30,6 +35,9 @@ public:
     }
     void checkRemovable(const std::filesystem::path& path) override { real_.checkRemovable(path); }
     void rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
+        if (!refuseRenamesTo.empty() && to == refuseRenamesTo)
+            throw std::filesystem::filesystem_error("rename", from, to,
+                                                    std::error_code(ERROR_ACCESS_DENIED, std::system_category()));
         real_.rename(from, to);
         changed("rename");
     }
@@ -45,6 +53,9 @@ public:
         changed("link");
     }
     void copyFile(const std::filesystem::path& from, const std::filesystem::path& to) override {
+        if (refuseCopies)
+            throw std::filesystem::filesystem_error("copy", from, to,
+                                                    std::error_code(ERROR_DISK_FULL, std::system_category()));
         real_.copyFile(from, to);
         changed("copy");
     }

@@ -17,12 +17,15 @@ import subprocess
 import sys
 import tarfile
 import tempfile
+import threading
 import unicodedata
 
 EXE = sys.argv[1]
 PREFIX = sys.argv[2]
 CONTENT_CHECKS = '--content-checks' in sys.argv[3:]
 STARTS = 3
+# A run that has not ended by then is stopped.
+RUN_LIMIT_SECONDS = 300
 failures = []
 
 
@@ -38,16 +41,33 @@ def win(path):
 
 
 def run(cwd, *args):
+    code, out, _ = run_measured(cwd, *args)
+    return code, out
+
+
+def run_measured(cwd, *args):
+    """The exit code, the standard output and the peak resident memory in
+    bytes of one run (Wine runs the program in the process it starts)."""
     env = dict(os.environ, WINEPREFIX=PREFIX, WINEARCH='win64', WINEDEBUG='-all',
                WINEDLLOVERRIDES='mscoree,mshtml=', TZ='Europe/Berlin', LC_ALL='C.UTF-8')
     for _ in range(STARTS):
-        done = subprocess.run(['wine', EXE, '/report', *args], cwd=cwd, env=env, stdin=subprocess.DEVNULL,
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300)
-        out = done.stdout.decode('utf-8', 'strict').replace('\r\n', '\n')
+        # Not in cwd: a test makes the folder it runs in immutable.
+        with tempfile.TemporaryFile() as output, tempfile.TemporaryFile() as errors:
+            child = subprocess.Popen(['wine', EXE, '/report', *args], cwd=cwd, env=env, stdin=subprocess.DEVNULL,
+                                     stdout=output, stderr=errors)
+            stopper = threading.Timer(RUN_LIMIT_SECONDS, child.kill)
+            stopper.start()
+            try:
+                _, status, usage = os.wait4(child.pid, 0)
+            finally:
+                stopper.cancel()
+            code = os.waitstatus_to_exitcode(status)
+            output.seek(0)
+            out = output.read().decode('utf-8', 'strict').replace('\r\n', '\n')
         # Wine now and then fails before the program runs: no line at all.
         if out:
-            return done.returncode, out
-    return done.returncode, out
+            return code, out, usage.ru_maxrss * 1024
+    return code, out, usage.ru_maxrss * 1024
 
 
 def hide(path):
@@ -340,8 +360,9 @@ class DriveAlias:
 
 
 def free_drive_letter():
-    # Not the letters the /sync tests take, which may run meanwhile.
-    for letter in 'yxwvut':
+    # Neither the letters the /sync tests take nor those the network-drive
+    # tests try first (from Y: down), which may all run meanwhile.
+    for letter in 'tsr':
         if not os.path.lexists(os.path.join(PREFIX, 'dosdevices', letter + ':')):
             return letter
     raise RuntimeError('no free drive letter in the prefix')
@@ -378,20 +399,164 @@ def check_targets_outside_compared(base, run_dir, left, right):
             (folders, ['--out', '\\\\?\\' + nowhere + 'r.html'], 'none of its folders can be opened'),
             (folders, ['--out', win(elsewhere + '/r.html'), '--log', device(nowhere + 'r.log')],
              'none of its folders can be opened'),
+            # The system's own prefix, which Windows takes as it takes "\\?\".
+            (folders, ['--format', 'text', '--out', '\\??\\' + win(left + '/same.txt')], inside),
+            (folders, ['--out', win(elsewhere + '/r.txt'), '--log', '\\??\\' + win(right + '/size.txt')], inside),
+            (files, ['--out', '\\??\\' + win(pair + '/two.txt')], 'names a compared file'),
+            (('\\??\\' + win(left), win(right)), ['--out', win(left + '/new.html')], inside),
+            # A stream part: on NTFS "::$DATA" is the file itself.
+            (files, ['--out', win(pair + '/two.txt') + '::$DATA'], 'names a stream of a file'),
+            (folders, ['--out', win(left) + '\\new.txt:alt'], 'names a stream of a file'),
+            (folders, ['--out', win(elsewhere + '/r.txt') + ':alt'], 'names a stream of a file'),
+            (folders, ['--out', win(elsewhere + '/r.txt'), '--log', win(right + '/size.txt') + '::$DATA'],
+             'names a stream of a file'),
+            # Written as it stands, where the checks would resolve it.
+            (files, ['--out', '\\\\?\\' + win(pair) + '\\x\\..\\two.txt'], 'which Windows takes as it stands'),
+            (folders, ['--out', '\\\\?\\GLOBALROOT\\??\\' + win(left + '/same.txt')],
+             'names no file on a drive, share or volume'),
         ]
         for paths, options, reason in cases:
             before = {path: open(path, 'rb').read() for path in protected}
             leftovers = set(os.listdir(elsewhere))
+            names = {folder: set(os.listdir(folder)) for folder in (left, right, pair)}
             code, output = run(run_dir, *paths, *options)
             check(code == 3 and reason in output, '%r: exit 3, %r (%d): %s' % (options, reason, code, output))
             check(all(open(path, 'rb').read() == data for path, data in before.items()),
                   '%r left the compared files as they were' % options)
             check(set(os.listdir(elsewhere)) == leftovers, '%r wrote nothing: %s' % (options, os.listdir(elsewhere)))
+            check(all(set(os.listdir(folder)) == listed for folder, listed in names.items()),
+                  '%r wrote nothing beside the compared files' % options)
     unmade = win(base + '/a-file/sub/r.log')
     code, output = run(run_dir, win(left), win(right), '--out', win(elsewhere + '/with-log.html'), '--log', unmade)
     check(code == 1 and ('the log "%s" cannot be written: ' % unmade) in output,
           'a log that cannot be made is said (%d): %s' % (code, output))
     check(os.path.isfile(elsewhere + '/with-log.html'), 'the report is written all the same')
+
+
+# The most a /report run of two oversized pictures may hold at once. Decoding
+# them takes 19 GB (the BMP) and 900 MB (the PNG); the program itself, its
+# hash cache and Wine's own share stay well below this.
+OVERSIZED_PEAK_LIMIT = 512 * 1024 * 1024
+UNDECODED = 'Image of %d x %d pixels, not decoded (more than 268435456 pixels): compared by its bytes'
+
+
+def check_oversized_images(base, run_dir):
+    """Pictures whose headers give more pixels than the program decodes are
+    never decoded: each is compared by its bytes, its first row giving its
+    size, and the run stays small. A copy is identical, a changed byte found."""
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, 'item'))
+    import oversized_images
+    left, right = base + '/oversized-left', base + '/oversized-right'
+    os.makedirs(left)
+    os.makedirs(right)
+    oversized_images.write_all(left)
+    shutil.copyfile(left + '/tall.bmp', right + '/tall.bmp')
+    with open(left + '/square.png', 'rb') as f:
+        changed = bytearray(f.read())
+    changed[-1] ^= 0x55
+    write(right + '/square.png', bytes(changed))
+    cases = [('tall.bmp', oversized_images.TALL, 0), ('square.png', oversized_images.SQUARE, 1)]
+    for name, (width, height), expected in cases:
+        heading = UNDECODED % (width, height)
+        for fmt in ('json', 'text'):
+            out = '%s/%s.%s' % (base, name, fmt)
+            code, output, peak = run_measured(run_dir, win(left + '/' + name), win(right + '/' + name), '--out',
+                                              win(out), '--format', fmt, '--include-equal', '--content')
+            print('peak memory of /report on %s (%s): %d MB' % (name, fmt, peak // (1024 * 1024)), flush=True)
+            check(code == expected, '%s: exit %d (%d): %s' % (name, expected, code, output))
+            check(peak < OVERSIZED_PEAK_LIMIT, '%s: the run held %d MB at its peak' % (name, peak >> 20))
+        doc, _ = strict_json('%s/%s.json' % (base, name))
+        first = doc['lines'][0] if doc['lines'] else {}
+        check(first.get('status') == 'identical' and first['left']['text'] == heading and
+              first['right']['text'] == heading, '%s: the first row gives the size: %s' % (name, first))
+        texts = [(line['left'] or {}).get('text') for line in doc['lines']]
+        if expected == 0:
+            check('Content: identical' in texts, '%s: the copy is identical by its bytes: %s' % (name, texts))
+        else:
+            differs = 'Content: differs - first difference at offset 0x%X' % (len(changed) - 1)
+            check(any(text and text.startswith(differs) for text in texts),
+                  '%s: the changed byte is found: %s' % (name, texts))
+        with open('%s/%s.text' % (base, name), 'rb') as f:
+            check(heading in f.read().decode('utf-8', 'strict'), '%s: the text report gives the size' % name)
+
+
+def check_names_with_control_characters(base, run_dir):
+    """Names may hold control characters (Wine lists a host's as they are):
+    the text report shows each as <XX>, one row an entry, while JSON keeps
+    every name exact."""
+    left, right = base + '/ctl-left', base + '/ctl-right'
+    names = {'red\x1b[31mname.txt': 'red<1B>[31mname.txt', 'new\nline.txt': 'new<0A>line.txt',
+             'tab\there.txt': 'tab<09>here.txt', 'bell\x07\x7f.txt': 'bell<07><7F>.txt'}
+    for name in names:
+        write(left + '/' + name, b'x\n', T0)
+    os.makedirs(right)
+    code, output = run(run_dir, win(left), win(right), '--out', win(base + '/ctl.text'))
+    check(code == 1, 'names with control characters: exit 1 (%d): %s' % (code, output))
+    with open(base + '/ctl.text', 'rb') as f:
+        report = f.read().decode('utf-8', 'strict')
+    controls = [line for line in report.split('\n') if any(ord(c) < 0x20 or 0x7f <= ord(c) < 0xa0 for c in line)]
+    check(not controls, 'no control character in the text report: %r' % controls)
+    rows = [line for line in report.split('\n') if line.startswith('only left')]
+    check(sorted(row.split()[2] for row in rows) == sorted(names.values()),
+          'one row an entry, each name shown: %r' % rows)
+    code, output = run(run_dir, win(left), win(right), '--out', win(base + '/ctl.json'))
+    doc, _ = strict_json(base + '/ctl.json')
+    check(sorted(e['left']['path'] for e in doc['entries']) == sorted(names), 'JSON keeps the names: %s' % doc)
+
+
+def check_invalid_utf8_lines(base, run_dir):
+    """A text file with a UTF-8 byte order mark is read as UTF-8 whatever
+    follows: the bytes that start no character become U+FFFD in every
+    format, so each report is UTF-8."""
+    write(base + '/bom-a.txt', b'\xef\xbb\xbfcaf\xe9 \xff\xfe end\nsame\n')
+    write(base + '/bom-b.txt', b'\xef\xbb\xbfcaf\xc3\xa9\nsame\n')
+    for fmt in ('json', 'html', 'text'):
+        out = '%s/bom.%s' % (base, fmt)
+        code, output = run(run_dir, win(base + '/bom-a.txt'), win(base + '/bom-b.txt'), '--out', win(out),
+                           '--format', fmt)
+        check(code == 1, 'BOM pair %s exits 1 (%d): %s' % (fmt, code, output))
+        with open(out, 'rb') as f:
+            data = f.read()
+        try:
+            text = data.decode('utf-8', 'strict')
+        except UnicodeDecodeError as error:
+            check(False, 'the %s report is UTF-8: %s' % (fmt, error))
+            continue
+        check('caf\ufffd \ufffd\ufffd end' in text, 'the %s report replaces each invalid byte: %s' % (fmt, text))
+
+
+def check_unwritable_settings_folder(base, left, right):
+    """A settings folder that takes no log folder stops nothing: the log
+    that cannot be made is said once and the report is written, with the
+    exit code it would have had. Where the log folder would go lies a file
+    of its name; then, where the host lets root set it, the folder is
+    immutable (Wine keeps no read-only attribute on a folder, and Windows
+    lets files be made in one that has it)."""
+    run_dir = base + '/settings-unwritable'
+    write(run_dir + '/corvanta.ini', b'[NORVO]\r\nHashCache=0\r\n')
+    out = base + '/unwritable-settings.html'
+
+    def report_without_its_log(where):
+        if os.path.exists(out):
+            os.remove(out)
+        code, output = run(run_dir, win(left), win(right), '--out', win(out))
+        said = [line for line in output.split('\n') if line.startswith('the log "') and ' cannot be written: ' in line]
+        check(code == 1 and len(said) == 1 and os.path.isfile(out),
+              '%s: exit 1, said once, the report written (%d): %s' % (where, code, output))
+
+    write(run_dir + '/report', b'not a folder')
+    report_without_its_log('a file named report')
+    os.remove(run_dir + '/report')
+    done = subprocess.run(['chattr', '+i', run_dir], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    if done.returncode != 0:
+        print('note: the settings folder could not be made immutable here (%s): that part is not run' %
+              done.stderr.decode('utf-8', 'replace').strip())
+        return
+    try:
+        report_without_its_log('an immutable settings folder')
+    finally:
+        subprocess.run(['chattr', '-i', run_dir], check=True)
+    check(os.listdir(run_dir) == ['corvanta.ini'], 'no log folder: %s' % os.listdir(run_dir))
 
 
 def statuses_by_path(doc):
@@ -460,6 +625,38 @@ def check_archive_links(base, run_dir):
           'the tar against its own tree: %s' % found)
 
 
+def check_archive_repeats(base, run_dir):
+    """A path appended to a tar again (`tar rf`) with a hard link naming it,
+    after the repeat and before it: the archive against what GNU tar extracts
+    from it is identical, each path listed once."""
+    for case, appended_link in (('link-after', True), ('link-before', False)):
+        src = '%s/repeat-%s' % (base, case)
+        archive = src + '.tar'
+        os.makedirs(src)
+        write(src + '/a.txt', b'first version\n', T0)
+        if appended_link:
+            subprocess.run(['tar', '-cf', archive, 'a.txt'], cwd=src, check=True)
+            write(src + '/a.txt', b'second, longer version\n', T0 + 60)
+            os.link(src + '/a.txt', src + '/h')
+            subprocess.run(['tar', '-rf', archive, 'a.txt', 'h'], cwd=src, check=True)
+        else:
+            os.link(src + '/a.txt', src + '/h')
+            subprocess.run(['tar', '-cf', archive, 'a.txt', 'h'], cwd=src, check=True)
+            os.remove(src + '/a.txt')
+            write(src + '/a.txt', b'appended after the link\n', T0 + 60)
+            subprocess.run(['tar', '-rf', archive, 'a.txt'], cwd=src, check=True)
+        extracted = src + '-extracted'
+        os.makedirs(extracted)
+        subprocess.run(['tar', '-xf', archive, '-C', extracted], check=True)
+        out = '%s/repeat-%s.json' % (base, case)
+        code, output = run(run_dir, win(archive), win(extracted), '--out', win(out), '--content', '--include-equal')
+        check(code == 0, '%s: a tar against its own extraction exits 0 (%d): %s' % (case, code, output))
+        doc, _ = strict_json(out)
+        check(statuses_by_path(doc) == {'a.txt': 'identical', 'h': 'identical'} and len(doc['entries']) == 2,
+              '%s: a tar against its own extraction: %s' % (case, [(e['left'] or e['right'])['path']
+                                                                    for e in doc['entries']]))
+
+
 def main():
     base = tempfile.mkdtemp(prefix='corvanta-report-')
     try:
@@ -525,11 +722,17 @@ def main():
             check(doc['right']['archive'] and doc['summary']['unverified'] == 0 and
                   doc['summary']['identical'] == doc['summary']['total'], 'every member identical: %s' % doc['summary'])
             check_archive_links(base, run_dir)
+            check_archive_repeats(base, run_dir)
 
         check_folders_not_entered(base, run_dir)
         check_link_loop(base, run_dir)
         if not CONTENT_CHECKS:
+            check_oversized_images(base, run_dir)
+            check_names_with_control_characters(base, run_dir)
+            check_invalid_utf8_lines(base, run_dir)
+        if not CONTENT_CHECKS:
             check_targets_outside_compared(base, run_dir, left, right)
+            check_unwritable_settings_folder(base, left, right)
 
         # A text pair on its own.
         write(base + '/a.txt', b'same line\n<script>alert(1)</script>\ncol\tumn\nctl\x01x\nkept\n')

@@ -108,6 +108,11 @@ TEST(ReportMode, AReportOrLogThatWouldReplaceAComparedFileIsRefusedAndNothingIsW
         {L"--out r.html --log new.txt", "--log names a compared file"},
         {L"--out r.html --log=OLD.txt", "--log names a compared file"},
         {L"--out r.txt --log r.txt", "--out and --log name the same file"},
+        // Neither made yet: only their spellings tell they are one.
+        {L"--out r.txt --log " + in_quotes(L"\\\\?\\" + (temp.path() / L"R.TXT").native()),
+         "--out and --log name the same file"},
+        {L"--out " + in_quotes(L"\\??\\" + (temp.path() / L"r.txt").native()) + L" --log r.txt",
+         "--out and --log name the same file"},
     };
     for (const auto& c : cases) {
         const RunResult run = run_report(temp.path(), L"old.txt new.txt " + c.options);

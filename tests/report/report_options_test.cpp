@@ -12,6 +12,8 @@
 
 #include "report/report_log.h"
 #include "report/report_options.h"
+#include "support/stdout_redirect.h"
+#include "support/log_lines.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -114,6 +116,29 @@ TEST(ReportLog, LinesReachTheFileWhichTakesItsNameAtTheExit) {
     EXPECT_FALSE(fs::exists(log.temporaryPath()));
 }
 
+// A compared path goes into the log and onto the console: its control
+// characters are shown as <XX> in both, and bytes that start no character
+// become U+FFFD.
+TEST(ReportLog, ControlCharactersOfALineAreShownInTheFileAndOnTheConsole) {
+    testing_support::TempFolder temp;
+    const fs::path final = temp.path() / L"run.log";
+    const fs::path console = temp.path() / L"console.txt";
+    HANDLE output =
+        CreateFileW(console.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(output, INVALID_HANDLE_VALUE);
+    {
+        const testing_support::StdoutRedirect redirect(output);
+        ReportLog log;
+        log.open(final);
+        log.line("left =\"C:\\in\x1B[2J\nforged\t\xFF\"");
+        EXPECT_EQ(log.exit(1), 1);
+    }
+    CloseHandle(output);
+    EXPECT_EQ(testing_support::read_file(final), "left =\"C:\\in<1B>[2J<0A>forged<09>\xEF\xBF\xBD\"\nexit=1\n");
+    EXPECT_EQ(testing_support::read_file(console),
+              "left =\"C:\\in<1B>[2J<0A>forged<09>\xEF\xBF\xBD\"\r\nexit=1\r\n");
+}
+
 TEST(ReportLog, PruningKeepsTheThirtyNewestDefaultLogsAndTheRunningOne) {
     testing_support::TempFolder temp;
     const fs::path& folder = temp.path();
@@ -144,6 +169,22 @@ TEST(ReportLog, PruningKeepsTheThirtyNewestDefaultLogsAndTheRunningOne) {
     EXPECT_TRUE(fs::exists(running.temporaryPath()));
     running.exit(0);
     EXPECT_TRUE(fs::exists(folder / L"report_20261214_010203.log"));
+}
+
+// The run makes its log at the start, again once the checks let it, and at
+// the exit: a log that cannot be made is said the first time only.
+TEST(ReportLog, ALogThatCannotBeMadeIsSaidOnce) {
+    testing_support::TempFolder temp;
+    testing_support::write_file(temp.path() / L"a-file", "no folder");
+    const testing_support::LogLines caught;
+    ReportLog log;
+    log.open(temp.path() / L"a-file" / L"report" / L"run.log");
+    EXPECT_FALSE(log.isOpen());
+    log.line("first");
+    log.open();
+    EXPECT_EQ(log.exit(1), 1);
+    EXPECT_EQ(caught.count("cannot be written"), 1);
+    EXPECT_FALSE(fs::exists(temp.path() / L"a-file" / L"report"));
 }
 
 TEST(ReportLog, AFolderThatCannotBeListedPrunesNothing) {

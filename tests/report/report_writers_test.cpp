@@ -1,8 +1,11 @@
 // The three report writers: whole documents against hand-written expected
 // files, the escaping of every text, the column alignment and the edge cases
 // of empty reports.
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -95,12 +98,15 @@ TEST(ReportEscapes, JsonKeepsValidUtf8AndReplacesEveryInvalidByte) {
         EXPECT_EQ(report::json_escape(c.in), c.out) << testing::PrintToString(c.in);
 }
 
-TEST(ReportEscapes, HtmlReplacesTheMarkupCharactersAndTabsOnly) {
+// A page declared UTF-8 holds UTF-8 only: a text file's invalid bytes
+// become U+FFFD as in the JSON report.
+TEST(ReportEscapes, HtmlReplacesTheMarkupCharactersTabsAndInvalidBytesOnly) {
     EXPECT_EQ(report::html_escape("<a href=\"x\">Tom & Jerry's</a>"),
               "&lt;a href=&quot;x&quot;&gt;Tom &amp; Jerry&#39;s&lt;/a&gt;");
     EXPECT_EQ(report::html_escape("a\tb\t"), "a    b    ");
-    EXPECT_EQ(report::html_escape("\x01\xE9\xE6\x97\xA5\r\n"), "\x01\xE9\xE6\x97\xA5\r\n");
+    EXPECT_EQ(report::html_escape("\x01\xE9\xE6\x97\xA5\r\n"), "\x01\xEF\xBF\xBD\xE6\x97\xA5\r\n");
     EXPECT_EQ(report::html_escape("&amp;"), "&amp;amp;");
+    EXPECT_EQ(report::html_escape("<\xE6\x97>\xFF\xC3\xA9"), "&lt;\xEF\xBF\xBD\xEF\xBF\xBD&gt;\xEF\xBF\xBD\xC3\xA9");
 }
 
 TEST(ReportColumns, AlignmentCountsCodePointsAndKeepsTwoBlanksAfterAWideText) {
@@ -246,6 +252,92 @@ TEST(ReportWriters, ArchiveMembersAreMarkedWithTheirOwnArchivesFormat) {
     report::html_folder_body(html, report);
     EXPECT_NE(html.str().find("a.txt<span class=\"tag\">in 7z</span>"), std::string::npos) << html.str();
     EXPECT_NE(html.str().find("a.txt<span class=\"tag\">in archive</span>"), std::string::npos) << html.str();
+}
+
+// True when the document is UTF-8 from end to end.
+bool is_utf8(const std::string& document) {
+    return document.empty() || MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, document.data(),
+                                                   static_cast<int>(document.size()), nullptr, 0) > 0;
+}
+
+// The byte offset of the first control character of a UTF-8 document other
+// than a line feed (and a tab, where kept): C0, DEL or C1 (C2 80-9F).
+size_t first_control(const std::string& document, bool tabsKept) {
+    for (size_t at = 0; at < document.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(document[at]);
+        if ((byte < 0x20 || byte == 0x7F) && byte != '\n' && !(tabsKept && byte == '\t'))
+            return at;
+        if (byte == 0xC2 && at + 1 < document.size() && static_cast<unsigned char>(document[at + 1]) < 0xA0)
+            return at;
+    }
+    return std::string::npos;
+}
+
+// A name may hold any character but "\\" and "/": a line feed would split
+// its row in two, a tab shift the columns, an escape sequence colour or clear
+// the console that shows the report. Each control character is written
+// "<XX>", in the names, the roots and the notes; a compared line keeps its
+// tabs, and every other control character is shown there too.
+TEST(ReportWriters, TheTextReportShowsControlCharactersVisiblyAndKeepsOneRowAnEntry) {
+    using report_fixtures::entry;
+    using report_fixtures::side;
+    const struct {
+        const wchar_t* name;
+        const char* shown;
+    } names[] = {
+        {L"new\nline.txt", "new<0A>line.txt"},   {L"car\rriage.txt", "car<0D>riage.txt"},
+        {L"tab\tbed.txt", "tab<09>bed.txt"},     {L"\x01start.txt", "<01>start.txt"},
+        {L"red\x1B[31m.txt", "red<1B>[31m.txt"}, {L"csi\u009B2J.txt", "csi<9B>2J.txt"},
+        {L"del\x7F.txt", "del<7F>.txt"},
+    };
+    FolderReport folder = empty_folder_report();
+    folder.leftRoot = "C:\\in\x1B]0;title\x07";
+    folder.notes = {"Exclude: *.tmp\nNote  : forged"};
+    for (const auto& name : names)
+        folder.entries.push_back(entry(ReportEntryStatus::OnlyLeft, side(name.name, 1, "", "", false), {}));
+    std::ostringstream text;
+    report::text_folder_body(text, folder);
+    const std::string document = text.str();
+    EXPECT_TRUE(is_utf8(document)) << document;
+    EXPECT_EQ(first_control(document, false), std::string::npos) << document;
+    EXPECT_NE(document.find("Left  : C:\\in<1B>]0;title<07>\n"), std::string::npos) << document;
+    EXPECT_NE(document.find("Note  : Exclude: *.tmp<0A>Note  : forged\n"), std::string::npos) << document;
+    // One row an entry, between the rule and the blank line after the rows.
+    const size_t rows = document.find('\n', document.find("\n---") + 1) + 1;
+    const std::string table = document.substr(rows, document.find("\n\n", rows) + 1 - rows);
+    EXPECT_EQ(static_cast<size_t>(std::count(table.begin(), table.end(), '\n')), std::size(names)) << table;
+    for (const auto& name : names)
+        EXPECT_NE(table.find(std::string("only left  ") + name.shown), std::string::npos) << table;
+
+    LineReport lines = report_fixtures::line_report();
+    lines.lines = {report_fixtures::line(ReportLineStatus::Different, 1, "col\tumn\x1B[2J", 1, "bell\x07\r")};
+    std::ostringstream lineText;
+    report::text_line_body(lineText, lines);
+    EXPECT_EQ(first_control(lineText.str(), true), std::string::npos) << lineText.str();
+    EXPECT_NE(lineText.str().find("     1      1 < col\tumn<1B>[2J\n     1      1 > bell<07><0D>\n"), std::string::npos)
+        << lineText.str();
+}
+
+// A text file with a byte order mark is read as UTF-8 whatever bytes follow:
+// those that start no character become U+FFFD in the text and HTML reports
+// as in the JSON one, so each document is UTF-8 from end to end.
+TEST(ReportWriters, InvalidBytesOfALineOrARootBecomeReplacementCharacters) {
+    LineReport lines = report_fixtures::line_report();
+    lines.leftRoot = "C:\\caf\xE9.txt";
+    lines.lines = {report_fixtures::line(ReportLineStatus::Different, 1, "bad \xE9\xFF\xC3 bytes", 1, "cut \xE6\x97"),
+                   report_fixtures::line(ReportLineStatus::Identical, 2, "\xC3\xA9 \xE6\x97\xA5 ok", 2,
+                                         "\xC3\xA9 \xE6\x97\xA5 ok")};
+    const std::string replaced = "bad \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD bytes";
+    for (const ReportFormat format : {ReportFormat::Text, ReportFormat::Html, ReportFormat::Json}) {
+        std::ostringstream out;
+        report::write_line_report(out, lines, format);
+        const std::string document = out.str();
+        EXPECT_TRUE(is_utf8(document)) << static_cast<int>(format) << "\n" << document;
+        EXPECT_NE(document.find(replaced), std::string::npos) << static_cast<int>(format) << "\n" << document;
+        EXPECT_NE(document.find("cut \xEF\xBF\xBD\xEF\xBF\xBD"), std::string::npos) << document;
+        EXPECT_NE(document.find("\xC3\xA9 \xE6\x97\xA5 ok"), std::string::npos) << document;
+        EXPECT_NE(document.find("caf\xEF\xBF\xBD.txt"), std::string::npos) << document;
+    }
 }
 
 TEST(ReportWriters, StatusesOutsideTheListAreMarkedUnknown) {

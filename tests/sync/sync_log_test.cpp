@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/stdout_redirect.h"
+#include "support/log_lines.h"
 #include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -95,6 +97,48 @@ TEST(SyncLog, ExecutedLinesWithNetworkNoteAndErrors) {
               "error: \"\\\\srv\\s\\\xC3\xA9.txt\": Error (5): Access is denied.\n");
 }
 
+// A name may hold any character but "\\" and "/": its control characters
+// would split a step's line in the log, and colour or clear the terminal that
+// shows the console. Each is shown as "<XX>", in the file and on the console
+// alike, in the plan's lines and in single ones.
+TEST(SyncLog, ControlCharactersOfNamesAreShownInTheFileAndOnTheConsole) {
+    TempFolder folder;
+    const fs::path log = folder.path() / L"names.log";
+    const fs::path console = folder.path() / L"console.txt";
+    std::vector<SyncAction> plan(2);
+    plan[0].kind = SyncActionKind::CopyNew;
+    plan[0].source = plan[0].target = L"red\x1B[31mname\nnext.txt";
+    plan[0].bytes = 2;
+    plan[1].kind = SyncActionKind::Delete;
+    plan[1].target = L"tab\there\x01\x7F\u009B2J";
+    sync::SyncResult result;
+    result.errors.push_back(sync::SyncError{4, L"bell\x07.txt", 5, "Error (5): Access is denied."});
+    HANDLE output =
+        CreateFileW(console.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(output, INVALID_HANDLE_VALUE);
+    {
+        const testing_support::StdoutRedirect redirect(output);
+        sync::SyncLog out;
+        ASSERT_TRUE(out.open(log));
+        out.writePlan(plan);
+        out.writeExecuted(result);
+    }
+    CloseHandle(output);
+    const std::string steps =
+        "  copynew \"red<1B>[31mname<0A>next.txt\" (2 bytes)\n"
+        "  delete  \"tab<09>here<01><7F><9B>2J\"\n";
+    const std::string error = "error: \"bell<07>.txt\": Error (5): Access is denied.\n";
+    const std::string text = read_file(log);
+    EXPECT_NE(text.find(steps), std::string::npos) << text;
+    EXPECT_NE(text.find(error), std::string::npos) << text;
+    std::string consoleSteps = steps;
+    for (size_t at = 0; (at = consoleSteps.find('\n', at)) != std::string::npos; at += 2)
+        consoleSteps.replace(at, 1, "\r\n");
+    const std::string shown = read_file(console);
+    EXPECT_NE(shown.find(consoleSteps), std::string::npos) << shown;
+    EXPECT_NE(shown.find("error: \"bell<07>.txt\": Error (5): Access is denied.\r\n"), std::string::npos) << shown;
+}
+
 TEST(SyncLog, PruningKeepsTheThirtyNewestOfItsOwnNames) {
     TempFolder folder;
     for (int i = 0; i < 40; ++i) {
@@ -115,6 +159,23 @@ TEST(SyncLog, PruningKeepsTheThirtyNewestOfItsOwnNames) {
     EXPECT_EQ(names[2], L"sync_19000101_000000.txt");
     EXPECT_EQ(names[3], L"sync_20240101_000010.log");
     EXPECT_EQ(names.back(), L"sync_20240101_000039.log");
+}
+
+// A log the user names is made after the checks and, failing that, tried
+// again at the exit: one that cannot be made is said the first time only.
+TEST(SyncLog, ALogThatCannotBeMadeIsSaidOnce) {
+    TempFolder folder;
+    write_file(folder.path() / L"a-file", "no folder");
+    const testing_support::LogLines caught;
+    sync::SyncLog out;
+    out.name(folder.path() / L"a-file" / L"sub" / L"run.log");
+    out.line("first");
+    EXPECT_FALSE(out.open());
+    out.lines({"second", "third"});
+    EXPECT_FALSE(out.open());
+    EXPECT_EQ(out.exit(1), 1);
+    EXPECT_EQ(caught.count("cannot be written"), 1);
+    EXPECT_FALSE(fs::exists(folder.path() / L"a-file" / L"sub"));
 }
 
 TEST(SyncLog, PruningAnUnreadableFolderThrows) {

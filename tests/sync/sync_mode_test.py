@@ -215,6 +215,34 @@ def case_dry_run_lines(ws):
     check(snapshot(ws.dst) == before, "a dry run leaves the target as it was")
 
 
+def case_names_with_control_characters(ws):
+    """A name may hold control characters (Wine lists a host's as they are):
+    each is shown as <XX> on the console and in the log, so every step and
+    every error is one line and no escape sequence reaches the terminal.
+    Windows cannot make such a name, so each copy is an error."""
+    names = {"red\x1b[31mname.txt": "red<1B>[31mname.txt", "new\nline.txt": "new<0A>line.txt",
+             "tab\there.txt": "tab<09>here.txt", "bell\x07\x7f.txt": "bell<07><7F>.txt"}
+    for name in names:
+        write(os.path.join(ws.src, name), "1")
+    for options, expected in ((["--mirror"], 1), (["--mirror", "--execute", "--permanent"], 2)):
+        code, out = ws.sync(*options)
+        check(code == expected, "%r exits %d, got %d: %r" % (options, expected, code, out))
+        controls = [line for line in out if any(ord(c) < 0x20 or 0x7f <= ord(c) < 0xa0 for c in line)]
+        check(not controls, "no control character on the console: %r" % controls)
+        steps = sorted(line for line in out if line.startswith("  "))
+        expect_lines(steps, sorted('  copynew "%s" (1 bytes)' % shown for shown in names.values()))
+        if expected == 2:
+            errors = sorted(line for line in out if line.startswith("error: "))
+            expect_lines(errors, sorted('error: "%s\\%s": Error (123): Invalid name.' % (win(ws.dst), shown)
+                                        for shown in names.values()))
+        logs = ws.logs()
+        with open(os.path.join(ws.root, "sync", logs[-1]), "rb") as f:
+            expect_lines(f.read().decode("utf-8", "strict").splitlines(), out)
+        for name in logs:
+            os.remove(os.path.join(ws.root, "sync", name))
+    check(snapshot(ws.dst) == {}, "nothing is written")
+
+
 def case_execute_then_nothing_to_do(ws):
     small_trees(ws)
     code, out = ws.sync("--mirror", "--execute", "--permanent")
@@ -275,6 +303,10 @@ def case_bad_input(ws):
          ['roots overlap: "%s" and "%s" (the same folder, or one inside the other)' % (
              win(ws.dst), win(os.path.join(ws.dst, "Extra")))]),
         ([win(ws.dst), win(ws.dst) + "\\", "--mirror", "--execute"], None),
+        # The system's own prefix names the folder "\\?\" names.
+        ([win(os.path.join(ws.src, "inner")), "\\??\\" + win(ws.src), "--mirror", "--execute", "--permanent"],
+         ['roots overlap: "%s" and "%s" (the same folder, or one inside the other)' % (
+             win(os.path.join(ws.src, "inner")), "\\??\\" + win(ws.src))]),
     ]
     src_before = snapshot(ws.src)
     for args, want in cases:
@@ -424,9 +456,9 @@ def case_renamed_pairs(ws):
     check(code == 1, "a dry run with work exits 1, got %d: %r" % (code, out))
     check("renamed/moved files compared by content: 2 of 5 found equal (only those are renamed)" in out, "%r" % out)
     for line in ['  rename  "old\\report.doc" -> "moved\\report.doc"', '  rename  "pics\\photo_01.jpg" -> "pics\\photo_01_edited.jpg"',
-                 '  copy    "config.prod.json" (23 bytes)', '  delete  "config.test.json"',
-                 '  copy    "invoice_april.pdf" (15 bytes)', '  delete  "invoice_march.pdf"',
-                 '  copy    "a\\a.txt" (9 bytes)', '  delete  "a\\b.txt"']:
+                 '  copynew "config.prod.json" (23 bytes)', '  delete  "config.test.json"',
+                 '  copynew "invoice_april.pdf" (15 bytes)', '  delete  "invoice_march.pdf"',
+                 '  copynew "a\\a.txt" (9 bytes)', '  delete  "a\\b.txt"']:
         check(line in out, "%r in %r" % (line, out))
     code, out = ws.sync("--mirror", "--execute", "--permanent")
     check(code == 1 and out[-2].endswith(" 0 errors"), "a run without errors exits 1, got %d: %r" % (code, out))
@@ -594,9 +626,147 @@ def case_log_nowhere_or_unmade(ws):
     unmade = win(os.path.join(ws.root, "a-file", "sub", "run.log"))
     code, out = ws.sync("--mirror", "--log", unmade)
     check(code == 1, "a log that cannot be made stops nothing, got %d: %r" % (code, out))
-    check(out[-2].startswith('the log "%s" cannot be written: ' % unmade) and out[-1] == "exit=1",
-          "it is said before the exit line: %r" % out[-2:])
+    said = [line for line in out if line.startswith('the log "%s" cannot be written: ' % unmade)]
+    check(len(said) == 1 and out[-1] == "exit=1", "it is said once and the run ends: %r" % out)
     check(ws.logs() == [], "no default log in its place: %r" % ws.logs())
+
+
+LOG_REFUSED = '--log refused: "%s" %s (nothing was written)'
+LOG_INSIDE = "is or lies inside \"%s\", which is compared"
+LOG_STREAM = 'names a stream of a file ("name:stream"), not a file of its own'
+LOG_LITERAL = ('is an extended-length path ("\\\\?\\" or "\\??\\"), which Windows takes as it stands, with a \'/\', '
+               'an empty, "." or ".." element, or a name ending in a dot or a space')
+LOG_DEVICE = "names no file on a drive, share or volume"
+
+
+def case_log_spellings(ws):
+    """The system's own "\\??\\" prefix names what "\\\\?\\" names, so a log
+    spelt with it inside a tree is refused; a stream part, an extended path
+    that Windows would take as it stands, and a device name are refused
+    wherever they lead. Nothing is written, in a dry run or not."""
+    small_trees(ws)
+    before = (snapshot(ws.src), snapshot(ws.dst))
+    # The trash folder is the test's own (where Wine may make it on start).
+    listed = lambda: sorted(name for name in os.listdir(ws.root) if name != "trash")
+    names = listed()
+    same = win(os.path.join(ws.src, "same.txt"))
+    cases = [
+        ("\\??\\" + same, LOG_INSIDE % win(ws.src)),
+        ("\\??\\" + win(os.path.join(ws.dst, "new", "run.log")), LOG_INSIDE % win(ws.dst)),
+        (same + "::$DATA", LOG_STREAM),
+        (same + ":alt", LOG_STREAM),
+        ("\\??\\" + same + "::$DATA", LOG_STREAM),
+        (win(os.path.join(ws.root, "outside.log")) + ":alt", LOG_STREAM),
+        ("\\\\?\\" + win(ws.root) + "\\dst\\..\\src\\run.log", LOG_LITERAL),
+        ("\\\\?\\" + win(ws.root) + "\\src/run.log", LOG_LITERAL),
+        ("\\\\?\\" + same + ".", LOG_LITERAL),
+        ("\\\\?\\GLOBALROOT\\??\\" + same, LOG_DEVICE),
+    ]
+    for log, reason in cases:
+        for options in (["--mirror"], ["--mirror", "--execute", "--permanent"]):
+            code, out = ws.sync(*options, "--log", log)
+            check(code == 3, "--log %s %r exits 3, got %d: %r" % (log, options, code, out))
+            expect_lines(out[-2:], [LOG_REFUSED % (log, reason), "exit=3"])
+            check((snapshot(ws.src), snapshot(ws.dst)) == before, "--log %s %r changed a tree" % (log, options))
+            check(listed() == names, "--log %s wrote %r" % (log, listed()))
+    # A tree given in that form holds what its plain path holds.
+    source = "\\??\\" + win(ws.src)
+    log = win(os.path.join(ws.src, "run.log"))
+    code, out = ws.run("/sync", source, win(ws.dst), "--mirror", "--execute", "--log", log)
+    check(code == 3, "--log %s in %s exits 3, got %d: %r" % (log, source, code, out))
+    expect_lines(out[-2:], [LOG_REFUSED % (log, LOG_INSIDE % source), "exit=3"])
+    check((snapshot(ws.src), snapshot(ws.dst)) == before and listed() == names, "--log %s wrote" % log)
+
+
+def plan_steps(out):
+    return sorted(line for line in out if line.startswith("  "))
+
+
+def case_copy_counts(ws):
+    """A copy is new when its target name holds no file: a pair found by
+    rename detection whose contents differ is copied to a name the target
+    does not have (and its old name deleted), and counts and reads so."""
+    write(os.path.join(ws.src, "a.txt"), "aaa\n")
+    write(os.path.join(ws.src, "b.txt"), "bbbb\n")
+    write(os.path.join(ws.dst, "zzz.txt"), "zz\n")
+    code, out = ws.sync("--mirror")
+    check(code == 1, "exit 1, got %d: %r" % (code, out))
+    expect_lines(out[4:5], ["plan: 0 mkdir, 0 rename, 2 copy-new, 0 copy-changed, 1 delete, 0 skip (9 bytes to copy)"])
+    expect_lines(plan_steps(out), ['  copynew "a.txt" (4 bytes)', '  copynew "b.txt" (5 bytes)', '  delete  "zzz.txt"'])
+    for name in ("a.txt", "b.txt", "zzz.txt"):
+        os.remove(os.path.join(ws.src if name != "zzz.txt" else ws.dst, name))
+    # 100 files new under names close to old ones, 100 changed in place.
+    copied = 0
+    for i in range(100):
+        draft = "draft %02d new\n" % i
+        changed = "changed %02d on the left\n" % i
+        write(os.path.join(ws.src, "draft_%02d.txt" % i), draft)
+        write(os.path.join(ws.dst, "draft_%02d.old.txt" % i), "draft %02d old text\n" % i)
+        write(os.path.join(ws.src, "chg_%02d.txt" % i), changed)
+        write(os.path.join(ws.dst, "chg_%02d.txt" % i), "changed %02d\n" % i)
+        copied += len(draft) + len(changed)
+    code, out = ws.sync("--mirror")
+    check(code == 1, "exit 1, got %d: %r" % (code, out))
+    expect_lines(out[4:5], ["plan: 0 mkdir, 0 rename, 100 copy-new, 100 copy-changed, 100 delete, 0 skip "
+                            "(%d bytes to copy)" % copied])
+    steps = plan_steps(out)
+    check(['  copynew "draft_%02d.txt" (%d bytes)' % (i, len("draft %02d new\n" % i)) for i in range(100)] ==
+          [line for line in steps if line.startswith("  copynew ")], "every draft is a new copy: %r" % steps)
+    check(['  copy    "chg_%02d.txt" (%d bytes)' % (i, len("changed %02d on the left\n" % i)) for i in range(100)] ==
+          [line for line in steps if line.startswith("  copy    ")], "every changed file is a copy: %r" % steps)
+    code, out = ws.sync("--mirror", "--execute", "--permanent")
+    expect_lines(out[-2:], ["executed: 0 dirs created, 200 files copied (%d bytes), 0 renamed, 100 deleted, "
+                            "0 skipped, 0 errors" % copied, "exit=1"])
+    check(snapshot(ws.dst) == snapshot(ws.src), "the target equals the source")
+
+
+class Immutable:
+    """A folder that takes no new entry, not even from root: the host's
+    immutable flag (Wine keeps no read-only attribute on a folder, and
+    Windows lets files be made in one that has it)."""
+
+    def __init__(self, folder):
+        self.folder = folder
+
+    def __enter__(self):
+        done = subprocess.run(["chattr", "+i", self.folder], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        self.set = done.returncode == 0
+        self.why = done.stderr.decode("utf-8", "replace").strip()
+        return self
+
+    def __exit__(self, *error):
+        if self.set:
+            subprocess.run(["chattr", "-i", self.folder], check=True)
+
+
+def case_unwritable_settings_folder(ws):
+    """A settings folder that takes no log folder stops nothing: the log
+    that cannot be made is said once, and the run ends with the code it
+    would have had, a dry run and a mirror alike."""
+    small_trees(ws)
+
+    def runs_without_its_log(where):
+        code, out = ws.sync("--mirror")
+        check(code == 1, "%s: a dry run exits 1, got %d: %r" % (where, code, out))
+        said = [line for line in out if line.startswith('the log "') and " cannot be written: " in line]
+        check(len(said) == 1, "%s: said once: %r" % (where, out))
+        expect_lines(out[-2:], ["dry-run: no changes were made (--execute to apply)", "exit=1"])
+
+    # A file where the log folder would go.
+    write(os.path.join(ws.root, "sync"), "not a folder")
+    runs_without_its_log("a file named sync")
+    os.remove(os.path.join(ws.root, "sync"))
+    with Immutable(ws.root) as folder:
+        if not folder.set:
+            print("note: the settings folder could not be made immutable here (%s): that part is not run"
+                  % folder.why)
+            return
+        runs_without_its_log("an immutable settings folder")
+        code, out = ws.sync("--mirror", "--execute", "--permanent")
+        check(code == 1 and out[-2].endswith(" 0 errors"), "the mirror runs, got %d: %r" % (code, out))
+        check(len([line for line in out if " cannot be written: " in line]) == 1, "said once: %r" % out)
+        check(not os.path.exists(os.path.join(ws.root, "sync")), "no log folder")
+    check(snapshot(ws.dst) == snapshot(ws.src), "the target equals the source")
 
 
 def case_device_form_target(ws):
@@ -980,6 +1150,7 @@ def case_own_writes_leave_no_stale_hash(ws_factory):
 
 CASES = {
     "DryRunLines": case_dry_run_lines,
+    "NamesWithControlCharacters": case_names_with_control_characters,
     "ExecuteThenNothingToDo": case_execute_then_nothing_to_do,
     "UpdateKeepsExtras": case_update_keeps_extras,
     "ErrorsExitTwo": case_errors_exit_two,
@@ -996,6 +1167,9 @@ CASES = {
     "RootsUnderAnotherName": case_roots_under_another_name,
     "LogInsideATree": case_log_inside_a_tree,
     "LogNowhereOrUnmade": case_log_nowhere_or_unmade,
+    "LogSpellings": case_log_spellings,
+    "CopyCounts": case_copy_counts,
+    "UnwritableSettingsFolder": case_unwritable_settings_folder,
     "DeviceFormTarget": case_device_form_target,
     "SourceChangedWhileCopied": case_source_changed_while_copied,
     "FolderSwappedDuringRun": case_folder_swapped_during_run,

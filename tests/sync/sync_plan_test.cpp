@@ -233,16 +233,16 @@ const std::vector<PlanCase>& planCases() {
          {{'L', L"config.prod.json", 23, packTimeWord(12, 0, 0), kNoonFiletime, {}, 0, L"config.test.json", true},
           {'R', L"config.test.json", 23}},
          mirror(),
-         {"copy    \"config.prod.json\" (23 bytes)", "delete  \"config.test.json\""}},
+         {"copynew \"config.prod.json\" (23 bytes)", "delete  \"config.test.json\""}},
         {"RenamedPairOfOneKnownContentIsCopiedThenDeleted",
          {{'L', L"new.txt", 4, packTimeWord(12, 0, 0), kNoonFiletime, 1, 0, L"old.txt", true}, {'R', L"old.txt", 4}},
          mirror(),
-         {"copy    \"new.txt\" (4 bytes)", "delete  \"old.txt\""}},
+         {"copynew \"new.txt\" (4 bytes)", "delete  \"old.txt\""}},
         {"RenamedPairOfIgnoredSizesIsCopiedThenDeleted",
          {{'L', L"new.txt", 5, packTimeWord(12, 0, 0), kNoonFiletime, 1, 0, L"old.txt", true},
           {'R', L"old.txt", 4, packTimeWord(12, 0, 0), kNoonFiletime, 1}},
          with(mirror(), [](SyncPlanOptions& o) { o.ignoreSize = true; }),
-         {"copy    \"new.txt\" (5 bytes)", "delete  \"old.txt\""}},
+         {"copynew \"new.txt\" (5 bytes)", "delete  \"old.txt\""}},
         {"RenamedPairWithinTheTimeToleranceRenamedByItsContents",
          {{'L', L"same.txt", 4, packTimeWord(12, 1, 0), kNoonFiletime + kTwoSeconds, 1, 0, L"was same.txt", true},
           {'R', L"was same.txt", 4, packTimeWord(12, 0, 59), kNoonFiletime, 1},
@@ -250,7 +250,7 @@ const std::vector<PlanCase>& planCases() {
            true},
           {'R', L"Sub\\was other.txt", 4, packTimeWord(12, 0, 59), kNoonFiletime, 2}},
          mirror(),
-         {"rename  \"was same.txt\" -> \"same.txt\"", "copy    \"Sub\\other.txt\" (4 bytes)",
+         {"rename  \"was same.txt\" -> \"same.txt\"", "copynew \"Sub\\other.txt\" (4 bytes)",
           "delete  \"Sub\\was other.txt\""}},
         {"RenamedEmptyFilesAreRenamed",
          {{'L', L"new.txt", 0, packTimeWord(12, 0, 0), kNoonFiletime, {}, 0, L"old.txt", true}, {'R', L"old.txt", 0}},
@@ -269,7 +269,7 @@ const std::vector<PlanCase>& planCases() {
          {{'L', L"Sub\\new.txt", 4, packTimeWord(12, 0, 0), kNoonFiletime, 1, 0, L"old.txt", true},
           {'R', L"old.txt", 4, packTimeWord(12, 0, 0), kNoonFiletime, 2}},
          mirror(),
-         {"mkdir   \"Sub\"", "copy    \"Sub\\new.txt\" (4 bytes)", "delete  \"old.txt\""}},
+         {"mkdir   \"Sub\"", "copynew \"Sub\\new.txt\" (4 bytes)", "delete  \"old.txt\""}},
         {"RenamedPairInUpdateCopiesNew",
          {{'L', L"new.txt", 4, packTimeWord(12, 0, 0), kNoonFiletime, 1, 0, L"old.txt", true},
           {'R', L"old.txt", 4, packTimeWord(12, 0, 0), kNoonFiletime, 1}},
@@ -426,6 +426,21 @@ TEST_P(PlanTable, PlansTheExpectedSteps) {
 
 INSTANTIATE_TEST_SUITE_P(Planner, PlanTable, ::testing::ValuesIn(planCases()),
                          [](const ::testing::TestParamInfo<PlanCase>& info) { return std::string(info.param.name); });
+
+// A copy is new when its target name holds no file, and changed when it
+// replaces one the comparison saw: only such a copy may take the name of
+// what it finds there, once the executor has checked it is that file. The
+// counts and lines of a plan tell the two apart the same way.
+TEST(Planner, ACopyIsChangedExactlyWhereItReplacesAFile) {
+    for (const PlanCase& c : planCases()) {
+        const PlanInput input(c.givens, c.reversed);
+        for (const SyncAction& step : sync::build_plan(input.list, c.options)) {
+            if (step.kind == SyncActionKind::CopyNew || step.kind == SyncActionKind::CopyChanged)
+                EXPECT_EQ(step.kind == SyncActionKind::CopyChanged, step.expect == TargetExpectation::File)
+                    << c.name << ": " << sync::describe_action(step);
+        }
+    }
+}
 
 TEST(Planner, StepsRecordWhatTheyExpectAtTheirTarget) {
     const PlanInput input({{'L', L"new.txt", 3},

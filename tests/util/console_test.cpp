@@ -9,21 +9,12 @@
 #include <iterator>
 #include <string>
 
+#include "support/stdout_redirect.h"
 #include "support/temp_folder.h"
 
 namespace {
 
-// Points standard output somewhere else for the life of the object.
-class StdoutRedirect {
-public:
-    explicit StdoutRedirect(HANDLE target) : saved_(GetStdHandle(STD_OUTPUT_HANDLE)) {
-        SetStdHandle(STD_OUTPUT_HANDLE, target);
-    }
-    ~StdoutRedirect() { SetStdHandle(STD_OUTPUT_HANDLE, saved_); }
-
-private:
-    HANDLE saved_;
-};
+using testing_support::StdoutRedirect;
 
 TEST(Console, RedirectedOutputIsUtf8WithCrLf) {
     testing_support::TempFolder folder;
@@ -40,6 +31,24 @@ TEST(Console, RedirectedOutputIsUtf8WithCrLf) {
     const std::string bytes{std::istreambuf_iterator<char>(in), {}};
     in.close();
     EXPECT_EQ(bytes, "caf\xC3\xA9 \xE2\x82\xAC\r\n\r\n");
+}
+
+// A name's escape sequence would colour or clear the terminal, its line
+// feed start a line that is not the program's.
+TEST(Console, ALineShowsItsControlCharactersAndStaysOneLine) {
+    testing_support::TempFolder folder;
+    const std::filesystem::path path = folder.path() / L"console.txt";
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    {
+        StdoutRedirect redirect(file);
+        console::write_line("Copy \"a\x1B[31m\nb\tc\x01\xE9.txt\"");
+    }
+    CloseHandle(file);
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    in.close();
+    EXPECT_EQ(bytes, "Copy \"a<1B>[31m<0A>b<09>c<01>\xEF\xBF\xBD.txt\"\r\n");
 }
 
 TEST(Console, MissingStandardOutputWritesNothing) {

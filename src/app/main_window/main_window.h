@@ -268,6 +268,9 @@ private:
     // Says that the side was not saved because the pair changed under the
     // prompt.
     void refuseChangedPair(const SavedSide& side);
+    // Says where each backup is that the item's last save step left under a
+    // numbered name.
+    void tellKeptBackups(const BaseItem& item);
 
     class NorvoScrollOptionsAdapter;
     class MainWindowDispWindowHost;

@@ -391,6 +391,9 @@ bool MainWindow::compareAgain() {
     view_->setRowCount(0);
     view_->setFirstColumn(0);
     view_->resetHashing();
+    // The same listing is compared again: its hashes, and the counts of the
+    // pass that found them, stay with it.
+    view_->carryHashStatistics();
     ItemSelection& selection = currentSelection();
     bool ok = false;
     if (selection.bothSidesLoaded()) {

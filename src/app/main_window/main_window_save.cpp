@@ -37,6 +37,13 @@ std::string path_text(const std::filesystem::path& path) {
     return str::path_to_utf8(path);
 }
 
+std::string kept_backup_text(const std::string& path, const KeptBackup& kept) {
+    return fmt::format("{}\n\n{}:\n{}.BAK\n\n{}\n\nThe backup is:\n{}", path,
+                       kept.fromInterruptedSave ? "The backup left by an interrupted save could not take the name"
+                                                : "The file was saved, but its backup could not take the name",
+                       path, kept.reason, path_text(kept.name));
+}
+
 }  // namespace
 
 void MainWindow::dropBuiltText(SavedSide& side) {
@@ -52,6 +59,12 @@ BaseItem* MainWindow::askedSideItem(const SavedSide& side) {
     if ((selection.editedSideFlags() & side.flag) == 0 || item.displayName() != side.name)
         return nullptr;
     return item.baseItem();
+}
+
+void MainWindow::tellKeptBackups(const BaseItem& item) {
+    const std::string path = path_text(item.path());
+    for (const KeptBackup& kept : item.keptBackups())
+        host_->messageBox(kept_backup_text(path, kept), title, MB_ICONWARNING);
 }
 
 void MainWindow::refuseChangedPair(const SavedSide& side) {
@@ -75,6 +88,7 @@ bool MainWindow::confirmSaveSide(SavedSide& side) {
     }
     if (side.text) {
         side.numbered = TempFile(side.text->path());
+        tellKeptBackups(*item);
         return true;
     }
     std::string text = side.name + "\n\nCannot Store Modifications";
@@ -103,13 +117,17 @@ bool MainWindow::saveSide(SavedSide& side) {
             note_saved_text(hashCache_, file, numbered, backup, done);
             throw;
         }
-        note_saved_text(hashCache_, file, numbered, backup, done);
+        // A backup that stayed under its numbered name is no ".BAK".
+        note_saved_text(hashCache_, file, numbered, backup && saved.keptBackups().empty(), done);
         return done;
     };
     SaveCommit result = commit(*item, options_.backupInEffect());
     if (result == SaveCommit::BackupFailed) {
+        std::string reason = item->lastSaveFailure();
+        if (!reason.empty())
+            reason = "\n\n" + reason;
         const int answer = host_->messageBox(
-            fmt::format("The backup file could not be created:\n{}.BAK\n\nSave without backup?", path), title,
+            fmt::format("The backup file could not be created:\n{}.BAK{}\n\nSave without backup?", path, reason), title,
             MB_ICONWARNING | MB_YESNO);
         if (answer != IDYES)
             return false;
@@ -123,6 +141,7 @@ bool MainWindow::saveSide(SavedSide& side) {
     if (result == SaveCommit::Saved) {
         side.text.reset();
         side.numbered.keep();  // renamed into place
+        tellKeptBackups(*item);
         return true;
     }
     std::string text = fmt::format("The file could not be saved:\n{}", path);

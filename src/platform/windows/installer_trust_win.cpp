@@ -14,6 +14,7 @@
 #include "util/logging.h"
 #include "util/registry_key.h"
 #include "util/str.h"
+#include "file/long_path.h"
 
 namespace update {
 
@@ -31,10 +32,6 @@ constexpr size_t kSha256Bytes = crypto_hash_sha256_BYTES;
 
 const wchar_t kInstallKey[] = L"Software\\Tallowen\\Corvanta";
 const wchar_t kInstallDirValue[] = L"InstallDir";
-
-bool is_separator(wchar_t c) {
-    return c == L'\\' || c == L'/';
-}
 
 // Closes the verify state of WinVerifyTrust however the check ends.
 class TrustState {
@@ -215,9 +212,9 @@ std::wstring own_exe_path() {
 
 std::wstring parent_folder_of(const std::wstring& path) {
     size_t end = path.size();
-    while (end > 0 && !is_separator(path[end - 1]))
+    while (end > 0 && !isPathSeparator(path[end - 1]))
         --end;
-    while (end > 0 && is_separator(path[end - 1]))
+    while (end > 0 && isPathSeparator(path[end - 1]))
         --end;
     // "C:" alone would name the drive's current folder, not its root.
     if (end == 2 && path[1] == L':')
@@ -227,7 +224,7 @@ std::wstring parent_folder_of(const std::wstring& path) {
 
 std::wstring file_name_of(const std::wstring& path) {
     size_t start = path.size();
-    while (start > 0 && !is_separator(path[start - 1]))
+    while (start > 0 && !isPathSeparator(path[start - 1]))
         --start;
     return path.substr(start);
 }

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "app/command_ids.h"
 #include "bgd/bgd_queue.h"
 #include "bgd/hash_cache.h"
@@ -24,7 +26,9 @@
 #include "gui/disp_window.h"
 #include "gui/message_box.h"
 #include "gui/real_boxes.h"
+#include "file/unfinished_saves.h"
 #include "item/base_item.h"
+#include "item/save_step_file_system.h"
 #include "app/main_window/main_window.h"
 #include "app/main_window/main_window_fixture.h"
 #include "settings/norvo_options.h"
@@ -364,6 +368,135 @@ TEST_F(MainWindowPairsTest, ASaveBlockedByAnotherProgramKeepsTheOlderBackupAndSa
     EXPECT_EQ(strayFiles(), std::set<std::wstring>{});
     EXPECT_EQ(editedSides(*window), L) << "the edits stay on screen";
     close(*window);
+}
+
+// The real writer, the item's file system swapped for one given at the commit.
+class FileSystemWriter final : public ISideWriter {
+public:
+    explicit FileSystemWriter(IFileSystem& files) : files_(files) {}
+    std::unique_ptr<TextItem> build(BaseItem& item, const std::vector<DiffRow>& rows, uint32_t sideFlag) override {
+        return real_.build(item, rows, sideFlag);
+    }
+    SaveCommit commit(BaseItem& item, TextItem& text, bool backup) override {
+        item.setFileSystem(&files_);
+        return real_.commit(item, text, backup);
+    }
+
+private:
+    IFileSystem& files_;
+    BaseItemSideWriter real_;
+};
+
+// What the system says to a program replacing or deleting the file, which
+// another program holds open without letting it be deleted.
+std::vector<std::string> refusalsOfHeld(const fs::path& path) {
+    std::vector<std::string> reasons;
+    const fs::path probe = path.parent_path() / L"probe.tmp";
+    testing_support::write_file(probe, "probe");
+    if (!MoveFileExW(probe.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING))
+        reasons.push_back(WinError::fromLastError().message);
+    DeleteFileW(probe.c_str());
+    const FileHandle deleting(CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!deleting)
+        reasons.push_back(WinError::fromLastError().message);
+    return reasons;
+}
+
+// Every box about a backup says the system's reason, and where a backup
+// stays under a numbered name, it names it: the user never has to read the
+// log to find the version before.
+TEST_F(MainWindowPairsTest, TheBackupBoxesSayWhyAndWhereTheBackupIs) {
+    enum class Trouble {
+        OldBackupHeld,           // the new backup cannot replace it
+        NameRefused,             // the file is saved, its backup cannot take the .BAK name
+        InterruptedBackupStays,  // a killed save's backup cannot take it either
+    };
+    struct Case {
+        const char* what;
+        Trouble trouble;
+        std::vector<int> answers;
+        MainWindow::SaveOutcome expected;
+        // The box after "Save Modifications?", with {0} the left file, {1}
+        // the system's reason and {2} the backup kept.
+        const char* box;
+    };
+    const Case cases[] = {
+        {"old backup held", Trouble::OldBackupHeld, {IDYES, IDNO}, Cancel,
+         "The backup file could not be created:\n{0}.BAK\n\n{1}\n\nSave without backup?"},
+        {"backup name refused", Trouble::NameRefused, {IDYES, IDOK}, Yes,
+         "{0}\n\nThe file was saved, but its backup could not take the name:\n{0}.BAK\n\n{1}\n\nThe backup is:\n{2}"},
+        {"interrupted save's backup stays", Trouble::InterruptedBackupStays, {IDYES, IDOK, IDNO}, Cancel,
+         "{0}\n\nThe backup left by an interrupted save could not take the name:\n{0}.BAK\n\n{1}\n\nThe backup "
+         "is:\n{2}"},
+    };
+    const fs::path bak = fs::path(left_) += L".BAK";
+    const fs::path numbered = pair_ / L"left.001";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing_support::write_file(left_, kLeft);
+        testing_support::write_file(right_, kRight);
+        testing_support::write_file(bak, "older backup\r\n");
+        std::string keptBytes = kLeft;
+        if (c.trouble == Trouble::InterruptedBackupStays) {
+            // A save killed after it replaced the file, its backup (a second
+            // name of the version before) not yet named .BAK.
+            keptBytes = "previous\r\n";
+            testing_support::write_file(left_, keptBytes);
+            ASSERT_TRUE(CreateHardLinkW(numbered.c_str(), left_.c_str(), nullptr));
+            const std::optional<FileIdentity> previous = UnfinishedSaves::identityOf(left_);
+            ASSERT_TRUE(previous);
+            SaveClaim claim = UnfinishedSaves::shared().claimBackup(left_, numbered, *previous);
+            ASSERT_TRUE(claim);
+            ASSERT_TRUE(claim.markWritten());
+            claim.leaveForNextSave();
+            const fs::path saved = pair_ / L"saved.tmp";
+            testing_support::write_file(saved, kLeft);
+            ASSERT_TRUE(MoveFileExW(saved.c_str(), left_.c_str(), MOVEFILE_REPLACE_EXISTING));
+        }
+        options_->backup = true;
+        SaveStepFileSystem files;
+        if (c.trouble == Trouble::NameRefused)
+            files.refuseRenamesTo = bak;
+        FileSystemWriter writer(files);
+        std::unique_ptr<MainWindow> window = openPair(left_, right_);
+        window->setSideWriter(writer);
+        editFirstLine(*window, L);
+        // Another program holds the old backup without letting it be deleted or replaced.
+        FileHandle held;
+        std::vector<std::string> reasons = {WinError::fromCode(ERROR_ACCESS_DENIED).message};
+        if (c.trouble != Trouble::NameRefused) {
+            held.reset(CreateFileW(bak.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+            ASSERT_TRUE(held);
+            reasons = refusalsOfHeld(bak);
+            ASSERT_FALSE(reasons.empty());
+        }
+        MainWindow::SaveOutcome result = MainWindow::SaveOutcome::NothingEdited;
+        {
+            ScriptedBoxes boxes(c.answers);
+            result = window->saveModifications(Leave);
+            EXPECT_EQ(boxes.unused(), 0u) << boxes.joined();
+            ASSERT_GE(boxes.texts.size(), 2u) << boxes.joined();
+            const std::string& box = boxes.texts[1];
+            EXPECT_TRUE(std::any_of(reasons.begin(), reasons.end(), [&](const std::string& reason) {
+                return box == fmt::format(fmt::runtime(c.box), str::path_to_utf8(left_), reason,
+                                          str::path_to_utf8(numbered));
+            })) << box;
+        }
+        held.close();
+        EXPECT_EQ(result, c.expected);
+        EXPECT_EQ(testing_support::read_file(left_), c.expected == Yes ? kLeftEdited : kLeft);
+        if (c.trouble == Trouble::OldBackupHeld) {
+            EXPECT_EQ(strayFiles(), std::set<std::wstring>{});
+        } else {
+            EXPECT_EQ(strayFiles(), std::set<std::wstring>{L"left.001"});
+            EXPECT_EQ(testing_support::read_file(numbered), keptBytes) << "the backup is where the box says";
+        }
+        close(*window);
+        window.reset();
+        fs::remove(numbered);
+    }
 }
 
 TEST_F(MainWindowPairsTest, ASaveEndedByAnExceptionLeavesNoNumberedFileBehind) {
@@ -921,6 +1054,114 @@ TEST_F(MainWindowPairsTest, ASavedFileIsNeverTakenForItsOldBytesByTheHashCache) 
     EXPECT_EQ(backupHash.value, xxh3::hash64("AAAA\r\n", 6));
     window->setHashCache(nullptr);
     close(*window);
+}
+
+
+// The status line's hash-cache counts are those of the pass behind the
+// comparison shown: a folder pair read again (back from a saved pair, F5)
+// counts its new pass alone; one sorted again, or left for a pair and come
+// back to, keeps the counts of its pass.
+TEST_F(MainWindowPairsTest, TheStatusCountsTheHashCacheLookupsOfThePassShown) {
+    enum class Step { BackFromASave, RefreshAfterAPairWasOpened, BackWithoutASave, SortAgain };
+    struct Case {
+        const char* name;
+        Step step;
+        bool newPass;  // the folder pair is read and hashed again
+    };
+    const Case cases[] = {
+        {"back from a saved file pair", Step::BackFromASave, true},
+        {"refresh of a folder pair a file pair was opened from", Step::RefreshAfterAPairWasOpened, true},
+        {"back from a file pair left unsaved", Step::BackWithoutASave, false},
+        {"sorted by another column", Step::SortAgain, false},
+    };
+    options_->backup = false;
+    // The sub-folder's row is opened as a pair of its own.
+    options_->compare.dirFlags &= ~dir_flags::NoSubfolderRows;
+    constexpr testing_support::LocalTime kWritten{2024, 5, 1, 9, 0, 0};
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Pairs of equal size and time: only their contents decide them.
+        const fs::path root = folder_.path() / ("counts" + std::to_string(++round));
+        const fs::path leftFolder = root / L"a" / L"sub";
+        const fs::path rightFolder = root / L"b" / L"sub";
+        for (const char* name : {"x.txt", "y.txt", "z.txt"}) {
+            testing_support::write_file_at(leftFolder / name, std::string(name) + " AAAA\r\n", kWritten);
+            testing_support::write_file_at(rightFolder / name, std::string(name) + (name[0] == 'x' ? " BBBB\r\n" : " AAAA\r\n"),
+                                           kWritten);
+        }
+        HashCache cache((root / L"hashcache.db").wstring());
+        ASSERT_TRUE(cache.isOpen());
+        auto window = std::make_unique<MainWindow>(GetModuleHandleW(nullptr), SW_SHOWNORMAL, *options_);
+        window->setHashCache(&cache);
+        // The status as the hashing tick leaves it once the pass has ended.
+        const auto cacheCounts = [&] {
+            window->view()->queue().waitIdle();
+            window->view()->refreshStatus();
+            const std::string& status = window->view()->statusText();
+            const size_t end = status.find(" from hash cache");
+            if (end == std::string::npos)
+                return "no cache counts in: " + status;
+            size_t begin = status.rfind(' ', status.rfind(" of ", end) - 1);
+            return status.substr(begin + 1, end - begin - 1);
+        };
+        const auto counted = [](uint64_t hits, uint64_t misses) {
+            return std::to_string(hits) + " of " + std::to_string(hits + misses);
+        };
+
+        // The folder pair hashed first is opened from another one when it
+        // is to be refreshed (the first pair is read anew by a refresh).
+        const bool nested = c.step == Step::RefreshAfterAPairWasOpened;
+        window->openStartPaths(str::path_to_utf8(nested ? root / L"a" : leftFolder),
+                               str::path_to_utf8(nested ? root / L"b" : rightFolder));
+        uint64_t hits = cache.hits();
+        uint64_t misses = cache.misses();
+        ASSERT_EQ(window->compareCurrent(), 0);
+        if (nested) {
+            cacheCounts();
+            hits = cache.hits();
+            misses = cache.misses();
+            ASSERT_EQ(openFileRow(*window, L"sub"), MainWindow::RowOpening::Opened);
+        }
+        ItemSelection* folders = &window->currentSelection();
+        const std::string first = cacheCounts();
+        ASSERT_EQ(first, counted(cache.hits() - hits, cache.misses() - misses));
+        ASSERT_GT(cache.hits() + cache.misses(), hits + misses) << "nothing was looked up";
+
+        if (c.step == Step::SortAgain) {
+            window->sortByHeader(false, 3);
+        } else {
+            ASSERT_EQ(openFileRow(*window, L"x.txt"), MainWindow::RowOpening::Opened);
+            if (c.step == Step::BackFromASave) {
+                ASSERT_TRUE(window->currentSelection().replaceLines(false, 0, 1, "x.txt BBBB"));
+                ScriptedBoxes boxes({IDYES});
+                SendMessageA(window->hwnd(), WM_COMMAND, IDM_SAVE_MODIFICATIONS, 0);
+                EXPECT_EQ(boxes.unused(), 0u);
+            }
+            hits = cache.hits();
+            misses = cache.misses();
+            ScriptedBoxes boxes({});
+            SendMessageA(window->hwnd(), WM_COMMAND, IDM_BACK_TO_OVERVIEW, 0);
+            EXPECT_TRUE(boxes.texts.empty()) << boxes.joined();
+            ASSERT_EQ(&window->currentSelection(), folders);
+            if (c.step == Step::RefreshAfterAPairWasOpened) {
+                EXPECT_EQ(cacheCounts(), first) << "back from the pair, before the refresh";
+                hits = cache.hits();
+                misses = cache.misses();
+                SendMessageA(window->hwnd(), WM_COMMAND, IDM_REFRESH, 0);
+                ASSERT_EQ(&window->currentSelection(), folders);
+            }
+        }
+        const std::string after = cacheCounts();
+        if (c.newPass) {
+            EXPECT_EQ(after, counted(cache.hits() - hits, cache.misses() - misses)) << window->view()->statusText();
+            EXPECT_GT(cache.hits(), hits) << "the new pass found the hashes of the first";
+        } else {
+            EXPECT_EQ(after, first) << window->view()->statusText();
+        }
+        window->setHashCache(nullptr);
+        close(*window);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,118 @@
+#include "item/image_reader.h"
+
+#include <FreeImage.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Read ahead at once: most chunks and headers lie within it; a read of as
+// much or more goes straight to the caller's buffer.
+constexpr size_t kReadAheadBytes = 64 * 1024;
+// One ReadFile moves at most this much; a codec may ask for more at once.
+constexpr size_t kMaxFileReadBytes = size_t{1} << 30;
+
+ImageReader& readerOf(fi_handle handle) {
+    return *static_cast<ImageReader*>(handle);
+}
+
+unsigned DLL_CALLCONV readProc(void* buffer, unsigned size, unsigned count, fi_handle handle) {
+    if (size == 0 || count == 0)
+        return 0;
+    const size_t read = readerOf(handle).read(std::span(static_cast<uint8_t*>(buffer), size_t{size} * count));
+    return static_cast<unsigned>(read / size);
+}
+
+unsigned DLL_CALLCONV writeProc(void*, unsigned, unsigned, fi_handle) {
+    return 0;
+}
+
+int DLL_CALLCONV seekProc(fi_handle handle, long offset, int origin) {
+    return readerOf(handle).seek(offset, origin) ? 0 : -1;
+}
+
+// As ftell: -1 for a position a long cannot hold.
+long DLL_CALLCONV tellProc(fi_handle handle) {
+    const int64_t position = readerOf(handle).position();
+    return position <= LONG_MAX ? static_cast<long>(position) : -1;
+}
+
+}  // namespace
+
+size_t ImageReader::read(std::span<uint8_t> bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const int64_t windowEnd = windowStart_ + static_cast<int64_t>(window_.size());
+        if (position_ >= windowStart_ && position_ < windowEnd) {
+            const size_t count = std::min(bytes.size() - done, static_cast<size_t>(windowEnd - position_));
+            std::memcpy(bytes.data() + done, window_.data() + (position_ - windowStart_), count);
+            done += count;
+            position_ += static_cast<int64_t>(count);
+            continue;
+        }
+        if (bytes.size() - done >= kReadAheadBytes) {
+            const size_t count = readFile(position_, bytes.subspan(done));
+            done += count;
+            position_ += static_cast<int64_t>(count);
+            break;
+        }
+        window_.resize(kReadAheadBytes);
+        window_.resize(readFile(position_, window_));
+        windowStart_ = position_;
+        if (window_.empty())
+            break;
+    }
+    return done;
+}
+
+bool ImageReader::seek(int64_t offset, int origin) {
+    int64_t base = 0;
+    switch (origin) {
+    case SEEK_SET: break;
+    case SEEK_CUR: base = position_; break;
+    case SEEK_END: {
+        LARGE_INTEGER size{};
+        if (!GetFileSizeEx(file_, &size))
+            return false;
+        base = size.QuadPart;
+        break;
+    }
+    default: return false;
+    }
+    if (offset < 0 && base + offset < 0)
+        return false;
+    position_ = base + offset;
+    return true;
+}
+
+bool ImageReader::readAt(uint64_t offset, std::span<uint8_t> bytes) {
+    return offset <= INT64_MAX && seek(static_cast<int64_t>(offset), SEEK_SET) && read(bytes) == bytes.size();
+}
+
+size_t ImageReader::readFile(int64_t offset, std::span<uint8_t> bytes) const {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        OVERLAPPED at{};
+        const auto from = static_cast<uint64_t>(offset) + done;
+        at.Offset = static_cast<DWORD>(from);
+        at.OffsetHigh = static_cast<DWORD>(from >> 32);
+        DWORD got = 0;
+        const auto piece = static_cast<DWORD>(std::min(bytes.size() - done, kMaxFileReadBytes));
+        if (!ReadFile(file_, bytes.data() + done, piece, &got, &at) || got == 0)
+            break;
+        done += got;
+    }
+    return done;
+}
+
+FreeImageIO ImageReader::io() {
+    FreeImageIO io{};
+    io.read_proc = readProc;
+    io.write_proc = writeProc;
+    io.seek_proc = seekProc;
+    io.tell_proc = tellProc;
+    return io;
+}

@@ -1,0 +1,45 @@
+#pragma once
+// An image file's bytes as FreeImage's codecs and the header reader ask for
+// them: reads from a position that seeks move, as fread and fseek do, served
+// from a window of the file read ahead, since a codec reads a few bytes a
+// call (a chunk's length, then its type).
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+struct FreeImageIO;
+
+class ImageReader {
+public:
+    // The handle stays its owner's and must outlive the reader.
+    explicit ImageReader(HANDLE file) : file_(file) {}
+    ImageReader(const ImageReader&) = delete;
+    ImageReader& operator=(const ImageReader&) = delete;
+
+    // Fills `bytes` from the position, which moves past what was read; fewer
+    // bytes at the file's end or when a read fails.
+    size_t read(std::span<uint8_t> bytes);
+    // As fseek: from the start, the position or the end (SEEK_SET, SEEK_CUR,
+    // SEEK_END). False, the position kept, for a place before the start.
+    bool seek(int64_t offset, int origin);
+    int64_t position() const { return position_; }
+    // All of `bytes` from that offset; false when the file ends first.
+    bool readAt(uint64_t offset, std::span<uint8_t> bytes);
+
+    // FreeImage's read, seek and tell procedures over a reader given as its
+    // handle; writes write nothing.
+    static FreeImageIO io();
+
+private:
+    // Bytes read from the file at the offset, past the window; fewer at its
+    // end or when a read fails.
+    size_t readFile(int64_t offset, std::span<uint8_t> bytes) const;
+
+    HANDLE file_;
+    int64_t position_ = 0;
+    int64_t windowStart_ = 0;
+    std::vector<uint8_t> window_;
+};

@@ -1,0 +1,60 @@
+#pragma once
+// An image file opened once: the format a codec recognises, the pixel size
+// its header gives and the decoded picture all come through that one handle,
+// so that what is decoded is what was checked, whatever the path names
+// meanwhile.
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "item/free_image_bitmap.h"
+#include "item/image_dimensions.h"
+#include "util/kernel_handle.h"
+
+class ImageReader;
+
+class ImageSource {
+public:
+    enum class Sharing {
+        // Others may go on writing: enough to tell what the file is.
+        OthersMayWrite,
+        // No one may write while it is open, so that the decoder reads the
+        // header that was checked; a file another program is writing cannot
+        // be opened this way.
+        NoOtherWriter,
+    };
+
+    // Throws WindowsError "cannot read image '<name>': ..." with the
+    // system's code when the file cannot be opened.
+    ImageSource(const std::filesystem::path& path, Sharing sharing);
+    ~ImageSource();
+    ImageSource(const ImageSource&) = delete;
+    ImageSource& operator=(const ImageSource&) = delete;
+
+    // A codec recognises the content.
+    bool recognised() const;
+    // FreeImage's name of the format ("PNG", "GIF"); empty when none.
+    std::string formatName() const;
+    // The size the header gives, read before any pixel: by the codec where
+    // it can load a header alone, else as the decoder reads its header (see
+    // image_header_reader.h). None when the file is no image or its header
+    // does not load.
+    std::optional<ImageDimensions> dimensions();
+    // The whole picture; null when its dimensions() are none or not
+    // decodable, or when the decoder fails (lastImageMessage() then says
+    // why).
+    FreeImageBitmap decode();
+
+private:
+    // Moves the reader to the file's start, where every codec begins.
+    bool rewind();
+
+    FileHandle file_;
+    // Every read of the file, the codecs' and the header reader's.
+    std::unique_ptr<ImageReader> reader_;
+    // A FREE_IMAGE_FORMAT.
+    int format_ = -1;
+    // Read once; the inner one is none for a header that does not load.
+    std::optional<std::optional<ImageDimensions>> dimensions_;
+};
