@@ -20,7 +20,7 @@ namespace {
 
 // The listing of a folder is read in pieces of this size; the first piece
 // holds "." and ".." and, in a folder with any entry, at least one more.
-constexpr size_t kListingBlockBytes = 4096;
+constexpr size_t kEmptinessBlockBytes = 4096;
 // One entry of a listing with a name of the longest length a name may have.
 constexpr size_t kOneEntryBytes = sizeof(FILE_ID_BOTH_DIR_INFORMATION) + 256 * sizeof(wchar_t);
 constexpr DWORD kFinalPathForm = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
@@ -137,7 +137,7 @@ FinalPlace final_place(HANDLE handle, std::wstring_view folderFinal, HANDLE fold
 }
 
 bool folder_handle_empty(HANDLE folder, uint32_t& error) {
-    alignas(8) std::array<unsigned char, kListingBlockBytes> block;
+    alignas(8) std::array<unsigned char, kEmptinessBlockBytes> block;
     FILE_INFO_BY_HANDLE_CLASS piece = FileIdBothDirectoryRestartInfo;
     for (;;) {
         if (!GetFileInformationByHandleEx(folder, piece, block.data(), static_cast<DWORD>(block.size()))) {

@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr std::wstring_view kExtendedPrefix = L"\\\\?\\";
 constexpr std::wstring_view kExtendedSharePrefix = L"\\\\?\\UNC\\";
 constexpr std::wstring_view kSharePrefix = L"\\\\";
 // "\\.\" names the same objects as "\\?\" ("\\.\C:\..." is a drive path),
@@ -40,21 +39,21 @@ std::wstring fullPathName(const std::wstring& path) {
 std::wstring withExtendedPrefix(const std::wstring& path) {
     if (!path.starts_with(kObjectPrefix))
         return path;
-    return std::wstring(kExtendedPrefix) + path.substr(kObjectPrefix.size());
+    return std::wstring(kExtendedPathPrefix) + path.substr(kObjectPrefix.size());
 }
 
 std::wstring toExtendedLengthPath(const std::wstring& given) {
     const std::wstring path = withExtendedPrefix(given);
-    if (path.starts_with(kExtendedPrefix))
+    if (path.starts_with(kExtendedPathPrefix))
         return path;
     const std::wstring full = fullPathName(path);
     // Normalised, a device path ("\\.\", or "//?/" spelt with slashes)
     // keeps its prefix.
-    if (full.starts_with(kDevicePrefix) || full.starts_with(kExtendedPrefix))
-        return std::wstring(kExtendedPrefix) + full.substr(kDevicePrefix.size());
+    if (full.starts_with(kDevicePrefix) || full.starts_with(kExtendedPathPrefix))
+        return std::wstring(kExtendedPathPrefix) + full.substr(kDevicePrefix.size());
     if (full.starts_with(kSharePrefix))
         return std::wstring(kExtendedSharePrefix) + full.substr(kSharePrefix.size());
-    return std::wstring(kExtendedPrefix) + full;
+    return std::wstring(kExtendedPathPrefix) + full;
 }
 
 std::wstring toPlainPath(std::wstring_view path) {
@@ -62,8 +61,8 @@ std::wstring toPlainPath(std::wstring_view path) {
         return toPlainPath(withExtendedPrefix(std::wstring(path)));
     if (path.starts_with(kExtendedSharePrefix))
         return std::wstring(kSharePrefix) + std::wstring(path.substr(kExtendedSharePrefix.size()));
-    if (path.starts_with(kExtendedPrefix))
-        return std::wstring(path.substr(kExtendedPrefix.size()));
+    if (path.starts_with(kExtendedPathPrefix))
+        return std::wstring(path.substr(kExtendedPathPrefix.size()));
     return std::wstring(path);
 }
 
@@ -87,7 +86,7 @@ std::filesystem::path lexicallyNormalPath(const std::filesystem::path& given) {
         std::filesystem::path normal = path.lexically_normal();
         return normal.make_preferred();
     }
-    if (text.starts_with(kExtendedPrefix))
+    if (text.starts_with(kExtendedPathPrefix))
         return path;
     // What follows "\\" (a share) or "\\.\" (a device) is normalised on its own.
     const bool device = text.size() > 2 && (text[2] == L'.' || text[2] == L'?') && separator(3);

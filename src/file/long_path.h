@@ -6,6 +6,9 @@
 #include <string>
 #include <string_view>
 
+// The prefix of a path Windows takes as it stands, of any length.
+inline constexpr std::wstring_view kExtendedPathPrefix = L"\\\\?\\";
+
 // Windows takes either slash between the elements of a path.
 inline bool isPathSeparator(wchar_t c) {
     return c == L'\\' || c == L'/';

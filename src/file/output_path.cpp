@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr std::wstring_view kExtendedForm = L"\\\\?\\";
 constexpr std::wstring_view kDeviceForm = L"\\\\.\\";
 constexpr std::wstring_view kShareForm = L"\\\\";
 // What may follow an extended or device prefix besides a drive: a share, or
@@ -71,8 +70,8 @@ size_t share_length(std::wstring_view text) {
 size_t volume_end(std::wstring_view full) {
     if (starts_with_drive(full))
         return kDriveLength;
-    if (full.starts_with(kExtendedForm) || full.starts_with(kDeviceForm)) {
-        const size_t prefix = kExtendedForm.size();
+    if (full.starts_with(kExtendedPathPrefix) || full.starts_with(kDeviceForm)) {
+        const size_t prefix = kExtendedPathPrefix.size();
         const std::wstring_view rest = full.substr(prefix);
         if (starts_with_drive_folder(rest))
             return prefix + kDriveLength;
@@ -101,7 +100,7 @@ size_t volume_end(std::wstring_view full) {
 // resolved and trailing dots and spaces dropped: only a path those leave
 // unchanged names for the write what it names for the checks.
 bool in_full_normal_form(std::wstring_view extended) {
-    const std::wstring_view rest = extended.substr(kExtendedForm.size());
+    const std::wstring_view rest = extended.substr(kExtendedPathPrefix.size());
     size_t start = 0;
     while (true) {
         const size_t end = rest.find(L'\\', start);
@@ -123,7 +122,7 @@ OutputPath refused(const char* why) {
 
 OutputPath output_path(const std::wstring& given) {
     std::wstring full = withExtendedPrefix(given);
-    if (full.starts_with(kExtendedForm)) {
+    if (full.starts_with(kExtendedPathPrefix)) {
         if (!in_full_normal_form(full))
             return refused(kLiteralRefusal);
     } else {

@@ -18,7 +18,6 @@ namespace sync {
 namespace {
 
 constexpr DWORD kFinalPathCapacity = 32768;
-constexpr std::wstring_view kExtendedPrefix = L"\\\\?\\";
 constexpr std::wstring_view kExtendedUncPrefix = L"\\\\?\\UNC\\";
 
 std::wstring without_trailing_separator(std::wstring path) {
@@ -34,7 +33,7 @@ size_t volume_end(const std::wstring& extended) {
         const size_t share = extended.find(L'\\', kExtendedUncPrefix.size());
         return share == std::wstring::npos ? share : extended.find(L'\\', share + 1);
     }
-    return extended.find(L'\\', kExtendedPrefix.size());
+    return extended.find(L'\\', kExtendedPathPrefix.size());
 }
 
 // The final path of an existing file or folder, in extended form; empty when it cannot be opened.
