@@ -6,6 +6,7 @@
 #include <winternl.h>
 
 #include "file/folder_listing.h"
+#include "file/long_path.h"
 #include "file/open_below.h"
 #include "util/kernel_handle.h"
 
@@ -27,7 +28,6 @@ constexpr DWORD kFinalPathForm = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
 // The most entries read to find a name the name filter missed.
 constexpr size_t kListedAsEntryLimit = 1 << 20;
 // The extended-length prefix and the system's own name of the same place.
-constexpr std::wstring_view kExtendedForm = L"\\\\?\\";
 constexpr std::wstring_view kObjectForm = L"\\??\\";
 
 bool same_ignoring_case(std::wstring_view a, std::wstring_view b) {
@@ -175,10 +175,10 @@ bool path_opens(const std::wstring& extendedPath, const HandleFacts& object) {
 }
 
 bool path_shows(const std::wstring& extendedPath, const HandleFacts& object) {
-    if (!extendedPath.starts_with(kExtendedForm))
+    if (!extendedPath.starts_with(kExtendedPathPrefix))
         return path_opens(extendedPath, object);
     std::wstring objectPath(kObjectForm);
-    objectPath.append(extendedPath, kExtendedForm.size());
+    objectPath.append(extendedPath, kExtendedPathPrefix.size());
     if (objectPath.size() * sizeof(wchar_t) > UINT16_MAX)
         return path_opens(extendedPath, object);
     UNICODE_STRING name;
