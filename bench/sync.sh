@@ -6,7 +6,10 @@
 # (untimed) and checked to equal the source after it. Also prints the same
 # mirror as a dry run (the comparison and the plan alone), the mirror
 # deleting into the recycle bin, a mirror that deletes 100,000 extra files,
-# and the planner alone over 1,000,000 generated entries. Last line:
+# a mirror that moves 1,000 files of 64 KiB into other folders (each read to
+# confirm it still holds what was compared) against the same mirror copying
+# them into a target without them, and the planner alone over 1,000,000
+# generated entries. Last line:
 #   sync ratio <corvanta seconds / rsync seconds>
 # The trees go to $CORVANTA_BENCH_DATA (default ${TMPDIR:-/tmp}/corvanta-bench)/sync.
 set -euo pipefail
@@ -15,6 +18,9 @@ cd "$root"
 
 readonly folders=1000
 readonly files_per_folder=100
+readonly moved_folders=10
+readonly moved_per_folder=100
+readonly moved_bytes=65536
 
 if ! command -v rsync >/dev/null; then
   apt-get install -y rsync >&2
@@ -60,6 +66,30 @@ print("generated changed %d new %d extra %d" % (changed, new, extra), file=sys.s
 PY
   touch "$data/.generated"
 fi
+if [ ! -f "$data/.generated-moves" ]; then
+  rm -rf "$data/moves"
+  python3 - "$data/moves" "$moved_folders" "$moved_per_folder" "$moved_bytes" <<'PY'
+import os, sys
+root, folders, per, size = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+# Each file has a name of its own: moved-file detection pairs it with the one
+# file of that name in another folder.
+for f in range(folders):
+    for side, folder in (("src", "new%02d" % f), ("pristine", "old%02d" % f), ("bare", "old%02d" % f)):
+        os.makedirs(os.path.join(root, side, folder), exist_ok=True)
+    for i in range(per):
+        name = "m%02d_%03d.bin" % (f, i)
+        body = os.urandom(size)
+        for side, folder in (("src", "new%02d" % f), ("pristine", "old%02d" % f)):
+            path = os.path.join(root, side, folder, name)
+            with open(path, "wb") as h:
+                h.write(body)
+            os.utime(path, (1700000000, 1700000000))
+# No hash cache: every run reads the moved pairs as a first run does.
+with open(os.path.join(root, "corvanta.ini"), "w") as h:
+    h.write("[NORVO]\nHashCache=0\nUpdateCheck=0\n")
+PY
+  touch "$data/.generated-moves"
+fi
 
 export TZ=${TZ:-UTC}
 source "$root/scripts/wine-env.sh"
@@ -96,6 +126,24 @@ rsync -a --delete "$data/src/" "$data/doomed/"
 deleting=$(seconds_of wine "$exe" /sync "$(win "$data/empty")" "$(win "$data/doomed")" --mirror --execute --permanent)
 left=$(find "$data/doomed" -type f | wc -l)
 echo "mirror deleting 100000 extra files $deleting s ($left left)"
+
+moves=$data/moves
+moved=$((moved_folders * moved_per_folder))
+mirror_moves() { (cd "$moves" && wine "$exe" /sync "$(win "$moves/src")" "$(win "$moves/$1")" --mirror "${@:2}"); }
+rsync -a --delete "$moves/pristine/" "$moves/dst/"
+moves_dry=$(seconds_of mirror_moves dst --permanent)
+moving=$(seconds_of mirror_moves dst --execute --permanent)
+same_as() { diff -r -q "$moves/src" "$1" >/dev/null; }
+same_as "$moves/dst" || { echo "the moving mirror differs from the source" >&2; exit 1; }
+grep -q "executed: .* $moved renamed" "$moves"/sync/sync_*.log ||
+  { echo "the moving mirror did not rename all $moved files" >&2; exit 1; }
+rm -rf "$moves/sync"
+rsync -a --delete "$moves/bare/" "$moves/dst/"
+copies_dry=$(seconds_of mirror_moves dst --permanent)
+copying=$(seconds_of mirror_moves dst --execute --permanent)
+same_as "$moves/dst" || { echo "the copying mirror differs from the source" >&2; exit 1; }
+rm -rf "$moves/sync"
+echo "mirror moving $moved files $moving s (dry run $moves_dry s), copying them $copying s (dry run $copies_dry s)"
 
 wine "$root/build/bench/sync_plan_bench.exe" </dev/null | tr -d '\r'
 

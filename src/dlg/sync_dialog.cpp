@@ -38,6 +38,9 @@ std::string result_text(const sync::SyncResult& result) {
         text = "Canceled - the remaining actions were not run.\n\n" + text;
     if (result.deletionsPermanentOnNetwork)
         text += "\n\nNote: the target is a network path - deletions were permanent (no recycle bin there).";
+    if (!result.skips.empty())
+        text += fmt::format("\n\n{} skipped while running, first: \"{}\": {}", result.skips.size(),
+                            str::to_utf8(result.skips.front().path), result.skips.front().reason);
     if (!result.errors.empty())
         text += fmt::format("\n\n{} error(s), first: \"{}\": {}", result.errors.size(),
                             str::to_utf8(result.errors.front().path), result.errors.front().message);

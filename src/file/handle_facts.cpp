@@ -6,9 +6,12 @@
 #include <winternl.h>
 
 #include "file/folder_listing.h"
+#include "file/long_path.h"
 #include "file/open_below.h"
 #include "util/kernel_handle.h"
 
+extern "C" NTSTATUS NTAPI NtQueryFullAttributesFile(POBJECT_ATTRIBUTES attributes,
+                                                    PFILE_NETWORK_OPEN_INFORMATION information);
 extern "C" NTSTATUS NTAPI NtQueryDirectoryFile(HANDLE file, HANDLE event, PVOID apcRoutine, PVOID apcContext,
                                                PIO_STATUS_BLOCK status, PVOID information, ULONG length,
                                                FILE_INFORMATION_CLASS informationClass, BOOLEAN singleEntry,
@@ -24,6 +27,8 @@ constexpr size_t kOneEntryBytes = sizeof(FILE_ID_BOTH_DIR_INFORMATION) + 256 * s
 constexpr DWORD kFinalPathForm = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
 // The most entries read to find a name the name filter missed.
 constexpr size_t kListedAsEntryLimit = 1 << 20;
+// The extended-length prefix and the system's own name of the same place.
+constexpr std::wstring_view kObjectForm = L"\\??\\";
 
 bool same_ignoring_case(std::wstring_view a, std::wstring_view b) {
     return a.size() == b.size() && CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
@@ -53,6 +58,7 @@ std::optional<HandleFacts> handle_facts(HANDLE handle, uint32_t& error) {
     facts.attributes = basic.FileAttributes;
     facts.size = static_cast<uint64_t>(standard.EndOfFile.QuadPart);
     facts.writeTime = static_cast<uint64_t>(basic.LastWriteTime.QuadPart);
+    facts.changeTime = static_cast<uint64_t>(basic.ChangeTime.QuadPart);
     facts.fileIndex = static_cast<uint64_t>(index.QuadPart);
     return facts;
 }
@@ -82,6 +88,52 @@ bool final_path_within(const std::wstring& path, const std::wstring& root) {
         !same_ignoring_case(std::wstring_view(path).substr(0, base.size()), base))
         return false;
     return path.size() == base.size() || path[base.size()] == L'\\';
+}
+
+std::wstring final_path_below(std::wstring_view rootFinal, std::wstring_view relative) {
+    while (!rootFinal.empty() && rootFinal.back() == L'\\')
+        rootFinal.remove_suffix(1);
+    std::wstring path(rootFinal);
+    if (relative.empty())
+        return path;
+    path.push_back(L'\\');
+    for (const wchar_t c : relative)
+        path.push_back(c == L'/' ? L'\\' : c);
+    return path;
+}
+
+FinalPlace final_place(HANDLE handle, std::wstring_view folderFinal, HANDLE folder, std::wstring_view name,
+                       uint32_t& error, std::wstring* finalPath) {
+    std::wstring read;
+    std::wstring& path = finalPath != nullptr ? *finalPath : read;
+    path = final_path_of(handle, error);
+    if (path.empty())
+        return FinalPlace::Unknown;
+    while (!folderFinal.empty() && folderFinal.back() == L'\\')
+        folderFinal.remove_suffix(1);
+    const std::wstring_view found(path);
+    if (found.size() != folderFinal.size() + 1 + name.size() || found[folderFinal.size()] != L'\\' ||
+        !same_ignoring_case(found.substr(0, folderFinal.size()), folderFinal))
+        return FinalPlace::Elsewhere;
+    const std::wstring_view finalName = found.substr(folderFinal.size() + 1);
+    if (finalName == name)
+        return FinalPlace::Own;
+    if (!same_ignoring_case(finalName, name))
+        return FinalPlace::Elsewhere;
+    if (folder == nullptr)
+        return FinalPlace::Own;
+    // Spelt otherwise on a file system that tells case apart, the name may
+    // be a link beside the file it leads to.
+    size_t spellings = 0;
+    const bool whole = list_folder(folder, kListedAsEntryLimit, [&](std::wstring_view listed, const ListedEntry&) {
+        if (same_ignoring_case(listed, name))
+            ++spellings;
+    });
+    if (!whole) {
+        error = ERROR_CANT_RESOLVE_FILENAME;
+        return FinalPlace::Unknown;
+    }
+    return spellings == 1 ? FinalPlace::Own : FinalPlace::Elsewhere;
 }
 
 bool folder_handle_empty(HANDLE folder, uint32_t& error) {
@@ -120,6 +172,27 @@ bool path_opens(const std::wstring& extendedPath, const HandleFacts& object) {
     uint32_t error = 0;
     const std::optional<HandleFacts> facts = handle_facts(opened.get(), error);
     return facts && facts->sameObject(object);
+}
+
+bool path_shows(const std::wstring& extendedPath, const HandleFacts& object) {
+    if (!extendedPath.starts_with(kExtendedPathPrefix))
+        return path_opens(extendedPath, object);
+    std::wstring objectPath(kObjectForm);
+    objectPath.append(extendedPath, kExtendedPathPrefix.size());
+    if (objectPath.size() * sizeof(wchar_t) > UINT16_MAX)
+        return path_opens(extendedPath, object);
+    UNICODE_STRING name;
+    name.Buffer = objectPath.data();
+    name.Length = name.MaximumLength = static_cast<USHORT>(objectPath.size() * sizeof(wchar_t));
+    OBJECT_ATTRIBUTES attributes;
+    InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE, nullptr, nullptr);
+    FILE_NETWORK_OPEN_INFORMATION found{};
+    if (!NT_SUCCESS(NtQueryFullAttributesFile(&attributes, &found)))
+        return false;
+    const bool folder = (found.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    return folder == object.folder() && (folder || static_cast<uint64_t>(found.EndOfFile.QuadPart) == object.size) &&
+           static_cast<uint64_t>(found.LastWriteTime.QuadPart) == object.writeTime &&
+           static_cast<uint64_t>(found.ChangeTime.QuadPart) == object.changeTime;
 }
 
 bool listed_as(HANDLE folder, std::wstring_view name, const HandleFacts& object) {

@@ -11,6 +11,9 @@ struct HandleFacts {
     uint32_t attributes = 0;
     uint64_t size = 0;
     uint64_t writeTime = 0;  // FILETIME, UTC
+    // FILETIME, UTC: moved by every write and attribute change, and never set
+    // back by a program that restores the last-write time.
+    uint64_t changeTime = 0;
     uint64_t fileIndex = 0;
 
     bool folder() const { return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
@@ -32,6 +35,29 @@ std::wstring final_path_of(HANDLE handle, uint32_t& error);
 // compared ignoring case, as the file system does.
 bool final_path_within(const std::wstring& path, const std::wstring& root);
 
+// The final path of `relative` (elements joined by backslashes or slashes)
+// below the folder whose final path is `rootFinal`, as the system gives it
+// where nothing on the way is a link; names keep the spelling given.
+std::wstring final_path_below(std::wstring_view rootFinal, std::wstring_view relative);
+
+// Where an object opened by its name lies by its final path.
+enum class FinalPlace : uint8_t {
+    Own,        // at the name it was opened as
+    Elsewhere,  // a link the file system followed: the handle is its target's
+    Unknown,    // the final path could not be read (`error` says why)
+};
+
+// Whether the object open as `handle`, opened as `name` inside the folder
+// whose final path is `folderFinal`, lies at that name itself. Where a file
+// system opens a file link as its target whatever it is asked, and lists
+// the link as a plain file (Wine does), only the final path tells. Folders
+// are compared ignoring case; a final name that differs from `name` in case
+// only is the entry's own unless the folder open as `folder` lists a second
+// entry of that name (a link beside its target), or, with no folder given,
+// always. `finalPath`, when given, receives the final path read.
+FinalPlace final_place(HANDLE handle, std::wstring_view folderFinal, HANDLE folder, std::wstring_view name,
+                       uint32_t& error, std::wstring* finalPath = nullptr);
+
 // True when the folder open as `folder` (with list access) holds no entry;
 // false with `error` set to ERROR_DIR_NOT_EMPTY when it holds one, or to the
 // error of a listing that failed.
@@ -41,6 +67,13 @@ bool folder_handle_empty(HANDLE folder, uint32_t& error);
 // the file system knows links), is the object that `object` describes: the
 // path still leads where a handle was checked.
 bool path_opens(const std::wstring& extendedPath, const HandleFacts& object);
+
+// As path_opens, without opening the path: true when `extendedPath` looked
+// up now shows the object `object` describes by its kind, size, last-write
+// and change times. Wine looks a path up without asking its server, which
+// an open and a close each do; no program sets a change time, so another
+// object does not show those of the one checked.
+bool path_shows(const std::wstring& extendedPath, const HandleFacts& object);
 
 // True when the listing of the folder open as `folder` shows `name` as the
 // object `object` describes, and not as a link. Where a file system opens a

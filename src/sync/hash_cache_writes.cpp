@@ -104,4 +104,9 @@ void HashCacheWrites::fileRemoved(const std::wstring& path) {
     edits_.push_back(HashCacheEdit::forgotten(keyOf(path)));
 }
 
+void HashCacheWrites::fileRead(const std::wstring& path, uint64_t size, uint64_t writeTime, uint64_t hash) {
+    edits_.push_back(
+        HashCacheEdit::stored(keyOf(path), static_cast<int64_t>(size), static_cast<int64_t>(writeTime), hash));
+}
+
 }  // namespace sync

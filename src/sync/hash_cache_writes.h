@@ -40,6 +40,7 @@ public:
                      std::optional<uint64_t> hash) override;
     void fileRenamed(const std::wstring& from, const std::wstring& to) override;
     void fileRemoved(const std::wstring& path) override;
+    void fileRead(const std::wstring& path, uint64_t size, uint64_t writeTime, uint64_t hash) override;
 
     // The cache's key of a path below the target, spelt as the content pass
     // spells it.

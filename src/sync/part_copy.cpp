@@ -56,12 +56,13 @@ void discard_part(FileHandle& part) {
     part.reset();
 }
 
-PartCopy copy_to_part(HANDLE source, HANDLE folder, std::wstring_view partName, CopyBuffer& buffer,
-                      const std::function<void()>& started) {
+bool unchanged(const HandleFacts& before, const HandleFacts& after) {
+    return after.size == before.size && after.writeTime == before.writeTime && after.changeTime == before.changeTime;
+}
+
+PartCopy copy_to_part(HANDLE source, const HandleFacts& before, HANDLE folder, std::wstring_view partName,
+                      CopyBuffer& buffer, const std::function<void()>& started) {
     uint32_t code = 0;
-    const std::optional<HandleFacts> before = handle_facts(source, code);
-    if (!before)
-        return failure(CopyResult::SourceFailed, code);
     // The part's name is the program's own, unlike any other: looked up as
     // spelt, Wine need not read the whole folder to make it.
     BelowOpen made = open_below(folder, partName, kPartAccess, kPartShare, BelowDisposition::Create, BelowKind::File,
@@ -70,7 +71,7 @@ PartCopy copy_to_part(HANDLE source, HANDLE folder, std::wstring_view partName, 
         return failure(CopyResult::TargetFailed, made.error);
     PartCopy copy;
     copy.part = std::move(made.handle);
-    copy.sourceAttributes = before->attributes;
+    copy.sourceAttributes = before.attributes;
     if (started)
         started();
     unsigned char* const block = buffer.data();
@@ -97,17 +98,17 @@ PartCopy copy_to_part(HANDLE source, HANDLE folder, std::wstring_view partName, 
         discard_part(copy.part);
         return failure(CopyResult::SourceFailed, code);
     }
-    if (after->size != before->size || after->writeTime != before->writeTime || copy.bytes != before->size) {
+    if (!unchanged(before, *after) || copy.bytes != before.size) {
         discard_part(copy.part);
         return failure(CopyResult::SourceChanged, ERROR_SUCCESS);
     }
-    if (!set_write_time(copy.part.get(), before->writeTime)) {
+    if (!set_write_time(copy.part.get(), before.writeTime)) {
         const uint32_t error = GetLastError();
         discard_part(copy.part);
         return failure(CopyResult::TargetFailed, error);
     }
     copy.hash = hash.digest();
-    copy.writeTime = before->writeTime;
+    copy.writeTime = before.writeTime;
     copy.result = CopyResult::Written;
     return copy;
 }

@@ -1,15 +1,17 @@
 #pragma once
 // One file copied into a new file (the part) inside a checked folder, read
 // through a handle that lets others read only, so that no writer gets in
-// where the system honours it. The source's size and last-write time are read
-// on that handle before and after the copy: a source that changed meanwhile
-// (through a writer the system did not keep out) gives no part.
+// where the system honours it. The source's size, last-write and change times
+// are read on that handle before and after the copy: a source that changed
+// meanwhile (through a writer the system did not keep out) gives no part. The
+// change time tells a writer that set the last-write time back afterwards.
 #include <cstdint>
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <string_view>
 
+#include "file/handle_facts.h"
 #include "util/kernel_handle.h"
 
 namespace sync {
@@ -46,12 +48,16 @@ private:
     std::unique_ptr<unsigned char[]> block_;
 };
 
-// Copies the file open as `source` (read access) to a new file `partName`
-// inside the folder open as `folder`, through `buffer`. `started`, when set,
-// is called once the source's facts were read and the part made, before the
-// first byte is read.
-PartCopy copy_to_part(HANDLE source, HANDLE folder, std::wstring_view partName, CopyBuffer& buffer,
-                      const std::function<void()>& started);
+// Copies the file open as `source` (read access), whose facts read on that
+// handle before any byte of it are `before`, to a new file `partName` inside
+// the folder open as `folder`, through `buffer`. `started`, when set, is
+// called once the part is made, before the first byte is read.
+PartCopy copy_to_part(HANDLE source, const HandleFacts& before, HANDLE folder, std::wstring_view partName,
+                      CopyBuffer& buffer, const std::function<void()>& started);
+
+// True when the facts of a file read twice show no change between: the same
+// size, last-write and change times.
+bool unchanged(const HandleFacts& before, const HandleFacts& after);
 
 // Deletes a part that is not wanted: marked for deletion, then closed.
 void discard_part(FileHandle& part);

@@ -59,6 +59,15 @@ struct SyncAction {
     TargetExpectation expect = TargetExpectation::Unchecked;
     uint64_t expectedSize = 0;
     uint64_t expectedWriteTime = 0;  // FILETIME, UTC
+    // CopyNew, CopyChanged: the source file's last-write time as compared
+    // (`bytes` is its size); 0 when not known, and the source is then
+    // copied as it is found.
+    uint64_t sourceWriteTime = 0;
+    // Rename of a file whose contents the comparison found equal to the
+    // source's: the XXH3-64 hash of those contents. The file is renamed only
+    // while it still holds them.
+    bool hashExpected = false;
+    uint64_t expectedHash = 0;
 
     bool operator==(const SyncAction&) const = default;
 };

@@ -19,6 +19,7 @@
 #include "sync/path_case.h"
 #include "sync/recycle_bin.h"
 #include "sync/roots_overlap.h"
+#include "sync/sync_executor_parts.h"
 #include "sync/target_path_guard.h"
 #include "util/logging.h"
 #include "util/str.h"
@@ -26,30 +27,17 @@
 
 namespace sync {
 
+using namespace step_parts;
+
 namespace {
 
 constexpr DWORD kComFlags = COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE;
-// The request would have to follow a reparse point.
-constexpr uint32_t kErrorReparsePointEncountered = 4395;
-constexpr const char* kChangedMessage = "changed since the comparison - left unchanged";
-constexpr const char* kMalformedMessage = "path leaves the target folder - left unchanged";
-constexpr const char* kReparseMessage = "path passes through a reparse point - left unchanged";
-constexpr const char* kUnconfirmedMessage = "cannot tell where the path leads - left unchanged";
-constexpr const char* kMovedMessage = "path led elsewhere when the step ran - left unchanged";
-constexpr const char* kChangedWhileCopiedMessage = "changed while it was copied";
-constexpr const char* kAbortedRecycleMessage = "recycle-bin delete aborted";
-constexpr const wchar_t* kPartMarker = L".corvanta-part.";
-
-// Others may go on reading, writing, renaming or deleting an entry a step
-// looks at, as they may with a file deleted by its path.
-constexpr uint32_t kEntryShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-constexpr uint32_t kLookAccess = FILE_READ_ATTRIBUTES;
-// Deleting an entry: a folder is listed first, to be sure it is empty.
-constexpr uint32_t kDeleteAccess = DELETE | FILE_READ_ATTRIBUTES | FILE_LIST_DIRECTORY;
-constexpr uint32_t kRenameAccess = DELETE | FILE_READ_ATTRIBUTES;
-// The attributes a copy takes from its source, as the system's copy does.
-constexpr uint32_t kCopiedAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                       FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+// The open of a copy's source: read in order, and a link opened as itself.
+constexpr DWORD kSourceOpenFlags = FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT;
+// What a recycle-bin deletion looks at by the path the shell takes: a
+// folder is listed, to be sure it is still empty.
+constexpr uint32_t kRecycleFolderLookAccess = FILE_READ_ATTRIBUTES | FILE_LIST_DIRECTORY;
+constexpr DWORD kRecycleLookFlags = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
 
 bool network_root(const std::wstring& rightRoot) {
     const std::wstring root = volumeRootOf(rightRoot);
@@ -60,15 +48,6 @@ bool network_root(const std::wstring& rightRoot) {
     if (root.size() == 2 && root[1] == L':')
         return GetDriveTypeW((root + L"\\").c_str()) == DRIVE_REMOTE;
     return false;
-}
-
-SyncError error_of(const SyncAction& step, uint32_t code) {
-    const WinError error = WinError::fromCode(code);
-    return SyncError{static_cast<int32_t>(step.kind), {}, error.code, error.text};
-}
-
-SyncError error_text(const SyncAction& step, uint32_t code, std::string message) {
-    return SyncError{static_cast<int32_t>(step.kind), {}, code, std::move(message)};
 }
 
 // A folder creation reports the system message alone.
@@ -86,26 +65,22 @@ SyncError refusal_error(const SyncAction& step, PathRefusal refusal, uint32_t co
     return error_of(step, code);
 }
 
-// The folder part and the name of a relative path.
-std::pair<std::wstring_view, std::wstring_view> split_last(std::wstring_view relative) {
-    const size_t slash = relative.find_last_of(L"\\/");
-    if (slash == std::wstring_view::npos)
-        return {std::wstring_view(), relative};
-    return {relative.substr(0, slash), relative.substr(slash + 1)};
-}
-
-// The name a copy is written under before it replaces its destination:
-// beside it, so the final rename stays in one folder.
-std::wstring part_name_for(std::wstring_view name) {
-    static std::atomic<uint64_t> counter{0};
-    return std::wstring(name) + kPartMarker + std::to_wstring(GetCurrentProcessId()) + L"." +
-           std::to_wstring(counter.fetch_add(1) + 1);
-}
-
-bool set_attributes(HANDLE file, uint32_t attributes) {
+uint32_t set_attributes(HANDLE file, uint32_t attributes) {
     FILE_BASIC_INFO basic{};  // zero times stay as they are
     basic.FileAttributes = attributes;
-    return SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic) != FALSE;
+    return SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic) ? ERROR_SUCCESS : GetLastError();
+}
+
+// Whether an entry found is what the step expects there.
+bool as_compared(const SyncAction& step, const HandleFacts& facts) {
+    switch (step.expect) {
+    case TargetExpectation::Unchecked: return true;
+    case TargetExpectation::Absent: return false;
+    case TargetExpectation::Folder: return facts.folder();
+    case TargetExpectation::File:
+        return !facts.folder() && facts.size == step.expectedSize && facts.writeTime == step.expectedWriteTime;
+    }
+    return false;
 }
 
 bool missing(uint32_t code) {
@@ -114,11 +89,15 @@ bool missing(uint32_t code) {
 
 }  // namespace
 
-struct SyncExecutor::Entry {
-    FileHandle handle;
-    HandleFacts facts;
-    bool exists = false;
-};
+namespace step_parts {
+
+std::wstring part_name_for(std::wstring_view name) {
+    static std::atomic<uint64_t> counter{0};
+    return std::wstring(name) + kPartMarker + std::to_wstring(GetCurrentProcessId()) + L"." +
+           std::to_wstring(counter.fetch_add(1) + 1);
+}
+
+}  // namespace step_parts
 
 SyncExecutor::SyncExecutor(std::wstring leftRoot, std::wstring rightRoot, SyncExecutorSettings settings)
     : leftRoot_(std::move(leftRoot)), rightRoot_(std::move(rightRoot)), settings_(std::move(settings)) {
@@ -220,6 +199,59 @@ void SyncExecutor::hookBeforeChange(const SyncAction& step) const {
         settings_.hooks.beforeChange(step);
 }
 
+void SyncExecutor::hookActing(const SyncAction& step) const {
+    if (settings_.hooks.acting)
+        settings_.hooks.acting(step);
+}
+
+uint32_t SyncExecutor::renameInto(HANDLE object, HANDLE folder, std::wstring_view name, bool replace) const {
+    return settings_.calls.renameInto ? settings_.calls.renameInto(object, folder, name, replace)
+                                      : rename_into(object, folder, name, replace);
+}
+
+uint32_t SyncExecutor::setAttributes(HANDLE file, uint32_t attributes) const {
+    return settings_.calls.setAttributes ? settings_.calls.setAttributes(file, attributes)
+                                         : set_attributes(file, attributes);
+}
+
+void SyncExecutor::skip(SyncResult& result, const SyncAction& step, const std::wstring& path, const char* reason) {
+    ++result.skipped;
+    logging::info("sync action {} skipped on '{}': {}", static_cast<int32_t>(step.kind), str::to_utf8(path), reason);
+    result.skips.push_back(SyncSkip{static_cast<int32_t>(step.kind), path, reason});
+}
+
+void SyncExecutor::skipLink(SyncResult& result, const SyncAction& step, std::wstring_view relative,
+                            const std::wstring& path) {
+    skippedLinks_.insert(fold_case(relative));
+    skip(result, step, path, kLinkNotFollowedReason);
+}
+
+bool SyncExecutor::holdsSkippedLink(std::wstring_view relative) const {
+    if (skippedLinks_.empty())
+        return false;
+    std::wstring below = fold_case(relative);
+    for (wchar_t& c : below)
+        c = c == L'/' ? L'\\' : c;
+    below.push_back(L'\\');
+    const auto found = skippedLinks_.lower_bound(below);
+    return found != skippedLinks_.end() && found->compare(0, below.size(), below) == 0;
+}
+
+const std::wstring* SyncExecutor::leftFinal(uint32_t& code) {
+    if (!leftFinalRead_) {
+        leftFinalRead_ = true;
+        // A link as the root is followed: the user chose it.
+        const FileHandle root(CreateFileW(toExtendedLengthPath(leftRoot_).c_str(), FILE_READ_ATTRIBUTES,
+                                          kEntryShare, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        if (!root)
+            leftFinalCode_ = GetLastError();
+        else
+            leftFinal_ = final_path_of(root.get(), leftFinalCode_);
+    }
+    code = leftFinalCode_;
+    return leftFinal_.empty() ? nullptr : &leftFinal_;
+}
+
 bool SyncExecutor::wellFormed(SyncResult& result, const SyncAction& step, const std::wstring& relative,
                               const std::wstring& path) {
     if (relative_path_well_formed(relative))
@@ -241,8 +273,9 @@ HANDLE SyncExecutor::reachFolder(SyncResult& result, const SyncAction& step, std
 }
 
 bool SyncExecutor::lookAt(SyncResult& result, const SyncAction& step, std::wstring_view folderPath, HANDLE folder,
-                          std::wstring_view name, uint32_t access, const std::wstring& path, Entry& entry) {
-    BelowOpen opened = open_below(folder, name, access, kEntryShare, BelowDisposition::Open, BelowKind::Any);
+                          std::wstring_view name, uint32_t access, uint32_t share, const std::wstring& path,
+                          Entry& entry) {
+    BelowOpen opened = open_below(folder, name, access, share, BelowDisposition::Open, BelowKind::Any);
     uint32_t code = opened.error;
     if (!opened.handle && missing(code)) {
         entry.exists = false;
@@ -262,6 +295,29 @@ bool SyncExecutor::lookAt(SyncResult& result, const SyncAction& step, std::wstri
         addError(result, step, path, refusal_error(step, PathRefusal::ThroughLink, 0));
         return false;
     }
+    // A link to a file that the system opened as its target and lists as a
+    // plain file (Wine does) has the target's final path, which opens that
+    // very file, and the facts the comparison saw of it: nothing is done
+    // through it. Anything else elsewhere came through a folder replaced
+    // meanwhile (Wine can name a file by the path it was asked for, through
+    // a link at that moment, while it holds the file it found before).
+    std::wstring finalPath;
+    switch (final_place(opened.handle.get(), folders_->finalPathOf(folderPath), folder, name, code, &finalPath)) {
+    case FinalPlace::Own: break;
+    case FinalPlace::Unknown: addError(result, step, path, error_text(step, code, kUnconfirmedMessage)); return false;
+    case FinalPlace::Elsewhere:
+        if (!path_opens(finalPath, *facts) || !folderStillAt(folder, folderPath)) {
+            addError(result, step, path, error_text(step, 0, kMovedMessage));
+            return false;
+        }
+        if (!as_compared(step, *facts)) {
+            addError(result, step, path, error_text(step, 0, kChangedMessage));
+            return false;
+        }
+        skipLink(result, step,
+                 folderPath.empty() ? std::wstring(name) : std::wstring(folderPath) + L"\\" + std::wstring(name), path);
+        return false;
+    }
     entry.handle = std::move(opened.handle);
     entry.facts = *facts;
     entry.exists = true;
@@ -269,13 +325,13 @@ bool SyncExecutor::lookAt(SyncResult& result, const SyncAction& step, std::wstri
 }
 
 HANDLE SyncExecutor::reachEntry(SyncResult& result, const SyncAction& step, std::wstring_view relative,
-                                uint32_t access, const std::wstring& path, Entry& entry) {
+                                uint32_t access, uint32_t share, const std::wstring& path, Entry& entry) {
     const auto [parent, name] = split_last(relative);
     // An entry about to be renamed or deleted is let go first, with all
     // below it, should it be a folder.
     folders_->release(relative);
     const HANDLE folder = reachFolder(result, step, parent, false, path);
-    if (folder == nullptr || !lookAt(result, step, parent, folder, name, access, path, entry))
+    if (folder == nullptr || !lookAt(result, step, parent, folder, name, access, share, path, entry))
         return nullptr;
     return folder;
 }
@@ -295,8 +351,7 @@ bool SyncExecutor::asExpected(SyncResult& result, const SyncAction& step, const 
         addError(result, step, path, error_text(step, entry.exists ? 0 : ERROR_PATH_NOT_FOUND, kChangedMessage));
         return false;
     case TargetExpectation::File:
-        if (entry.exists && !entry.facts.folder() && entry.facts.size == step.expectedSize &&
-            entry.facts.writeTime == step.expectedWriteTime)
+        if (entry.exists && as_compared(step, entry.facts))
             return true;
         addError(result, step, path, error_text(step, entry.exists ? 0 : ERROR_FILE_NOT_FOUND, kChangedMessage));
         return false;
@@ -333,7 +388,7 @@ void SyncExecutor::replaceFileWithFolder(SyncResult& result, const SyncAction& s
     if (folder == nullptr)
         return;
     Entry entry;
-    if (!lookAt(result, step, parent, folder, name, kDeleteAccess, path, entry) ||
+    if (!lookAt(result, step, parent, folder, name, kDeleteAccess, kEntryShare, path, entry) ||
         !asExpected(result, step, entry, path))
         return;
     BelowOpen made = open_below(folder, part_name_for(name), kRenameAccess, kEntryShare, BelowDisposition::Create,
@@ -347,7 +402,7 @@ void SyncExecutor::replaceFileWithFolder(SyncResult& result, const SyncAction& s
         discard_part(made.handle);
         return;
     }
-    const uint32_t error = rename_into(made.handle.get(), folder, name, false);
+    const uint32_t error = renameInto(made.handle.get(), folder, name, false);
     if (error != ERROR_SUCCESS) {
         // The name is free: the folder can still be made in place.
         const BelowOpen inPlace =
@@ -373,15 +428,20 @@ void SyncExecutor::copyFile(SyncResult& result, const SyncAction& step) {
     // A folder in the copy's place goes once the copy is complete beside it;
     // the deletions planned before emptied it. It is let go first.
     const bool replacesFolder = step.expect == TargetExpectation::Folder;
-    if (replacesFolder)
+    if (replacesFolder) {
+        if (holdsSkippedLink(step.target)) {
+            skip(result, step, destination, kHoldsLinkReason);
+            return;
+        }
         folders_->release(step.target);
+    }
     const HANDLE folder =
         reachFolder(result, step, parent, !fileExpected, fileExpected ? destination : rightPath(parent));
     if (folder == nullptr)
         return;
     Entry present;
-    if (!lookAt(result, step, parent, folder, name, replacesFolder ? kDeleteAccess : kLookAccess, destination,
-                present) ||
+    if (!lookAt(result, step, parent, folder, name, replacesFolder ? kDeleteAccess : kLookAccess, kEntryShare,
+                destination, present) ||
         !asExpected(result, step, present, destination))
         return;
     // Replacing by a rename would not honour the read-only attribute
@@ -394,23 +454,20 @@ void SyncExecutor::copyFile(SyncResult& result, const SyncAction& step) {
         present.handle.reset();
     // The copy is written beside the destination and renamed over it only
     // once complete: a run killed half-way leaves the old file whole.
-    const std::wstring sourcePath = leftPath(step.source);
-    FileHandle source(CreateFileW(toExtendedLengthPath(sourcePath).c_str(), kCopySourceAccess, kCopySourceShare,
-                                  nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!source) {
-        addError(result, step, destination, error_of(step, GetLastError()));
+    FileHandle source;
+    HandleFacts sourceFacts;
+    if (!openSource(result, step, destination, source, sourceFacts))
         return;
-    }
     std::function<void()> started;
     if (settings_.hooks.copyStarted)
         started = [this, &step] { settings_.hooks.copyStarted(step); };
-    PartCopy copy = copy_to_part(source.get(), folder, part_name_for(name), copyBuffer_, started);
+    PartCopy copy = copy_to_part(source.get(), sourceFacts, folder, part_name_for(name), copyBuffer_, started);
     // Others may write to the source again.
     source.reset();
     switch (copy.result) {
     case CopyResult::Written: break;
     case CopyResult::SourceChanged:
-        addError(result, step, sourcePath, error_text(step, 0, kChangedWhileCopiedMessage));
+        addError(result, step, leftPath(step.source), error_text(step, 0, kChangedWhileCopiedMessage));
         return;
     case CopyResult::SourceFailed:
     case CopyResult::TargetFailed: addError(result, step, destination, error_of(step, copy.code)); return;
@@ -420,7 +477,14 @@ void SyncExecutor::copyFile(SyncResult& result, const SyncAction& step) {
         discard_part(copy.part);
         return;
     }
-    const uint32_t error = rename_into(copy.part.get(), folder, name, step.kind == SyncActionKind::CopyChanged);
+    // A file edited during a long copy is no longer the one compared: the
+    // file in the copy's place is looked at again right before it goes.
+    if (!replacesFolder && present.exists && !stillAsFound(result, step, parent, folder, name, present)) {
+        discard_part(copy.part);
+        return;
+    }
+    hookActing(step);
+    const uint32_t error = renameInto(copy.part.get(), folder, name, step.kind == SyncActionKind::CopyChanged);
     if (error != ERROR_SUCCESS) {
         discard_part(copy.part);
         // The folder it was to replace was empty: it comes back as it was.
@@ -430,10 +494,6 @@ void SyncExecutor::copyFile(SyncResult& result, const SyncAction& step) {
                  folderStillAt(folder, parent) ? error_of(step, error) : error_text(step, 0, kMovedMessage));
         return;
     }
-    const uint32_t attributes = copy.sourceAttributes & kCopiedAttributes;
-    if (attributes != 0 && !set_attributes(copy.part.get(), attributes))
-        logging::warn("cannot set the attributes of '{}': {}", str::to_utf8(destination),
-                      WinError::fromLastError().text);
     ++result.filesCopied;
     result.bytesCopied += copy.bytes;
     if (settings_.writes != nullptr) {
@@ -443,131 +503,77 @@ void SyncExecutor::copyFile(SyncResult& result, const SyncAction& step) {
         settings_.writes->fileWritten(destination, written ? written->size : copy.bytes,
                                       written ? written->writeTime : copy.writeTime, copy.hash);
     }
+    // The bytes are in place; attributes that cannot follow them make the
+    // step an error all the same.
+    if (const uint32_t attributes = copy.sourceAttributes & kCopiedAttributes; attributes != 0) {
+        if (const uint32_t refused = setAttributes(copy.part.get(), attributes); refused != ERROR_SUCCESS)
+            addError(result, step, destination, attributes_error(step, "copied", refused));
+    }
 }
 
-void SyncExecutor::renameFile(SyncResult& result, const SyncAction& step) {
-    const std::wstring oldPath = rightPath(step.source);
-    const std::wstring newPath = rightPath(step.target);
-    if (!wellFormed(result, step, step.source, oldPath) || !wellFormed(result, step, step.target, newPath))
-        return;
-    const auto [newParent, newName] = split_last(step.target);
-    Entry entry;
-    const HANDLE oldFolder = reachEntry(result, step, step.source, kRenameAccess, oldPath, entry);
-    if (oldFolder == nullptr)
-        return;
-    if (!entry.exists) {
-        addError(result, step, newPath, error_of(step, ERROR_FILE_NOT_FOUND));
-        return;
-    }
-    if (fold_case(step.source) == fold_case(step.target)) {
-        respell(result, step, oldFolder, entry, newName);
-        return;
-    }
-    const HANDLE newFolder = reachFolder(result, step, newParent, true, rightPath(newParent));
-    if (newFolder == nullptr)
-        return;
-    uint32_t code = 0;
-    const std::optional<HandleFacts> newFolderFacts = handle_facts(newFolder, code);
-    hookBeforeChange(step);
-    // Where the system renames by path after all (Wine does), the paths must
-    // still lead to what was checked.
-    if (!newFolderFacts || !path_opens(toExtendedLengthPath(oldPath), entry.facts) ||
-        !path_opens(toExtendedLengthPath(rightPath(newParent)), *newFolderFacts)) {
-        addError(result, step, oldPath, error_text(step, 0, kMovedMessage));
-        return;
-    }
-    // Never over an existing file.
-    const uint32_t error = rename_into(entry.handle.get(), newFolder, newName, false);
-    if (error == ERROR_NOT_SAME_DEVICE) {
-        if (moveByCopy(result, step, oldFolder, entry, newFolder, newName)) {
-            ++result.renamed;
-            noteRenamed(oldPath, newPath);
-        }
-        return;
-    }
-    if (error != ERROR_SUCCESS) {
-        addError(result, step, newPath, error_of(step, error));
-        return;
-    }
-    ++result.renamed;
-    noteRenamed(oldPath, newPath);
-}
-
-bool SyncExecutor::moveByCopy(SyncResult& result, const SyncAction& step, HANDLE oldFolder, Entry& entry,
-                              HANDLE newFolder, std::wstring_view newName) {
-    const std::wstring oldPath = rightPath(step.source);
-    const std::wstring newPath = rightPath(step.target);
-    const auto [oldParent, oldName] = split_last(step.source);
-    // The entry is held with delete access: the copy's reading shares it.
-    FileHandle source = open_below(oldFolder, oldName, kCopySourceAccess, kCopySourceShare | FILE_SHARE_DELETE,
-                                   BelowDisposition::Open, BelowKind::File)
-                            .handle;
+bool SyncExecutor::openSource(SyncResult& result, const SyncAction& step, const std::wstring& destination,
+                              FileHandle& source, HandleFacts& facts) {
+    const std::wstring sourcePath = leftPath(step.source);
+    source.reset(CreateFileW(toExtendedLengthPath(sourcePath).c_str(), kCopySourceAccess, kCopySourceShare, nullptr,
+                             OPEN_EXISTING, kSourceOpenFlags, nullptr));
     if (!source) {
-        addError(result, step, newPath, error_of(step, ERROR_NOT_SAME_DEVICE));
+        addError(result, step, destination, error_of(step, GetLastError()));
         return false;
     }
-    PartCopy copy = copy_to_part(source.get(), newFolder, part_name_for(newName), copyBuffer_, {});
-    source.reset();
-    if (copy.result != CopyResult::Written) {
-        addError(result, step, newPath,
-                 copy.result == CopyResult::SourceChanged ? error_text(step, 0, kChangedWhileCopiedMessage)
-                                                          : error_of(step, copy.code));
+    uint32_t code = 0;
+    const std::optional<HandleFacts> found = handle_facts(source.get(), code);
+    if (!found) {
+        addError(result, step, destination, error_of(step, code));
         return false;
     }
-    const uint32_t error = rename_into(copy.part.get(), newFolder, newName, false);
-    if (error != ERROR_SUCCESS) {
-        discard_part(copy.part);
-        addError(result, step, newPath, error_of(step, error));
+    // A source that became a link since the comparison, opened as itself or
+    // (where the system follows it anyway) found elsewhere by its final path.
+    const auto [folderPart, name] = split_last(step.source);
+    const std::wstring* root = found->reparsePoint() ? nullptr : leftFinal(code);
+    const FinalPlace place = found->reparsePoint() ? FinalPlace::Elsewhere
+                             : root == nullptr     ? FinalPlace::Unknown
+                                                   : final_place(source.get(), final_path_below(*root, folderPart),
+                                                                 nullptr, name, code);
+    if (place == FinalPlace::Elsewhere) {
+        skip(result, step, sourcePath, kLinkNotFollowedReason);
         return false;
     }
-    if (const uint32_t attributes = copy.sourceAttributes & kCopiedAttributes; attributes != 0)
-        set_attributes(copy.part.get(), attributes);
-    copy.part.reset();
-    const uint32_t deletion = mark_for_deletion(entry.handle.get());
-    entry.handle.reset();
-    if (deletion != ERROR_SUCCESS || !gone_from(oldFolder, oldName, entry.facts)) {
-        addError(result, step, oldPath,
-                 deletion != ERROR_SUCCESS ? error_of(step, deletion) : error_text(step, 0, kMovedMessage));
+    if (place == FinalPlace::Unknown) {
+        addError(result, step, sourcePath, error_text(step, code, kUnconfirmedMessage));
         return false;
     }
+    if (step.sourceWriteTime != 0 && (found->size != step.bytes || found->writeTime != step.sourceWriteTime)) {
+        addError(result, step, sourcePath, error_text(step, 0, kChangedMessage));
+        return false;
+    }
+    facts = *found;
     return true;
 }
 
-// A rename that changes only the case of a name goes through a temporary
-// name: some file systems report such a rename done and keep the old spelling.
-void SyncExecutor::respell(SyncResult& result, const SyncAction& step, HANDLE folder, Entry& entry,
-                           std::wstring_view newName) {
-    const std::wstring oldPath = rightPath(step.source);
-    const std::wstring newPath = rightPath(step.target);
-    const auto [oldParent, oldName] = split_last(step.source);
-    hookBeforeChange(step);
-    if (!path_opens(toExtendedLengthPath(oldPath), entry.facts)) {
-        addError(result, step, oldPath, error_text(step, 0, kMovedMessage));
-        return;
-    }
-    const std::wstring part = part_name_for(oldName);
-    uint32_t error = rename_into(entry.handle.get(), folder, part, false);
-    if (error != ERROR_SUCCESS) {
-        addError(result, step, newPath, error_of(step, error));
-        return;
-    }
-    error = rename_into(entry.handle.get(), folder, newName, false);
-    if (error != ERROR_SUCCESS) {
-        rename_into(entry.handle.get(), folder, oldName, false);
-        addError(result, step, newPath, error_of(step, error));
-        return;
-    }
-    ++result.renamed;
-    noteRenamed(oldPath, newPath);
+bool SyncExecutor::stillAsFound(SyncResult& result, const SyncAction& step, std::wstring_view parent, HANDLE folder,
+                                std::wstring_view name, const Entry& present) {
+    const std::wstring destination = rightPath(step.target);
+    Entry again;
+    if (!lookAt(result, step, parent, folder, name, kLookAccess, kEntryShare, destination, again))
+        return false;
+    if (again.exists && again.facts.sameObject(present.facts) && unchanged(present.facts, again.facts))
+        return true;
+    addError(result, step, destination, error_text(step, again.exists ? 0 : ERROR_FILE_NOT_FOUND, kChangedMessage));
+    return false;
 }
 
 void SyncExecutor::deleteEntry(SyncResult& result, const SyncAction& step) {
     const std::wstring path = rightPath(step.target);
     if (!wellFormed(result, step, step.target, path))
         return;
+    // A folder that keeps a link skipped would not be empty.
+    if (holdsSkippedLink(step.target)) {
+        skip(result, step, path, kHoldsLinkReason);
+        return;
+    }
     const std::wstring_view parent = split_last(step.target).first;
     Entry entry;
-    const HANDLE folder = reachEntry(result, step, step.target, kDeleteAccess, path, entry);
+    const HANDLE folder = reachEntry(result, step, step.target, kDeleteAccess, kEntryShare, path, entry);
     if (folder == nullptr || !asExpected(result, step, entry, path))
         return;
     if (!entry.exists) {
@@ -579,9 +585,16 @@ void SyncExecutor::deleteEntry(SyncResult& result, const SyncAction& step) {
         ++result.deleted;
 }
 
-void SyncExecutor::noteRenamed(const std::wstring& from, const std::wstring& to) {
-    if (settings_.writes != nullptr)
+void SyncExecutor::noteRenamed(const std::wstring& from, const std::wstring& to, const HandleFacts& facts,
+                               std::optional<uint64_t> hash) {
+    if (settings_.writes == nullptr)
+        return;
+    if (!hash) {
         settings_.writes->fileRenamed(from, to);
+        return;
+    }
+    settings_.writes->fileRemoved(from);
+    settings_.writes->fileWritten(to, facts.size, facts.writeTime, hash);
 }
 
 bool SyncExecutor::removeEntry(SyncResult& result, const SyncAction& step, std::wstring_view parent, HANDLE folder,
@@ -605,14 +618,12 @@ bool SyncExecutor::removeEntry(SyncResult& result, const SyncAction& step, std::
     } else {
         // The shell takes a path and needs the entry itself free; the folders
         // above it stay held, so on Windows the path cannot lead elsewhere
-        // now, and it must still lead to the entry checked.
+        // now, and it must still lead to the entry checked, as it was.
+        hookActing(step);
         entry.handle.reset();
-        const std::wstring extended = toExtendedLengthPath(path);
-        if (!path_opens(extended, entry.facts)) {
-            addError(result, step, path, error_text(step, 0, kMovedMessage));
+        if (!recyclable(result, step, parent, folder, entry))
             return false;
-        }
-        const RecycleOutcome outcome = move_to_recycle_bin(toPlainPath(extended));
+        const RecycleOutcome outcome = move_to_recycle_bin(toPlainPath(toExtendedLengthPath(path)));
         if (outcome.aborted) {
             addError(result, step, path, error_text(step, 0, kAbortedRecycleMessage));
             return false;
@@ -633,6 +644,39 @@ bool SyncExecutor::removeEntry(SyncResult& result, const SyncAction& step, std::
     if (settings_.writes != nullptr)
         settings_.writes->fileRemoved(path);
     return true;
+}
+
+bool SyncExecutor::recyclable(SyncResult& result, const SyncAction& step, std::wstring_view parent, HANDLE folder,
+                              const Entry& entry) {
+    const std::wstring path = rightPath(step.target);
+    const std::wstring_view name = split_last(step.target).second;
+    const FileHandle again(CreateFileW(toExtendedLengthPath(path).c_str(),
+                                       entry.facts.folder() ? kRecycleFolderLookAccess : kLookAccess, kEntryShare,
+                                       nullptr, OPEN_EXISTING, kRecycleLookFlags, nullptr));
+    uint32_t code = again ? ERROR_SUCCESS : GetLastError();
+    const std::optional<HandleFacts> facts = again ? handle_facts(again.get(), code) : std::nullopt;
+    if (!facts || !facts->sameObject(entry.facts) || facts->reparsePoint() ||
+        final_place(again.get(), folders_->finalPathOf(parent), folder, name, code) != FinalPlace::Own) {
+        addError(result, step, path, error_text(step, 0, kMovedMessage));
+        return false;
+    }
+    // What was put into the folder since it was found empty stays, with it.
+    if (facts->folder() && !folder_handle_empty(again.get(), code)) {
+        addError(result, step, path, error_of(step, code));
+        return false;
+    }
+    return true;
+}
+
+bool SyncExecutor::stillAt(std::wstring_view parent, HANDLE folder, std::wstring_view name,
+                           const HandleFacts& object) const {
+    const BelowOpen again = open_below(folder, name, kLookAccess, kEntryShare, BelowDisposition::Open, BelowKind::Any);
+    uint32_t code = again.error;
+    const std::optional<HandleFacts> facts = again.handle ? handle_facts(again.handle.get(), code) : std::nullopt;
+    const std::wstring relative = parent.empty() ? std::wstring(name) : std::wstring(parent) + L"\\" + std::wstring(name);
+    return facts && facts->sameObject(object) && !facts->reparsePoint() &&
+           final_place(again.handle.get(), folders_->finalPathOf(parent), folder, name, code) == FinalPlace::Own &&
+           path_opens(toExtendedLengthPath(rightPath(relative)), object);
 }
 
 }  // namespace sync

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +29,14 @@ struct SyncError {
 // The kind of the one error that refuses a whole run because of its roots.
 inline constexpr int32_t kRootsError = -1;
 
+// A step the run left alone when it came to it, and why; it counts as
+// skipped.
+struct SyncSkip {
+    int32_t kind = 0;  // the SyncActionKind of the step
+    std::wstring path;
+    std::string reason;
+};
+
 struct SyncResult {
     uint64_t dirsCreated = 0;
     uint64_t filesCopied = 0;
@@ -37,6 +47,7 @@ struct SyncResult {
     bool deletionsPermanentOnNetwork = false;
     bool aborted = false;
     std::vector<SyncError> errors;
+    std::vector<SyncSkip> skips;  // in the order met; planned skips are not among them
 };
 
 // Asked before each step with its index, the number of steps and the step;
@@ -51,6 +62,21 @@ struct SyncExecutorHooks {
     std::function<void(const SyncAction& step)> copyStarted;
     // A step's folder and entry were checked; the step changes them next.
     std::function<void(const SyncAction& step)> beforeChange;
+    // Every check on the step's handles was made: a rename, a replacing
+    // rename or a deletion into the recycle bin comes next (what still goes
+    // by a path is looked at again first).
+    std::function<void(const SyncAction& step)> acting;
+    // A case-only rename moved its file to a temporary name; the new name
+    // comes next.
+    std::function<void(const SyncAction& step)> halfRespelt;
+};
+
+// System calls a test may stand in for, to see a step take a way that the
+// file system under test never offers (a rename across volumes, attributes
+// refused); the system's own when unset. Each answers 0 or a Windows error.
+struct SyncExecutorCalls {
+    std::function<uint32_t(HANDLE object, HANDLE folder, std::wstring_view name, bool replace)> renameInto;
+    std::function<uint32_t(HANDLE file, uint32_t attributes)> setAttributes;
 };
 
 struct SyncExecutorSettings {
@@ -59,6 +85,7 @@ struct SyncExecutorSettings {
     // Told of every file changed in the target; may be null.
     SyncWriteListener* writes = nullptr;
     SyncExecutorHooks hooks;
+    SyncExecutorCalls calls;
 };
 
 class SyncExecutor {
@@ -84,13 +111,34 @@ private:
     void runStep(SyncResult& result, const SyncAction& step);
     void makeFolder(SyncResult& result, const SyncAction& step);
     void copyFile(SyncResult& result, const SyncAction& step);
+    // Opens a copy's source, not following a link, and checks it against
+    // what the comparison saw; false with the error or skip added.
+    bool openSource(SyncResult& result, const SyncAction& step, const std::wstring& destination, FileHandle& source,
+                    HandleFacts& facts);
+    // True when the name a copy replaces still holds the file `present`
+    // found there before the copy, as it was; false with the error or skip
+    // added.
+    bool stillAsFound(SyncResult& result, const SyncAction& step, std::wstring_view parent, HANDLE folder,
+                      std::wstring_view name, const Entry& present);
     void renameFile(SyncResult& result, const SyncAction& step);
+    // The hash of the contents of a file held for a rename, when they are
+    // still those the comparison found; none with the error added.
+    std::optional<uint64_t> contentsAsCompared(SyncResult& result, const SyncAction& step, const Entry& entry,
+                                               const std::wstring& path);
     // A rename that changes only the case of a name, inside one folder.
-    void respell(SyncResult& result, const SyncAction& step, HANDLE folder, Entry& entry, std::wstring_view newName);
+    void respell(SyncResult& result, const SyncAction& step, HANDLE folder, Entry& entry, std::wstring_view newName,
+                 std::optional<uint64_t> hash);
     // A rename the file system cannot make (another volume below the root):
     // a copy under the new name, then the old name deleted.
     bool moveByCopy(SyncResult& result, const SyncAction& step, HANDLE oldFolder, Entry& entry, HANDLE newFolder,
-                    std::wstring_view newName);
+                    std::wstring_view newName, std::optional<uint64_t> hash);
+    // True when the held folder `folder` lists `name` as the object renamed
+    // there; false with the error naming both paths of the step added.
+    bool landedAt(SyncResult& result, const SyncAction& step, HANDLE folder, std::wstring_view name,
+                  const HandleFacts& object);
+    // True when `name` in the folder `parent`, held as `folder`, is still
+    // the object `object` describes, by its handle and by its path.
+    bool stillAt(std::wstring_view parent, HANDLE folder, std::wstring_view name, const HandleFacts& object) const;
     void deleteEntry(SyncResult& result, const SyncAction& step);
     // Puts a folder in the place of the file the step expects there.
     void replaceFileWithFolder(SyncResult& result, const SyncAction& step);
@@ -103,11 +151,21 @@ private:
     // error added.
     bool removeEntry(SyncResult& result, const SyncAction& step, std::wstring_view parent, HANDLE folder, Entry& entry,
                      DeletionCheck check);
+    // Before the shell recycles the entry by its path: the path still leads
+    // to it, and a folder is still empty; false with the error added.
+    bool recyclable(SyncResult& result, const SyncAction& step, std::wstring_view parent, HANDLE folder,
+                    const Entry& entry);
     // Confirms the deletions waiting: one found not made is an error and no
     // longer counted.
     void confirmDeletions(SyncResult& result);
-    void noteRenamed(const std::wstring& from, const std::wstring& to);
+    // Tells the listener; with the hash the rename read, the file's row is
+    // written anew rather than moved.
+    void noteRenamed(const std::wstring& from, const std::wstring& to, const HandleFacts& facts,
+                     std::optional<uint64_t> hash);
     void hookBeforeChange(const SyncAction& step) const;
+    void hookActing(const SyncAction& step) const;
+    uint32_t renameInto(HANDLE object, HANDLE folder, std::wstring_view name, bool replace) const;
+    uint32_t setAttributes(HANDLE file, uint32_t attributes) const;
     // Whether the folder open as `folder` is still found at `relative`: where
     // the system renames by path after all (Wine does), a failure there may
     // come from a folder on the way replaced meanwhile.
@@ -119,18 +177,30 @@ private:
     // it cannot be reached or is not safe to act in.
     HANDLE reachFolder(SyncResult& result, const SyncAction& step, std::wstring_view relative, bool create,
                        const std::wstring& path);
-    // Opens `name` inside `folder` (reached as `folderPath`) with `access`;
-    // false with the error added when it is a link, or cannot be opened for
-    // another reason than being absent.
+    // Opens `name` inside `folder` (reached as `folderPath`) with `access`
+    // and `share`; false with the error added when it cannot be opened for
+    // another reason than being absent or lies on a path through a link, and
+    // with the step skipped when it is itself a link to a file elsewhere.
     bool lookAt(SyncResult& result, const SyncAction& step, std::wstring_view folderPath, HANDLE folder,
-                std::wstring_view name, uint32_t access, const std::wstring& path, Entry& entry);
+                std::wstring_view name, uint32_t access, uint32_t share, const std::wstring& path, Entry& entry);
     // Opens the entry `relative` to rename or delete it, through its folder,
-    // which it returns; null with the error added. `entry` may be absent.
+    // which it returns; null with the error or skip added. `entry` may be
+    // absent.
     HANDLE reachEntry(SyncResult& result, const SyncAction& step, std::wstring_view relative, uint32_t access,
-                      const std::wstring& path, Entry& entry);
+                      uint32_t share, const std::wstring& path, Entry& entry);
     // False (with the error added) when the entry is not as the comparison
     // saw it.
     bool asExpected(SyncResult& result, const SyncAction& step, const Entry& entry, const std::wstring& path);
+    // Counts the step as skipped and says why.
+    void skip(SyncResult& result, const SyncAction& step, const std::wstring& path, const char* reason);
+    // Skips a step on the target entry `relative`, a link to a file
+    // elsewhere: it stays, and the folders above it are kept.
+    void skipLink(SyncResult& result, const SyncAction& step, std::wstring_view relative, const std::wstring& path);
+    // Whether a link skipped lies below the target folder `relative`.
+    bool holdsSkippedLink(std::wstring_view relative) const;
+    // The left root's final path, read once; null with `code` set when it
+    // cannot be read.
+    const std::wstring* leftFinal(uint32_t& code);
     std::wstring rightPath(std::wstring_view relative) const;
     std::wstring leftPath(std::wstring_view relative) const;
 
@@ -142,6 +212,11 @@ private:
     std::unique_ptr<TargetFolders> folders_;
     CopyBuffer copyBuffer_;
     PendingDeletions pendingDeletions_;
+    // The relative paths of the target links skipped, case folded.
+    std::set<std::wstring> skippedLinks_;
+    bool leftFinalRead_ = false;
+    std::wstring leftFinal_;
+    uint32_t leftFinalCode_ = 0;
 };
 
 }  // namespace sync

@@ -154,6 +154,8 @@ void SyncLog::writeExecuted(const SyncResult& result) {
                     "errors",
                     result.dirsCreated, result.filesCopied, result.bytesCopied, result.renamed, result.deleted,
                     result.skipped, result.errors.size()));
+    for (const SyncSkip& skip : result.skips)
+        line(fmt::format("skipped: \"{}\": {}", str::to_utf8(skip.path), skip.reason));
     for (const SyncError& error : result.errors)
         line(fmt::format("error: \"{}\": {}", str::to_utf8(error.path), error.message));
 }

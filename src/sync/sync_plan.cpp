@@ -505,7 +505,7 @@ private:
             add(new_copy(s, source));
             addDeletion(target, folders_.pathOf(target));
         } else if (element.renamed) {
-            add(rename(folders_.pathOf(target), std::move(s)));
+            add(confirmed_rename(folders_.pathOf(target), std::move(s), source, target));
         } else {
             add(changed_copy(s, s, source, target));
         }
@@ -542,7 +542,7 @@ private:
             return;
         }
         if (respell)
-            add(rename(t, s));
+            add(state == PairState::Equal ? confirmed_rename(t, s, source, target) : file_rename(t, s, target));
         if (state == PairState::Different)
             add(changed_copy(s, mirror_ ? s : t, source, target));
     }
@@ -610,12 +610,32 @@ private:
         return step;
     }
 
+    // The rename of a file as the comparison saw it.
+    static SyncAction file_rename(std::wstring from, std::wstring to, const FF& present) {
+        SyncAction step = rename(std::move(from), std::move(to));
+        expect_file(step, present);
+        return step;
+    }
+
+    // The rename of a file found equal to the source: where both contents
+    // were hashed, it must still hold them when it is renamed.
+    static SyncAction confirmed_rename(std::wstring from, std::wstring to, const FF& source, const FF& present) {
+        SyncAction step = file_rename(std::move(from), std::move(to), present);
+        const ContentHash hash = source.contentHash.load();
+        if (source.size != 0 && hash.valid && present.contentHash.load() == hash) {
+            step.hashExpected = true;
+            step.expectedHash = hash.value;
+        }
+        return step;
+    }
+
     static SyncAction copy_of(SyncActionKind kind, std::wstring source, std::wstring target, const FF& file) {
         SyncAction step;
         step.kind = kind;
         step.source = std::move(source);
         step.target = std::move(target);
         step.bytes = file.size;
+        step.sourceWriteTime = file.writeTime;
         return step;
     }
 

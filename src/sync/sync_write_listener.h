@@ -21,6 +21,10 @@ public:
     virtual void fileRenamed(const std::wstring& from, const std::wstring& to) = 0;
     // Nothing lies at `path` any more (a file, or a folder with what it held).
     virtual void fileRemoved(const std::wstring& path) = 0;
+    // The run read all of `path`, `size` bytes last written at `writeTime`,
+    // and found that `hash`; it changed nothing there (another program did:
+    // a hash remembered for that size and time is no longer the file's).
+    virtual void fileRead(const std::wstring& path, uint64_t size, uint64_t writeTime, uint64_t hash) = 0;
 };
 
 }  // namespace sync

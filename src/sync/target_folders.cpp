@@ -109,6 +109,10 @@ FolderReach TargetFolders::reach(std::wstring_view relative, bool create) {
     return result;
 }
 
+std::wstring TargetFolders::finalPathOf(std::wstring_view relative) const {
+    return final_path_below(rootFinal_, relative);
+}
+
 void TargetFolders::release(std::wstring_view relative) {
     const std::wstring key = fold_case(relative);
     for (auto it = held_.begin(); it != held_.end();) {

@@ -53,6 +53,11 @@ public:
     // again.
     bool shows(std::wstring_view relative, HANDLE folder, std::wstring_view name, const HandleFacts& object);
 
+    // The final path of the folder `relative` once reached (the root's final
+    // path and the relative path, as every folder on the way was checked to
+    // be no link); names may differ in case from the folder's own.
+    std::wstring finalPathOf(std::wstring_view relative) const;
+
     // Lets go of the folder `relative` and of every folder held below it.
     void release(std::wstring_view relative);
 

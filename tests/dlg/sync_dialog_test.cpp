@@ -329,6 +329,43 @@ TEST_F(SyncDialogTest, RenamedFilesAreRenamedOnlyWhenTheirContentsAreEqual) {
     EXPECT_FALSE(fs::exists(right_ / L"pics" / L"photo_01.jpg"));
 }
 
+// L/new.txt and R/old.txt hold the same bytes under the same time: the
+// window pairs them as a renamed file, and the mirror plans their rename
+// beside a copy over R/c.txt and the deletion of R/extra.txt. While the
+// dialog is open another program edits all three, R/old.txt under its size
+// and time. Execute renames, replaces and deletes nothing, and says why.
+TEST_F(SyncDialogTest, NothingEditedBehindTheOpenDialogIsRenamedReplacedOrDeleted) {
+    testing_support::write_file_at(left_ / L"new.txt", "the same bytes", kMorning);
+    testing_support::write_file_at(right_ / L"old.txt", "the same bytes", kMorning);
+    testing_support::write_file(left_ / L"c.txt", "new text");
+    testing_support::write_file_at(right_ / L"c.txt", "old", kMorning);
+    testing_support::write_file(right_ / L"extra.txt", "extra");
+    compare();
+    std::vector<std::string> lines;
+    ModalScript script({{shown_sync, [&](HWND dialog) {
+                             lines = list_lines(dialog);
+                             testing_support::write_file_at(right_ / L"old.txt", "THE SAME BYTES", kMorning);
+                             testing_support::write_file(right_ / L"c.txt", "edited");
+                             testing_support::write_file(right_ / L"extra.txt", "edited extra");
+                             click(dialog, S::kExecuteId);
+                             click(dialog, IDCANCEL);
+                         }}});
+    SendMessageA(window_->hwnd(), WM_COMMAND, IDM_SYNCHRONIZE, 0);
+    EXPECT_TRUE(script.finished());
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{"copy    \"c.txt\" (8 bytes)", "delete  \"extra.txt\"",
+                                               "rename  \"old.txt\" -> \"new.txt\""}));
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].text, "0 folders created, 0 files copied (0 B), 0 renamed, 0 deleted, 0 skipped.\n\n3 error(s), "
+                              "first: \"" + str::path_to_utf8(right_ / L"old.txt") +
+                                  "\": changed since the comparison - left unchanged");
+    EXPECT_EQ(boxes_[0].type, static_cast<UINT>(MB_ICONWARNING));
+    EXPECT_FALSE(fs::exists(right_ / L"new.txt"));
+    EXPECT_EQ(testing_support::read_file(right_ / L"old.txt"), "THE SAME BYTES");
+    EXPECT_EQ(testing_support::read_file(right_ / L"c.txt"), "edited");
+    EXPECT_EQ(testing_support::read_file(right_ / L"extra.txt"), "edited extra");
+}
+
 TEST_F(SyncDialogTest, CancelDuringTheRunSaysSoAndEndsTheDialog) {
     for (int i = 0; i < 2000; ++i)
         testing_support::write_file(left_ / (L"c" + std::to_wstring(i) + L".txt"), std::string(64, 'c'));

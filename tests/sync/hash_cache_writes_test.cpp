@@ -125,6 +125,45 @@ TEST_F(HashCacheWritesTest, ACopyARenameAndADeletionLeaveNoRowThatVouchesForOldB
     EXPECT_FALSE(cache_.lookup(str::to_utf16(keyIn(right_ / L"gone", L"g.txt")), deleted.size, deleted.time).valid);
 }
 
+// A rename that finds its file edited under the size and write time the
+// comparison saw is refused, and the file's row then holds what it read,
+// not the hash remembered for that size and time: the next comparison sees
+// the edit without reading the file again.
+TEST_F(HashCacheWritesTest, ARenameThatFindsItsFileEditedLeavesTheHashItRead) {
+    ASSERT_TRUE(cache_.isOpen());
+    write_file_at(right_ / L"old.txt", "XXXX", kLate);
+    const FileStamp seen = stamp_of(right_ / L"old.txt");
+    const std::string key = keyIn(right_, L"old.txt");
+    cache_.addPending({key, static_cast<int64_t>(seen.size), static_cast<int64_t>(seen.time), xxh3::hash64("XXXX", 4),
+                       utc_day_now()});
+    cache_.flush();
+    write_file_at(right_ / L"old.txt", "YYYY", kLate);
+    ASSERT_EQ(stamp_of(right_ / L"old.txt").time, seen.time);
+
+    SyncAction rename{SyncActionKind::Rename, L"old.txt", L"new.txt"};
+    rename.expect = TargetExpectation::File;
+    rename.expectedSize = seen.size;
+    rename.expectedWriteTime = seen.time;
+    rename.hashExpected = true;
+    rename.expectedHash = xxh3::hash64("XXXX", 4);
+    {
+        sync::HashCacheWrites writes(cache_, right_.wstring());
+        writes.forgetPlanned({rename});
+        sync::SyncExecutorSettings settings;
+        settings.permanent = true;
+        settings.writes = &writes;
+        sync::SyncExecutor executor(left_.wstring(), right_.wstring(), std::move(settings));
+        const sync::SyncResult result = executor.execute({rename});
+        ASSERT_EQ(result.errors.size(), 1u);
+        EXPECT_EQ(result.errors[0].message, "changed since the comparison - left unchanged");
+        EXPECT_TRUE(writes.commit());
+    }
+    const ContentHash row = cache_.lookup(str::to_utf16(key), seen.size, seen.time);
+    ASSERT_TRUE(row.valid);
+    EXPECT_EQ(row.value, xxh3::hash64("YYYY", 4));
+    EXPECT_FALSE(fs::exists(right_ / L"new.txt"));
+}
+
 // Every spelling of a path below the target maps to the key the content
 // pass forms: a written file's known hash is stored there, an unknown one
 // forgotten, a renamed file takes its row along, a removed folder its rows.

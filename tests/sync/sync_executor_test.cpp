@@ -11,6 +11,7 @@
 
 #include "bgd/wine_network_drive.h"
 #include "support/host_shell.h"
+#include "sync/executor_test_support.h"
 #include "support/temp_folder.h"
 #include "support/wine.h"
 #include "sync/roots_overlap.h"
@@ -28,65 +29,7 @@ using sync::SyncResult;
 
 namespace {
 
-SyncAction step(SyncActionKind kind, std::wstring source, std::wstring target, uint64_t bytes = 0) {
-    SyncAction a;
-    a.kind = kind;
-    a.source = std::move(source);
-    a.target = std::move(target);
-    a.bytes = bytes;
-    return a;
-}
-
-// What the comparison would have seen of an existing file.
-SyncAction expecting(SyncAction a, const fs::path& present) {
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    EXPECT_TRUE(GetFileAttributesExW(present.c_str(), GetFileExInfoStandard, &data)) << present;
-    a.expect = TargetExpectation::File;
-    a.expectedSize = static_cast<uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
-    a.expectedWriteTime =
-        static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32 | data.ftLastWriteTime.dwLowDateTime;
-    return a;
-}
-
-SyncAction expectingAbsent(SyncAction a) {
-    a.expect = TargetExpectation::Absent;
-    return a;
-}
-
-// Every file below the folder with its bytes, paths relative and joined by
-// "/", sorted: the whole state a test compares before and after.
-std::string treeOf(const fs::path& root) {
-    std::vector<std::string> items;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        const std::string name = str::path_to_utf8(fs::relative(entry.path(), root).generic_wstring());
-        items.push_back(entry.is_directory() ? name + "/" : name + "=" + read_file(entry.path()));
-    }
-    std::sort(items.begin(), items.end());
-    std::string text;
-    for (const std::string& item : items)
-        text += item + "\n";
-    return text;
-}
-
-struct Roots {
-    TempFolder left;
-    TempFolder right;
-    fs::path l(const std::wstring& name) const { return left.path() / name; }
-    fs::path r(const std::wstring& name) const { return right.path() / name; }
-    sync::SyncExecutor executor(bool permanent = true, sync::SyncProgress progress = {}) const {
-        return sync::SyncExecutor(left.path().wstring(), right.path().wstring(),
-                                  SyncExecutorSettings{permanent, std::move(progress)});
-    }
-};
-
-void makeFile(const fs::path& path, const std::string& bytes) {
-    fs::create_directories(path.parent_path());
-    write_file(path, bytes);
-}
-
-void setReadOnly(const fs::path& path, bool readOnly) {
-    SetFileAttributesW(path.c_str(), readOnly ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL);
-}
+using namespace executor_testing;
 
 TEST(SyncExecutor, EveryKindCarriedOutAndCounted) {
     Roots roots;
@@ -365,34 +308,6 @@ TEST(SyncExecutor, MalformedRelativePathsAreRefused) {
     }
     EXPECT_EQ(treeOf(roots.right.path()), "keep.txt=keep\n");
 }
-
-uint64_t writeTimeOf(const fs::path& path) {
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    EXPECT_TRUE(GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) << path;
-    return static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32 | data.ftLastWriteTime.dwLowDateTime;
-}
-
-// What a run tells its listener, one line a call.
-class RecordingListener : public sync::SyncWriteListener {
-public:
-    void fileWritten(const std::wstring& path, uint64_t size, uint64_t writeTime,
-                     std::optional<uint64_t> hash) override {
-        written.push_back({path, size, writeTime, hash});
-    }
-    void fileRenamed(const std::wstring& from, const std::wstring& to) override {
-        calls.push_back("renamed " + str::to_utf8(from) + " -> " + str::to_utf8(to));
-    }
-    void fileRemoved(const std::wstring& path) override { calls.push_back("removed " + str::to_utf8(path)); }
-
-    struct Written {
-        std::wstring path;
-        uint64_t size;
-        uint64_t writeTime;
-        std::optional<uint64_t> hash;
-    };
-    std::vector<Written> written;
-    std::vector<std::string> calls;
-};
 
 // A copy hands on the hash of the bytes it wrote and keeps the source's
 // last-write time and read-only attribute; renames and deletions are told

@@ -868,7 +868,9 @@ def case_source_changed_while_copied(ws):
         handle.close()
     check("plan" in seen and writer.rounds > seen["plan"], "the source was rewritten while the run copied it")
     check(code == 2, "a copy of a changing file is an error, exit 2, got %d: %r" % (code, out))
-    check('error: "%s\\big.bin": changed while it was copied' % win(ws.src) in out, "%r" % out)
+    # Rewritten since the comparison, or while it was read.
+    check(any(line in out for line in ['error: "%s\\big.bin": %s' % (win(ws.src), message) for message in (
+        "changed while it was copied", "changed since the comparison - left unchanged")]), "%r" % out)
     check(out[-3] == "executed: 0 dirs created, 0 files copied (0 bytes), 0 renamed, 0 deleted, 0 skipped, 1 errors"
           and out[-1] == "exit=2", "%r" % out[-3:])
     check(snapshot(ws.dst) == {}, "no copy and no temporary is left: %r" % snapshot(ws.dst))
@@ -967,6 +969,122 @@ def case_folder_swapped_during_run(ws):
     code, out = ws.sync("--mirror", "--execute", "--permanent")
     check(code in (0, 1) and not error_paths(out), "the next run ends without errors: %r" % out[-3:])
     check(snapshot(ws.dst) == snapshot(ws.src), "the target equals the source")
+
+
+REWRITE_BLOCKS = 96
+REWRITE_RUNS = 10
+
+
+def digest_of(path):
+    with open(path, "rb") as h:
+        return hashlib.sha256(h.read()).hexdigest()
+
+
+def case_source_rewritten_behind_its_time(ws):
+    """A host program rewrites a large source in place (dd conv=notrunc) and
+    sets its write time back (touch -r), again and again while mirrors copy
+    it: its size and write time always look as the comparison saw them. A
+    run that says "0 errors" has copied one whole version of it."""
+    big = os.path.join(ws.src, "big.bin")
+    reference = os.path.join(ws.root, "reference")
+    versions = [os.path.join(ws.root, "a.bin"), os.path.join(ws.root, "b.bin")]
+    for path, byte in zip(versions, b"ab"):
+        write(path, bytes([byte]) * (BIG_FILE_BLOCK * REWRITE_BLOCKS))
+    wholes = {digest_of(path) for path in versions}
+    write_at(reference, "the time the comparison sees", 1700000000)
+    turn = [0]
+
+    def rewrite():
+        turn[0] += 1
+        subprocess.run(["dd", "if=" + versions[turn[0] % 2], "of=" + big, "bs=1M", "conv=notrunc", "status=none"],
+                       check=True)
+        subprocess.run(["touch", "-r", reference, big], check=True)
+
+    torn, overlapped = [], 0
+    for run in range(REWRITE_RUNS):
+        shutil.copyfile(versions[0], big)
+        subprocess.run(["touch", "-r", reference, big], check=True)
+        shutil.rmtree(ws.dst)
+        os.makedirs(ws.dst)
+        planned = threading.Event()
+        writer = Churn(rewrite, planned)
+        seen = {}
+
+        def on_line(line):
+            if line.startswith("plan: "):
+                planned.set()
+            elif line.startswith("executed: "):
+                seen["rounds"] = writer.rounds
+
+        writer.start()
+        try:
+            code, out = ws.sync_watched(on_line, "--mirror", "--execute", "--permanent")
+        finally:
+            writer.finish()
+        overlapped += 1 if seen.get("rounds", 0) > 0 else 0
+        executed = [line for line in out if line.startswith("executed: ")]
+        check(len(executed) == 1, "run %d executed its plan: %r" % (run, out))
+        if executed[0].endswith(" 0 errors"):
+            check(code == 1, "run %d: exit 1 without errors, got %d: %r" % (run, code, out))
+            if digest_of(os.path.join(ws.dst, "big.bin")) not in wholes:
+                torn.append(run)
+        else:
+            check(code == 2 and any(line.startswith('error: "%s\\big.bin": changed ' % win(ws.src)) for line in out),
+                  "run %d: the changed source is the error: %r" % (run, out[-4:]))
+            check(not os.path.exists(os.path.join(ws.dst, "big.bin")), "run %d left a copy" % run)
+    check(not torn, "runs %r said 0 errors over a copy that is no version of the source" % torn)
+    check(overlapped > 0, "the source was rewritten while a run copied it")
+
+
+LINK_SKIPPED = 'skipped: "%s": link not followed'
+
+
+def case_file_links_not_followed(ws_factory):
+    """Host links in the target to files outside it, which Wine lists as
+    plain files: a mirror deletes, renames, respells, replaces and recycles
+    none of them, nor the files they lead to, and says so."""
+    stamp = 1700000000
+    for options in (["--permanent"], []):
+        ws = ws_factory()
+        try:
+            outside = os.path.join(ws.root, "outside")
+            for name, data in (("g.txt", "outside g"), ("old.txt", "moved bytes"), ("case.txt", "case bytes"),
+                               ("h.txt", "outside h"), ("c.txt", "outside c")):
+                write_at(os.path.join(outside, name), data, stamp)
+            os.makedirs(os.path.join(ws.dst, "gone"))
+            links = ["g.txt", "old.txt", "case.txt", os.path.join("gone", "h.txt"), "c.txt"]
+            for link in links:
+                os.symlink(os.path.join(outside, os.path.basename(link)), os.path.join(ws.dst, link))
+            write_at(os.path.join(ws.dst, "gone", "plain.txt"), "plain", stamp)
+            # Equal to what the links old.txt and case.txt lead to: a rename
+            # and a case-only respelling; c.txt is newer: a copy over it.
+            write_at(os.path.join(ws.src, "new.txt"), "moved bytes", stamp)
+            write_at(os.path.join(ws.src, "Case.txt"), "case bytes", stamp)
+            write_at(os.path.join(ws.src, "c.txt"), "source c", stamp + 3600)
+            before = snapshot(outside)
+            code, out = ws.sync("--mirror", "--execute", *options)
+            for line in ['  delete  "g.txt"', '  rename  "old.txt" -> "new.txt"', '  rename  "case.txt" -> "Case.txt"',
+                         '  copy    "c.txt" (8 bytes)', '  delete  "gone\\h.txt"', '  delete  "gone\\plain.txt"',
+                         '  delete  "gone"']:
+                check(line in out, "%r: %r planned: %r" % (options, line, out))
+            check(code == 1, "%r: skips are no errors, exit 1, got %d: %r" % (options, code, out))
+            check("executed: 0 dirs created, 0 files copied (0 bytes), 0 renamed, 1 deleted, 6 skipped, 0 errors" in out,
+                  "%r: %r" % (options, out))
+            for link in links:
+                check(LINK_SKIPPED % ("%s\\%s" % (win(ws.dst), link.replace("/", "\\"))) in out,
+                      "%r: %s is said: %r" % (options, link, out))
+            check('skipped: "%s\\gone": holds a link not followed - kept' % win(ws.dst) in out, "%r: %r" % (options, out))
+            check(snapshot(outside) == before, "%r: the files outside are intact: %r" % (options, out))
+            check(all(os.path.islink(os.path.join(ws.dst, link)) for link in links), "%r: the links stay" % options)
+            check(sorted(os.listdir(ws.dst)) == ["c.txt", "case.txt", "g.txt", "gone", "old.txt"] and
+                  os.listdir(os.path.join(ws.dst, "gone")) == ["h.txt"], "%r: %r" % (options, snapshot(ws.dst)))
+            # What was skipped still differs: never "nothing to do".
+            code, out = ws.sync("--mirror", "--execute", *options)
+            check(code == 1 and "executed: 0 dirs created, 0 files copied (0 bytes), 0 renamed, 0 deleted, 6 skipped, "
+                  "0 errors" in out, "%r: the next run: %d %r" % (options, code, out))
+            check(snapshot(outside) == before, "%r: the files outside are intact after the next run" % options)
+        finally:
+            ws.close()
 
 
 def write_at(path, data, seconds):
@@ -1122,6 +1240,7 @@ CASES = {
     "DeviceFormTarget": case_device_form_target,
     "SourceChangedWhileCopied": case_source_changed_while_copied,
     "FolderSwappedDuringRun": case_folder_swapped_during_run,
+    "SourceRewrittenBehindItsTime": case_source_rewritten_behind_its_time,
 }
 
 
@@ -1139,6 +1258,8 @@ def main():
             case_own_writes_leave_no_stale_hash(Workspace)
         elif name == "OwnWritesOutwaitAHeldLock":
             case_own_writes_outwait_a_held_lock(Workspace)
+        elif name == "FileLinksNotFollowed":
+            case_file_links_not_followed(Workspace)
         else:
             ws = Workspace()
             try:

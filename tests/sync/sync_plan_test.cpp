@@ -497,6 +497,44 @@ TEST(Planner, SkipAndRenameFieldsNameBothSides) {
     EXPECT_EQ(plan[1].note, sync_note::ReparsePoint);
 }
 
+// A rename acts on the file the comparison saw, and a rename vouched for by
+// the contents on the contents it saw; a copy on the source it saw.
+TEST(Planner, RenamesAndCopiesCarryWhatTheComparisonSawOfTheirFiles) {
+    const uint32_t noon = packTimeWord(12, 0, 0);
+    const PlanInput input({{'L', L"new.txt", 4, noon, kNoonFiletime, 7, 0, L"old.txt", true},
+                           {'R', L"old.txt", 4, noon, kNoonFiletime + 1, 7},
+                           {'L', L"Hashed.txt", 5, noon, kNoonFiletime, 8, 0, L"hashed.txt"},
+                           {'R', L"hashed.txt", 5, noon, kNoonFiletime + 2, 8},
+                           {'L', L"Plain.txt", 6, noon, kNoonFiletime, {}, 0, L"plain.txt"},
+                           {'R', L"plain.txt", 6, noon, kNoonFiletime + 3, 9},
+                           {'L', L"c.txt", 3, noon, kNoonFiletime + 4}});
+    const std::vector<SyncAction> plan = sync::build_plan(input.list, mirror());
+    ASSERT_EQ(plan.size(), 4u);
+    struct Expected {
+        std::wstring from;
+        uint64_t size;
+        uint64_t writeTime;
+        bool hashExpected;
+        uint64_t hash;
+    };
+    const std::vector<Expected> renames = {{L"old.txt", 4, kNoonFiletime + 1, true, 7},
+                                           {L"hashed.txt", 5, kNoonFiletime + 2, true, 8},
+                                           {L"plain.txt", 6, kNoonFiletime + 3, false, 0}};
+    for (size_t i = 0; i < renames.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(plan[i].kind, SyncActionKind::Rename);
+        EXPECT_EQ(plan[i].source, renames[i].from);
+        EXPECT_EQ(plan[i].expect, TargetExpectation::File);
+        EXPECT_EQ(plan[i].expectedSize, renames[i].size);
+        EXPECT_EQ(plan[i].expectedWriteTime, renames[i].writeTime);
+        EXPECT_EQ(plan[i].hashExpected, renames[i].hashExpected);
+        EXPECT_EQ(plan[i].expectedHash, renames[i].hash);
+    }
+    EXPECT_EQ(plan[3].kind, SyncActionKind::CopyNew);
+    EXPECT_EQ(plan[3].bytes, 3u);
+    EXPECT_EQ(plan[3].sourceWriteTime, kNoonFiletime + 4);
+}
+
 TEST(Planner, FoldersNotEnteredAreCounted) {
     const PlanInput input({{'L', L".a\\", 0, 0, 0, {}, kHiddenFolder},
                            {'R', L"Old\\.b\\", 0, 0, 0, {}, kHiddenFolder},

@@ -1,0 +1,516 @@
+// The executor acts only on what the comparison saw: a rename on the file
+// and the contents compared, nothing through a link to a file elsewhere, a
+// copy from a source and over a target as they were, and every rename
+// confirmed where it landed. What is refused is said, and left as it was.
+#include "sync/sync_executor.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "file/handle_changes.h"
+#include "support/host_shell.h"
+#include "support/temp_folder.h"
+#include "support/wine.h"
+#include "sync/executor_test_support.h"
+#include "util/kernel_handle.h"
+#include "util/str.h"
+#include "util/xxh3.h"
+
+namespace {
+
+using namespace executor_testing;
+using sync::SyncResult;
+using testing_support::host_quoted;
+using testing_support::run_host_shell;
+
+constexpr const char* kChanged = "changed since the comparison - left unchanged";
+constexpr const char* kLinkNotFollowed = "link not followed";
+constexpr uint64_t kSecond = 10'000'000;
+
+// A rename whose file the comparison found to hold `bytes`, as the source does.
+SyncAction confirmedRename(std::wstring from, std::wstring to, const fs::path& present, const std::string& bytes) {
+    SyncAction a = expecting(step(SyncActionKind::Rename, std::move(from), std::move(to)), present);
+    a.hashExpected = true;
+    a.expectedHash = xxh3::hash64(bytes.data(), bytes.size());
+    return a;
+}
+
+// A copy whose source the comparison saw as it is now.
+SyncAction fromSource(SyncAction a, const fs::path& source) {
+    a.bytes = fs::file_size(source);
+    a.sourceWriteTime = writeTimeOf(source);
+    return a;
+}
+
+void setWriteTime(const fs::path& path, uint64_t writeTime) {
+    const FileHandle file(CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      0, nullptr));
+    FILE_BASIC_INFO basic{};
+    basic.LastWriteTime.QuadPart = static_cast<LONGLONG>(writeTime);
+    ASSERT_TRUE(file && SetFileInformationByHandle(file.get(), FileBasicInfo, &basic, sizeof basic)) << path;
+}
+
+// Another program's edit that keeps the size and puts the write time back.
+void editBehind(const fs::path& path, const std::string& sameSize) {
+    const uint64_t time = writeTimeOf(path);
+    ASSERT_EQ(fs::file_size(path), sameSize.size());
+    write_file(path, sameSize);
+    setWriteTime(path, time);
+}
+
+std::string messages(const SyncResult& result) {
+    std::string text;
+    for (const sync::SyncError& error : result.errors)
+        text += str::to_utf8(error.path) + ": " + error.message + "\n";
+    return text;
+}
+
+// Whether the host sees `path` as a symbolic link.
+bool hostLink(const fs::path& path) {
+    TempFolder marks;
+    const fs::path mark = marks.path() / L"is-link";
+    run_host_shell("if test -L " + host_quoted(path) + "; then touch " + host_quoted(mark) + "; fi");
+    return fs::exists(mark);
+}
+
+// The host links a test made, removed by the host when it ends: Wine
+// deletes the file a link leads to, and cannot delete the link then left.
+class HostLinks {
+public:
+    HostLinks() = default;
+    HostLinks(const HostLinks&) = delete;
+    HostLinks& operator=(const HostLinks&) = delete;
+    ~HostLinks() {
+        for (const fs::path& link : made_)
+            run_host_shell("rm -f " + host_quoted(link));
+    }
+
+    bool make(const fs::path& target, const fs::path& link) {
+        made_.push_back(link);
+        return run_host_shell("ln -s " + host_quoted(target) + " " + host_quoted(link));
+    }
+
+private:
+    std::vector<fs::path> made_;
+};
+
+// A rename vouched for by the contents: the file is renamed only while it is
+// the one compared (size and write time) and holds the source's contents,
+// read through the handle it is renamed by, which no one may write through
+// meanwhile. The hash just read becomes the cache row of the new name.
+TEST(SyncExecutorChecks, ARenameMovesOnlyTheFileAndContentsCompared) {
+    struct Case {
+        const char* name;
+        std::wstring from;
+        std::wstring to;
+        std::function<void(const fs::path& present)> change;
+        bool renamed;
+        std::string read;  // what the refused rename found the file to hold, where it read it whole
+    };
+    const std::string bytes = "the same bytes";
+    const std::vector<Case> cases = {
+        {"unchanged", L"old.txt", L"new.txt", {}, true},
+        {"unchanged, respelt", L"case.txt", L"Case.txt", {}, true},
+        {"edited under its size and time", L"old.txt", L"new.txt",
+         [](const fs::path& present) { editBehind(present, "THE SAME BYTES"); }, false, "THE SAME BYTES"},
+        {"edited under its size and time, respelt", L"case.txt", L"CASE.TXT",
+         [](const fs::path& present) { editBehind(present, "THE SAME BYTES"); }, false, "THE SAME BYTES"},
+        {"grown", L"old.txt", L"new.txt", [](const fs::path& present) { write_file(present, "the same bytes+"); },
+         false},
+        {"touched", L"old.txt", L"new.txt",
+         [](const fs::path& present) { setWriteTime(present, writeTimeOf(present) + kSecond); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Roots roots;
+        makeFile(roots.r(c.from), bytes);
+        const SyncAction rename = confirmedRename(c.from, c.to, roots.r(c.from), bytes);
+        if (c.change)
+            c.change(roots.r(c.from));
+        const std::string before = treeOf(roots.right.path());
+        RecordingListener listener;
+        SyncExecutorSettings settings{true, {}};
+        settings.writes = &listener;
+        DWORD writerError = ERROR_SUCCESS;
+        settings.hooks.beforeChange = [&](const SyncAction&) {
+            const FileHandle writer(CreateFileW(roots.r(c.from).c_str(), GENERIC_WRITE,
+                                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                OPEN_EXISTING, 0, nullptr));
+            writerError = writer ? ERROR_SUCCESS : GetLastError();
+        };
+        sync::SyncExecutor executor(roots.left.path().wstring(), roots.right.path().wstring(), settings);
+        const SyncResult result = executor.execute({rename});
+        if (!c.renamed) {
+            ASSERT_EQ(result.errors.size(), 1u) << messages(result);
+            EXPECT_EQ(result.errors[0].message, kChanged);
+            EXPECT_EQ(fs::path(result.errors[0].path), roots.r(c.from));
+            EXPECT_EQ(result.renamed, 0u);
+            EXPECT_EQ(treeOf(roots.right.path()), before);
+            // The cache learns what the file holds now, under the size and
+            // time it kept.
+            std::vector<std::string> read;
+            if (!c.read.empty())
+                read.push_back("read " + str::to_utf8(roots.r(c.from).wstring()) + " " +
+                               std::to_string(c.read.size()) + " " +
+                               std::to_string(xxh3::hash64(c.read.data(), c.read.size())));
+            EXPECT_EQ(listener.calls, read);
+            EXPECT_TRUE(listener.written.empty());
+            continue;
+        }
+        EXPECT_TRUE(result.errors.empty()) << messages(result);
+        EXPECT_EQ(result.renamed, 1u);
+        EXPECT_EQ(writerError, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+        EXPECT_EQ(treeOf(roots.right.path()), str::to_utf8(c.to) + "=" + bytes + "\n");
+        EXPECT_EQ(listener.calls, std::vector<std::string>{"removed " + str::to_utf8(roots.r(c.from).wstring())});
+        ASSERT_EQ(listener.written.size(), 1u);
+        EXPECT_EQ(listener.written[0].path, roots.r(c.to).wstring());
+        EXPECT_EQ(listener.written[0].size, bytes.size());
+        EXPECT_EQ(listener.written[0].writeTime, writeTimeOf(roots.r(c.to)));
+        EXPECT_EQ(listener.written[0].hash, xxh3::hash64(bytes.data(), bytes.size()));
+    }
+}
+
+// Under Wine a host link to a file lists as a plain file and opens as the
+// file it leads to. No step deletes, renames, respells, replaces or recycles
+// through it, nor copies from a source that is one: each is skipped, said
+// with the path, and a folder that keeps such a link is not deleted. The
+// files outside stay as they were.
+TEST(SyncExecutorChecks, NoStepActsThroughALinkToAFileElsewhere) {
+    if (!testing_support::running_under_wine())
+        GTEST_SKIP() << "links that list as plain files are made by the host below Wine";
+    for (const bool permanent : {true, false}) {
+        SCOPED_TRACE(permanent ? "permanent" : "recycle bin");
+        Roots roots;
+        TempFolder outside;
+        HostLinks links;
+        const std::vector<std::wstring> targetLinks = {L"g.txt", L"old.txt", L"case.txt", L"c.txt", L"m.txt",
+                                                       L"gone\\h.txt"};
+        for (const std::wstring& link : targetLinks) {
+            const std::wstring name = fs::path(link).filename().wstring();
+            makeFile(outside.path() / name, "outside " + str::to_utf8(name));
+            fs::create_directories(roots.r(link).parent_path());
+            ASSERT_TRUE(links.make(outside.path() / name, roots.r(link)));
+        }
+        makeFile(roots.r(L"gone\\plain.txt"), "plain");
+        makeFile(outside.path() / L"s.txt", "outside s");
+        ASSERT_TRUE(links.make(outside.path() / L"s.txt", roots.l(L"s.txt")));
+        makeFile(roots.l(L"c.txt"), "source c");
+        const std::string outsideBefore = treeOf(outside.path());
+        const std::vector<SyncAction> plan = {
+            confirmedRename(L"old.txt", L"new.txt", roots.r(L"old.txt"), "outside old.txt"),
+            expecting(step(SyncActionKind::Rename, L"case.txt", L"Case.txt"), roots.r(L"case.txt")),
+            expecting(step(SyncActionKind::MkDir, L"", L"m.txt"), roots.r(L"m.txt")),
+            fromSource(expecting(step(SyncActionKind::CopyChanged, L"c.txt", L"c.txt"), roots.r(L"c.txt")),
+                       roots.l(L"c.txt")),
+            fromSource(expectingAbsent(step(SyncActionKind::CopyNew, L"s.txt", L"s.txt")), roots.l(L"s.txt")),
+            expecting(step(SyncActionKind::Delete, L"", L"gone\\h.txt"), roots.r(L"gone\\h.txt")),
+            expecting(step(SyncActionKind::Delete, L"", L"gone\\plain.txt"), roots.r(L"gone\\plain.txt")),
+            step(SyncActionKind::Delete, L"", L"gone"),
+            expecting(step(SyncActionKind::Delete, L"", L"g.txt"), roots.r(L"g.txt")),
+        };
+        const SyncResult result = roots.executor(permanent).execute(plan);
+        EXPECT_TRUE(result.errors.empty()) << messages(result);
+        EXPECT_EQ(result.deleted, 1u);
+        EXPECT_EQ(result.dirsCreated + result.filesCopied + result.renamed, 0u);
+        EXPECT_EQ(result.skipped, 8u);
+        std::vector<std::string> skips;
+        for (const sync::SyncSkip& skip : result.skips)
+            skips.push_back(str::to_utf8(fs::path(skip.path).lexically_relative(roots.left.path().parent_path())
+                                             .generic_wstring()) +
+                            ": " + skip.reason);
+        const std::string l = str::to_utf8(roots.left.path().filename().wstring());
+        const std::string r = str::to_utf8(roots.right.path().filename().wstring());
+        EXPECT_EQ(skips, (std::vector<std::string>{
+                             r + "/old.txt: link not followed", r + "/case.txt: link not followed",
+                             r + "/m.txt: link not followed", r + "/c.txt: link not followed",
+                             l + "/s.txt: link not followed", r + "/gone/h.txt: link not followed",
+                             r + "/gone: holds a link not followed - kept", r + "/g.txt: link not followed"}));
+        EXPECT_EQ(treeOf(outside.path()), outsideBefore);
+        for (const std::wstring& link : targetLinks)
+            EXPECT_TRUE(hostLink(roots.r(link))) << str::to_utf8(link);
+        EXPECT_FALSE(fs::exists(roots.r(L"gone\\plain.txt")));
+        EXPECT_FALSE(fs::exists(roots.r(L"new.txt")));
+        EXPECT_FALSE(fs::exists(roots.r(L"s.txt")));
+    }
+}
+
+// A copy looks at both ends right before it acts: a source that is not the
+// file compared, became a link or was written while it was read (even with
+// its write time set back), and a target edited during the copy, stay as
+// they are, and the step is an error or a skip naming the file.
+TEST(SyncExecutorChecks, ACopyActsOnlyOnBothEndsAsCompared) {
+    struct Case {
+        const char* name;
+        bool hostOnly;
+        // Before the run, and once the copy's source is open.
+        std::function<void(const Roots& roots, const fs::path& outside, HostLinks& links)> before;
+        std::function<void(const Roots& roots, const fs::path& outside)> copying;
+        std::string message;
+        bool onSource;
+        std::string target;  // what the target holds after the run
+    };
+    const auto rewriteSourceBehind = [](const Roots& roots, const fs::path& outside) {
+        const std::string source = host_quoted(roots.l(L"c.txt"));
+        const std::string kept = host_quoted(outside / L"time");
+        EXPECT_TRUE(run_host_shell("cp -p " + source + " " + kept + " && printf 'SOURCE C' | dd of=" + source +
+                                   " conv=notrunc status=none && touch -r " + kept + " " + source));
+    };
+    const std::vector<Case> cases = {
+        {"target edited during the copy", false, {},
+         [](const Roots& roots, const fs::path&) { write_file(roots.r(L"c.txt"), "edited while copied"); }, kChanged,
+         false, "edited while copied"},
+        {"target edited during the copy under its size and time", false, {},
+         [](const Roots& roots, const fs::path&) { editBehind(roots.r(L"c.txt"), "OLD C"); }, kChanged, false,
+         "OLD C"},
+        {"source edited since the comparison", false,
+         [](const Roots& roots, const fs::path&, HostLinks&) { write_file(roots.l(L"c.txt"), "source c, edited"); },
+         {}, kChanged,
+         true, "old c"},
+        {"source rewritten during the copy, its time set back", true, {}, rewriteSourceBehind,
+         "changed while it was copied", true, "old c"},
+        {"source become a link", true,
+         [](const Roots& roots, const fs::path& outside, HostLinks& links) {
+             makeFile(outside / L"c.txt", "source c");
+             fs::remove(roots.l(L"c.txt"));
+             EXPECT_TRUE(links.make(outside / L"c.txt", roots.l(L"c.txt")));
+         },
+         {}, kLinkNotFollowed, true, "old c"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.hostOnly && !testing_support::running_under_wine())
+            continue;
+        Roots roots;
+        TempFolder outside;
+        HostLinks links;
+        makeFile(roots.l(L"c.txt"), "source c");
+        makeFile(roots.r(L"c.txt"), "old c");
+        const SyncAction copy = fromSource(
+            expecting(step(SyncActionKind::CopyChanged, L"c.txt", L"c.txt"), roots.r(L"c.txt")), roots.l(L"c.txt"));
+        if (c.before)
+            c.before(roots, outside.path(), links);
+        SyncExecutorSettings settings{true, {}};
+        if (c.copying)
+            settings.hooks.copyStarted = [&](const SyncAction&) { c.copying(roots, outside.path()); };
+        sync::SyncExecutor executor(roots.left.path().wstring(), roots.right.path().wstring(), settings);
+        const SyncResult result = executor.execute({copy});
+        EXPECT_EQ(result.filesCopied, 0u);
+        const fs::path named = c.onSource ? roots.l(L"c.txt") : roots.r(L"c.txt");
+        if (c.message == kLinkNotFollowed) {
+            EXPECT_TRUE(result.errors.empty()) << messages(result);
+            ASSERT_EQ(result.skips.size(), 1u);
+            EXPECT_EQ(fs::path(result.skips[0].path), named);
+            EXPECT_EQ(result.skipped, 1u);
+        } else {
+            ASSERT_EQ(result.errors.size(), 1u) << messages(result);
+            EXPECT_EQ(result.errors[0].message, c.message);
+            EXPECT_EQ(fs::path(result.errors[0].path), named);
+        }
+        // Nothing half-written stays behind.
+        EXPECT_EQ(treeOf(roots.right.path()), "c.txt=" + c.target + "\n");
+    }
+}
+
+// Renamed by its handle, a file lies in the folder held; where the system
+// renames by path after all (Wine does), a folder replaced by a link after
+// every check takes it elsewhere: the rename is then an error naming both
+// paths, not a rename done.
+TEST(SyncExecutorChecks, ARenameThatLandsElsewhereIsAnErrorNamingBothPaths) {
+    if (!testing_support::running_under_wine())
+        GTEST_SKIP() << "only a file system that renames by path lets a rename land elsewhere";
+    // Out of the folder, Wine refuses the rename once the folder is swapped.
+    const std::vector<std::pair<std::wstring, std::wstring>> renames = {{L"d\\a.txt", L"d\\b.txt"},
+                                                                        {L"top.txt", L"d\\top.txt"}};
+    for (const auto& [from, to] : renames) {
+        SCOPED_TRACE(str::to_utf8(from + L" -> " + to));
+        Roots roots;
+        TempFolder outside;
+        makeFile(roots.r(L"d\\a.txt"), "inside");
+        makeFile(roots.r(L"top.txt"), "top");
+        makeFile(outside.path() / L"a.txt", "outside");
+        SyncExecutorSettings settings{true, {}};
+        RecordingListener listener;
+        settings.writes = &listener;
+        bool swapped = false;
+        settings.hooks.acting = [&](const SyncAction&) {
+            swapped = run_host_shell("mv " + host_quoted(roots.r(L"d")) + " " + host_quoted(roots.r(L"d.real")) +
+                                     " && ln -s " + host_quoted(outside.path()) + " " + host_quoted(roots.r(L"d")));
+        };
+        sync::SyncExecutor executor(roots.left.path().wstring(), roots.right.path().wstring(), settings);
+        const SyncResult result = executor.execute({step(SyncActionKind::Rename, from, to)});
+        ASSERT_TRUE(swapped);
+        EXPECT_TRUE(run_host_shell("rm " + host_quoted(roots.r(L"d")) + " && mv " + host_quoted(roots.r(L"d.real")) +
+                                   " " + host_quoted(roots.r(L"d"))));
+        EXPECT_EQ(result.renamed, 0u);
+        ASSERT_EQ(result.errors.size(), 1u) << messages(result);
+        EXPECT_EQ(fs::path(result.errors[0].path), roots.r(to));
+        EXPECT_EQ(result.errors[0].message, "renamed from \"" + str::to_utf8(roots.r(from).wstring()) +
+                                                "\" but not found under its new name - it may lie elsewhere now");
+        EXPECT_TRUE(listener.calls.empty() && listener.written.empty());
+    }
+}
+
+// The system's renames as a file system across volumes answers the first
+// one (the file's own): the step moves the file by a copy.
+sync::SyncExecutorCalls acrossVolumes() {
+    sync::SyncExecutorCalls calls;
+    auto first = std::make_shared<bool>(true);
+    calls.renameInto = [first](HANDLE object, HANDLE folder, std::wstring_view name, bool replace) -> uint32_t {
+        if (std::exchange(*first, false))
+            return ERROR_NOT_SAME_DEVICE;
+        return rename_into(object, folder, name, replace);
+    };
+    return calls;
+}
+
+// A move across volumes deletes the old name only while it still names the
+// file it copied: one put there meanwhile stays, and the step says so.
+TEST(SyncExecutorChecks, AMoveByCopyDeletesTheOldNameOnlyWhileItHoldsTheFileMoved) {
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "replaced before it goes" : "as it was");
+        Roots roots;
+        makeFile(roots.r(L"old.txt"), "moving");
+        fs::create_directories(roots.r(L"sub"));
+        SyncExecutorSettings settings{true, {}};
+        settings.calls = acrossVolumes();
+        RecordingListener listener;
+        settings.writes = &listener;
+        int acting = 0;
+        settings.hooks.acting = [&](const SyncAction&) {
+            // Before the rename, then before the old name goes.
+            if (++acting == 2 && replaced) {
+                ASSERT_TRUE(MoveFileExW(roots.r(L"old.txt").c_str(), roots.r(L"aside.txt").c_str(), 0));
+                write_file(roots.r(L"old.txt"), "someone else's");
+            }
+        };
+        sync::SyncExecutor executor(roots.left.path().wstring(), roots.right.path().wstring(), settings);
+        const SyncResult result = executor.execute(
+            {confirmedRename(L"old.txt", L"sub\\new.txt", roots.r(L"old.txt"), "moving")});
+        EXPECT_EQ(acting, 2);
+        ASSERT_EQ(listener.written.size(), 1u);
+        EXPECT_EQ(listener.written[0].path, roots.r(L"sub\\new.txt").wstring());
+        EXPECT_EQ(listener.written[0].hash, xxh3::hash64("moving", 6));
+        if (!replaced) {
+            EXPECT_TRUE(result.errors.empty()) << messages(result);
+            EXPECT_EQ(result.renamed, 1u);
+            EXPECT_EQ(treeOf(roots.right.path()), "sub/\nsub/new.txt=moving\n");
+            EXPECT_EQ(listener.calls, std::vector<std::string>{"removed " + str::to_utf8(roots.r(L"old.txt").wstring())});
+            continue;
+        }
+        ASSERT_EQ(result.errors.size(), 1u) << messages(result);
+        EXPECT_EQ(fs::path(result.errors[0].path), roots.r(L"old.txt"));
+        EXPECT_EQ(result.errors[0].message, "path led elsewhere when the step ran - left unchanged");
+        EXPECT_EQ(result.renamed, 0u);
+        EXPECT_EQ(treeOf(roots.right.path()),
+                  "aside.txt=moving\nold.txt=someone else's\nsub/\nsub/new.txt=moving\n");
+        EXPECT_TRUE(listener.calls.empty());
+    }
+}
+
+// Attributes that cannot be given to a copied or moved file make the step
+// an error naming it; the file itself is in place and counted.
+TEST(SyncExecutorChecks, AttributesThatCannotBeSetAreTheStepsError) {
+    for (const bool moved : {false, true}) {
+        SCOPED_TRACE(moved ? "moved across volumes" : "copied");
+        Roots roots;
+        makeFile(roots.l(L"hidden.txt"), "hidden");
+        makeFile(roots.r(L"old.txt"), "hidden");
+        ASSERT_TRUE(SetFileAttributesW((moved ? roots.r(L"old.txt") : roots.l(L"hidden.txt")).c_str(),
+                                       FILE_ATTRIBUTE_HIDDEN));
+        SyncExecutorSettings settings{true, {}};
+        if (moved)
+            settings.calls = acrossVolumes();
+        settings.calls.setAttributes = [](HANDLE, uint32_t) -> uint32_t { return ERROR_ACCESS_DENIED; };
+        sync::SyncExecutor executor(roots.left.path().wstring(), roots.right.path().wstring(), settings);
+        const SyncAction planned =
+            moved ? step(SyncActionKind::Rename, L"old.txt", L"new.txt")
+                  : fromSource(expectingAbsent(step(SyncActionKind::CopyNew, L"hidden.txt", L"new.txt")),
+                               roots.l(L"hidden.txt"));
+        const SyncResult result = executor.execute({planned});
+        ASSERT_EQ(result.errors.size(), 1u) << messages(result);
+        EXPECT_EQ(fs::path(result.errors[0].path), roots.r(L"new.txt"));
+        EXPECT_EQ(result.errors[0].code, static_cast<uint32_t>(ERROR_ACCESS_DENIED));
+        EXPECT_EQ(result.errors[0].message.rfind(std::string(moved ? "moved" : "copied") +
+                                                     ", but its attributes could not be set: Error (5): ",
+                                                 0),
+                  0u)
+            << result.errors[0].message;
+        EXPECT_EQ(result.filesCopied + result.renamed, 1u);
+        EXPECT_EQ(read_file(roots.r(L"new.txt")), "hidden");
+        EXPECT_EQ(fs::exists(roots.r(L"old.txt")), !moved);
+    }
+}
+
+// A case-only rename goes through a temporary name; when neither the new
+// name nor the old one can be taken after it, the file stays under the
+// temporary name and the error names it.
+TEST(SyncExecutorChecks, ARespellingThatCannotFinishNamesWhereItLeftTheFile) {
+    Roots roots;
+    makeFile(roots.r(L"a.txt"), "respelt");
+    RecordingListener listener;
+    SyncExecutorSettings settings{true, {}};
+    settings.writes = &listener;
+    settings.hooks.halfRespelt = [&](const SyncAction&) { write_file(roots.r(L"A.TXT"), "took the name"); };
+    sync::SyncExecutor executor(roots.left.path().wstring(), roots.right.path().wstring(), settings);
+    const SyncResult result =
+        executor.execute({expecting(step(SyncActionKind::Rename, L"a.txt", L"A.TXT"), roots.r(L"a.txt"))});
+    EXPECT_EQ(result.renamed, 0u);
+    ASSERT_EQ(result.errors.size(), 1u) << messages(result);
+    const fs::path left = result.errors[0].path;
+    EXPECT_EQ(left.parent_path(), roots.right.path());
+    EXPECT_EQ(left.filename().wstring().rfind(L"a.txt.corvanta-part.", 0), 0u) << left;
+    EXPECT_EQ(read_file(left), "respelt");
+    EXPECT_EQ(result.errors[0].message.rfind("could not be renamed to \"A.TXT\" nor back to \"a.txt\" (Error (", 0), 0u)
+        << result.errors[0].message;
+    EXPECT_NE(result.errors[0].message.find(") - left under this name"), std::string::npos) << result.errors[0].message;
+    EXPECT_EQ(listener.calls, std::vector<std::string>{"removed " + str::to_utf8(roots.r(L"a.txt").wstring())});
+}
+
+// The shell recycles by path, once the entry is let go: right before, the
+// path must still lead to the entry, and a folder must still be empty.
+TEST(SyncExecutorChecks, TheRecycleBinGetsOnlyTheEntryCheckedAsItWas) {
+    struct Case {
+        const char* name;
+        std::wstring target;
+        std::function<void(const Roots& roots)> meanwhile;
+        uint32_t code;
+        std::string after;
+    };
+    const std::vector<Case> cases = {
+        {"a file put into the folder", L"e", [](const Roots& roots) { makeFile(roots.r(L"e\\late.txt"), "late"); },
+         ERROR_DIR_NOT_EMPTY, "e/\ne/late.txt=late\nf.txt=checked\n"},
+        {"the file replaced", L"f.txt",
+         [](const Roots& roots) {
+             ASSERT_TRUE(MoveFileExW(roots.r(L"f.txt").c_str(), roots.r(L"aside.txt").c_str(), 0));
+             write_file(roots.r(L"f.txt"), "someone else's");
+         },
+         0, "aside.txt=checked\ne/\nf.txt=someone else's\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Roots roots;
+        fs::create_directories(roots.r(L"e"));
+        makeFile(roots.r(L"f.txt"), "checked");
+        SyncExecutorSettings settings{false, {}};
+        settings.hooks.acting = [&](const SyncAction&) { c.meanwhile(roots); };
+        sync::SyncExecutor executor(roots.left.path().wstring(), roots.right.path().wstring(), settings);
+        SyncAction deletion = step(SyncActionKind::Delete, L"", c.target);
+        if (c.target == L"f.txt")
+            deletion = expecting(deletion, roots.r(L"f.txt"));
+        const SyncResult result = executor.execute({deletion});
+        EXPECT_EQ(result.deleted, 0u);
+        ASSERT_EQ(result.errors.size(), 1u) << messages(result);
+        EXPECT_EQ(fs::path(result.errors[0].path), roots.r(c.target));
+        EXPECT_EQ(result.errors[0].code, c.code) << result.errors[0].message;
+        EXPECT_EQ(treeOf(roots.right.path()), c.after);
+    }
+}
+
+}  // namespace
