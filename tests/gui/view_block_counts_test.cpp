@@ -131,8 +131,9 @@ public:
             blockCount = summary.blockCount;
             EXPECT_EQ(summary.blockCount, summary.changed + summary.added + summary.removed);
             const DiffRow& shown = selection().table().rows[static_cast<size_t>(row)];
-            if (shown.left == -1 && shown.right == -1)
+            if (shown.left == -1 && shown.right == -1) {
                 EXPECT_EQ(summary.currentBlock, 0) << "row " << row << " has no line";
+            }
             if (summary.currentBlock != 0)
                 numbers.insert(summary.currentBlock);
         }

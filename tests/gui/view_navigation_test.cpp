@@ -206,8 +206,9 @@ TEST_F(ShownPair, GoToBottomShowsTheLastShownRowWholeAtTheBottomOnce) {
             const int32_t expected = std::max(std::min(c.fit, count) - 1, 0);
             ASSERT_GT(view.rowCache().entryCount(), expected);
             EXPECT_EQ(view.rowCache().tableRow(expected), shown.back());
-            if (c.fit > 0)
+            if (c.fit > 0) {
                 EXPECT_LE(m.rowsTop + (expected + 1) * p, m.statusTop);
+            }
             // The rows above it are the shown rows before it, from the first one.
             const int32_t first = std::max(count - std::max(c.fit, 1), 0);
             EXPECT_EQ(view.rowCache().tableRow(0), shown[static_cast<size_t>(first)]);
