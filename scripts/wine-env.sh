@@ -26,8 +26,15 @@ wine_env_start() {
     fi
     if $changed; then wineserver -w; fi
   fi
-  wineserver -p
-  trap 'wineserver -k >/dev/null 2>&1 || true; wine_env_extra_cleanup' EXIT
+  # Another run (./run.sh beside ./test.sh) may hold the prefix's server
+  # already (-p then fails with exit 2): this one shares it and leaves its
+  # stopping to the run that started it.
+  if wineserver -p 2>/dev/null; then
+    trap 'wineserver -k >/dev/null 2>&1 || true; wine_env_extra_cleanup' EXIT
+  else
+    echo "note: a Wine server already runs for $WINEPREFIX; sharing it" >&2
+    trap 'wine_env_extra_cleanup' EXIT
+  fi
 }
 wine_env_extra_cleanup() { :; }
 
