@@ -68,37 +68,6 @@ ln -s target.txt links/link
 ln links/target.txt links/hard
 (cd links && tar --format=gnu -cf ../links.tar target.txt link hard)
 (cd links && zip -qy ../links.zip target.txt link hard)
-# Hard links no tool writes this way: a chain, one to a later member, one to a
-# member outside the sub-path listed, one to nothing and a loop.
-python3 - <<'PY'
-import io
-import tarfile
-
-def member(name, data=None, link=None):
-    info = tarfile.TarInfo(name)
-    if link is not None:
-        info.type = tarfile.LNKTYPE
-        info.linkname = link
-        return info, None
-    info.size = len(data)
-    return info, io.BytesIO(data)
-
-def pack(path, members):
-    with tarfile.open(path, "w", format=tarfile.GNU_FORMAT) as tar:
-        for info, data in members:
-            tar.addfile(info, data)
-
-pack("hard-chain.tar", [member("target.txt", b"chain end\n"), member("first", link="target.txt"),
-                        member("second", link="first"), member("third", link="./second")])
-pack("hard-later.tar", [member("early", link="late.txt"), member("late.txt", b"comes later\n")])
-pack("hard-outside.tar", [member("top.txt", b"outside the sub-path\n"), member("sub/hard", link="top.txt")])
-pack("hard-missing.tar", [member("here.txt", b"here\n"), member("orphan", link="nowhere.txt")])
-pack("hard-loop.tar", [member("one", link="two"), member("two", link="one"), member("plain.txt", b"plain\n")])
-# A chain one link longer than a chain may be: link65 -> link64 -> ... -> link1 -> end.txt.
-pack("hard-long.tar", [member("end.txt", b"end\n")] +
-     [member("link%d" % n, link="link%d" % (n - 1) if n > 1 else "end.txt") for n in range(1, 66)])
-PY
-
 # A path appended again with `tar rf`, as GNU tar writes it: once with a hard
 # link naming it appended after the repeat, once with the link between the two.
 mkdir appended
@@ -107,8 +76,10 @@ mkdir appended
 mkdir link-first
 (cd link-first && printf 'before the repeat\n' > a.txt && ln a.txt h && tar -cf ../link-before-repeat.tar a.txt h &&
   rm a.txt && printf 'appended later\n' > a.txt && tar -rf ../link-before-repeat.tar a.txt)
-# Repeated paths no tool writes this way: a file and a folder of one name,
-# links to a path repeated after them and chains through such links.
+# Hard links no tool writes this way: a chain, one to a later member, one to a
+# member outside the sub-path listed, one to nothing and a loop; repeated paths
+# no tool writes this way: a file and a folder of one name, links to a path
+# repeated after them and chains through such links.
 python3 - <<'PY'
 import io
 import tarfile
@@ -130,6 +101,15 @@ def pack(path, members):
         for info, data in members:
             tar.addfile(info, data)
 
+pack("hard-chain.tar", [member("target.txt", b"chain end\n"), member("first", link="target.txt"),
+                        member("second", link="first"), member("third", link="./second")])
+pack("hard-later.tar", [member("early", link="late.txt"), member("late.txt", b"comes later\n")])
+pack("hard-outside.tar", [member("top.txt", b"outside the sub-path\n"), member("sub/hard", link="top.txt")])
+pack("hard-missing.tar", [member("here.txt", b"here\n"), member("orphan", link="nowhere.txt")])
+pack("hard-loop.tar", [member("one", link="two"), member("two", link="one"), member("plain.txt", b"plain\n")])
+# A chain one link longer than a chain may be: link65 -> link64 -> ... -> link1 -> end.txt.
+pack("hard-long.tar", [member("end.txt", b"end\n")] +
+     [member("link%d" % n, link="link%d" % (n - 1) if n > 1 else "end.txt") for n in range(1, 66)])
 pack("names-taken.tar", [member("x", folder=True), member("x", b"file x\n"),
                          member("y", b"file y\n"), member("y", folder=True), member("y/in.txt", b"in y\n"),
                          member("z/in.txt", b"in z\n"), member("z", b"file z\n")])
