@@ -5,13 +5,15 @@
 # the tests' processor time.
 
 # corvanta_add_suites(PROGRAM exe NAME name EMULATOR wrapper WORKING_DIR dir
-#                     CTEST_FILE file CASE_TIMEOUT seconds [PROPERTIES ...])
+#                     CTEST_FILE file CASE_TIMEOUT seconds
+#                     [SERIAL_SUITES suite...] [PROPERTIES ...])
 # writes into CTEST_FILE a test named "name:Suite" for each suite, with the
-# given properties and a time limit of CASE_TIMEOUT for each of its cases.
+# given properties and a time limit of CASE_TIMEOUT for each of its cases;
+# the SERIAL_SUITES run with no other test beside them.
 # Until ctest has timed a suite, that limit is also its expected cost, so that
 # on a first run the long suites start first rather than last.
 function(corvanta_add_suites)
-  cmake_parse_arguments(arg "" "PROGRAM;NAME;EMULATOR;WORKING_DIR;CTEST_FILE;CASE_TIMEOUT" "PROPERTIES" ${ARGN})
+  cmake_parse_arguments(arg "" "PROGRAM;NAME;EMULATOR;WORKING_DIR;CTEST_FILE;CASE_TIMEOUT" "SERIAL_SUITES;PROPERTIES" ${ARGN})
   execute_process(COMMAND "${arg_EMULATOR}" "${arg_PROGRAM}" --gtest_list_tests
     WORKING_DIRECTORY "${arg_WORKING_DIR}"
     TIMEOUT 60
@@ -50,10 +52,16 @@ function(corvanta_add_suites)
   foreach(suite IN LISTS suites)
     math(EXPR timeout "${arg_CASE_TIMEOUT} * ${cases_${suite}}")
     set(test "[==[${arg_NAME}:${suite}]==]")
+    # ctest reads this file with no policies set, so no IN_LIST.
+    list(FIND arg_SERIAL_SUITES "${suite}" serial_index)
+    set(serial "")
+    if(NOT serial_index EQUAL -1)
+      set(serial " RUN_SERIAL TRUE")
+    endif()
     string(APPEND script
       "add_test(${test} [==[${arg_EMULATOR}]==] [==[${arg_PROGRAM}]==] [==[--gtest_filter=${suite}.*]==])\n"
       "set_tests_properties(${test} PROPERTIES WORKING_DIRECTORY [==[${arg_WORKING_DIR}]==] TIMEOUT ${timeout}"
-      " COST ${timeout}${properties})\n")
+      " COST ${timeout}${serial}${properties})\n")
   endforeach()
   file(WRITE "${arg_CTEST_FILE}" "${script}")
 endfunction()

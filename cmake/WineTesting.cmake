@@ -16,6 +16,10 @@ set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_BINARY_DIR}/wine-run")
 #   TIMEOUT seconds          each case's share of its suite's limit (120 when
 #                            not given)
 #   RUN_SERIAL               no other test runs meanwhile
+#   SERIAL_SUITES suite...   these suites alone run with no other test: a
+#                            suite that defines a drive in the shared prefix
+#                            (Wine resolves other processes' paths through
+#                            another drive while it does)
 #   RESOURCE_LOCK name       tests holding the same name take turns
 #   FIXTURES_REQUIRED name   the fixture a ctest setup test makes first
 #   ENVIRONMENT VAR=value... set for each case
@@ -36,7 +40,8 @@ function(corvanta_add_window_test name label)
 endfunction()
 
 macro(_corvanta_parse_test_options)
-  cmake_parse_arguments(test "RUN_SERIAL" "TIMEOUT;RESOURCE_LOCK;FIXTURES_REQUIRED;EMULATOR" "ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(test "RUN_SERIAL" "TIMEOUT;RESOURCE_LOCK;FIXTURES_REQUIRED;EMULATOR" "ENVIRONMENT;SERIAL_SUITES"
+    ${ARGN})
 endmacro()
 
 function(_corvanta_test_program name)
@@ -87,6 +92,7 @@ function(_corvanta_discover name label)
   corvanta_add_suites(PROGRAM [==[$<TARGET_FILE:${name}>]==] NAME ${name}
     EMULATOR [==[${emulator}]==] WORKING_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==]
     CTEST_FILE [==[${suites_file}]==] CASE_TIMEOUT ${test_TIMEOUT}
+    SERIAL_SUITES ${test_SERIAL_SUITES}
     PROPERTIES${property_args})
 endif()
 include([==[${suites_file}]==])
