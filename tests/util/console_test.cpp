@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 
@@ -16,39 +17,31 @@ namespace {
 
 using testing_support::StdoutRedirect;
 
-TEST(Console, RedirectedOutputIsUtf8WithCrLf) {
+// The bytes the lines put on a standard output redirected to a file.
+std::string bytes_written(std::initializer_list<const char*> lines) {
     testing_support::TempFolder folder;
     const std::filesystem::path path = folder.path() / L"console.txt";
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    EXPECT_NE(file, INVALID_HANDLE_VALUE);
     {
         StdoutRedirect redirect(file);
-        console::write_line("caf\xC3\xA9 \xE2\x82\xAC");
-        console::write_line("");
+        for (const char* line : lines)
+            console::write_line(line);
     }
     CloseHandle(file);
     std::ifstream in(path, std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
-    in.close();
-    EXPECT_EQ(bytes, "caf\xC3\xA9 \xE2\x82\xAC\r\n\r\n");
+    return std::string{std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(Console, RedirectedOutputIsUtf8WithCrLf) {
+    EXPECT_EQ(bytes_written({"caf\xC3\xA9 \xE2\x82\xAC", ""}), "caf\xC3\xA9 \xE2\x82\xAC\r\n\r\n");
 }
 
 // A name's escape sequence would colour or clear the terminal, its line
 // feed start a line that is not the program's.
 TEST(Console, ALineShowsItsControlCharactersAndStaysOneLine) {
-    testing_support::TempFolder folder;
-    const std::filesystem::path path = folder.path() / L"console.txt";
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    {
-        StdoutRedirect redirect(file);
-        console::write_line("Copy \"a\x1B[31m\nb\tc\x01\xE9.txt\"");
-    }
-    CloseHandle(file);
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
-    in.close();
-    EXPECT_EQ(bytes, "Copy \"a<1B>[31m<0A>b<09>c<01>\xEF\xBF\xBD.txt\"\r\n");
+    EXPECT_EQ(bytes_written({"Copy \"a\x1B[31m\nb\tc\x01\xE9.txt\""}),
+              "Copy \"a<1B>[31m<0A>b<09>c<01>\xEF\xBF\xBD.txt\"\r\n");
 }
 
 TEST(Console, MissingStandardOutputWritesNothing) {
