@@ -34,9 +34,7 @@ bool journal_gone(DWORD error) {
 }
 
 bool begins_with_ignoring_case(std::wstring_view text, std::wstring_view start) {
-    return text.size() >= start.size() &&
-           CompareStringOrdinal(text.data(), static_cast<int>(start.size()), start.data(),
-                                static_cast<int>(start.size()), TRUE) == CSTR_EQUAL;
+    return text.size() >= start.size() && str::equals_as_file_names(text.substr(0, start.size()), start);
 }
 
 // A path that a line cannot hold (no Windows name has a line break) is kept

@@ -6,8 +6,9 @@
 #include <map>
 #include <mutex>
 
-#include "util/kernel_handle.h"
 #include "file/long_path.h"
+#include "util/kernel_handle.h"
+#include "util/str.h"
 
 namespace {
 
@@ -29,23 +30,18 @@ bool has_long_device_or_nt_prefix(const std::wstring& path) {
 bool is_unc_after_prefix(const std::wstring& path) {
     if (path.size() < kShortestUncPrefixed)
         return false;
-    auto upper = [](wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c; };
-    return upper(path[4]) == L'U' && upper(path[5]) == L'N' && upper(path[6]) == L'C' && isPathSeparator(path[7]);
+    return str::equals_ignoring_ascii_case(std::wstring_view(path).substr(4, 3), L"UNC") && isPathSeparator(path[7]);
 }
 
 bool is_drive_root(const std::wstring& root) {
     return root.size() == 2 && root[1] == L':';
 }
 
-bool is_ascii_letter(wchar_t c) {
-    return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
-}
-
 // The root name as Windows reads a path: "X:" of a drive path, "\\server" of a
 // UNC path, empty otherwise. (The C++ library of this tool chain sees no
 // server in a UNC path.)
 std::wstring root_name_of(const std::wstring& path) {
-    if (path.size() >= 2 && path[1] == L':' && is_ascii_letter(path[0]))
+    if (path.size() >= 2 && path[1] == L':' && str::is_ascii_letter(path[0]))
         return path.substr(0, 2);
     if (path.size() >= 3 && isPathSeparator(path[0]) && isPathSeparator(path[1]) && !isPathSeparator(path[2])) {
         size_t end = 2;

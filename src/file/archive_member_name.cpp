@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "util/str.h"
+
 namespace {
 
 constexpr wchar_t kSeparator = L'\\';
@@ -11,23 +13,6 @@ constexpr std::wstring_view kForbiddenCharacters = L"<>:\"|?*";
 constexpr std::array<std::wstring_view, 2> kDevicePrefixes = {L"\\\\?\\", L"\\\\.\\"};
 constexpr std::array<std::wstring_view, 6> kPlainDevices = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"};
 constexpr std::array<std::wstring_view, 2> kNumberedDevices = {L"COM", L"LPT"};
-
-wchar_t upperAscii(wchar_t c) {
-    return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c;
-}
-
-bool equalsUpper(std::wstring_view text, std::wstring_view upper) {
-    if (text.size() != upper.size())
-        return false;
-    for (size_t i = 0; i < text.size(); ++i)
-        if (upperAscii(text[i]) != upper[i])
-            return false;
-    return true;
-}
-
-bool isDriveLetter(wchar_t c) {
-    return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z');
-}
 
 // Takes off what would make the path absolute or drive-relative, again and
 // again: "\\?\C:\\x" loses all three.
@@ -40,7 +25,7 @@ std::wstring_view stripRoots(std::wstring_view path) {
                 path.remove_prefix(prefix.size());
                 return true;
             }
-        if (path.size() >= 2 && isDriveLetter(path[0]) && path[1] == L':') {
+        if (path.size() >= 2 && str::is_ascii_letter(path[0]) && path[1] == L':') {
             path.remove_prefix(2);
             return true;
         }
@@ -77,11 +62,12 @@ std::wstring safeComponent(std::wstring_view component) {
 bool isReservedDeviceName(std::wstring_view component) {
     const std::wstring_view base = component.substr(0, component.find(L'.'));
     for (const std::wstring_view device : kPlainDevices)
-        if (equalsUpper(base, device))
+        if (str::equals_ignoring_ascii_case(base, device))
             return true;
     for (const std::wstring_view device : kNumberedDevices)
-        if (base.size() == device.size() + 1 && equalsUpper(base.substr(0, device.size()), device) &&
-            base.back() >= L'1' && base.back() <= L'9')
+        if (base.size() == device.size() + 1 &&
+            str::equals_ignoring_ascii_case(base.substr(0, device.size()), device) && base.back() >= L'1' &&
+            base.back() <= L'9')
             return true;
     return false;
 }

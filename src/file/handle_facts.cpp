@@ -9,6 +9,7 @@
 #include "file/long_path.h"
 #include "file/open_below.h"
 #include "util/kernel_handle.h"
+#include "util/str.h"
 
 extern "C" NTSTATUS NTAPI NtQueryFullAttributesFile(POBJECT_ATTRIBUTES attributes,
                                                     PFILE_NETWORK_OPEN_INFORMATION information);
@@ -29,11 +30,6 @@ constexpr DWORD kFinalPathForm = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
 constexpr size_t kListedAsEntryLimit = 1 << 20;
 // The extended-length prefix and the system's own name of the same place.
 constexpr std::wstring_view kObjectForm = L"\\??\\";
-
-bool same_ignoring_case(std::wstring_view a, std::wstring_view b) {
-    return a.size() == b.size() && CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
-                                                        static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
-}
 
 }  // namespace
 
@@ -85,7 +81,7 @@ bool final_path_within(const std::wstring& path, const std::wstring& root) {
     while (!base.empty() && base.back() == L'\\')
         base.remove_suffix(1);
     if (base.empty() || path.size() < base.size() ||
-        !same_ignoring_case(std::wstring_view(path).substr(0, base.size()), base))
+        !str::equals_as_file_names(std::wstring_view(path).substr(0, base.size()), base))
         return false;
     return path.size() == base.size() || path[base.size()] == L'\\';
 }
@@ -113,12 +109,12 @@ FinalPlace final_place(HANDLE handle, std::wstring_view folderFinal, HANDLE fold
         folderFinal.remove_suffix(1);
     const std::wstring_view found(path);
     if (found.size() != folderFinal.size() + 1 + name.size() || found[folderFinal.size()] != L'\\' ||
-        !same_ignoring_case(found.substr(0, folderFinal.size()), folderFinal))
+        !str::equals_as_file_names(found.substr(0, folderFinal.size()), folderFinal))
         return FinalPlace::Elsewhere;
     const std::wstring_view finalName = found.substr(folderFinal.size() + 1);
     if (finalName == name)
         return FinalPlace::Own;
-    if (!same_ignoring_case(finalName, name))
+    if (!str::equals_as_file_names(finalName, name))
         return FinalPlace::Elsewhere;
     if (folder == nullptr)
         return FinalPlace::Own;
@@ -126,7 +122,7 @@ FinalPlace final_place(HANDLE handle, std::wstring_view folderFinal, HANDLE fold
     // be a link beside the file it leads to.
     size_t spellings = 0;
     const bool whole = list_folder(folder, kListedAsEntryLimit, [&](std::wstring_view listed, const ListedEntry&) {
-        if (same_ignoring_case(listed, name))
+        if (str::equals_as_file_names(listed, name))
             ++spellings;
     });
     if (!whole) {
@@ -225,7 +221,7 @@ bool listed_as(HANDLE folder, std::wstring_view name, const HandleFacts& object)
     // Wine on a busy machine).
     bool listed = false;
     list_folder(folder, kListedAsEntryLimit, [&](std::wstring_view listedName, const ListedEntry& listedEntry) {
-        if (!listed && same_ignoring_case(listedName, name))
+        if (!listed && str::equals_as_file_names(listedName, name))
             listed = !listedEntry.link && (listedEntry.index == 0 || listedEntry.index == object.fileIndex);
     });
     return listed;

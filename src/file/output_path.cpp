@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "file/long_path.h"
+#include "util/str.h"
 
 namespace {
 
@@ -23,26 +24,13 @@ constexpr char kLiteralRefusal[] =
 constexpr char kDeviceRefusal[] = "names no file on a drive, share or volume";
 constexpr char kNoFullPathRefusal[] = "has no full path";
 
-bool is_ascii_letter(wchar_t c) {
-    return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
-}
-
-wchar_t ascii_lower(wchar_t c) {
-    return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
-}
-
-bool starts_with_folded(std::wstring_view text, std::wstring_view lowerPrefix) {
-    if (text.size() < lowerPrefix.size())
-        return false;
-    for (size_t i = 0; i < lowerPrefix.size(); ++i)
-        if (ascii_lower(text[i]) != lowerPrefix[i])
-            return false;
-    return true;
+bool starts_with_ignoring_ascii_case(std::wstring_view text, std::wstring_view prefix) {
+    return text.size() >= prefix.size() && str::equals_ignoring_ascii_case(text.substr(0, prefix.size()), prefix);
 }
 
 // "C:" alone or before a separator.
 bool starts_with_drive(std::wstring_view text) {
-    return text.size() >= kDriveLength && is_ascii_letter(text[0]) && text[1] == L':' &&
+    return text.size() >= kDriveLength && str::is_ascii_letter(text[0]) && text[1] == L':' &&
            (text.size() == kDriveLength || text[kDriveLength] == L'\\');
 }
 
@@ -75,11 +63,11 @@ size_t volume_end(std::wstring_view full) {
         const std::wstring_view rest = full.substr(prefix);
         if (starts_with_drive_folder(rest))
             return prefix + kDriveLength;
-        if (starts_with_folded(rest, kShareElement)) {
+        if (starts_with_ignoring_ascii_case(rest, kShareElement)) {
             const size_t share = share_length(rest.substr(kShareElement.size()));
             return share == std::wstring_view::npos ? share : prefix + kShareElement.size() + share;
         }
-        if (starts_with_folded(rest, kVolumeElement)) {
+        if (starts_with_ignoring_ascii_case(rest, kVolumeElement)) {
             const size_t close = rest.find(L'}');
             // The volume's name alone is the volume itself, no file on it.
             if (close == std::wstring_view::npos || close + 1 == rest.size() || rest[close + 1] != L'\\')

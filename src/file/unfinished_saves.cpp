@@ -189,10 +189,7 @@ bool isNumberedNameOf(const std::filesystem::path& numbered, const std::filesyst
 }
 
 bool samePath(const std::filesystem::path& a, const std::filesystem::path& b) {
-    const std::wstring left = lexicallyNormalPath(a).native();
-    const std::wstring right = lexicallyNormalPath(b).native();
-    return CompareStringOrdinal(left.c_str(), static_cast<int>(left.size()), right.c_str(),
-                                static_cast<int>(right.size()), TRUE) == CSTR_EQUAL;
+    return str::equals_as_file_names(lexicallyNormalPath(a).native(), lexicallyNormalPath(b).native());
 }
 
 bool meansGone(DWORD error) {

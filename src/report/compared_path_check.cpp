@@ -8,6 +8,7 @@
 
 #include "file/folder_identity.h"
 #include "file/long_path.h"
+#include "util/str.h"
 
 namespace {
 
@@ -30,9 +31,7 @@ bool names_same_file(const std::filesystem::path& a, const std::filesystem::path
         return false;
     const std::optional<std::wstring> fullA = full_path(a);
     const std::optional<std::wstring> fullB = full_path(b);
-    if (fullA && fullB &&
-        CompareStringOrdinal(fullA->c_str(), static_cast<int>(fullA->size()), fullB->c_str(),
-                             static_cast<int>(fullB->size()), TRUE) == CSTR_EQUAL)
+    if (fullA && fullB && str::equals_as_file_names(*fullA, *fullB))
         return true;
     const std::optional<FolderIdentity> identityA = folderIdentity(a.native());
     if (!identityA)

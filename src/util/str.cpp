@@ -57,6 +57,12 @@ bool equals_ignoring_ascii_case(std::wstring_view a, std::wstring_view b) {
            std::equal(a.begin(), a.end(), b.begin(), [&](wchar_t x, wchar_t y) { return lower(x) == lower(y); });
 }
 
+bool equals_as_file_names(std::wstring_view a, std::wstring_view b) {
+    return a.size() == b.size() && a.size() <= static_cast<size_t>(INT_MAX) &&
+           CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
+               CSTR_EQUAL;
+}
+
 void to_upper_ascii(std::string& text) {
     copy_upper_ascii(text.data(), text.data(), text.size());
 }

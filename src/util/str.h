@@ -23,8 +23,15 @@ constexpr char lower_ascii(char c) {
     const auto byte = static_cast<unsigned char>(c);
     return static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte | ascii_case_bit : byte);
 }
+// 'A'..'Z' and 'a'..'z', the letters of a drive.
+constexpr bool is_ascii_letter(wchar_t c) {
+    return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
+}
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
 bool equals_ignoring_ascii_case(std::wstring_view a, std::wstring_view b);
+// Equal as Windows compares file names: code unit by code unit, each folded
+// to upper case by the system's table (CompareStringOrdinal ignoring case).
+bool equals_as_file_names(std::wstring_view a, std::wstring_view b);
 
 void to_upper_ascii(std::string& text);
 void upper_ascii_copy(std::string& out, std::string_view text);
