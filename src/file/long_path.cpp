@@ -43,7 +43,7 @@ std::wstring withExtendedPrefix(const std::wstring& path) {
 }
 
 std::wstring toExtendedLengthPath(const std::wstring& given) {
-    const std::wstring path = withExtendedPrefix(given);
+    std::wstring path = withExtendedPrefix(given);
     if (path.starts_with(kExtendedPathPrefix))
         return path;
     const std::wstring full = fullPathName(path);
@@ -79,9 +79,9 @@ std::wstring toFullPath(const std::wstring& path) {
 }
 
 std::filesystem::path lexicallyNormalPath(const std::filesystem::path& given) {
-    const std::filesystem::path path = withExtendedPrefix(given.native());
+    std::filesystem::path path = withExtendedPrefix(given.native());
     const std::wstring& text = path.native();
-    const auto separator = [&text](size_t i) { return i < text.size() && (text[i] == L'\\' || text[i] == L'/'); };
+    const auto separator = [&text](size_t i) { return i < text.size() && isPathSeparator(text[i]); };
     if (!separator(0) || !separator(1)) {
         std::filesystem::path normal = path.lexically_normal();
         return normal.make_preferred();

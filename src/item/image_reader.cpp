@@ -11,7 +11,7 @@ namespace {
 
 // Read ahead at once: most chunks and headers lie within it; a read of as
 // much or more goes straight to the caller's buffer.
-constexpr size_t kReadAheadBytes = 64 * 1024;
+constexpr size_t kReadAheadBytes = size_t{64} * 1024;
 // One ReadFile moves at most this much; a codec may ask for more at once.
 constexpr size_t kMaxFileReadBytes = size_t{1} << 30;
 

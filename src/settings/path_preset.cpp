@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cwctype>
 
+#include "file/long_path.h"
 #include "settings/history_list.h"
 #include "util/str.h"
-#include "file/long_path.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "file/folder_listing.h"
+#include "file/long_path.h"
 #include "file/open_below.h"
 #include "sync/path_case.h"
-#include "file/long_path.h"
 
 namespace sync {
 
@@ -31,9 +31,9 @@ void confirm_batch(HANDLE folder, std::vector<PendingDeletions::Deletion>& delet
         if (whole) {
             const auto found = listed.find(fold_case(deletion.name));
             // An entry the listing gives no index is asked by its name.
-            gone = found == listed.end() || (found->second.index != 0
-                                                 ? found->second.index != deletion.object.fileIndex
-                                                 : gone_from(folder, deletion.name, deletion.object));
+            gone =
+                found == listed.end() || (found->second.index != 0 ? found->second.index != deletion.object.fileIndex
+                                                                   : gone_from(folder, deletion.name, deletion.object));
         } else {
             gone = gone_from(folder, deletion.name, deletion.object);
         }
@@ -58,8 +58,8 @@ bool PendingDeletions::waitIn(std::wstring_view relative) const {
     const std::wstring key = fold_case(relative);
     // The folders below come among those whose key begins with the folder's,
     // with siblings whose name goes on ("a b" after "a") between them.
-    for (auto held = folders_.lower_bound(key);
-         held != folders_.end() && held->first.compare(0, key.size(), key) == 0; ++held) {
+    for (auto held = folders_.lower_bound(key); held != folders_.end() && held->first.compare(0, key.size(), key) == 0;
+         ++held) {
         if (key.empty() || held->first.size() == key.size() || isPathSeparator(held->first[key.size()]))
             return true;
     }

@@ -15,8 +15,8 @@
 #include "file/long_path.h"
 #include "file/open_below.h"
 #include "sync/part_copy.h"
-#include "sync/pending_deletions.h"
 #include "sync/path_case.h"
+#include "sync/pending_deletions.h"
 #include "sync/recycle_bin.h"
 #include "sync/roots_overlap.h"
 #include "sync/sync_executor_parts.h"
@@ -159,8 +159,8 @@ void SyncExecutor::runStep(SyncResult& result, const SyncAction& step) {
     // deletion, before the deletion of a folder they wait in or above, and
     // once enough wait.
     if (!pendingDeletions_.empty() &&
-        (step.kind != SyncActionKind::Delete || pendingDeletions_.full() ||
-         !relative_path_well_formed(step.target) || pendingDeletions_.waitIn(step.target)))
+        (step.kind != SyncActionKind::Delete || pendingDeletions_.full() || !relative_path_well_formed(step.target) ||
+         pendingDeletions_.waitIn(step.target)))
         confirmDeletions(result);
     switch (step.kind) {
     case SyncActionKind::MkDir: makeFolder(result, step); break;
@@ -241,8 +241,8 @@ const std::wstring* SyncExecutor::leftFinal(uint32_t& code) {
     if (!leftFinalRead_) {
         leftFinalRead_ = true;
         // A link as the root is followed: the user chose it.
-        const FileHandle root(CreateFileW(toExtendedLengthPath(leftRoot_).c_str(), FILE_READ_ATTRIBUTES,
-                                          kEntryShare, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        const FileHandle root(CreateFileW(toExtendedLengthPath(leftRoot_).c_str(), FILE_READ_ATTRIBUTES, kEntryShare,
+                                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
         if (!root)
             leftFinalCode_ = GetLastError();
         else
@@ -324,8 +324,8 @@ bool SyncExecutor::lookAt(SyncResult& result, const SyncAction& step, std::wstri
     return true;
 }
 
-HANDLE SyncExecutor::reachEntry(SyncResult& result, const SyncAction& step, std::wstring_view relative,
-                                uint32_t access, uint32_t share, const std::wstring& path, Entry& entry) {
+HANDLE SyncExecutor::reachEntry(SyncResult& result, const SyncAction& step, std::wstring_view relative, uint32_t access,
+                                uint32_t share, const std::wstring& path, Entry& entry) {
     const auto [parent, name] = split_last(relative);
     // An entry about to be renamed or deleted is let go first, with all
     // below it, should it be a folder.
@@ -531,9 +531,9 @@ bool SyncExecutor::openSource(SyncResult& result, const SyncAction& step, const 
     const auto [folderPart, name] = split_last(step.source);
     const std::wstring* root = found->reparsePoint() ? nullptr : leftFinal(code);
     const FinalPlace place = found->reparsePoint() ? FinalPlace::Elsewhere
-                             : root == nullptr     ? FinalPlace::Unknown
-                                                   : final_place(source.get(), final_path_below(*root, folderPart),
-                                                                 nullptr, name, code);
+                             : root == nullptr
+                                 ? FinalPlace::Unknown
+                                 : final_place(source.get(), final_path_below(*root, folderPart), nullptr, name, code);
     if (place == FinalPlace::Elsewhere) {
         skip(result, step, sourcePath, kLinkNotFollowedReason);
         return false;
@@ -673,7 +673,8 @@ bool SyncExecutor::stillAt(std::wstring_view parent, HANDLE folder, std::wstring
     const BelowOpen again = open_below(folder, name, kLookAccess, kEntryShare, BelowDisposition::Open, BelowKind::Any);
     uint32_t code = again.error;
     const std::optional<HandleFacts> facts = again.handle ? handle_facts(again.handle.get(), code) : std::nullopt;
-    const std::wstring relative = parent.empty() ? std::wstring(name) : std::wstring(parent) + L"\\" + std::wstring(name);
+    const std::wstring relative =
+        parent.empty() ? std::wstring(name) : std::wstring(parent) + L"\\" + std::wstring(name);
     return facts && facts->sameObject(object) && !facts->reparsePoint() &&
            final_place(again.handle.get(), folders_->finalPathOf(parent), folder, name, code) == FinalPlace::Own &&
            path_opens(toExtendedLengthPath(rightPath(relative)), object);

@@ -81,8 +81,8 @@ void SyncExecutor::renameFile(SyncResult& result, const SyncAction& step) {
     noteRenamed(oldPath, newPath, entry.facts, hash);
 }
 
-std::optional<uint64_t> SyncExecutor::contentsAsCompared(SyncResult& result, const SyncAction& step,
-                                                         const Entry& entry, const std::wstring& path) {
+std::optional<uint64_t> SyncExecutor::contentsAsCompared(SyncResult& result, const SyncAction& step, const Entry& entry,
+                                                         const std::wstring& path) {
     const HeldContents read = read_held_contents(entry.handle.get(), entry.facts, copyBuffer_);
     if (read.code != ERROR_SUCCESS) {
         addError(result, step, path, error_of(step, read.code));
@@ -219,8 +219,7 @@ void SyncExecutor::respell(SyncResult& result, const SyncAction& step, HANDLE fo
         addError(result, step, partPath,
                  error_text(step, error,
                             fmt::format("could not be renamed to \"{}\" nor back to \"{}\" ({}) - left under this name",
-                                        str::to_utf8(newName), str::to_utf8(oldName),
-                                        WinError::fromCode(error).text)));
+                                        str::to_utf8(newName), str::to_utf8(oldName), WinError::fromCode(error).text)));
         if (settings_.writes != nullptr)
             settings_.writes->fileRemoved(oldPath);
         return;

@@ -10,11 +10,11 @@
 #include <string_view>
 
 #include "file/folder_identity.h"
+#include "file/long_path.h"
 #include "update/maker_name.h"
 #include "util/logging.h"
 #include "util/registry_key.h"
 #include "util/str.h"
-#include "file/long_path.h"
 
 namespace update {
 
