@@ -4,6 +4,7 @@
 #include <exception>
 #include <utility>
 
+#include "compare/image_pair_bound.h"
 #include "compare/item_compare.h"
 #include "compare/not_entered.h"
 #include "compare/row_search.h"
@@ -127,6 +128,7 @@ bool ItemSelection::analyzeSteps(StatusIO& status) {
         return failedOn(leftItem_);
     if (!rightItem_.createBaseItem(settings_, status))
         return failedOn(rightItem_);
+    boundImagePair(leftItem_, rightItem_);
     if (!compareBinaryContent(status))
         return false;
 

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 
 namespace {
 
@@ -16,10 +15,6 @@ uint32_t littleEndian32(const uint8_t* bytes) {
 
 uint16_t bigEndian16(const uint8_t* bytes) {
     return static_cast<uint16_t>(bytes[0] << 8 | bytes[1]);
-}
-
-uint32_t bigEndian32(const uint8_t* bytes) {
-    return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | uint32_t{bytes[3]};
 }
 
 template <size_t N>
@@ -77,51 +72,6 @@ std::optional<ImageDimensions> ddsDimensions(const ImageBytesAt& bytesAt) {
     return ImageDimensions{littleEndian32(&header[16]), littleEndian32(&header[12])};
 }
 
-// IFF: "FORM", its size, "ILBM" or "PBM ", then chunks. The decoder walks
-// them while its count of the form's bytes left (32 bits, which may wrap) is
-// not 0, allocates a bitmap at every bitmap header and decodes the body. Its
-// positions are 32-bit sums, and past the file's end it goes on with what its
-// last read left: only a walk that reaches the body within those bounds
-// tells what it allocates.
-constexpr uint64_t kIffFormHeader = 12;
-constexpr uint32_t kIffChunkHeader = 8;
-constexpr uint64_t kIffLastPosition = INT32_MAX;
-constexpr std::array<uint8_t, 4> kIffBitmapHeader = {'B', 'M', 'H', 'D'};
-constexpr std::array<uint8_t, 4> kIffBody = {'B', 'O', 'D', 'Y'};
-
-std::optional<ImageDimensions> iffDimensions(const ImageBytesAt& bytesAt) {
-    std::array<uint8_t, kIffFormHeader> form{};
-    if (!readInto(bytesAt, 0, form))
-        return std::nullopt;
-    uint32_t left = bigEndian32(&form[4]) - 4;
-    uint64_t at = kIffFormHeader;
-    std::optional<ImageDimensions> largest;
-    std::array<uint8_t, kIffChunkHeader> chunk{};
-    // Each step moves on by a chunk header at least: the walk ends at the
-    // file's end.
-    for (;;) {
-        if (left == 0 || !readInto(bytesAt, at, chunk))
-            return std::nullopt;
-        if (std::memcmp(chunk.data(), kIffBody.data(), kIffBody.size()) == 0)
-            return largest;
-        if (std::memcmp(chunk.data(), kIffBitmapHeader.data(), kIffBitmapHeader.size()) == 0) {
-            std::array<uint8_t, 4> widthHeight{};
-            if (!readInto(bytesAt, at + kIffChunkHeader, widthHeight))
-                return std::nullopt;
-            const ImageDimensions found{bigEndian16(&widthHeight[0]), bigEndian16(&widthHeight[2])};
-            if (!largest || found.pixels() > largest->pixels())
-                largest = found;
-        }
-        // An odd chunk is followed by a pad byte its size leaves out.
-        const uint32_t size = bigEndian32(&chunk[4]);
-        const uint64_t padded = uint64_t{size} + (size & 1);
-        at += kIffChunkHeader + padded;
-        if (at > kIffLastPosition)
-            return std::nullopt;
-        left -= static_cast<uint32_t>(padded) + kIffChunkHeader;
-    }
-}
-
 // SGI: big-endian magic 474, storage, bytes per channel, dimensions, x, y and
 // channel counts. The decoder shows 1 to 4 channels.
 constexpr uint16_t kSgiMagic = 474;
@@ -147,7 +97,6 @@ std::optional<ImageDimensions> readHeaderDimensions(HeaderFormat format, const I
     switch (format) {
     case HeaderFormat::Gif: return gifDimensions(bytesAt);
     case HeaderFormat::Dds: return ddsDimensions(bytesAt);
-    case HeaderFormat::Iff: return iffDimensions(bytesAt);
     case HeaderFormat::Sgi: return sgiDimensions(bytesAt);
     case HeaderFormat::Koala: return kKoalaDimensions;
     }

@@ -12,7 +12,6 @@
 enum class HeaderFormat {
     Gif,    // the first image descriptor, the picture FreeImage decodes
     Dds,    // the surface's width and height
-    Iff,    // the largest bitmap header before the body (each one allocates)
     Sgi,    // width, and height unless the image is one row
     Koala,  // always 320 x 200
 };
@@ -21,8 +20,7 @@ enum class HeaderFormat {
 // first or cannot be read.
 using ImageBytesAt = std::function<bool(uint64_t offset, std::span<uint8_t> bytes)>;
 
-// None when the header ends early or holds no picture, when (IFF) the chunks
-// cannot be walked to the body as the decoder walks them, or when (SGI) it
-// has more channels than the decoder shows, whose row index the decoder
-// would allocate first.
+// None when the header ends early or holds no picture, or when (SGI) it has
+// more channels than the decoder shows, whose row index the decoder would
+// allocate first.
 std::optional<ImageDimensions> readHeaderDimensions(HeaderFormat format, const ImageBytesAt& bytesAt);

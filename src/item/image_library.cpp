@@ -41,6 +41,15 @@ bool startLibrary() {
     // The size of the bitmap it allocates lies among its drawing commands,
     // past any header: no picture of it could be measured before decoding.
     FreeImage_SetPluginEnabled(FIF_PICT, FALSE);
+    // These decoders never return on some files of a few dozen bytes: MNG
+    // and JNG at a last chunk of no bytes, and allocate a chunk's claimed
+    // length before checking it; IFF loops at the file's end on the chunk it
+    // read last; Sun raster counts rows in 16 bits and never reaches a
+    // height past 65,535. They are compared as binary files.
+    FreeImage_SetPluginEnabled(FIF_MNG, FALSE);
+    FreeImage_SetPluginEnabled(FIF_JNG, FALSE);
+    FreeImage_SetPluginEnabled(FIF_IFF, FALSE);
+    FreeImage_SetPluginEnabled(FIF_RAS, FALSE);
     std::atexit(shutDownLibrary);
     return true;
 }
@@ -52,13 +61,20 @@ void initImageLibrary() {
     (void)started;
 }
 
-std::optional<ImageDimensions> imageFileDimensions(const std::filesystem::path& path) {
+std::optional<ImageHeader> imageFileHeader(const std::filesystem::path& path) {
     try {
         ImageSource source(path, ImageSource::Sharing::OthersMayWrite);
-        return source.dimensions();
+        return source.header();
     } catch (const std::system_error&) {
         return std::nullopt;
     }
+}
+
+std::optional<ImageDimensions> imageFileDimensions(const std::filesystem::path& path) {
+    const std::optional<ImageHeader> header = imageFileHeader(path);
+    if (!header)
+        return std::nullopt;
+    return header->dimensions;
 }
 
 bool isImageFile(const std::filesystem::path& path) {

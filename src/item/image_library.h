@@ -1,11 +1,12 @@
 #pragma once
 // FreeImage for the whole process: started once on first use with its
-// built-in codecs only (XBM and PICT off), and the test that tells an image
-// file from others.
+// built-in codecs only (XBM, PICT, MNG, JNG, IFF and Sun raster off), and
+// the test that tells an image file from others.
 #include <filesystem>
 #include <optional>
 #include <string>
 
+#include "item/image_decode_cost.h"
 #include "item/image_dimensions.h"
 
 // Thread-safe; the first call starts the library and arranges its shutdown
@@ -17,6 +18,8 @@ void initImageLibrary();
 // content or the header does not load, as for a text file that merely starts
 // like an image, or the file cannot be opened. The file name plays no part.
 std::optional<ImageDimensions> imageFileDimensions(const std::filesystem::path& path);
+// The same with what decoding and drawing the picture take.
+std::optional<ImageHeader> imageFileHeader(const std::filesystem::path& path);
 bool isImageFile(const std::filesystem::path& path);
 
 // The library's last message on this thread; empty when it gave none since

@@ -42,7 +42,16 @@ long DLL_CALLCONV tellProc(fi_handle handle) {
 
 }  // namespace
 
+ImageReader::ImageReader(HANDLE file) : file_(file) {
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(file_, &size))
+        size_ = size.QuadPart;
+}
+
 size_t ImageReader::read(std::span<uint8_t> bytes) {
+    if (position_ >= size_)
+        return 0;
+    bytes = bytes.first(std::min(bytes.size(), static_cast<size_t>(size_ - position_)));
     size_t done = 0;
     while (done < bytes.size()) {
         const int64_t windowEnd = windowStart_ + static_cast<int64_t>(window_.size());
@@ -73,13 +82,7 @@ bool ImageReader::seek(int64_t offset, int origin) {
     switch (origin) {
     case SEEK_SET: break;
     case SEEK_CUR: base = position_; break;
-    case SEEK_END: {
-        LARGE_INTEGER size{};
-        if (!GetFileSizeEx(file_, &size))
-            return false;
-        base = size.QuadPart;
-        break;
-    }
+    case SEEK_END: base = size_; break;
     default: return false;
     }
     if (offset < 0 && base + offset < 0)

@@ -2,7 +2,10 @@
 // An image file's bytes as FreeImage's codecs and the header reader ask for
 // them: reads from a position that seeks move, as fread and fseek do, served
 // from a window of the file read ahead, since a codec reads a few bytes a
-// call (a chunk's length, then its type).
+// call (a chunk's length, then its type). The file's size is taken once: a
+// codec that goes on asking past the end of a file cut short (a byte or two
+// a pixel it claims) gets nothing at once, without a system call, so
+// decoding takes time in proportion to the bytes the file holds.
 #include <windows.h>
 
 #include <cstddef>
@@ -14,18 +17,22 @@ struct FreeImageIO;
 
 class ImageReader {
 public:
-    // The handle stays its owner's and must outlive the reader.
-    explicit ImageReader(HANDLE file) : file_(file) {}
+    // The handle stays its owner's and must outlive the reader. Its size is
+    // read here; a file whose size cannot be read is read as empty.
+    explicit ImageReader(HANDLE file);
     ImageReader(const ImageReader&) = delete;
     ImageReader& operator=(const ImageReader&) = delete;
 
     // Fills `bytes` from the position, which moves past what was read; fewer
-    // bytes at the file's end or when a read fails.
+    // bytes at the file's end (as it was when the reader was made) or when a
+    // read fails.
     size_t read(std::span<uint8_t> bytes);
     // As fseek: from the start, the position or the end (SEEK_SET, SEEK_CUR,
     // SEEK_END). False, the position kept, for a place before the start.
     bool seek(int64_t offset, int origin);
     int64_t position() const { return position_; }
+    // The file's size when the reader was made.
+    int64_t size() const { return size_; }
     // All of `bytes` from that offset; false when the file ends first.
     bool readAt(uint64_t offset, std::span<uint8_t> bytes);
 
@@ -39,6 +46,7 @@ private:
     size_t readFile(int64_t offset, std::span<uint8_t> bytes) const;
 
     HANDLE file_;
+    int64_t size_ = 0;
     int64_t position_ = 0;
     int64_t windowStart_ = 0;
     std::vector<uint8_t> window_;

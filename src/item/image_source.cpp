@@ -10,9 +10,12 @@
 #include <span>
 
 #include "file/long_path.h"
+#include "item/codec_buffers.h"
+#include "item/exr_header.h"
 #include "item/image_header_reader.h"
 #include "item/image_library.h"
 #include "item/image_reader.h"
+#include "item/pixel_allowance.h"
 #include "util/str.h"
 #include "util/windows_error.h"
 
@@ -23,11 +26,20 @@ std::optional<HeaderFormat> headerReadHere(FREE_IMAGE_FORMAT format) {
     switch (format) {
     case FIF_GIF: return HeaderFormat::Gif;
     case FIF_DDS: return HeaderFormat::Dds;
-    case FIF_IFF: return HeaderFormat::Iff;
     case FIF_SGI: return HeaderFormat::Sgi;
     case FIF_KOALA: return HeaderFormat::Koala;
     default: return std::nullopt;
     }
+}
+
+// The bitmap the decoder makes of a picture whose header is read here: at
+// most 32 bits a pixel for each. DDS narrows 32-bit pixels without alpha
+// into a second, 24-bit bitmap.
+constexpr DecodedPixels kOwnHeaderPixels{FIT_BITMAP, 32};
+constexpr uint32_t kDdsNarrowedBits = 24;
+
+uint64_t ownHeaderBuffers(FREE_IMAGE_FORMAT format, ImageDimensions size) {
+    return format == FIF_DDS ? bitmapBytes(size, kDdsNarrowedBits) : 0;
 }
 
 // The JPEG 2000 codecs load a header alone when asked, though they do not
@@ -73,31 +85,52 @@ bool ImageSource::rewind() {
     return reader_->seek(0, SEEK_SET);
 }
 
-std::optional<ImageDimensions> ImageSource::dimensions() {
-    if (dimensions_)
-        return *dimensions_;
-    dimensions_.emplace();
+std::optional<ImageHeader> ImageSource::header() {
+    if (header_)
+        return *header_;
+    header_.emplace();
     if (!recognised())
         return std::nullopt;
     const auto format = static_cast<FREE_IMAGE_FORMAT>(format_);
-    if (const std::optional<HeaderFormat> own = headerReadHere(format)) {
-        ImageReader& reader = *reader_;
-        *dimensions_ = readHeaderDimensions(
-            *own, [&reader](uint64_t offset, std::span<uint8_t> bytes) { return reader.readAt(offset, bytes); });
+    ImageReader& reader = *reader_;
+    const ImageBytesAt bytesAt = [&reader](uint64_t offset, std::span<uint8_t> bytes) {
+        return reader.readAt(offset, bytes);
+    };
+    if (format == FIF_EXR) {
+        *header_ = readExrHeader(bytesAt, static_cast<uint64_t>(reader.size()));
+    } else if (const std::optional<HeaderFormat> own = headerReadHere(format)) {
+        if (const std::optional<ImageDimensions> size = readHeaderDimensions(*own, bytesAt))
+            *header_ = imageHeader(*size, kOwnHeaderPixels, ownHeaderBuffers(format, *size));
     } else if (codecLoadsHeader(format) && rewind()) {
         FreeImageIO io = ImageReader::io();
-        const FreeImageBitmap header(FreeImage_LoadFromHandle(format, &io, reader_.get(), FIF_LOAD_NOPIXELS));
-        if (header)
-            *dimensions_ = ImageDimensions{FreeImage_GetWidth(header.get()), FreeImage_GetHeight(header.get())};
+        FreeImageBitmap loaded;
+        {
+            const PixelAllowance headerOnly(kMaxImageHeaderBytes);
+            loaded.reset(FreeImage_LoadFromHandle(format, &io, reader_.get(), FIF_LOAD_NOPIXELS));
+        }
+        if (loaded) {
+            const ImageDimensions size{FreeImage_GetWidth(loaded.get()), FreeImage_GetHeight(loaded.get())};
+            const DecodedPixels pixels{FreeImage_GetImageType(loaded.get()), FreeImage_GetBPP(loaded.get())};
+            *header_ = imageHeader(size, pixels, codecBufferBytes(format, size, pixels, bytesAt));
+        }
     }
     // Any other codec's picture size is not known before it is decoded.
-    return *dimensions_;
+    return *header_;
 }
 
-FreeImageBitmap ImageSource::decode() {
-    const std::optional<ImageDimensions> size = dimensions();
-    if (!size || !isDecodable(*size) || !rewind())
+std::optional<ImageDimensions> ImageSource::dimensions() {
+    const std::optional<ImageHeader> read = header();
+    if (!read)
+        return std::nullopt;
+    return read->dimensions;
+}
+
+FreeImageBitmap ImageSource::decode(uint64_t allowedBytes) {
+    const std::optional<ImageHeader> read = header();
+    if (!read || read->decodeBytes() > allowedBytes || !rewind())
         return nullptr;
     FreeImageIO io = ImageReader::io();
+    // Drawing takes its share later, on the window's thread.
+    const PixelAllowance decoding(allowedBytes - read->drawnBytes);
     return FreeImageBitmap(FreeImage_LoadFromHandle(static_cast<FREE_IMAGE_FORMAT>(format_), &io, reader_.get(), 0));
 }

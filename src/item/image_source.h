@@ -9,6 +9,7 @@
 #include <string>
 
 #include "item/free_image_bitmap.h"
+#include "item/image_decode_cost.h"
 #include "item/image_dimensions.h"
 #include "util/kernel_handle.h"
 
@@ -36,15 +37,19 @@ public:
     bool recognised() const;
     // FreeImage's name of the format ("PNG", "GIF"); empty when none.
     std::string formatName() const;
-    // The size the header gives, read before any pixel: by the codec where
-    // it can load a header alone, else as the decoder reads its header (see
-    // image_header_reader.h). None when the file is no image or its header
-    // does not load.
+    // The size the header gives and what decoding it takes, read before any
+    // pixel: by the codec where it can load a header alone, else as the
+    // decoder reads its header (see image_header_reader.h). None when the
+    // file is no image or its header does not load. What the decoder
+    // allocates meanwhile stays within kMaxImageHeaderBytes, whatever the
+    // file holds beside its header.
+    std::optional<ImageHeader> header();
     std::optional<ImageDimensions> dimensions();
-    // The whole picture; null when its dimensions() are none or not
-    // decodable, or when the decoder fails (lastImageMessage() then says
-    // why).
-    FreeImageBitmap decode();
+    // The whole picture; null when its header() is none or takes more than
+    // `allowedBytes` to decode and draw, or when the decoder fails
+    // (lastImageMessage() then says why). The decoder's bitmaps together
+    // take no more than what drawing leaves of `allowedBytes`.
+    FreeImageBitmap decode(uint64_t allowedBytes = kMaxImageDecodeBytes);
 
 private:
     // Moves the reader to the file's start, where every codec begins.
@@ -56,5 +61,5 @@ private:
     // A FREE_IMAGE_FORMAT.
     int format_ = -1;
     // Read once; the inner one is none for a header that does not load.
-    std::optional<std::optional<ImageDimensions>> dimensions_;
+    std::optional<std::optional<ImageHeader>> header_;
 };

@@ -17,17 +17,18 @@ std::runtime_error unreadableImage(const std::filesystem::path& path, const std:
 }
 
 // The picture, read through one handle that no one may write meanwhile: what
-// is decoded is what was measured.
-std::unique_ptr<ImageData> decodeImage(const std::filesystem::path& path) {
+// is decoded is what was measured, within what it may take.
+std::unique_ptr<ImageData> decodeImage(const std::filesystem::path& path, uint64_t allowance) {
     ImageSource source(path, ImageSource::Sharing::NoOtherWriter);
-    const std::optional<ImageDimensions> size = source.dimensions();
-    if (!size)
+    const std::optional<ImageHeader> header = source.header();
+    if (!header)
         throw unreadableImage(path, "the file is not an image any more");
-    if (!isDecodable(*size))
-        throw unreadableImage(path, fmt::format("{} x {} pixels, more than the {} a picture may have to be decoded",
-                                                size->width, size->height, kMaxDecodedImagePixels));
+    if (header->decodeBytes() > allowance)
+        throw unreadableImage(path, fmt::format("{} x {} pixels, decoding it takes {} MB, more than the {} MB allowed",
+                                                header->dimensions.width, header->dimensions.height,
+                                                megabytesOf(header->decodeBytes()), megabytesOf(allowance)));
     clearImageMessage();
-    FreeImageBitmap bitmap = source.decode();
+    FreeImageBitmap bitmap = source.decode(allowance);
     if (!bitmap) {
         const std::string message = lastImageMessage();
         throw unreadableImage(path, message.empty() ? "the decoder gave no reason" : message);
@@ -48,7 +49,7 @@ bool ImgFile::load(const std::filesystem::path& path, const CompareSettings&, St
     info_ = FileInfoRecord{};
     loadPath_ = path;
 
-    std::unique_ptr<ImageData> image = decodeImage(path);
+    std::unique_ptr<ImageData> image = decodeImage(path, decodeAllowance_);
 
     replaceSnapshot(path);
     const FFPtr& entry = snapshot_->remembered();

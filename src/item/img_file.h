@@ -12,16 +12,26 @@
 
 #include "item/diff_file.h"
 #include "item/image_data.h"
+#include "item/image_decode_cost.h"
 
 class ImgFile : public DiffFile {
 public:
     // Rows of an image side, whatever the picture's size.
     static constexpr int32_t kRowCount = 1000;
 
+    // `classified`: what the header said when the file's kind was decided.
+    explicit ImgFile(const ImageHeader& classified = {}) : classified_(classified) {}
+
+    const ImageHeader& classifiedHeader() const { return classified_; }
+    // What decoding and drawing the picture may take: kMaxImageDecodeBytes
+    // unless the other side of a pair takes its share.
+    void setDecodeAllowance(uint64_t bytes) { decodeAllowance_ = bytes; }
+    uint64_t decodeAllowance() const { return decodeAllowance_; }
+
     // False when the path is no file any more. A file that is not a readable
-    // image, or whose picture is past kMaxDecodedImagePixels (it became so
-    // after its kind was decided), throws std::runtime_error "cannot read
-    // image '<name>': <reason>" with the decoder's reason; a file that
+    // image, or whose picture takes more than the decode allowance (it
+    // became so after its kind was decided), throws std::runtime_error
+    // "cannot read image '<name>': <reason>" with the decoder's reason; a file that
     // cannot be opened, or is being written by another program, throws
     // WindowsError "cannot read image '<name>': ..." with the system's;
     // one that cannot be read to its end throws naming the file.
@@ -37,5 +47,7 @@ public:
     ImageData* imageData() const { return image_.get(); }
 
 private:
+    ImageHeader classified_;
+    uint64_t decodeAllowance_ = kMaxImageDecodeBytes;
     std::unique_ptr<ImageData> image_;
 };

@@ -44,13 +44,13 @@ namespace {
 
 struct ClassifiedFile {
     FileItemKind kind = FileItemKind::Text;
-    ImageDimensions image;  // of an image
+    ImageHeader image;  // of an image
 };
 
 ClassifiedFile classify(const std::filesystem::path& path, std::string_view displayName) {
     if (isExecutableExtension(displayName) && hasVersionResource(path))
         return {FileItemKind::Executable};
-    if (const std::optional<ImageDimensions> image = imageFileDimensions(path))
+    if (const std::optional<ImageHeader> image = imageFileHeader(path))
         return {isDecodable(*image) ? FileItemKind::Image : FileItemKind::UndecodedImage, *image};
     if (isBinaryFile(path))
         return {FileItemKind::Binary};
@@ -68,7 +68,7 @@ std::unique_ptr<DiffFile> createFileItem(const std::filesystem::path& path, std:
     switch (file.kind) {
     case FileItemKind::Executable: return std::make_unique<ExeFile>();
     case FileItemKind::Binary: return std::make_unique<BinFile>();
-    case FileItemKind::Image: return std::make_unique<ImgFile>();
+    case FileItemKind::Image: return std::make_unique<ImgFile>(file.image);
     case FileItemKind::UndecodedImage: return std::make_unique<BinFile>(undecodedImageText(file.image));
     case FileItemKind::Text: break;
     }

@@ -18,8 +18,8 @@ bool isExecutableExtension(std::string_view utf8Name);
 enum class FileItemKind {
     Executable,  // executable extension and a version resource
     Image,
-    // An image whose header gives more than kMaxDecodedImagePixels: never
-    // decoded, it is a binary file whose first row says so.
+    // An image whose header claims more than kMaxImageDecodeBytes to decode
+    // and draw: never decoded, it is a binary file whose first row says so.
     UndecodedImage,
     Binary,
     Text,

@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "compare/item_selection.h"
 #include "compare/diff_table.h"
+#include "compare/item_selection.h"
 #include "item/bin_file.h"
 #include "item/file_info_record.h"
 #include "item/image_library.h"
@@ -39,6 +39,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::HasSubstr;
+using testing::MatchesRegex;
 using testing::StartsWith;
 using testing_support::ChildProcess;
 using testing_support::KnownLocale;
@@ -48,7 +49,9 @@ using testing_support::write_file;
 
 const fs::path kFixtures = CORVANTA_IMAGE_FIXTURES;
 
-StatusIO& quiet() { return NullStatusIO::instance(); }
+StatusIO& quiet() {
+    return NullStatusIO::instance();
+}
 
 struct ImageCase {
     const char* file;
@@ -56,15 +59,25 @@ struct ImageCase {
     const char* format;
 };
 
-void PrintTo(const ImageCase& c, std::ostream* out) { *out << c.file; }
+void PrintTo(const ImageCase& c, std::ostream* out) {
+    *out << c.file;
+}
 
 const ImageCase kImages[] = {
-    {"rgba.png", 32, "PNG"},       {"colour.jpg", 24, "JPEG"},     {"rgb16.tif", 48, "TIFF"},
-    {"colour.webp", 24, "WebP"},   {"colour.exr", 96, "EXR"},     {"grey16.png", 16, "PNG"},
-    {"grey16.tif", 16, "TIFF"},    {"greyfloat.tif", 32, "TIFF"},
+    {"rgba.png", 32, "PNG"},
+    {"colour.jpg", 24, "JPEG"},
+    {"rgb16.tif", 48, "TIFF"},
+    {"colour.webp", 24, "WebP"},
+    {"colour.exr", 96, "EXR"},
+    {"grey16.png", 16, "PNG"},
+    {"grey16.tif", 16, "TIFF"},
+    {"greyfloat.tif", 32, "TIFF"},
     // Headers read by the program itself, and the JPEG 2000 codecs'.
-    {"colour.gif", 1, "GIF"},      {"colour.dds", 24, "DDS"},     {"colour.sgi", 24, "SGI"},
-    {"colour.jp2", 24, "JP2"},     {"colour.j2k", 24, "J2K"},
+    {"colour.gif", 1, "GIF"},
+    {"colour.dds", 24, "DDS"},
+    {"colour.sgi", 24, "SGI"},
+    {"colour.jp2", 24, "JP2"},
+    {"colour.j2k", 24, "J2K"},
 };
 
 class ImageFixture : public testing::TestWithParam<ImageCase> {};
@@ -239,10 +252,11 @@ TEST_P(OversizedImage, IsComparedByItsBytesWithItsSizeInItsFirstRow) {
     // such pictures stops here rather than take the machine's memory.
     std::unique_ptr<DiffFile> item = createFileItem(path, c.file);
     ASSERT_NE(dynamic_cast<BinFile*>(item.get()), nullptr);
-    const std::string heading = "Image of " + std::to_string(c.width) + " x " + std::to_string(c.height) +
-                                " pixels, not decoded (more than 268435456 pixels): compared by its bytes";
     ASSERT_TRUE(item->load(path, CompareSettings{}, &quiet()));
-    EXPECT_EQ(item->rowText(0), heading);
+    const std::string heading = item->rowText(0).value_or("");
+    EXPECT_THAT(heading, MatchesRegex("Image of " + std::to_string(c.width) + " x " + std::to_string(c.height) +
+                                      " pixels, not decoded \\(decoding it takes \\d+ MB, more than the 2048 "
+                                      "MB allowed\\): compared by its bytes"));
     EXPECT_FALSE(item->imageInfo());
 
     const fs::path copy = folder.path() / (std::string("copy-") + c.file);
@@ -283,12 +297,20 @@ TEST_P(OversizedImage, IsComparedByItsBytesWithItsSizeInItsFirstRow) {
 INSTANTIATE_TEST_SUITE_P(Oversized, OversizedImage, testing::ValuesIn(kOversizedCases));
 
 // The PICT decoder allocates sizes found among its drawing commands, past
-// any header, so no PICT is measured before decoding: it is off, and a PICT
-// is a binary file.
-TEST(ImageRecognition, APictIsABinaryFile) {
-    const fs::path path = kFixtures / "colour.pict";
-    EXPECT_FALSE(isImageFile(path));
-    EXPECT_EQ(fileItemKind(path, "colour.pict"), FileItemKind::Binary);
+// any header, so no PICT is measured before decoding; the MNG, JNG, IFF and
+// Sun raster decoders never return on some short files. They are off, and
+// such pictures are binary files.
+TEST(ImageRecognition, PicturesWhoseDecodersAreOffAreBinaryFiles) {
+    TempFolder folder;
+    const fs::path iff = folder.path() / "colour.iff";
+    write_file(iff, oversizedHeader("colour.iff", 64, 40));
+    for (const fs::path& path : {kFixtures / "colour.pict", kFixtures / "colour.mng", kFixtures / "colour.jng",
+                                 kFixtures / "colour.ras", iff}) {
+        SCOPED_TRACE(path.filename().string());
+        ASSERT_TRUE(fs::exists(path));
+        EXPECT_FALSE(isImageFile(path));
+        EXPECT_EQ(fileItemKind(path, path.filename().string()), FileItemKind::Binary);
+    }
 }
 
 TEST(ImageRecognition, TextThatStartsLikeAnImageSignatureIsText) {

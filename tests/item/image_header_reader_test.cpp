@@ -40,11 +40,6 @@ void appendBig16(Bytes& bytes, uint16_t value) {
     append(bytes, {static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)});
 }
 
-void appendBig32(Bytes& bytes, uint32_t value) {
-    appendBig16(bytes, static_cast<uint16_t>(value >> 16));
-    appendBig16(bytes, static_cast<uint16_t>(value));
-}
-
 std::optional<ImageDimensions> dimensionsOf(HeaderFormat format, const Bytes& file) {
     return readHeaderDimensions(format, [&file](uint64_t offset, std::span<uint8_t> bytes) {
         if (offset > file.size() || file.size() - offset < bytes.size())
@@ -110,69 +105,6 @@ TEST(ImageHeader, ADdsGivesItsSurfacesWidthAndHeight) {
     EXPECT_EQ(dimensionsOf(HeaderFormat::Dds, dds), (ImageDimensions{4000000, 3000000}));
     dds.resize(19);
     EXPECT_EQ(dimensionsOf(HeaderFormat::Dds, dds), std::nullopt);
-}
-
-Bytes iffForm(uint32_t formSize) {
-    Bytes iff;
-    appendText(iff, "FORM");
-    appendBig32(iff, formSize);
-    appendText(iff, "ILBM");
-    return iff;
-}
-
-void appendIffBitmapHeader(Bytes& iff, uint16_t width, uint16_t height) {
-    appendText(iff, "BMHD");
-    appendBig32(iff, 20);
-    appendBig16(iff, width);
-    appendBig16(iff, height);
-    iff.insert(iff.end(), 16, 0);
-}
-
-void appendIffChunk(Bytes& iff, const char* kind, uint32_t size) {
-    appendText(iff, kind);
-    appendBig32(iff, size);
-    iff.insert(iff.end(), size + (size & 1), 0);
-}
-
-// Each bitmap header allocates a bitmap: the largest before the body counts.
-TEST(ImageHeader, AnIffGivesItsLargestBitmapHeaderBeforeTheBody) {
-    Bytes two = iffForm(1000);
-    appendIffBitmapHeader(two, 320, 200);
-    appendIffChunk(two, "CMAP", 3);  // odd: a pad byte follows
-    appendIffBitmapHeader(two, 60000, 50000);
-    appendIffBitmapHeader(two, 100, 100);
-    appendIffChunk(two, "BODY", 4);
-    EXPECT_EQ(dimensionsOf(HeaderFormat::Iff, two), (ImageDimensions{60000, 50000}));
-
-    // After the body nothing more is read.
-    Bytes late = iffForm(1000);
-    appendIffBitmapHeader(late, 320, 200);
-    appendIffChunk(late, "BODY", 4);
-    appendIffBitmapHeader(late, 60000, 50000);
-    EXPECT_EQ(dimensionsOf(HeaderFormat::Iff, late), (ImageDimensions{320, 200}));
-}
-
-TEST(ImageHeader, AnIffWhoseChunksTheDecoderCannotWalkToTheBodyGivesNone) {
-    Bytes noHeader = iffForm(100);
-    appendIffChunk(noHeader, "BODY", 4);
-    Bytes noBody = iffForm(100);
-    appendIffBitmapHeader(noBody, 320, 200);
-    // The form's size ends the walk before the body.
-    Bytes shortForm = iffForm(4 + 28);
-    appendIffBitmapHeader(shortForm, 320, 200);
-    appendIffChunk(shortForm, "BODY", 4);
-    // A size past 2 GiB, which the decoder's 32-bit sums turn backwards.
-    Bytes huge = iffForm(1000);
-    appendIffBitmapHeader(huge, 320, 200);
-    appendText(huge, "JUNK");
-    appendBig32(huge, 0xFFFFFFF0);
-    appendIffChunk(huge, "BODY", 4);
-    Bytes cutHeader = iffForm(100);
-    appendText(cutHeader, "BMHD");
-    appendBig32(cutHeader, 20);
-    appendBig16(cutHeader, 320);
-    for (const Bytes* file : {&noHeader, &noBody, &shortForm, &huge, &cutHeader})
-        EXPECT_EQ(dimensionsOf(HeaderFormat::Iff, *file), std::nullopt) << file - &noHeader;
 }
 
 Bytes sgiHeader(uint16_t magic, uint16_t dimensions, uint16_t x, uint16_t y, uint16_t channels) {

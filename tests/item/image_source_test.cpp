@@ -17,6 +17,7 @@
 #include <string>
 #include <system_error>
 
+#include "item/image_decode_cost.h"
 #include "item/image_dimensions.h"
 #include "item/image_dimensions_print.h"
 #include "item/image_library.h"
@@ -31,6 +32,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testing::MatchesRegex;
 using testing::StartsWith;
 using testing_support::TempFolder;
 using testing_support::write_file;
@@ -49,34 +51,38 @@ TEST_P(OversizedHeader, GivesItsSizeAndKindAndALoadOfThePictureRefuses) {
     EXPECT_EQ(fileItemKind(path, c.file), FileItemKind::UndecodedImage);
     EXPECT_TRUE(isImageFile(path));
     EXPECT_EQ(imageFileDimensions(path), (ImageDimensions{c.width, c.height}));
-    const ImageDimensions size{c.width, c.height};
-    EXPECT_FALSE(isDecodable(size));
+    const std::optional<ImageHeader> header = imageFileHeader(path);
+    ASSERT_TRUE(header);
+    EXPECT_FALSE(isDecodable(*header));
     ImgFile image;
     try {
         image.load(path, CompareSettings{}, &NullStatusIO::instance());
         ADD_FAILURE() << "decoded";
     } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()), std::string("cannot read image '") + c.file + "': " + std::to_string(c.width) +
-                                             " x " + std::to_string(c.height) +
-                                             " pixels, more than the 268435456 a picture may have to be decoded");
+        EXPECT_THAT(e.what(), MatchesRegex(std::string("cannot read image '") + c.file +
+                                           "': " + std::to_string(c.width) + " x " + std::to_string(c.height) +
+                                           " pixels, decoding it takes \\d+ MB, more than the 2048 MB allowed"));
     }
     EXPECT_FALSE(image.imageInfo());
 }
 
 INSTANTIATE_TEST_SUITE_P(Oversized, OversizedHeader, testing::ValuesIn(kOversizedCases));
 
-// A picture of the bound itself is an image; one pixel row more is not.
+// A picture that takes the whole bound is an image; one pixel row more is
+// not. A GIF header is taken as 32 bits a pixel; a DDS one as well, with a
+// 24-bit copy the decoder makes of pixels without alpha.
 TEST(ImageBound, APictureOfExactlyTheBoundIsDecodedAndOneRowMoreIsNot) {
-    EXPECT_EQ(kMaxDecodedImagePixels, 16384u * 16384u);
     TempFolder folder;
-    const fs::path atBound = folder.path() / "at.dds";
-    const fs::path past = folder.path() / "past.dds";
-    write_file(atBound, oversizedHeader("at.dds", 16384, 16384));
-    write_file(past, oversizedHeader("past.dds", 16384, 16385));
-    EXPECT_EQ(fileItemKind(atBound, "at.dds"), FileItemKind::Image);
-    EXPECT_EQ(fileItemKind(past, "past.dds"), FileItemKind::UndecodedImage);
-    EXPECT_EQ(undecodedImageText({16384, 16385}),
-              "Image of 16384 x 16385 pixels, not decoded (more than 268435456 pixels): compared by its bytes");
+    const fs::path atBound = folder.path() / "at.gif";
+    const fs::path past = folder.path() / "past.gif";
+    write_file(atBound, oversizedHeader("at.gif", 16384, 32768));
+    write_file(past, oversizedHeader("past.gif", 16384, 32769));
+    EXPECT_EQ(fileItemKind(atBound, "at.gif"), FileItemKind::Image);
+    EXPECT_EQ(fileItemKind(past, "past.gif"), FileItemKind::UndecodedImage);
+    EXPECT_EQ(imageFileHeader(atBound)->decodeBytes(), kMaxImageDecodeBytes);
+    const fs::path surface = folder.path() / "surface.dds";
+    write_file(surface, oversizedHeader("surface.dds", 16384, 16384));
+    EXPECT_EQ(imageFileHeader(surface)->decodeBytes(), uint64_t{16384} * 16384 * (4 + 3));
 }
 
 FileHandle openForWriting(const fs::path& path) {
@@ -153,6 +159,37 @@ TEST(ImageReader, ReadsAndSeeksAsFreadAndFseekDo) {
     EXPECT_TRUE(reader.readAt(199998, two));
     EXPECT_EQ(two[1], static_cast<uint8_t>(bytes[199999]));
     EXPECT_FALSE(reader.readAt(199999, two));
+}
+
+// A codec that goes on reading past the end of a file cut short gets nothing,
+// at once: the reader keeps the size the file had when it was opened and
+// asks the system for nothing past it, even once the file has grown.
+TEST(ImageReader, ReadsNothingPastTheEndTheFileHadWhenOpened) {
+    TempFolder folder;
+    const fs::path path = folder.path() / "short.pgm";
+    write_file(path, "P5\n2048 2048\n255\n" + std::string(100, '\x7F'));
+    const FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(file);
+    ImageReader reader(file.get());
+    EXPECT_EQ(reader.size(), 117);
+    {
+        const FileHandle writer = openForWriting(path);
+        ASSERT_TRUE(writer);
+        ASSERT_NE(SetFilePointer(writer.get(), 0, nullptr, FILE_END), INVALID_SET_FILE_POINTER);
+        const std::string more(4096, 'x');
+        DWORD written = 0;
+        ASSERT_TRUE(WriteFile(writer.get(), more.data(), static_cast<DWORD>(more.size()), &written, nullptr));
+    }
+    std::array<uint8_t, 64> bytes{};
+    ASSERT_TRUE(reader.seek(100, SEEK_SET));
+    EXPECT_EQ(reader.read(bytes), 17u);
+    EXPECT_EQ(bytes[16], 0x7F);
+    EXPECT_EQ(reader.read(bytes), 0u);
+    EXPECT_EQ(reader.read(std::span(bytes).first(1)), 0u);
+    ASSERT_TRUE(reader.seek(0, SEEK_END));
+    EXPECT_EQ(reader.position(), 117);
+    EXPECT_FALSE(reader.readAt(117, std::span(bytes).first(1)));
 }
 
 TEST(ImageSourceSharing, AFileThatCannotBeOpenedThrowsTheSystemsError) {

@@ -31,10 +31,18 @@ convert $halves -depth 8 colour.sgi
 convert $halves -depth 8 colour.jp2
 convert $halves -depth 8 colour.j2k
 convert $halves colour.pict
+# Formats whose decoders are off.
+convert $halves colour.mng
+convert $halves -quality 90 colour.jng
+convert $halves SUN:colour.ras
 
 # Pictures whose headers give more pixels than the program decodes.
 mkdir oversized
 python3 "$here/oversized_images.py" oversized
+
+# Small files made to cost the decoder far more than their bytes: huge
+# thumbnails and second pictures, deep pixels, files cut short.
+python3 "$here/crafted_images.py" crafted
 
 # One pixel changed, and a byte copy.
 convert rgba.png -fill lime -draw 'point 40,20' PNG32:rgba-pixel.png

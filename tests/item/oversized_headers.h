@@ -26,7 +26,8 @@ inline void put32(std::string& bytes, uint32_t value, bool bigEndian) {
 }  // namespace oversized_test
 
 // A picture of a file made here: its name's extension says the format (GIF,
-// DDS, SGI or IFF; GIF, SGI and IFF hold 16-bit sizes).
+// DDS, SGI or IFF; GIF, SGI and IFF hold 16-bit sizes). IFF's decoder is
+// off: such a file is no image.
 struct OversizedCase {
     const char* file;
     uint32_t width;
@@ -98,7 +99,7 @@ inline std::string oversizedHeader(const std::string& name, uint32_t width32, ui
 // fixtures), and the headers made here.
 inline constexpr OversizedCase kOversizedCases[] = {
     {"tall.bmp", 64, 100000000},  {"square.png", 30000, 30000}, {"wide.gif", 65535, 65535},
-    {"deep.dds", 100000, 100000}, {"tall.sgi", 65535, 65535},   {"large.iff", 65535, 65535},
+    {"deep.dds", 100000, 100000}, {"tall.sgi", 65535, 65535},
 };
 
 // The case's file: the fixture of that name when there is one, else made in

@@ -437,7 +437,8 @@ def check_targets_outside_compared(base, run_dir, left, right):
 # them takes 19 GB (the BMP) and 900 MB (the PNG); the program itself, its
 # hash cache and Wine's own share stay well below this.
 OVERSIZED_PEAK_LIMIT = 512 * 1024 * 1024
-UNDECODED = 'Image of %d x %d pixels, not decoded (more than 268435456 pixels): compared by its bytes'
+UNDECODED = ('Image of %d x %d pixels, not decoded (decoding it takes %d MB, more than the 2048 MB allowed): '
+             'compared by its bytes')
 
 
 def check_oversized_images(base, run_dir):
@@ -455,9 +456,11 @@ def check_oversized_images(base, run_dir):
         changed = bytearray(f.read())
     changed[-1] ^= 0x55
     write(right + '/square.png', bytes(changed))
-    cases = [('tall.bmp', oversized_images.TALL, 0), ('square.png', oversized_images.SQUARE, 1)]
-    for name, (width, height), expected in cases:
-        heading = UNDECODED % (width, height)
+    # 192 bytes a row of 64 pixels at 24 bits; 30,000 x 30,000 grey bytes and
+    # the 32-bit copy drawn.
+    cases = [('tall.bmp', oversized_images.TALL, 18311, 0), ('square.png', oversized_images.SQUARE, 4292, 1)]
+    for name, (width, height), megabytes, expected in cases:
+        heading = UNDECODED % (width, height, megabytes)
         for fmt in ('json', 'text'):
             out = '%s/%s.%s' % (base, name, fmt)
             code, output, peak = run_measured(run_dir, win(left + '/' + name), win(right + '/' + name), '--out',

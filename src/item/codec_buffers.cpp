@@ -1,0 +1,148 @@
+#include "item/codec_buffers.h"
+
+#include <windows.h>
+
+#include <FreeImage.h>
+
+#include <algorithm>
+#include <array>
+
+#include "item/jpeg_frame.h"
+
+namespace {
+
+// JPEG keeps two bytes a coefficient, 64 coefficients a block of 8 x 8
+// samples, and sizes its buffers in whole blocks of the largest sampling
+// (at most 4 x 4).
+constexpr uint64_t kJpegCoefficientBytes = 2;
+constexpr uint64_t kJpegPaddedSide = 8 * 4;
+constexpr uint32_t kJpegSampleScale = 256;
+// What a JPEG that cannot be walked here may keep: four full-size
+// components (CMYK), gathered whole.
+constexpr JpegFrame kJpegWorstFrame{4 * kJpegSampleScale, true};
+
+uint64_t roundUpToStep(uint64_t value, uint64_t step) {
+    return (value + step - 1) / step * step;
+}
+
+uint64_t jpegCoefficientBytes(ImageDimensions dimensions, const ImageBytesAt& bytesAt) {
+    const JpegFrame frame = readJpegFrame(bytesAt).value_or(kJpegWorstFrame);
+    if (!frame.wholeImageBuffered)
+        return 0;
+    const uint64_t paddedPixels = saturatingMultiply(roundUpToStep(dimensions.width, kJpegPaddedSide),
+                                                     roundUpToStep(dimensions.height, kJpegPaddedSide));
+    return saturatingMultiply(paddedPixels, kJpegCoefficientBytes * frame.samplesPer256Pixels) / kJpegSampleScale;
+}
+
+// OpenJPEG decodes every component into 32-bit samples before FreeImage
+// copies them into its bitmap, and a JP2 palette into one component a
+// palette column.
+constexpr uint64_t kJpeg2000SampleBytes = 4;
+constexpr uint32_t kJp2BoxHeader = 8;
+constexpr uint32_t kJp2HeaderBox = 0x6A703268;   // "jp2h"
+constexpr uint32_t kJp2PaletteBox = 0x70636C72;  // "pclr"
+// Boxes looked at before the palette is given up for missing.
+constexpr int kJp2MaxBoxes = 64;
+
+uint32_t bigEndian32At(const uint8_t* bytes) {
+    return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | uint32_t{bytes[3]};
+}
+
+// The palette's columns (NPC of the "pclr" box in the "jp2h" box); 0 with
+// none. Boxes of a 64-bit length are taken as running to the end.
+uint64_t jp2PaletteColumns(const ImageBytesAt& bytesAt) {
+    uint64_t at = 0;
+    uint64_t end = UINT64_MAX;
+    for (int box = 0; box < kJp2MaxBoxes && at < end; ++box) {
+        std::array<uint8_t, kJp2BoxHeader> header{};
+        if (!bytesAt(at, header))
+            return 0;
+        const uint32_t length = bigEndian32At(header.data());
+        const uint32_t type = bigEndian32At(&header[4]);
+        if (type == kJp2HeaderBox) {
+            // Into the header box: its boxes follow its own header.
+            end = length >= kJp2BoxHeader ? at + length : UINT64_MAX;
+            at += kJp2BoxHeader;
+            continue;
+        }
+        if (type == kJp2PaletteBox) {
+            std::array<uint8_t, 3> palette{};
+            return bytesAt(at + kJp2BoxHeader, palette) ? palette[2] : 0;
+        }
+        if (length < kJp2BoxHeader)
+            return 0;
+        at += length;
+    }
+    return 0;
+}
+
+// TIFF: the strip and tile buffers are taken from the allowance as they are
+// made; pictures of YCbCr, Lab or old JPEG go through a 32-bit raster of
+// their own, and CMYK ones through a second bitmap without the black: as
+// much again as the bitmap, or 4 bytes a pixel.
+constexpr uint64_t kTiffRasterBytes = 4;
+// PSD: CMYK and multichannel pictures lose their fourth channel into a
+// second bitmap; compressed ones keep a 4-byte and a 2-byte line size for
+// each row of each channel.
+constexpr uint16_t kPsdModeCmyk = 4;
+constexpr uint16_t kPsdModeMultichannel = 7;
+constexpr uint64_t kPsdLineSizeBytes = 6;
+constexpr uint64_t kPsdChannelsAt = 12;
+constexpr uint64_t kPsdModeAt = 24;
+// WebP: libwebp's own copy of the picture, and 32 bits a pixel of a
+// lossless one.
+constexpr uint64_t kWebpLosslessBytes = 4;
+// LibRaw: the raw data, its working image and its 48-bit output.
+constexpr uint64_t kRawBufferBytes = 16;
+// JPEG XR: a conversion buffer of up to 128 bits a pixel.
+constexpr uint64_t kJxrConversionBytes = 16;
+// PNG: a pointer a row.
+constexpr uint64_t kPngRowPointerBytes = 8;
+// BMP: a 4-bit picture may be RLE, decoded through a byte a pixel.
+constexpr uint32_t kBmpRleBits = 4;
+
+uint64_t psdBuffers(ImageDimensions dimensions, DecodedPixels pixels, const ImageBytesAt& bytesAt) {
+    std::array<uint8_t, 2> channels{};
+    std::array<uint8_t, 2> mode{};
+    if (!bytesAt(kPsdChannelsAt, channels) || !bytesAt(kPsdModeAt, mode))
+        return UINT64_MAX;
+    const uint64_t channelCount = static_cast<uint16_t>(channels[0] << 8 | channels[1]);
+    const auto colourMode = static_cast<uint16_t>(mode[0] << 8 | mode[1]);
+    uint64_t bytes = saturatingMultiply(dimensions.height, channelCount * kPsdLineSizeBytes);
+    if (colourMode == kPsdModeCmyk || colourMode == kPsdModeMultichannel)
+        bytes = saturatingAdd(bytes, bitmapBytes(dimensions, pixels.bitsPerPixel));
+    return bytes;
+}
+
+uint64_t jpeg2000Components(DecodedPixels pixels) {
+    switch (pixels.imageType) {
+    case FIT_UINT16: return 1;
+    case FIT_RGB16: return 3;
+    case FIT_RGBA16: return 4;
+    default: return (pixels.bitsPerPixel + 7) / 8;
+    }
+}
+
+}  // namespace
+
+uint64_t codecBufferBytes(int format, ImageDimensions dimensions, DecodedPixels pixels, const ImageBytesAt& bytesAt) {
+    const uint64_t pixelCount = dimensions.pixels();
+    switch (format) {
+    case FIF_JPEG: return jpegCoefficientBytes(dimensions, bytesAt);
+    case FIF_J2K: return saturatingMultiply(pixelCount, kJpeg2000SampleBytes * jpeg2000Components(pixels));
+    case FIF_JP2:
+        return saturatingMultiply(pixelCount,
+                                  kJpeg2000SampleBytes * (jpeg2000Components(pixels) + jp2PaletteColumns(bytesAt)));
+    case FIF_TIFF:
+        return std::max(bitmapBytes(dimensions, pixels.bitsPerPixel), saturatingMultiply(pixelCount, kTiffRasterBytes));
+    case FIF_PSD: return psdBuffers(dimensions, pixels, bytesAt);
+    case FIF_WEBP:
+        return saturatingAdd(bitmapBytes(dimensions, pixels.bitsPerPixel),
+                             saturatingMultiply(pixelCount, kWebpLosslessBytes));
+    case FIF_RAW: return saturatingMultiply(pixelCount, kRawBufferBytes);
+    case FIF_JXR: return saturatingMultiply(pixelCount, kJxrConversionBytes);
+    case FIF_PNG: return saturatingMultiply(dimensions.height, kPngRowPointerBytes);
+    case FIF_BMP: return pixels.bitsPerPixel == kBmpRleBits ? pixelCount : 0;
+    default: return 0;
+    }
+}

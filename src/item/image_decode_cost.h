@@ -1,0 +1,81 @@
+#pragma once
+// What decoding a picture allocates, told from its header before a pixel is
+// decoded, and the bound on it. A header is only a claim: 120 bytes of PFM
+// may say 16,384 x 16,384 floating-point pixels, 3 GB decoded, and a 1.9 MB
+// PNG 16,000 x 16,000 at 16 bits a channel, 2 GB decoded and as much again
+// to draw. What counts is bytes, not pixels: the bitmap the decoder makes at
+// its own depth, the buffers its codec keeps beside it, and the full-size
+// copies made to draw it.
+#include <cstdint>
+#include <string>
+
+#include "item/image_dimensions.h"
+
+// Bytes the pictures of a pair may allocate to be decoded and drawn, both
+// sides together; a picture whose other side is no picture may take them
+// all. 2 GiB is what a pair of the largest pictures many graphics programs
+// make, 16,384 x 16,384 at 8 bits a channel with alpha, takes: such a pair
+// is decoded, as are a pair of 24-bit JPEG photographs of 100 megapixels and
+// of 16-bit-a-channel colour pictures of 80 megapixels. A pair past it is
+// compared by its bytes; so is one side that alone is past it.
+inline constexpr uint64_t kMaxImageDecodeBytes = uint64_t{2} << 30;
+
+// What reading a picture's header may allocate: the metadata some decoders
+// read with it (colour profiles, XMP, a palette), kept to a size no header
+// needs, so that a claim of gigabytes in a few bytes is refused.
+inline constexpr uint64_t kMaxImageHeaderBytes = uint64_t{64} << 20;
+
+// The pixels of the bitmap a codec makes: FreeImage's image type
+// (FREE_IMAGE_TYPE) and bits a pixel, as its header-only load gives them.
+struct DecodedPixels {
+    int imageType = 0;
+    uint32_t bitsPerPixel = 0;
+};
+
+// A picture's size and what decoding and drawing it take.
+struct ImageHeader {
+    ImageDimensions dimensions;
+    // The decoder's bitmaps and the buffers its codec keeps beside them.
+    uint64_t decoderBytes = 0;
+    // The full-size copies the picture goes through to be drawn (a 32-bit
+    // copy of a palette or 16-bit picture, a tone-mapped floating-point one).
+    uint64_t drawnBytes = 0;
+
+    uint64_t decodeBytes() const;
+};
+
+// Sums and products of byte counts that stop at UINT64_MAX: a header may
+// claim 2^32 x 2^32 pixels.
+uint64_t saturatingAdd(uint64_t a, uint64_t b);
+uint64_t saturatingMultiply(uint64_t a, uint64_t b);
+
+// Bytes of one bitmap as FreeImage keeps it: rows padded to 32 bits.
+uint64_t bitmapBytes(ImageDimensions dimensions, uint32_t bitsPerPixel);
+
+// The full-size copies makeDrawableCopy makes of such pixels.
+uint64_t drawnCopyBytes(ImageDimensions dimensions, DecodedPixels pixels);
+
+// A picture whose decoder makes that bitmap and keeps buffers of
+// `codecBufferBytes` beside it.
+ImageHeader imageHeader(ImageDimensions dimensions, DecodedPixels pixels, uint64_t codecBufferBytes);
+
+inline bool isDecodable(const ImageHeader& header) {
+    return header.decodeBytes() <= kMaxImageDecodeBytes;
+}
+
+inline bool isDecodablePair(const ImageHeader& left, const ImageHeader& right) {
+    return saturatingAdd(left.decodeBytes(), right.decodeBytes()) <= kMaxImageDecodeBytes;
+}
+
+// Whole megabytes, rounded up: what the texts below say of a byte count.
+uint64_t megabytesOf(uint64_t bytes);
+
+// What a picture past the bound shows in place of the picture:
+// "Image of 16000 x 16000 pixels, not decoded (decoding it takes 3907 MB,
+// more than the 2048 MB allowed): compared by its bytes".
+std::string undecodedImageText(const ImageHeader& header);
+
+// The same for a picture that would fit alone but not beside the other side's:
+// "Image of 12000 x 12000 pixels, not decoded (decoding it and the other
+// picture takes 2198 MB, more than the 2048 MB allowed): compared by its bytes".
+std::string undecodedPairText(const ImageHeader& header, const ImageHeader& other);

@@ -1,0 +1,79 @@
+// What decoding and drawing a picture take, told from its header: the
+// decoder's bitmap at its own depth with its rows padded, the buffers its
+// codec keeps, the full-size copies made to draw it; and the bound, for a
+// picture alone and for a pair.
+#include "item/image_decode_cost.h"
+
+#include <windows.h>
+
+#include <FreeImage.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+namespace {
+
+constexpr uint64_t kMiB = uint64_t{1} << 20;
+
+struct CostCase {
+    const char* what;
+    ImageDimensions size;
+    DecodedPixels pixels;
+    uint64_t decoderBytes;
+    uint64_t drawnBytes;
+};
+
+void PrintTo(const CostCase& c, std::ostream* out) {
+    *out << c.what;
+}
+
+const CostCase kCosts[] = {
+    // Colour at 8 bits a channel is scaled as it is: no full-size copy.
+    {"rgba at the largest side", {16384, 16384}, {FIT_BITMAP, 32}, 1024 * kMiB, 0},
+    {"rgb, rows padded to 32 bits", {3, 2}, {FIT_BITMAP, 24}, 2 * 12, 0},
+    // Grey and palettes are widened to 32 bits first; one pixel a row
+    // still takes four bytes.
+    {"grey one pixel wide", {1, 1000}, {FIT_BITMAP, 8}, 4000, 4000},
+    {"one bit a pixel", {64, 10}, {FIT_BITMAP, 1}, 80, 2560},
+    {"16 bits a channel with alpha", {16000, 16000}, {FIT_RGBA16, 64}, 2048000000, 1024000000},
+    // Floating-point colour goes through a float copy into 24 bits.
+    {"float colour", {100, 100}, {FIT_RGBF, 96}, 120000, 120000 + 30000},
+    // One channel of 16 bits: an 8-bit grey copy, then a 32-bit one.
+    {"16-bit grey", {100, 100}, {FIT_UINT16, 16}, 20000, 10000 + 40000},
+};
+
+class DecodeCost : public testing::TestWithParam<CostCase> {};
+
+TEST_P(DecodeCost, CountsTheDecodersBitmapAndTheCopiesDrawn) {
+    const CostCase& c = GetParam();
+    const ImageHeader header = imageHeader(c.size, c.pixels, 0);
+    EXPECT_EQ(header.decoderBytes, c.decoderBytes);
+    EXPECT_EQ(header.drawnBytes, c.drawnBytes);
+    EXPECT_EQ(imageHeader(c.size, c.pixels, 1000).decoderBytes, c.decoderBytes + 1000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pixels, DecodeCost, testing::ValuesIn(kCosts));
+
+// A picture alone may take the whole bound, a pair shares it; a claim of
+// 2^32 x 2^32 pixels does not wrap around to a small count.
+TEST(DecodeBound, APictureAloneMayTakeTheWholeBoundAndAPairSharesIt) {
+    const ImageHeader quarter = imageHeader({16384, 16384}, {FIT_BITMAP, 32}, 0);
+    const ImageHeader half = imageHeader({16384, 32768}, {FIT_BITMAP, 32}, 0);
+    const ImageHeader pastHalf = imageHeader({16384, 32769}, {FIT_BITMAP, 32}, 0);
+    EXPECT_EQ(half.decodeBytes(), kMaxImageDecodeBytes);
+    EXPECT_TRUE(isDecodable(half));
+    EXPECT_FALSE(isDecodable(pastHalf));
+    EXPECT_TRUE(isDecodablePair(quarter, quarter));
+    EXPECT_FALSE(isDecodablePair(quarter, imageHeader({16384, 16385}, {FIT_BITMAP, 32}, 0)));
+    EXPECT_FALSE(isDecodablePair(half, imageHeader({1, 1}, {FIT_BITMAP, 8}, 0)));
+
+    const ImageHeader absurd = imageHeader({UINT32_MAX, UINT32_MAX}, {FIT_RGBAF, 128}, UINT64_MAX);
+    EXPECT_EQ(absurd.decodeBytes(), UINT64_MAX);
+    EXPECT_FALSE(isDecodable(absurd));
+    EXPECT_FALSE(isDecodablePair(absurd, quarter));
+    EXPECT_EQ(undecodedImageText(pastHalf),
+              "Image of 16384 x 32769 pixels, not decoded (decoding it takes 2049 MB, more than the 2048 MB "
+              "allowed): compared by its bytes");
+}
+
+}  // namespace
