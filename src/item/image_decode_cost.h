@@ -13,12 +13,14 @@
 
 // Bytes the pictures of a pair may allocate to be decoded and drawn, both
 // sides together; a picture whose other side is no picture may take them
-// all. 2 GiB is what a pair of the largest pictures many graphics programs
-// make, 16,384 x 16,384 at 8 bits a channel with alpha, takes: such a pair
-// is decoded, as are a pair of 24-bit JPEG photographs of 100 megapixels and
-// of 16-bit-a-channel colour pictures of 80 megapixels. A pair past it is
-// compared by its bytes; so is one side that alone is past it.
-inline constexpr uint64_t kMaxImageDecodeBytes = uint64_t{2} << 30;
+// all. 2,304 MiB is what a pair of the largest pictures many graphics
+// programs make takes, 16,384 x 16,384 at 8 bits a channel with alpha (1 GiB
+// each), with an eighth more for what their codecs keep beside them (a row
+// index, line buffers). Such a pair is decoded, as are a pair of 24-bit
+// JPEG photographs of 100 megapixels and of 16-bit-a-channel colour
+// pictures of 100 megapixels. A pair past it is compared by its bytes; so
+// is one side that alone is past it.
+inline constexpr uint64_t kMaxImageDecodeBytes = uint64_t{2304} << 20;
 
 // What reading a picture's header may allocate: the metadata some decoders
 // read with it (colour profiles, XMP, a palette), kept to a size no header
@@ -71,11 +73,11 @@ inline bool isDecodablePair(const ImageHeader& left, const ImageHeader& right) {
 uint64_t megabytesOf(uint64_t bytes);
 
 // What a picture past the bound shows in place of the picture:
-// "Image of 16000 x 16000 pixels, not decoded (decoding it takes 3907 MB,
-// more than the 2048 MB allowed): compared by its bytes".
+// "Image of 16000 x 16000 pixels, not decoded (decoding it takes 2930 MB,
+// more than the 2304 MB allowed): compared by its bytes".
 std::string undecodedImageText(const ImageHeader& header);
 
 // The same for a picture that would fit alone but not beside the other side's:
-// "Image of 12000 x 12000 pixels, not decoded (decoding it and the other
-// picture takes 2198 MB, more than the 2048 MB allowed): compared by its bytes".
+// "Image of 16384 x 20000 pixels, not decoded (decoding it and the other
+// picture takes 2500 MB, more than the 2304 MB allowed): compared by its bytes".
 std::string undecodedPairText(const ImageHeader& header, const ImageHeader& other);

@@ -117,7 +117,7 @@ TEST_P(CraftedDeepPicture, IsComparedByItsBytesSayingWhatDecodingItTakes) {
     const std::string size = std::to_string(c.size.width) + " x " + std::to_string(c.size.height);
     EXPECT_THAT(item->rowText(0).value_or(""),
                 MatchesRegex("Image of " + size +
-                             " pixels, not decoded \\(decoding it takes \\d+ MB, more than the 2048 MB "
+                             " pixels, not decoded \\(decoding it takes \\d+ MB, more than the 2304 MB "
                              "allowed\\): compared by its bytes"));
     // Asked to decode all the same, as when the file changed after its kind
     // was told, the picture refuses before a pixel is decoded.
@@ -127,7 +127,7 @@ TEST_P(CraftedDeepPicture, IsComparedByItsBytesSayingWhatDecodingItTakes) {
         ADD_FAILURE() << "decoded";
     } catch (const std::runtime_error& e) {
         EXPECT_THAT(e.what(), MatchesRegex("cannot read image '.*': " + size +
-                                           " pixels, decoding it takes \\d+ MB, more than the 2048 MB allowed"));
+                                           " pixels, decoding it takes \\d+ MB, more than the 2304 MB allowed"));
     }
 }
 
@@ -188,7 +188,7 @@ TEST(CraftedPair, TwoPicturesThatFitAloneButNotTogetherAreComparedByTheirBytes) 
     write_file(changed, bytes);
     const std::string heading =
         "Image of 16384 x 20000 pixels, not decoded (decoding it and the other picture takes 2500 MB, more than "
-        "the 2048 MB allowed): compared by its bytes";
+        "the 2304 MB allowed): compared by its bytes";
     for (const fs::path* other : {&copy, &changed}) {
         const AnalysedPair pair = analysed(half, *other);
         EXPECT_EQ(pair.selection->item(0).imageData(), nullptr);

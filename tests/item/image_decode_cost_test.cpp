@@ -57,23 +57,28 @@ INSTANTIATE_TEST_SUITE_P(Pixels, DecodeCost, testing::ValuesIn(kCosts));
 // A picture alone may take the whole bound, a pair shares it; a claim of
 // 2^32 x 2^32 pixels does not wrap around to a small count.
 TEST(DecodeBound, APictureAloneMayTakeTheWholeBoundAndAPairSharesIt) {
-    const ImageHeader quarter = imageHeader({16384, 16384}, {FIT_BITMAP, 32}, 0);
-    const ImageHeader half = imageHeader({16384, 32768}, {FIT_BITMAP, 32}, 0);
-    const ImageHeader pastHalf = imageHeader({16384, 32769}, {FIT_BITMAP, 32}, 0);
-    EXPECT_EQ(half.decodeBytes(), kMaxImageDecodeBytes);
-    EXPECT_TRUE(isDecodable(half));
-    EXPECT_FALSE(isDecodable(pastHalf));
-    EXPECT_TRUE(isDecodablePair(quarter, quarter));
-    EXPECT_FALSE(isDecodablePair(quarter, imageHeader({16384, 16385}, {FIT_BITMAP, 32}, 0)));
-    EXPECT_FALSE(isDecodablePair(half, imageHeader({1, 1}, {FIT_BITMAP, 8}, 0)));
+    const ImageHeader largest = imageHeader({16384, 16384}, {FIT_BITMAP, 32}, 64 * kMiB);
+    const ImageHeader whole = imageHeader({16384, 36864}, {FIT_BITMAP, 32}, 0);
+    const ImageHeader pastWhole = imageHeader({16384, 36865}, {FIT_BITMAP, 32}, 0);
+    EXPECT_EQ(whole.decodeBytes(), kMaxImageDecodeBytes);
+    EXPECT_TRUE(isDecodable(whole));
+    EXPECT_FALSE(isDecodable(pastWhole));
+    // Two of the largest pictures with an eighth of a gigabyte of codec
+    // buffers each still fit.
+    EXPECT_TRUE(isDecodablePair(largest, largest));
+    EXPECT_FALSE(isDecodablePair(largest, imageHeader({16384, 20000}, {FIT_BITMAP, 32}, 0)));
+    EXPECT_FALSE(isDecodablePair(whole, imageHeader({1, 1}, {FIT_BITMAP, 8}, 0)));
 
     const ImageHeader absurd = imageHeader({UINT32_MAX, UINT32_MAX}, {FIT_RGBAF, 128}, UINT64_MAX);
     EXPECT_EQ(absurd.decodeBytes(), UINT64_MAX);
     EXPECT_FALSE(isDecodable(absurd));
-    EXPECT_FALSE(isDecodablePair(absurd, quarter));
-    EXPECT_EQ(undecodedImageText(pastHalf),
-              "Image of 16384 x 32769 pixels, not decoded (decoding it takes 2049 MB, more than the 2048 MB "
+    EXPECT_FALSE(isDecodablePair(absurd, largest));
+    EXPECT_EQ(undecodedImageText(pastWhole),
+              "Image of 16384 x 36865 pixels, not decoded (decoding it takes 2305 MB, more than the 2304 MB "
               "allowed): compared by its bytes");
+    EXPECT_EQ(undecodedPairText(largest, whole),
+              "Image of 16384 x 16384 pixels, not decoded (decoding it and the other picture takes 3392 MB, more "
+              "than the 2304 MB allowed): compared by its bytes");
 }
 
 }  // namespace

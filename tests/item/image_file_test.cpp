@@ -255,7 +255,7 @@ TEST_P(OversizedImage, IsComparedByItsBytesWithItsSizeInItsFirstRow) {
     ASSERT_TRUE(item->load(path, CompareSettings{}, &quiet()));
     const std::string heading = item->rowText(0).value_or("");
     EXPECT_THAT(heading, MatchesRegex("Image of " + std::to_string(c.width) + " x " + std::to_string(c.height) +
-                                      " pixels, not decoded \\(decoding it takes \\d+ MB, more than the 2048 "
+                                      " pixels, not decoded \\(decoding it takes \\d+ MB, more than the 2304 "
                                       "MB allowed\\): compared by its bytes"));
     EXPECT_FALSE(item->imageInfo());
 

@@ -61,7 +61,7 @@ TEST_P(OversizedHeader, GivesItsSizeAndKindAndALoadOfThePictureRefuses) {
     } catch (const std::runtime_error& e) {
         EXPECT_THAT(e.what(), MatchesRegex(std::string("cannot read image '") + c.file +
                                            "': " + std::to_string(c.width) + " x " + std::to_string(c.height) +
-                                           " pixels, decoding it takes \\d+ MB, more than the 2048 MB allowed"));
+                                           " pixels, decoding it takes \\d+ MB, more than the 2304 MB allowed"));
     }
     EXPECT_FALSE(image.imageInfo());
 }
@@ -75,8 +75,8 @@ TEST(ImageBound, APictureOfExactlyTheBoundIsDecodedAndOneRowMoreIsNot) {
     TempFolder folder;
     const fs::path atBound = folder.path() / "at.gif";
     const fs::path past = folder.path() / "past.gif";
-    write_file(atBound, oversizedHeader("at.gif", 16384, 32768));
-    write_file(past, oversizedHeader("past.gif", 16384, 32769));
+    write_file(atBound, oversizedHeader("at.gif", 16384, 36864));
+    write_file(past, oversizedHeader("past.gif", 16384, 36865));
     EXPECT_EQ(fileItemKind(atBound, "at.gif"), FileItemKind::Image);
     EXPECT_EQ(fileItemKind(past, "past.gif"), FileItemKind::UndecodedImage);
     EXPECT_EQ(imageFileHeader(atBound)->decodeBytes(), kMaxImageDecodeBytes);

@@ -437,7 +437,7 @@ def check_targets_outside_compared(base, run_dir, left, right):
 # them takes 19 GB (the BMP) and 900 MB (the PNG); the program itself, its
 # hash cache and Wine's own share stay well below this.
 OVERSIZED_PEAK_LIMIT = 512 * 1024 * 1024
-UNDECODED = ('Image of %d x %d pixels, not decoded (decoding it takes %d MB, more than the 2048 MB allowed): '
+UNDECODED = ('Image of %d x %d pixels, not decoded (decoding it takes %d MB, more than the 2304 MB allowed): '
              'compared by its bytes')
 
 
