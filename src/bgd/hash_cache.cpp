@@ -132,6 +132,8 @@ HashCache::HashCache(std::wstring path, DayClock today, std::chrono::millisecond
     {
         std::lock_guard<std::mutex> lock(dbMutex_);
         openAtStart();
+        // What a copy killed while it wrote a journal left: no look finds it.
+        journals_.removeAbandoned();
         if (db_)
             takeUpJournals();
         // The first pass looks again, however soon it starts.

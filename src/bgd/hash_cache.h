@@ -119,9 +119,10 @@ public:
     static constexpr std::chrono::milliseconds kJournalLookInterval{1000};
 
     // Creates the parent folder (errors ignored) and opens or recreates the
-    // database, then takes up the journals other copies left beside it;
-    // check isOpen. The clock gives the day stamp of rows; `editLockBound`
-    // replaces kEditLockBound.
+    // database, removes the journals copies that ended left half-written,
+    // then takes up the journals other copies left beside it; check isOpen.
+    // The clock gives the day stamp of rows; `editLockBound` replaces
+    // kEditLockBound.
     explicit HashCache(std::wstring path, DayClock today = utc_day_now,
                        std::chrono::milliseconds editLockBound = kEditLockBound);
     // Flushes, then closes.

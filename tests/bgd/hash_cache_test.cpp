@@ -673,6 +673,36 @@ TEST(HashCacheJournal, AJournalGoneKeepsItsPathsDistrustedUntilTheSnapshotIsRene
     EXPECT_EQ(pass.lookup(L"C:\\t\\copied.bin", 4, 40).value, 0xA1u);
 }
 
+// A journal is written under another name and renamed into place; a copy
+// killed in between leaves it there. The next copy to open the cache removes
+// such a file, but never one a running copy is still writing, nor another
+// cache's.
+TEST(HashCacheJournal, AJournalLeftHalfWrittenIsRemovedButNotOneStillBeingWritten) {
+    TempFolder folder;
+    const std::wstring db = db_in(folder);
+    make_cache_with_rows(db, 1);
+    // As a copy killed before its rename leaves it: whole, and closed by the system.
+    const fs::path left = folder.path() / L"hashcache.db-unsettling-00000001-0000000000000001-0";
+    testing_support::write_file(left, HashCacheJournals::journalText({"C:\\t\\a.bin"}));
+    const fs::path otherCaches = folder.path() / L"other.db-unsettling-00000001-0000000000000001-0";
+    testing_support::write_file(otherCaches, HashCacheJournals::journalText({"C:\\t\\a.bin"}));
+    bool openedMeanwhile = false;
+    HashCacheJournals writer(db, [&](const std::wstring& writing) {
+        HashCache opened(db, fixed_day(kToday));
+        EXPECT_TRUE(opened.isOpen());
+        EXPECT_FALSE(fs::exists(left));
+        EXPECT_TRUE(fs::exists(writing)) << "a journal being written was removed";
+        openedMeanwhile = true;
+    });
+    const std::wstring kept = writer.keep({"C:\\t\\b.bin"});
+    EXPECT_TRUE(openedMeanwhile);
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(HashCacheJournals::journalPaths(testing_support::read_file(kept)),
+              std::vector<std::string>{"C:\\t\\b.bin"});
+    EXPECT_EQ(journals_in(folder), 1u);
+    EXPECT_TRUE(fs::exists(otherCaches));
+}
+
 // A clearing that another copy's write lock stops keeps the changes waiting.
 TEST(HashCacheJournal, AClearingThatCannotDeleteTheRowsKeepsTheChanges) {
     TempFolder folder;
