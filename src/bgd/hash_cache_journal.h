@@ -6,10 +6,10 @@
 // written under another name and renamed into place whole, and never changed
 // afterwards; whoever writes its paths into the cache deletes it. The writer
 // holds the file under its other name open without sharing until it is in
-// place, so one that anybody can open there was left by a copy that ended
-// before (killed while it wrote), and goes. A path
-// stands for its row and the rows below it as a folder, and a journal only
-// forgets, so journals may be applied in any order and more than once.
+// place, so one that anybody can open under that name was left by a copy
+// killed while it wrote, and may be deleted. A path stands for its row and
+// the rows below it as a folder, and a journal only forgets, so journals may
+// be applied in any order and more than once.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
