@@ -132,6 +132,8 @@ HashCache::HashCache(std::wstring path, DayClock today, std::chrono::millisecond
     {
         std::lock_guard<std::mutex> lock(dbMutex_);
         openAtStart();
+        // What a copy killed while it wrote a journal left: no look finds it.
+        journals_.removeAbandoned();
         if (db_)
             takeUpJournals();
         // The first pass looks again, however soon it starts.
@@ -625,7 +627,8 @@ void HashCache::takeUpJournals() {
     // one is written before the old one goes).
     const size_t before = takenUpJournals_.size();
     std::erase_if(takenUpJournals_, [](const UnsettledJournal& journal) { return !file_exists(journal.file); });
-    bool changed = takenUpJournals_.size() != before;
+    const bool anyGone = takenUpJournals_.size() != before;
+    bool changed = anyGone;
     JournalLook look = journals_.lookForNew();
     for (UnsettledJournal& journal : look.found) {
         logging::info("hash cache: {} paths whose rows another copy could not forget, from '{}'", journal.paths.size(),
@@ -633,6 +636,12 @@ void HashCache::takeUpJournals() {
         takenUpJournals_.push_back(std::move(journal));
         changed = true;
     }
+    // A journal gone was deleted after the commit that wrote its paths, which
+    // a snapshot open since before does not show (nor one that wrote the
+    // paths of a journal that could not be read): that snapshot still holds
+    // the rows they outdated. Their paths are let go only with a new one.
+    if (anyGone || (journalUnreadable_ && !look.unreadable))
+        endReadTransaction();
     std::lock_guard<std::mutex> pendingLock(pendingMutex_);
     if (!changed && look.unreadable == journalUnreadable_)
         return;

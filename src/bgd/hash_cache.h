@@ -105,7 +105,8 @@ public:
     static constexpr size_t kFlushAtPendingRows = 65536;
     // Lookups share one read transaction, up to this many: each transaction
     // takes and drops file locks, which cost a round trip to the Wine server
-    // apiece. A flush, an eviction or a clearing ends it first.
+    // apiece. A flush, an eviction or a clearing ends it first, and so does a
+    // journal found gone, before its paths are trusted again.
     static constexpr uint32_t kLookupsPerReadTransaction = 1024;
     // findStored places its walk anew at the next asked path after this many
     // rows in a row that no query asked for.
@@ -118,9 +119,10 @@ public:
     static constexpr std::chrono::milliseconds kJournalLookInterval{1000};
 
     // Creates the parent folder (errors ignored) and opens or recreates the
-    // database, then takes up the journals other copies left beside it;
-    // check isOpen. The clock gives the day stamp of rows; `editLockBound`
-    // replaces kEditLockBound.
+    // database, removes the journals copies that ended left half-written,
+    // then takes up the journals other copies left beside it; check isOpen.
+    // The clock gives the day stamp of rows; `editLockBound` replaces
+    // kEditLockBound.
     explicit HashCache(std::wstring path, DayClock today = utc_day_now,
                        std::chrono::milliseconds editLockBound = kEditLockBound);
     // Flushes, then closes.
@@ -201,7 +203,8 @@ private:
     bool writeEdits(const std::vector<HashCacheEdit>& edits, const std::vector<std::string>& forgotten);
     // Under dbMutex: reads the journals other copies left since the last
     // look, whose paths wait as this copy's own edits do, and lets go of
-    // those another copy has written since.
+    // those another copy has written since, once the read transaction that
+    // began before their commit is ended.
     void takeUpJournals();
     // Under dbMutex, after a flush that could not write the waiting edits:
     // those not in a journal yet go into one.

@@ -26,6 +26,11 @@ constexpr std::string_view kHeaderLine = "Corvanta hash cache: rows to forget\n"
 // The last line: a journal cut short (a write the system lost) lacks it.
 constexpr std::string_view kEndLine = "end\n";
 constexpr DWORD kJournalSharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// The journals' folder, held only as the place a journal is renamed in.
+constexpr DWORD kFolderAccess = FILE_TRAVERSE | FILE_READ_ATTRIBUTES;
+// Appended to the folder (with its separator, or empty for the current
+// folder) to name the folder itself, a volume's root too.
+constexpr wchar_t kThisFolder[] = L".";
 // One read or write at most this large, so that its count fits a DWORD.
 constexpr size_t kJournalPieceBytes = size_t{1} << 24;
 
@@ -77,7 +82,8 @@ std::optional<std::string> read_journal_text(HANDLE file, size_t size) {
 
 }  // namespace
 
-HashCacheJournals::HashCacheJournals(const std::wstring& cachePath) {
+HashCacheJournals::HashCacheJournals(const std::wstring& cachePath, WrittenHook written)
+    : written_(std::move(written)) {
     const size_t separator = cachePath.find_last_of(L"\\/");
     const size_t nameStart = separator == std::wstring::npos ? 0 : separator + 1;
     folder_ = cachePath.substr(0, nameStart);
@@ -129,7 +135,9 @@ std::wstring HashCacheJournals::keep(const std::vector<std::string>& paths) {
     std::wstring file = folder_ + namePrefix_ + id;
 
     // Written whole under a name nobody reads, then renamed: a reader finds
-    // no journal or all of it.
+    // no journal or all of it. The file is held without sharing from its
+    // making until it is in place, and renamed through its handle: while it
+    // lies under the other name, nobody else can open (or remove) it.
     FileHandle written(
         CreateFileW(temp.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!written) {
@@ -142,16 +150,42 @@ std::wstring HashCacheJournals::keep(const std::vector<std::string>& paths) {
         logging::warn("hash cache: cannot write '{}': {}", str::to_utf8(temp), failure.text);
         return {};
     }
-    written.reset();
+    if (written_)
+        written_(temp);
     known_.insert(file);
-    if (!MoveFileExW(temp.c_str(), file.c_str(), MOVEFILE_WRITE_THROUGH)) {
-        const WinError failure = WinError::fromLastError();
-        DeleteFileW(temp.c_str());
+    const FileHandle folder(CreateFileW((folder_ + kThisFolder).c_str(), kFolderAccess, kJournalSharing, nullptr,
+                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    const uint32_t renamed =
+        folder ? rename_into(written.get(), folder.get(), namePrefix_ + id, false) : GetLastError();
+    if (renamed != ERROR_SUCCESS) {
+        mark_for_deletion(written.get());
         logging::warn("hash cache: cannot rename '{}' to '{}': {}", str::to_utf8(temp), str::to_utf8(file),
-                      failure.text);
+                      WinError::fromCode(renamed).text);
         return {};
     }
     return file;
+}
+
+void HashCacheJournals::removeAbandoned() const {
+    WIN32_FIND_DATAW entry{};
+    const FindHandle search(FindFirstFileExW((folder_ + tempPrefix_ + L"*").c_str(), FindExInfoBasic, &entry,
+                                             FindExSearchNameMatch, nullptr, 0));
+    if (!search)
+        return;
+    do {
+        const std::wstring_view name(entry.cFileName);
+        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || !begins_with_ignoring_case(name, tempPrefix_))
+            continue;
+        const std::wstring file = folder_ + std::wstring(name);
+        if (DeleteFileW(file.c_str())) {
+            logging::info("hash cache: removed '{}', left half-written by a copy that ended", str::to_utf8(file));
+            continue;
+        }
+        // Held without sharing: its writer still runs and renames it soon.
+        const DWORD failure = GetLastError();
+        if (failure != ERROR_SHARING_VIOLATION && !journal_gone(failure))
+            logging::warn("hash cache: cannot delete '{}': {}", str::to_utf8(file), WinError::fromCode(failure).text);
+    } while (FindNextFileW(search.get(), &entry));
 }
 
 JournalLook HashCacheJournals::lookForNew() {

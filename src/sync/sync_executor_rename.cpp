@@ -4,6 +4,7 @@
 // and write time, and its contents where they vouched for the rename), and is
 // confirmed where it landed.
 #include <optional>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -119,13 +120,14 @@ bool SyncExecutor::moveByCopy(SyncResult& result, const SyncAction& step, HANDLE
     const std::wstring newPath = rightPath(step.target);
     const auto [oldParent, oldName] = split_last(step.source);
     // The entry is held with delete access: the copy's reading shares it.
-    FileHandle source = open_below(oldFolder, oldName, kCopySourceAccess, kCopySourceShare | FILE_SHARE_DELETE,
-                                   BelowDisposition::Open, BelowKind::File)
-                            .handle;
-    if (!source) {
-        addError(result, step, newPath, error_of(step, ERROR_NOT_SAME_DEVICE));
+    BelowOpen opened = open_below(oldFolder, oldName, kCopySourceAccess, kCopySourceShare | FILE_SHARE_DELETE,
+                                  BelowDisposition::Open, BelowKind::File);
+    if (!opened.handle) {
+        // Why the old name could not be read, not why it could not be renamed.
+        addError(result, step, oldPath, error_of(step, opened.error));
         return false;
     }
+    FileHandle source = std::move(opened.handle);
     // Opened by its name again: it must be the file held.
     uint32_t code = 0;
     const std::optional<HandleFacts> sourceFacts = handle_facts(source.get(), code);

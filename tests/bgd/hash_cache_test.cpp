@@ -632,6 +632,77 @@ TEST(HashCacheJournal, ChangesThatOutwaitAnotherCopysWriteLockOutdateTheirRowsFo
     EXPECT_EQ(raw.integer("SELECT COUNT(*) FROM hashes"), 2);
 }
 
+// A pass reads one snapshot over many lookups. The paths of another copy's
+// journal seen in it stay distrusted after that copy has written them and
+// deleted the journal, until the pass reads a snapshot taken since: the one
+// it began with still holds their old rows.
+TEST(HashCacheJournal, AJournalGoneKeepsItsPathsDistrustedUntilTheSnapshotIsRenewed) {
+    TempFolder folder;
+    const std::wstring db = db_in(folder);
+    {
+        HashCache first(db, fixed_day(kToday));
+        first.addPending(row("C:\\t\\copied.bin", 4, 40, 0xA0));  // the bytes the copy replaced
+        first.addPending(row("C:\\t\\kept.bin", 5, 50, 0xC0));
+        ASSERT_EQ(first.flush(), FlushOutcome::Written);
+    }
+    HashCache pass(db, fixed_day(kToday));
+    // Another copy, kept from the write lock, copied over the file under its
+    // old size and time.
+    ASSERT_FALSE(HashCacheJournals(db).keep({"C:\\t\\copied.bin"}).empty());
+    // The pass's first lookup finds the journal and begins its snapshot.
+    EXPECT_EQ(pass.lookup(L"C:\\t\\kept.bin", 5, 50).value, 0xC0u);
+    EXPECT_FALSE(pass.lookup(L"C:\\t\\copied.bin", 4, 40).valid);
+    {
+        // A copy writes the journal's paths and deletes it, then stores the
+        // file's new hash.
+        HashCache writer(db, fixed_day(kToday));
+        ASSERT_EQ(journals_in(folder), 0u);
+        writer.addPending(row("C:\\t\\copied.bin", 4, 40, 0xA1));
+        ASSERT_EQ(writer.flush(), FlushOutcome::Written);
+    }
+    // The pass looks for journals again once the interval has passed, at one
+    // of its lookups; the snapshot it began with may still be open then.
+    std::this_thread::sleep_for(HashCache::kJournalLookInterval + std::chrono::milliseconds(kLookMs));
+    bool renewed = false;
+    for (uint32_t i = 0; i < 2 * HashCache::kLookupsPerReadTransaction && !renewed; ++i) {
+        const ContentHash found = pass.lookup(L"C:\\t\\copied.bin", 4, 40);
+        ASSERT_FALSE(found.valid && found.value == 0xA0u) << "the old row trusted at lookup " << i;
+        renewed = found.valid != 0;
+    }
+    EXPECT_TRUE(renewed);
+    EXPECT_EQ(pass.lookup(L"C:\\t\\copied.bin", 4, 40).value, 0xA1u);
+}
+
+// A journal is written under another name and renamed into place; a copy
+// killed in between leaves it there. The next copy to open the cache removes
+// such a file, but never one a running copy is still writing, nor another
+// cache's.
+TEST(HashCacheJournal, AJournalLeftHalfWrittenIsRemovedButNotOneStillBeingWritten) {
+    TempFolder folder;
+    const std::wstring db = db_in(folder);
+    make_cache_with_rows(db, 1);
+    // As a copy killed before its rename leaves it: whole, and closed by the system.
+    const fs::path left = folder.path() / L"hashcache.db-unsettling-00000001-0000000000000001-0";
+    testing_support::write_file(left, HashCacheJournals::journalText({"C:\\t\\a.bin"}));
+    const fs::path otherCaches = folder.path() / L"other.db-unsettling-00000001-0000000000000001-0";
+    testing_support::write_file(otherCaches, HashCacheJournals::journalText({"C:\\t\\a.bin"}));
+    bool openedMeanwhile = false;
+    HashCacheJournals writer(db, [&](const std::wstring& writing) {
+        HashCache opened(db, fixed_day(kToday));
+        EXPECT_TRUE(opened.isOpen());
+        EXPECT_FALSE(fs::exists(left));
+        EXPECT_TRUE(fs::exists(writing)) << "a journal being written was removed";
+        openedMeanwhile = true;
+    });
+    const std::wstring kept = writer.keep({"C:\\t\\b.bin"});
+    EXPECT_TRUE(openedMeanwhile);
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(HashCacheJournals::journalPaths(testing_support::read_file(kept)),
+              std::vector<std::string>{"C:\\t\\b.bin"});
+    EXPECT_EQ(journals_in(folder), 1u);
+    EXPECT_TRUE(fs::exists(otherCaches));
+}
+
 // A clearing that another copy's write lock stops keeps the changes waiting.
 TEST(HashCacheJournal, AClearingThatCannotDeleteTheRowsKeepsTheChanges) {
     TempFolder folder;

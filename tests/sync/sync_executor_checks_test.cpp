@@ -20,6 +20,7 @@
 #include "sync/executor_test_support.h"
 #include "util/kernel_handle.h"
 #include "util/str.h"
+#include "util/win_error.h"
 #include "util/xxh3.h"
 
 namespace {
@@ -411,6 +412,64 @@ TEST(SyncExecutorChecks, AMoveByCopyDeletesTheOldNameOnlyWhileItHoldsTheFileMove
         EXPECT_EQ(treeOf(roots.right.path()),
                   "aside.txt=moving\nold.txt=someone else's\nsub/\nsub/new.txt=moving\n");
         EXPECT_TRUE(listener.calls.empty());
+    }
+}
+
+// A move across volumes that cannot open the old name to copy it says why
+// the open failed, with the system's own code and text, on the old name.
+TEST(SyncExecutorChecks, AMoveByCopyThatCannotReadTheOldNameSaysWhy) {
+    struct Case {
+        const char* name;
+        uint32_t code;
+        // What another program does after the step's last check; what it
+        // holds open stays open until the step is done.
+        std::function<FileHandle(const fs::path& old)> meanwhile;
+    };
+    const std::vector<Case> cases = {
+        {"open for writing", ERROR_SHARING_VIOLATION,
+         [](const fs::path& old) {
+             return FileHandle(CreateFileW(old.c_str(), GENERIC_WRITE,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                           OPEN_EXISTING, 0, nullptr));
+         }},
+        {"moved away", ERROR_FILE_NOT_FOUND,
+         [](const fs::path& old) {
+             EXPECT_TRUE(MoveFileExW(old.c_str(), (old.wstring() + L".aside").c_str(), 0));
+             return FileHandle();
+         }},
+        {"a folder in its place", ERROR_ACCESS_DENIED,
+         [](const fs::path& old) {
+             EXPECT_TRUE(MoveFileExW(old.c_str(), (old.wstring() + L".aside").c_str(), 0));
+             EXPECT_TRUE(CreateDirectoryW(old.c_str(), nullptr));
+             return FileHandle();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Roots roots;
+        const fs::path old = roots.r(L"old.txt");
+        makeFile(old, "moving");
+        fs::create_directories(roots.r(L"sub"));
+        SyncExecutorSettings settings{true, {}};
+        settings.calls = acrossVolumes();
+        RecordingListener listener;
+        settings.writes = &listener;
+        FileHandle held;
+        int acting = 0;
+        settings.hooks.acting = [&](const SyncAction&) {
+            if (++acting == 1)
+                held = c.meanwhile(old);
+        };
+        sync::SyncExecutor executor(roots.left.path().wstring(), roots.right.path().wstring(), settings);
+        const SyncResult result = executor.execute({step(SyncActionKind::Rename, L"old.txt", L"sub\\new.txt")});
+        EXPECT_EQ(acting, 1);
+        EXPECT_EQ(result.renamed, 0u);
+        ASSERT_EQ(result.errors.size(), 1u) << messages(result);
+        EXPECT_EQ(fs::path(result.errors[0].path), old);
+        EXPECT_EQ(result.errors[0].code, c.code);
+        EXPECT_EQ(result.errors[0].message, WinError::fromCode(c.code).text);
+        EXPECT_FALSE(fs::exists(roots.r(L"sub\\new.txt")));
+        EXPECT_TRUE(listener.calls.empty() && listener.written.empty());
     }
 }
 
