@@ -64,11 +64,18 @@ public:
     ~SaveClaim() { release(); }
 
     explicit operator bool() const { return static_cast<bool>(record_); }
+    // The numbered file was just made, before any byte is in it: its volume
+    // and index replace the identity recorded (a backup's copy, another file
+    // than the one it backs up, is known only from now on). False (the
+    // record stays as it was) when it cannot be looked at, or when the
+    // record cannot be written.
+    bool markMade();
     // The numbered file is complete: its size and write time, taken now,
     // join the identity in the record (written again only when they
-    // changed). A text's file must still be the file claimed; a backup's is
-    // the one just made under the name. False (the record stays as it was)
-    // when it is not, or when the record cannot be written.
+    // changed). It must still be the file recorded: the text's file
+    // claimed, a backup's second name of the file, or its copy once made.
+    // False (the record stays as it was) when it is not, or when the record
+    // cannot be written.
     bool markWritten();
     void release() noexcept;
     // Ends the claim but keeps the record, as a killed save leaves it: the
@@ -77,6 +84,9 @@ public:
     void leaveForNextSave() noexcept { record_.close(); }
 
 private:
+    // Writes the record again with the numbered file's identity as given.
+    bool rewrite(const FileIdentity& file, bool written);
+
     FileHandle record_;  // opened for writing and deleting, shared for reading only
     SaveRecord saved_;
 };
@@ -107,9 +117,10 @@ public:
     // of it will not be removed.
     SaveClaim claim(const std::filesystem::path& target, const std::filesystem::path& numbered);
     // The same for a numbered name about to be made as the backup of the
-    // file of `original` (recorded before it exists, so that no moment
-    // leaves it unrecorded). SaveClaim::markWritten then records what the
-    // name holds.
+    // file of `original`, recorded before it exists with the original's
+    // identity, which a second name shares: no moment leaves a link
+    // unrecorded. A copy is recorded by SaveClaim::markMade as soon as it
+    // exists; SaveClaim::markWritten then records the size and time.
     SaveClaim claimBackup(const std::filesystem::path& target, const std::filesystem::path& numbered,
                           const Identity& original);
 

@@ -275,7 +275,7 @@ std::unique_ptr<TextItem> NorvoFile::buildSavedText(const std::vector<DiffRow>& 
     return std::make_unique<TextItem>(std::move(output), std::move(claim));
 }
 
-bool NorvoFile::makeBackup(const std::filesystem::path& bak, std::string& failure) {
+bool NorvoFile::makeBackup(const std::filesystem::path& bak, SaveClaim& claim, std::string& failure) {
     const std::filesystem::path target = path();
     IFileSystem& fileSystem = files();
     std::string linkFailure;
@@ -286,7 +286,9 @@ bool NorvoFile::makeBackup(const std::filesystem::path& bak, std::string& failur
         linkFailure = e.what();
     }
     try {
-        fileSystem.copyFile(target, bak);
+        // The copy is another file: the record learns it as soon as it
+        // exists, and its size and time once its bytes are written.
+        fileSystem.copyFile(target, bak, CopySteps{[&] { claim.markMade(); }, [&] { claim.markWritten(); }});
         logging::info("backup '{}' copied, as no link could be made: {}", str::path_to_utf8(bak), linkFailure);
         return true;
     } catch (const std::exception& e) {
@@ -308,9 +310,11 @@ std::optional<NorvoFile::PendingBackup> NorvoFile::makePendingBackup() {
             break;
         }
         // Recorded before it is made: a save killed at any moment leaves
-        // nothing the next save does not settle.
+        // nothing the next save does not settle, but for a copy killed in
+        // the instant between its making and its record (an empty file,
+        // then, which stays as another's would).
         SaveClaim claim = identity ? unfinishedSaves().claimBackup(target, name, *identity) : SaveClaim();
-        if (makeBackup(name, saveFailure_)) {
+        if (makeBackup(name, claim, saveFailure_)) {
             saveFailure_.clear();
             claim.markWritten();
             return PendingBackup{std::move(name), std::move(claim)};

@@ -78,9 +78,9 @@ private:
     TextEncoding savedEncoding(const std::vector<DiffRow>& rows, uint32_t sideFlag) const;
     UnfinishedSaves& unfinishedSaves() const;
     // A second name of the file as `bak`, or a copy where links cannot be
-    // made; false (logged, and the system's reason in `failure`) when
-    // neither can.
-    bool makeBackup(const std::filesystem::path& bak, std::string& failure);
+    // made, which `claim` records as soon as it exists; false (logged, and
+    // the system's reason in `failure`) when neither can.
+    bool makeBackup(const std::filesystem::path& bak, SaveClaim& claim, std::string& failure);
     // The backup made under a numbered name, recorded as the save's own
     // until it takes the ".BAK" name.
     struct PendingBackup {
