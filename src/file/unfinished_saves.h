@@ -5,9 +5,15 @@
 // file, which of the two it is and that file's identity, and stays open so
 // that everyone sees the save is alive. A process killed mid-save leaves its
 // record behind, closed; the next save of the same file settles what the
-// record names, but only while it is still that very file: a user's own file
-// that merely has such a name, or one put there after the kill, is never
-// touched. A new text is removed. A backup is removed while the file is still
+// record names, but only while it is still that very file, as far as its
+// identity tells (FileIdentity): a user's own file that merely has such a
+// name is never touched, nor is one put there after the kill where the
+// record holds the killed save's file complete, with its size and time. A
+// file recorded before its size was known (cut short by the kill while it
+// was written) is proved by its volume and index alone: Windows never gives
+// a deleted file's index to another at once, but under Wine a file made
+// under that name after the kill may get it (ext4 hands out the number just
+// freed), and is then taken for the save's own. A new text is removed. A backup is removed while the file is still
 // the one it is a backup of; once the killed save had replaced the file, the
 // backup is the only copy of the version before, and it takes the ".BAK"
 // name instead (or stays where it is, and the caller is told so).
