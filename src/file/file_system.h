@@ -43,8 +43,9 @@ public:
     virtual void link(const std::filesystem::path& existing, const std::filesystem::path& newName) = 0;
     // A copy under a name not yet taken, with the source's attributes and
     // write time, its bytes on the disk when the call returns; the steps
-    // (either may be empty; neither may throw) are called as it passes them. Throws on failure
-    // with the system's code, and what it made is gone again.
+    // (either may be empty; neither may throw) are called as it passes
+    // them. Throws on failure with the system's code, and what it made is
+    // gone again.
     virtual void copyFile(const std::filesystem::path& from, const std::filesystem::path& to,
                           const CopySteps& steps) = 0;
     // The path with its extension replaced by the first unused .000 to .999;
