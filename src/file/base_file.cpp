@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <system_error>
 #include <vector>
 
 #include "file/file_file_reader.h"
@@ -37,10 +38,13 @@ bool BaseFile::openImpl(const std::filesystem::path& path, FileMode mode) {
     }
     lineIndex_ = 0;
     errorText_.clear();
+    errorCode_.clear();
     try {
         reader_->open(path, mode);
     } catch (const std::exception& e) {
         errorText_ = e.what();
+        if (const auto* failure = dynamic_cast<const std::system_error*>(&e))
+            errorCode_ = failure->code();
         logging::error("error on open file '{}': {}", str::path_to_utf8(path), errorText_);
         return false;
     } catch (...) {

@@ -1,13 +1,15 @@
 #pragma once
 // A file on disk as the file classes see it: a shared reader plus the path,
 // the error text of the last open, the current line, range copies and the
-// content hash. Reader exceptions end here as false plus the error text.
+// content hash. Reader exceptions end here as false plus the error text (and
+// the system's code, when the reader gave one).
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "file/base_file_reader.h"
 #include "file/item_path.h"
@@ -31,6 +33,9 @@ public:
     // when the system refuses.
     bool flush();
     std::string_view errorText() const { return errorText_; }
+    // The code of the last open's failure as the reader threw it; empty when
+    // the open did not fail or its failure carried no code.
+    const std::error_code& errorCode() const { return errorCode_; }
 
     // Copies `length` bytes from `offset` of this file to the current position
     // of the target.
@@ -57,6 +62,7 @@ protected:
     int32_t lineIndex_ = 0;
     std::shared_ptr<IBaseFileReader> reader_;
     std::string errorText_;
+    std::error_code errorCode_;
     ItemPath path_;
     uint64_t contentHash_ = 0;
     bool contentHashValid_ = false;

@@ -4,9 +4,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "file/folder_entry.h"
+
+// The moments of a copy at which its caller may record what it makes.
+struct CopySteps {
+    // The new file exists, still empty: the file the copy goes on writing.
+    std::function<void()> made;
+    // Every byte is written and the file has the source's write time, set
+    // rather than left to the system; the bytes are not yet flushed.
+    std::function<void()> written;
+};
 
 class IFileSystem {
 public:
@@ -31,9 +41,13 @@ public:
     // A second name for an existing file (a hard link); throws on failure,
     // also where the volume has no links.
     virtual void link(const std::filesystem::path& existing, const std::filesystem::path& newName) = 0;
-    // A copy under a name not yet taken, its bytes on the disk when the call
-    // returns; throws on failure.
-    virtual void copyFile(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+    // A copy under a name not yet taken, with the source's attributes and
+    // write time, its bytes on the disk when the call returns; the steps
+    // (either may be empty; neither may throw) are called as it passes
+    // them. Throws on failure with the system's code, and what it made is
+    // gone again.
+    virtual void copyFile(const std::filesystem::path& from, const std::filesystem::path& to,
+                          const CopySteps& steps) = 0;
     // The path with its extension replaced by the first unused .000 to .999;
     // empty when all are taken.
     virtual std::filesystem::path numberedName(const std::filesystem::path& path) = 0;

@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <system_error>
+#include <vector>
 
 #include "file/find_file.h"
+#include "file/handle_changes.h"
 #include "util/kernel_handle.h"
 
 namespace {
@@ -32,25 +34,29 @@ std::error_code systemError(DWORD error) {
 // What a replaced file passes on to the file that takes its place.
 constexpr DWORD kCarriedAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-// ERROR_SUCCESS when the file's bytes are on the disk. A read-only file loses
-// the attribute for the moment it is opened for writing.
-DWORD flushToDisk(const std::filesystem::path& path) {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        return GetLastError();
-    const bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
-    if (readOnly && !SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY))
-        return GetLastError();
-    DWORD error = ERROR_SUCCESS;
-    {
-        const FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                          FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file || !FlushFileBuffers(file.get()))
-            error = GetLastError();
+// What a copy takes over from its source, as CopyFile does.
+constexpr DWORD kCopiedAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                    FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+// A copy reads and writes in pieces of this size.
+constexpr DWORD kCopyPiece = 1 << 20;
+// The source may be read, written, renamed or deleted meanwhile, as CopyFile lets it.
+constexpr DWORD kCopySourceShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Writes all of the source's bytes to the target; 0 or the Windows error.
+DWORD copyBytes(HANDLE source, HANDLE target) {
+    std::vector<char> piece(kCopyPiece);
+    for (;;) {
+        DWORD read = 0;
+        if (!ReadFile(source, piece.data(), kCopyPiece, &read, nullptr))
+            return GetLastError();
+        if (read == 0)
+            return ERROR_SUCCESS;
+        DWORD written = 0;
+        if (!WriteFile(target, piece.data(), read, &written, nullptr))
+            return GetLastError();
+        if (written != read)
+            return ERROR_WRITE_FAULT;
     }
-    if (readOnly)
-        SetFileAttributesW(path.c_str(), attributes);
-    return error;
 }
 
 // INVALID_FILE_ATTRIBUTES for a missing path; other failures throw under the
@@ -157,13 +163,54 @@ void RealFileSystem::link(const std::filesystem::path& existing, const std::file
         throw std::filesystem::filesystem_error("link", existing, newName, systemError(GetLastError()));
 }
 
-void RealFileSystem::copyFile(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (!CopyFileExW(from.c_str(), to.c_str(), nullptr, nullptr, nullptr, COPY_FILE_FAIL_IF_EXISTS))
-        throw std::filesystem::filesystem_error("copy", from, to, systemError(GetLastError()));
-    const DWORD error = flushToDisk(to);
-    if (error != ERROR_SUCCESS) {
-        remove(to);
+// Made through its own handle rather than by CopyFile, so that the caller
+// learns of the new file before any byte is in it, and the write time is
+// the one set, whatever the closing does.
+void RealFileSystem::copyFile(const std::filesystem::path& from, const std::filesystem::path& to,
+                              const CopySteps& steps) {
+    const auto fail = [&](DWORD error) {
         throw std::filesystem::filesystem_error("copy", from, to, systemError(error));
+    };
+    const FileHandle source(CreateFileW(from.c_str(), GENERIC_READ, kCopySourceShare, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!source)
+        fail(GetLastError());
+    FILE_BASIC_INFO basic{};
+    if (!GetFileInformationByHandleEx(source.get(), FileBasicInfo, &basic, sizeof basic))
+        fail(GetLastError());
+    // Read-only only once it is written: a read-only file cannot be deleted
+    // should the copy fail.
+    const DWORD attributes = basic.FileAttributes & kCopiedAttributes;
+    const DWORD writable = attributes & ~FILE_ATTRIBUTE_READONLY;
+    FileHandle target(CreateFileW(to.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                  writable != 0 ? writable : FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!target)
+        fail(GetLastError());
+    const auto failMade = [&](DWORD error) {
+        FILE_BASIC_INFO cleared{};  // zero times are left as they are
+        cleared.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+        SetFileInformationByHandle(target.get(), FileBasicInfo, &cleared, sizeof cleared);
+        mark_for_deletion(target.get());
+        target.close();
+        fail(error);
+    };
+    if (steps.made)
+        steps.made();
+    if (const DWORD error = copyBytes(source.get(), target.get()); error != ERROR_SUCCESS)
+        failMade(error);
+    FILE_BASIC_INFO finished{};
+    finished.LastWriteTime = basic.LastWriteTime;
+    finished.FileAttributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
+    if (!SetFileInformationByHandle(target.get(), FileBasicInfo, &finished, sizeof finished))
+        failMade(GetLastError());
+    if (steps.written)
+        steps.written();
+    if (!FlushFileBuffers(target.get()))
+        failMade(GetLastError());
+    if (!target.close()) {
+        const DWORD error = GetLastError();
+        remove(to);
+        fail(error);
     }
 }
 

@@ -15,7 +15,7 @@ public:
     void rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
     void replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) override;
     void link(const std::filesystem::path& existing, const std::filesystem::path& newName) override;
-    void copyFile(const std::filesystem::path& from, const std::filesystem::path& to) override;
+    void copyFile(const std::filesystem::path& from, const std::filesystem::path& to, const CopySteps& steps) override;
     std::filesystem::path numberedName(const std::filesystem::path& path) override;
     FFPtr findEntry(const std::filesystem::path& path) override;
     size_t readAt(const std::filesystem::path& path, uint64_t offset, void* buffer, size_t count) override;

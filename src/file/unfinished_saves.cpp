@@ -372,6 +372,17 @@ SaveClaim& SaveClaim::operator=(SaveClaim&& other) noexcept {
     return *this;
 }
 
+bool SaveClaim::markMade() {
+    if (!record_)
+        return false;
+    const std::optional<UnfinishedSaves::Identity> identity = UnfinishedSaves::identityOf(saved_.numbered);
+    if (!identity) {
+        logging::warn("cannot record '{}' as made: error {}", str::path_to_utf8(saved_.numbered), GetLastError());
+        return false;
+    }
+    return rewrite(*identity, false);
+}
+
 bool SaveClaim::markWritten() {
     if (!record_)
         return false;
@@ -380,17 +391,21 @@ bool SaveClaim::markWritten() {
         logging::warn("cannot record '{}' as written: error {}", str::path_to_utf8(saved_.numbered), GetLastError());
         return false;
     }
-    if (saved_.kind == SaveRecord::Kind::Text && !identity->sameFile(saved_.file)) {
+    if (!identity->sameFile(saved_.file)) {
         logging::warn("cannot record '{}' as written: it is another file now", str::path_to_utf8(saved_.numbered));
         return false;
     }
     if (saved_.written && saved_.file == *identity)
         return true;
+    return rewrite(*identity, true);
+}
+
+bool SaveClaim::rewrite(const FileIdentity& file, bool written) {
     SaveRecord updated = saved_;
-    updated.file = *identity;
-    updated.written = true;
+    updated.file = file;
+    updated.written = written;
     if (!writeRecord(record_.get(), recordText(updated))) {
-        logging::warn("cannot record '{}' as written: error {}", str::path_to_utf8(saved_.numbered), GetLastError());
+        logging::warn("cannot record '{}': error {}", str::path_to_utf8(saved_.numbered), GetLastError());
         return false;
     }
     saved_ = std::move(updated);
@@ -440,7 +455,7 @@ SaveClaim UnfinishedSaves::claimBackup(const std::filesystem::path& target, cons
     if (folder_.empty())
         return {};
     // A second name will have the original's index; a copy's is recorded
-    // once it is made.
+    // once it is made (SaveClaim::markMade).
     return makeClaim(SaveRecord{target, numbered, SaveRecord::Kind::Backup, original, false, original});
 }
 

@@ -5,9 +5,15 @@
 // file, which of the two it is and that file's identity, and stays open so
 // that everyone sees the save is alive. A process killed mid-save leaves its
 // record behind, closed; the next save of the same file settles what the
-// record names, but only while it is still that very file: a user's own file
-// that merely has such a name, or one put there after the kill, is never
-// touched. A new text is removed. A backup is removed while the file is still
+// record names, but only while it is still that very file, as far as its
+// identity tells (FileIdentity): a user's own file that merely has such a
+// name is never touched, nor is one put there after the kill where the
+// record holds the killed save's file complete, with its size and time. A
+// file recorded before its size was known (cut short by the kill while it
+// was written) is proved by its volume and index alone: Windows never gives
+// a deleted file's index to another at once, but under Wine a file made
+// under that name after the kill may get it (ext4 hands out the number just
+// freed), and is then taken for the save's own. A new text is removed. A backup is removed while the file is still
 // the one it is a backup of; once the killed save had replaced the file, the
 // backup is the only copy of the version before, and it takes the ".BAK"
 // name instead (or stays where it is, and the caller is told so).
@@ -64,11 +70,18 @@ public:
     ~SaveClaim() { release(); }
 
     explicit operator bool() const { return static_cast<bool>(record_); }
+    // The numbered file was just made, before any byte is in it: its volume
+    // and index replace the identity recorded (a backup's copy, another file
+    // than the one it backs up, is known only from now on). False (the
+    // record stays as it was) when it cannot be looked at, or when the
+    // record cannot be written.
+    bool markMade();
     // The numbered file is complete: its size and write time, taken now,
     // join the identity in the record (written again only when they
-    // changed). A text's file must still be the file claimed; a backup's is
-    // the one just made under the name. False (the record stays as it was)
-    // when it is not, or when the record cannot be written.
+    // changed). It must still be the file recorded: the text's file
+    // claimed, a backup's second name of the file, or its copy once made.
+    // False (the record stays as it was) when it is not, or when the record
+    // cannot be written.
     bool markWritten();
     void release() noexcept;
     // Ends the claim but keeps the record, as a killed save leaves it: the
@@ -77,6 +90,9 @@ public:
     void leaveForNextSave() noexcept { record_.close(); }
 
 private:
+    // Writes the record again with the numbered file's identity as given.
+    bool rewrite(const FileIdentity& file, bool written);
+
     FileHandle record_;  // opened for writing and deleting, shared for reading only
     SaveRecord saved_;
 };
@@ -107,9 +123,10 @@ public:
     // of it will not be removed.
     SaveClaim claim(const std::filesystem::path& target, const std::filesystem::path& numbered);
     // The same for a numbered name about to be made as the backup of the
-    // file of `original` (recorded before it exists, so that no moment
-    // leaves it unrecorded). SaveClaim::markWritten then records what the
-    // name holds.
+    // file of `original`, recorded before it exists with the original's
+    // identity, which a second name shares: no moment leaves a link
+    // unrecorded. A copy is recorded by SaveClaim::markMade as soon as it
+    // exists; SaveClaim::markWritten then records the size and time.
     SaveClaim claimBackup(const std::filesystem::path& target, const std::filesystem::path& numbered,
                           const Identity& original);
 

@@ -78,12 +78,14 @@ public:
     virtual std::optional<FolderCounts> entryCounts() const;
     virtual std::optional<ImageInfo> imageInfo() const;
     // Saving begins: the rows' lines of the side whose edit flag is given,
-    // written to a temporary file.
+    // written to a temporary file; null when it cannot be written.
     virtual std::unique_ptr<TextItem> buildSavedText(const std::vector<DiffRow>& rows, uint32_t sideFlag);
     // Saving ends, the written file replacing the original.
     virtual SaveCommit commitSave(TextItem& saved, bool backup);
     // Why the last commitSave failed, or why its backup could not be made,
-    // in the system's words; empty when it did not fail or gave no reason.
+    // in the system's words; after a null buildSavedText, the temporary file
+    // it could not make or write and the system's words. Empty when it did
+    // not fail or gave no reason.
     virtual std::string lastSaveFailure() const;
     // The backups the last save step left under a numbered name, as they
     // could not take the ".BAK" name: the one made by a commit that saved

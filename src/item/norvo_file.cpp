@@ -18,6 +18,7 @@
 #include "util/logging.h"
 #include "util/str.h"
 #include "util/win_error.h"
+#include "util/windows_error.h"
 
 namespace {
 constexpr uint32_t kReadOnlyAttribute = 0x1;
@@ -26,6 +27,9 @@ constexpr uint32_t kReadOnlyAttribute = 0x1;
 constexpr int kNumberedNameAttempts = 8;
 constexpr const char* kCopyFailed = "I/O Error: Failed to copy data.";
 constexpr const char* kNoNumberedName = "Every numbered name from .000 to .999 beside the file is taken.";
+constexpr const char* kNewTextNotMade = "The file for the new text could not be made:";
+constexpr const char* kNewTextNotWritten = "The new text could not be written to:";
+constexpr const char* kNamesNotLookedAt = "The numbered names beside the file could not be looked at.";
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LEMark = "\xFF\xFE";
 constexpr std::string_view kUtf16BEMark = "\xFE\xFF";
@@ -40,12 +44,29 @@ void reportRenameFailure(const std::string& what) {
 }
 
 // What the system said of a failed file operation: its message for the
-// error's code, or the exception's own text when it carries no such code.
+// error's code, or the exception's own text when it carries no code.
 std::string systemReason(const std::exception& e) {
-    if (const auto* failure = dynamic_cast<const std::system_error*>(&e);
-        failure != nullptr && failure->code().category() == std::system_category())
-        return WinError::fromCode(static_cast<uint32_t>(failure->code().value())).message;
+    if (const auto* failure = dynamic_cast<const std::system_error*>(&e))
+        return system_message(failure->code());
     return e.what();
+}
+
+// Why the numbered file of the new text failed, naming it, for the save's box.
+std::string newTextFailure(const char* what, const std::filesystem::path& numbered, const std::string& reason) {
+    return fmt::format("{}\n{}\n\n{}", what, str::path_to_utf8(numbered), reason);
+}
+
+// Runs one read or write of the new text; a failure throws, with the
+// system's code when the system gave one (a file that ends early gives none).
+template <typename Step>
+void stepOrThrow(Step step) {
+    SetLastError(ERROR_SUCCESS);
+    if (step())
+        return;
+    const DWORD code = GetLastError();
+    if (code == ERROR_SUCCESS)
+        throw std::runtime_error(kCopyFailed);
+    throw WindowsError::fromWin32(code, kCopyFailed);
 }
 
 }  // namespace
@@ -86,24 +107,42 @@ std::unique_ptr<TextFile> NorvoFile::openTempOutput() {
     // A name found free may be taken before the file is made: the file is
     // made only where nothing is, and a name taken meanwhile gives way to
     // the next free one.
+    std::filesystem::path name;
     bool opened = false;
-    for (int attempt = 0; attempt < kNumberedNameAttempts && !opened; ++attempt) {
-        const std::filesystem::path name = files().numberedName(path());
-        if (name.empty())
-            return nullptr;
-        opened = output->openImpl(name, FileMode::WriteNew);
-        if (!opened && !files().exists(name))
-            return nullptr;
-    }
-    if (!opened)
+    try {
+        for (int attempt = 0; attempt < kNumberedNameAttempts && !opened; ++attempt) {
+            name = files().numberedName(path());
+            if (name.empty()) {
+                saveFailure_ = kNoNumberedName;
+                return nullptr;
+            }
+            opened = output->openImpl(name, FileMode::WriteNew);
+            if (!opened && !files().exists(name))
+                break;
+        }
+    } catch (const std::exception& e) {
+        saveFailure_ = fmt::format("{}\n\n{}", kNamesNotLookedAt, systemReason(e));
         return nullptr;
+    }
+    if (!opened) {
+        const std::error_code& code = output->errorCode();
+        saveFailure_ =
+            newTextFailure(kNewTextNotMade, name, code ? system_message(code) : std::string(output->errorText()));
+        return nullptr;
+    }
     const TextEncoding encoding = textFile_.encoding();
     if (hasByteOrderMark_) {
         const std::string_view mark = encoding == TextEncoding::Utf16LE   ? kUtf16LEMark
                                       : encoding == TextEncoding::Utf16BE ? kUtf16BEMark
                                                                           : kUtf8Mark;
-        if (!output->writeBytes(mark))
+        try {
+            stepOrThrow([&] { return output->writeBytes(mark); });
+        } catch (const std::exception& e) {
+            saveFailure_ = newTextFailure(kNewTextNotWritten, name, systemReason(e));
+            output->close();
+            files().remove(name);
             return nullptr;
+        }
     }
     output->setEncoding(encoding);
     return output;
@@ -121,10 +160,9 @@ void NorvoFile::writeExtraLine(TextFile& target, int32_t id) {
     const std::string* text = extraLines_.find(id);
     if (text == nullptr)
         throw std::runtime_error("Invalid extra line ID: " + std::to_string(id));
-    if (!text->empty() && !target.writeText(*text))
-        throw std::runtime_error(kCopyFailed);
-    if (!target.writeText(lineEnd()))
-        throw std::runtime_error(kCopyFailed);
+    if (!text->empty())
+        stepOrThrow([&] { return target.writeText(*text); });
+    stepOrThrow([&] { return target.writeText(lineEnd()); });
 }
 
 // An ANSI file takes the added lines in its code page when it can. A file of
@@ -153,21 +191,30 @@ TextEncoding NorvoFile::savedEncoding(const std::vector<DiffRow>& rows, uint32_t
 }
 
 std::unique_ptr<TextItem> NorvoFile::buildSavedText(const std::vector<DiffRow>& rows, uint32_t sideFlag) {
+    saveFailure_.clear();
     const TextEncoding encoding = savedEncoding(rows, sideFlag);
     // What a killed save of this file left goes first, so its name is free.
     keptBackups_ = unfinishedSaves().settleLeftovers(path()).keptBackups;
     std::unique_ptr<TextFile> output = openTempOutput();
-    if (!output)
+    if (!output) {
+        logging::error("cannot make or write the new text of '{}': {}", str::path_to_utf8(path()), saveFailure_);
         return nullptr;
-    SaveClaim claim = unfinishedSaves().claim(path(), output->path().path());
+    }
+    const std::filesystem::path numbered = output->path().path();
+    SaveClaim claim = unfinishedSaves().claim(path(), numbered);
     output->setEncoding(encoding);
     // A half-written numbered file is of no use to anyone. The claim ends
     // after the file is gone.
     const auto discard = [&] {
-        const std::filesystem::path written = output->path().path();
         output->close();
         output.reset();
-        files().remove(written);
+        files().remove(numbered);
+    };
+    const auto failed = [&](const std::string& reason) {
+        saveFailure_ = newTextFailure(kNewTextNotWritten, numbered, reason);
+        logging::error("cannot write the new text of '{}': {}", str::path_to_utf8(path()), saveFailure_);
+        discard();
+        return nullptr;
     };
     try {
         int32_t first = -1;
@@ -177,8 +224,7 @@ std::unique_ptr<TextItem> NorvoFile::buildSavedText(const std::vector<DiffRow>& 
         bool openLastLine = false;
         const auto copyRun = [&] {
             const int32_t from = lineOffset(first);
-            if (!copyRange(*output, from, lineOffset(last + 1) - from))
-                throw std::runtime_error(kCopyFailed);
+            stepOrThrow([&] { return copyRange(*output, from, lineOffset(last + 1) - from); });
             openLastLine = lastLineUnterminated_ && last + 1 == lineCount();
             first = -1;
         };
@@ -193,8 +239,8 @@ std::unique_ptr<TextItem> NorvoFile::buildSavedText(const std::vector<DiffRow>& 
             if ((i == 0 || edited != previousEdited) && edited && first != -1)
                 copyRun();
             if (line < -1) {
-                if (openLastLine && !output->writeText(lineEnd()))
-                    throw std::runtime_error(kCopyFailed);
+                if (openLastLine)
+                    stepOrThrow([&] { return output->writeText(lineEnd()); });
                 openLastLine = false;
                 writeExtraLine(*output, line);
             }
@@ -202,6 +248,8 @@ std::unique_ptr<TextItem> NorvoFile::buildSavedText(const std::vector<DiffRow>& 
         }
         if (!rows.empty() && !previousEdited && first != -1)
             copyRun();
+    } catch (const std::system_error& e) {
+        return failed(systemReason(e));
     } catch (...) {
         discard();
         throw;
@@ -217,18 +265,17 @@ std::unique_ptr<TextItem> NorvoFile::buildSavedText(const std::vector<DiffRow>& 
     claim.markWritten();
     // The bytes reach the disk before the file may take the name: after a
     // power failure the name must not hold a file whose bytes were lost.
+    SetLastError(ERROR_SUCCESS);
     if (!output->flush() || !output->close()) {
-        logging::error("cannot write '{}' to the disk: error {}", str::path_to_utf8(output->path().path()),
-                       GetLastError());
-        discard();
-        return nullptr;
+        const DWORD code = GetLastError();
+        return failed(code == ERROR_SUCCESS ? kCopyFailed : WinError::fromCode(code).message);
     }
     // Written again only where closing moved the time after all.
     claim.markWritten();
     return std::make_unique<TextItem>(std::move(output), std::move(claim));
 }
 
-bool NorvoFile::makeBackup(const std::filesystem::path& bak, std::string& failure) {
+bool NorvoFile::makeBackup(const std::filesystem::path& bak, SaveClaim& claim, std::string& failure) {
     const std::filesystem::path target = path();
     IFileSystem& fileSystem = files();
     std::string linkFailure;
@@ -239,7 +286,9 @@ bool NorvoFile::makeBackup(const std::filesystem::path& bak, std::string& failur
         linkFailure = e.what();
     }
     try {
-        fileSystem.copyFile(target, bak);
+        // The copy is another file: the record learns it as soon as it
+        // exists, and its size and time once its bytes are written.
+        fileSystem.copyFile(target, bak, CopySteps{[&] { claim.markMade(); }, [&] { claim.markWritten(); }});
         logging::info("backup '{}' copied, as no link could be made: {}", str::path_to_utf8(bak), linkFailure);
         return true;
     } catch (const std::exception& e) {
@@ -261,9 +310,11 @@ std::optional<NorvoFile::PendingBackup> NorvoFile::makePendingBackup() {
             break;
         }
         // Recorded before it is made: a save killed at any moment leaves
-        // nothing the next save does not settle.
+        // nothing the next save does not settle, but for a copy killed in
+        // the instant between its making and its record (an empty file,
+        // then, which stays as another's would).
         SaveClaim claim = identity ? unfinishedSaves().claimBackup(target, name, *identity) : SaveClaim();
-        if (makeBackup(name, saveFailure_)) {
+        if (makeBackup(name, claim, saveFailure_)) {
             saveFailure_.clear();
             claim.markWritten();
             return PendingBackup{std::move(name), std::move(claim)};

@@ -36,9 +36,11 @@ public:
     // First save step. Settles what killed saves of this file left (a
     // backup that cannot take the ".BAK" name is listed by keptBackups),
     // then writes the temporary file to the disk. Null when it cannot be
-    // made, flushed or closed. Throws std::runtime_error when a copy or a
-    // write fails, or when an added line cannot be written in the file's
-    // code page.
+    // made, written, flushed or closed: lastSaveFailure then names it and
+    // gives the system's reason. Throws std::runtime_error for an unknown
+    // added line, when an added line cannot be written in the file's code
+    // page, or when a copy fails without a reason from the system (the file
+    // ends before the lines compared).
     std::unique_ptr<TextItem> buildSavedText(const std::vector<DiffRow>& rows, uint32_t sideFlag) override;
     // Second save step: 0 saved (a backup that could not take the ".BAK"
     // name is listed by keptBackups); 1 no backup can be made (an old one
@@ -52,13 +54,15 @@ public:
     int32_t addExtraLine(std::string_view text) override;
 
     // The numbered temporary file beside this one, with this file's mark
-    // written; null when none can be made.
+    // written; null when none can be made, the reason (naming the file) in
+    // lastSaveFailure.
     virtual std::unique_ptr<TextFile> openTempOutput();
     // The unopened file object the temporary file is written through.
     virtual std::unique_ptr<TextFile> newOutputFile();
     virtual bool copyRange(TextFile& target, int64_t offset, int64_t length);
     // Writes the extra line and the file's line end; throws std::runtime_error
-    // for an unknown id or a failed write.
+    // for an unknown id or a failed write (a WindowsError with the system's
+    // code when it gave one).
     virtual void writeExtraLine(TextFile& target, int32_t id);
     void refreshSnapshot();
     // The record book of running saves; the shared one unless given another.
@@ -74,9 +78,9 @@ private:
     TextEncoding savedEncoding(const std::vector<DiffRow>& rows, uint32_t sideFlag) const;
     UnfinishedSaves& unfinishedSaves() const;
     // A second name of the file as `bak`, or a copy where links cannot be
-    // made; false (logged, and the system's reason in `failure`) when
-    // neither can.
-    bool makeBackup(const std::filesystem::path& bak, std::string& failure);
+    // made, which `claim` records as soon as it exists; false (logged, and
+    // the system's reason in `failure`) when neither can.
+    bool makeBackup(const std::filesystem::path& bak, SaveClaim& claim, std::string& failure);
     // The backup made under a numbered name, recorded as the save's own
     // until it takes the ".BAK" name.
     struct PendingBackup {
@@ -91,7 +95,7 @@ private:
     std::optional<KeptBackup> placeBackup(PendingBackup& pending, const std::filesystem::path& bak);
 
     ExtraLineStore extraLines_;
-    std::string saveFailure_;                     // the system's reason of the last failed commit
+    std::string saveFailure_;                     // the reason of the last failed build or commit
     std::vector<KeptBackup> keptBackups_;         // of the last save step
     UnfinishedSaves* unfinishedSaves_ = nullptr;  // not owned
 };

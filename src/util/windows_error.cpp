@@ -1,5 +1,7 @@
 #include "util/windows_error.h"
 
+#include <windows.h>
+
 #include <fmt/format.h>
 
 namespace {
@@ -25,6 +27,15 @@ public:
 const std::error_category& hresult_category() noexcept {
     static const HresultCategory category;
     return category;
+}
+
+std::string system_message(const std::error_code& code) {
+    const auto value = static_cast<uint32_t>(code.value());
+    if (code.category() == std::system_category())
+        return WinError::fromCode(value).message;
+    if (code.category() == hresult_category())
+        return WinError::fromCode(HRESULT_FACILITY(value) == FACILITY_WIN32 ? HRESULT_CODE(value) : value).message;
+    return code.message();
 }
 
 WindowsError::WindowsError(std::error_code code, std::string text)

@@ -18,6 +18,11 @@
 // HRESULT codes: value() is the HRESULT itself, message() the system's text.
 const std::error_category& hresult_category() noexcept;
 
+// The system's message for a failure's code, without the code: a Win32
+// error's, an HRESULT's (one made from a Win32 error as that error's), or,
+// for a code of another category, that category's text.
+std::string system_message(const std::error_code& code);
+
 class WindowsError : public std::system_error {
 public:
     // The Win32 error that WinError describes.

@@ -176,7 +176,9 @@ public:
     void rename(const fs::path& from, const fs::path& to) override { real_.rename(from, to); }
     void replaceFile(const fs::path& from, const fs::path& to) override { real_.replaceFile(from, to); }
     void link(const fs::path& existing, const fs::path& name) override { real_.link(existing, name); }
-    void copyFile(const fs::path& from, const fs::path& to) override { real_.copyFile(from, to); }
+    void copyFile(const fs::path& from, const fs::path& to, const CopySteps& steps) override {
+        real_.copyFile(from, to, steps);
+    }
     fs::path numberedName(const fs::path& path) override { return real_.numberedName(path); }
     FFPtr findEntry(const fs::path& path) override {
         if (beforeFindEntry)

@@ -76,7 +76,9 @@ public:
     void rename(const fs::path& from, const fs::path& to) override { real().rename(from, to); }
     void replaceFile(const fs::path& from, const fs::path& to) override { real().replaceFile(from, to); }
     void link(const fs::path& existing, const fs::path& name) override { real().link(existing, name); }
-    void copyFile(const fs::path& from, const fs::path& to) override { real().copyFile(from, to); }
+    void copyFile(const fs::path& from, const fs::path& to, const CopySteps& steps) override {
+        real().copyFile(from, to, steps);
+    }
     fs::path numberedName(const fs::path& path) override { return real().numberedName(path); }
     FFPtr findEntry(const fs::path& path) override { return real().findEntry(path); }
     size_t readAt(const fs::path& path, uint64_t offset, void* buffer, size_t count) override {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -383,7 +384,7 @@ TEST(LinkAndCopy, ASecondNameIsTheFileItselfAndACopyAnotherFileWithTheSameBytesA
     EXPECT_EQ(testing_support::read_file(linked), "old");
 
     const fs::path copied = folder.path() / L"copied.BAK";
-    fileSystem.copyFile(original, copied);
+    fileSystem.copyFile(original, copied, {});
     EXPECT_NE(UnfinishedSaves::identityOf(copied), UnfinishedSaves::identityOf(original));
     EXPECT_EQ(testing_support::read_file(copied), "old");
     EXPECT_EQ(GetFileAttributesW(copied.c_str()) & attributes, attributes) << "flushed, still read-only";
@@ -396,7 +397,7 @@ TEST(LinkAndCopy, ASecondNameIsTheFileItselfAndACopyAnotherFileWithTheSameBytesA
     };
     const Case cases[] = {
         {"link", [&] { fileSystem.link(original, copied); }, ERROR_ALREADY_EXISTS},
-        {"copy", [&] { fileSystem.copyFile(original, linked); }, ERROR_FILE_EXISTS},
+        {"copy", [&] { fileSystem.copyFile(original, linked, {}); }, ERROR_FILE_EXISTS},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -409,6 +410,30 @@ TEST(LinkAndCopy, ASecondNameIsTheFileItselfAndACopyAnotherFileWithTheSameBytesA
     }
     EXPECT_EQ(testing_support::read_file(copied), "old");
     EXPECT_TRUE(fs::exists(linked));
+}
+
+// A copy tells its caller of the new file before any byte is in it, and
+// again once its bytes are written with the source's write time, so that a
+// record of it can be kept from its first moment.
+TEST(LinkAndCopy, ACopyIsKnownFromItsMakingAndWrittenWithTheSourcesTime) {
+    TempFolder folder;
+    const fs::path original = folder.path() / L"notes.txt";
+    write_file(original, "old");
+    setWriteTime(original, utcFileTime(2021, 3, 4, 5, 6, 7));
+    const fs::path copied = folder.path() / L"notes.000";
+    std::optional<UnfinishedSaves::Identity> made;
+    std::optional<UnfinishedSaves::Identity> written;
+    RealFileSystem().copyFile(original, copied,
+                              CopySteps{[&] { made = UnfinishedSaves::identityOf(copied); },
+                                        [&] { written = UnfinishedSaves::identityOf(copied); }});
+    ASSERT_TRUE(made);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(made->size, 0u) << "known before any byte is in it";
+    EXPECT_TRUE(made->sameFile(*written));
+    EXPECT_EQ(written->size, 3u);
+    EXPECT_EQ(written->writeTime, utcFileTime(2021, 3, 4, 5, 6, 7));
+    EXPECT_EQ(UnfinishedSaves::identityOf(copied), written) << "flushing and closing change nothing of it";
+    EXPECT_EQ(testing_support::read_file(copied), "old");
 }
 
 }  // namespace

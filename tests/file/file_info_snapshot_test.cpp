@@ -124,7 +124,7 @@ public:
     void rename(const fs::path&, const fs::path&) override {}
     void replaceFile(const fs::path&, const fs::path&) override {}
     void link(const fs::path&, const fs::path&) override {}
-    void copyFile(const fs::path&, const fs::path&) override {}
+    void copyFile(const fs::path&, const fs::path&, const CopySteps&) override {}
     fs::path numberedName(const fs::path&) override { return {}; }
     FFPtr findEntry(const fs::path&) override { return entry(); }
     size_t readAt(const fs::path&, uint64_t, void*, size_t) override { return 0; }

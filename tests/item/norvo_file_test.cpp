@@ -4,26 +4,33 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "item/extra_line_store.h"
 #include "item/save_step_file_system.h"
 #include "item/text_item.h"
+#include "item/watched_output.h"
 #include "support/code_page.h"
 #include "support/file_index.h"
+#include "support/frozen_folder.h"
 #include "support/temp_folder.h"
 #include "support/text_fixtures.h"
+#include "util/str.h"
 #include "util/win_error.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace text_fixtures;
+using testing_support::ansi_is_windows_1252;
+using testing_support::FrozenFolder;
 using testing_support::read_file;
 using testing_support::TempFolder;
-using testing_support::ansi_is_windows_1252;
 using testing_support::write_file;
 
 TEST(ExtraLineStoreTest, IdsAreDenseNeverReusedAndFoundAfterRemovals) {
@@ -381,6 +388,58 @@ TEST(NorvoFileTest, ABackupThatCannotBeMadeSaysWhyAndOneThatCannotBeNamedSaysWhe
         }
         written.reset();
         EXPECT_EQ(namesIn(folder.path()), c.names);
+    }
+}
+
+// A new text that cannot be made or written beside the file says why: the
+// numbered file it was for, and the system's reason. Nothing of it stays,
+// and the file is as it was.
+TEST(NorvoFileTest, ANewTextThatCannotBeMadeOrWrittenSaysWhereAndWhy) {
+    enum class Obstacle { WritesRefused, FlushRefused, FolderFrozen };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        Obstacle obstacle;
+        const char* failure;  // {0} the numbered file, {1} the system's reason
+    };
+    const char* notMade = "The file for the new text could not be made:\n{0}\n\n{1}";
+    const char* notWritten = "The new text could not be written to:\n{0}\n\n{1}";
+    const Case cases[] = {
+        {"its mark cannot be written", "\xEF\xBB\xBFold\n", Obstacle::WritesRefused, notWritten},
+        {"its lines cannot be written", "old\n", Obstacle::WritesRefused, notWritten},
+        {"its bytes cannot reach the disk", "old\n", Obstacle::FlushRefused, notWritten},
+        // As the folder of a read-only share.
+        {"the folder takes no new file", "old\n", Obstacle::FolderFrozen, notMade},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        const fs::path path = folder.path() / "notes.txt";
+        write_file(path, c.bytes);
+        WatchedNorvoFile file;
+        ASSERT_TRUE(file.load(path, CompareSettings{}, nullptr));
+        std::vector<DiffRow> rows = unchangedRows(1);
+        rows.push_back(addedLeft(file.addExtraLine("new")));
+        std::optional<FrozenFolder> frozen;
+        std::string reason;
+        if (c.obstacle == Obstacle::WritesRefused) {
+            file.refusals.write = ERROR_DISK_FULL;
+            reason = WinError::fromCode(ERROR_DISK_FULL).message;
+        } else if (c.obstacle == Obstacle::FlushRefused) {
+            file.refusals.flush = ERROR_NETNAME_DELETED;
+            reason = WinError::fromCode(ERROR_NETNAME_DELETED).message;
+        } else {
+            frozen.emplace(folder.path());
+            if (!frozen->frozen())
+                GTEST_SKIP() << "the host cannot make the folder refuse new files";
+            reason = frozen->refusal();
+        }
+        EXPECT_EQ(file.buildSavedText(rows, RowFlags::LeftEdited), nullptr);
+        EXPECT_EQ(file.lastSaveFailure(),
+                  fmt::format(fmt::runtime(c.failure), str::path_to_utf8(folder.path() / "notes.000"), reason));
+        frozen.reset();
+        EXPECT_EQ(namesIn(folder.path()), std::vector<std::wstring>{L"notes.txt"}) << "nothing of the new text stays";
+        EXPECT_EQ(read_file(path), c.bytes);
     }
 }
 

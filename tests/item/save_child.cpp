@@ -1,7 +1,9 @@
 // A save that stops midway, for the tests of interrupted saves:
-//   save_child <file> <records folder> <stop> <ready event>
+//   save_child <file> <records folder> <stop> <ready event> <link|copy>
 // loads the file, adds the line "new" at its end and saves it with a backup,
-// keeping its record of the running save in the records folder. At the stop
+// a second name of the file or, with links refused as on a volume without
+// them, a copy, keeping its record of the running save in the records
+// folder. At the stop
 // it signals the ready event and waits to be killed: stop "partial" is after
 // the first bytes of the numbered file are written, "complete" after its
 // last, before they are flushed to the disk; stop 0 is after the numbered
@@ -45,8 +47,8 @@ int fail(int code, const char* what) {
 int main() {
     int count = 0;
     wchar_t** args = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (args == nullptr || count != 5)
-        return fail(2, "usage: save_child <file> <records folder> <stop> <ready event>");
+    if (args == nullptr || count != 6 || (std::wstring(args[5]) != L"link" && std::wstring(args[5]) != L"copy"))
+        return fail(2, "usage: save_child <file> <records folder> <stop> <ready event> <link|copy>");
     const std::filesystem::path file = args[1];
     UnfinishedSaves records(args[2]);
     const std::wstring stopName = args[3];
@@ -54,11 +56,13 @@ int main() {
     const bool stopComplete = stopName == L"complete";
     const int stop = stopPartial || stopComplete ? -1 : _wtoi(args[3]);
     const KernelHandle ready(OpenEventW(EVENT_MODIFY_STATE, FALSE, args[4]));
+    const bool copied = std::wstring(args[5]) == L"copy";
     LocalFree(args);
     if (!ready)
         return fail(2, "no ready event");
 
     SaveStepFileSystem fileSystem;
+    fileSystem.refuseLinks = copied;
     int changes = 0;
     fileSystem.afterChange = [&](const std::string&) {
         if (++changes == stop)

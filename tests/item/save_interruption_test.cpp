@@ -30,8 +30,9 @@ using testing_support::write_file;
 
 constexpr DWORD kChildGuardMs = 60000;  // a hang guard
 constexpr DWORD kLookMs = 50;
-// The commit of a save with a backup makes three changes; a few more stops
-// than that show where the child finishes.
+// The commit of a save with a backup makes three changes where the backup
+// is a link, five where it is a copy (made, written, done); a few more
+// stops than that show where the child finishes.
 constexpr int kMostStops = 8;
 
 // The bytes the name opens with; none when it names nothing.
@@ -99,17 +100,22 @@ fs::path childPath() {
     return fs::path(std::wstring(self, length)).parent_path() / L"save_child.exe";
 }
 
+// How the save makes its backup: a second name of the file, or a copy where
+// links are refused.
+enum class BackupMade { Link, Copy };
+
 // save_child.exe saving the file with a backup until its stop.
 class StoppedSave {
 public:
     enum class Outcome { Stopped, Finished, Failed };
 
     // `stop` as save_child takes it: a number or the name of a moment of the build.
-    StoppedSave(const fs::path& path, const fs::path& records, const std::wstring& stop)
+    StoppedSave(const fs::path& path, const fs::path& records, const std::wstring& stop,
+                BackupMade backup = BackupMade::Link)
         : child_(L"\"" + childPath().wstring() + L"\" \"" + path.wstring() + L"\" \"" + records.wstring() + L"\" " +
-                 stop + L" " + ready_.name()) {}
-    StoppedSave(const fs::path& path, const fs::path& records, int stop)
-        : StoppedSave(path, records, std::to_wstring(stop)) {}
+                 stop + L" " + ready_.name() + (backup == BackupMade::Copy ? L" copy" : L" link")) {}
+    StoppedSave(const fs::path& path, const fs::path& records, int stop, BackupMade backup = BackupMade::Link)
+        : StoppedSave(path, records, std::to_wstring(stop), backup) {}
 
     Outcome wait() {
         for (DWORD waited = 0; waited < kChildGuardMs; waited += kLookMs) {
@@ -146,7 +152,11 @@ TEST(SaveInterruption, EveryStepLeavesTheNameWithTheOldOrTheNewBytes) {
     const Case cases[] = {
         {"backup replacing an old one", true, true, false, {"link", "replace", "rename"}},
         {"first backup", true, false, false, {"link", "replace", "rename"}},
-        {"backup copied where links cannot be made", true, true, true, {"copy", "replace", "rename"}},
+        {"backup copied where links cannot be made",
+         true,
+         true,
+         true,
+         {"copy made", "copy written", "copy", "replace", "rename"}},
         {"no backup", false, true, false, {"replace"}},
     };
     const std::string oldBytes = "old\n";
@@ -204,16 +214,24 @@ TEST(SaveInterruption, EveryStepLeavesTheNameWithTheOldOrTheNewBytes) {
 // .BAK, or, once the file was replaced, the old version: under its numbered
 // name until the next save gives it the .BAK name. A save without a backup
 // shows what the .BAK holds then; a read-only old .BAK is replaced as well.
+// Where links are refused, the backup is a copy, another file than the one
+// it backs up, killed as soon as it exists (a kill while its bytes are
+// written leaves the same record), once written, and once done: the next
+// save knows it all the same.
 TEST(SaveInterruption, AKilledSaveLeavesTheOldOrNewBytesAndTheNextSaveClearsUp) {
     struct Case {
         const char* what;
         bool readOnlyBackup;
         bool nextSaveBackup;
+        BackupMade backup;
+        int commitChanges;
     };
     const Case cases[] = {
-        {"the next save makes a backup", false, true},
-        {"the next save makes none", false, false},
-        {"a read-only old backup, the next save makes none", true, false},
+        {"the next save makes a backup", false, true, BackupMade::Link, 3},
+        {"the next save makes none", false, false, BackupMade::Link, 3},
+        {"a read-only old backup, the next save makes none", true, false, BackupMade::Link, 3},
+        {"a copied backup, the next save makes one", false, true, BackupMade::Copy, 5},
+        {"a copied backup, the next save makes none", false, false, BackupMade::Copy, 5},
     };
     const std::string oldBytes = "old\n";
     const std::string newBytes = "old\nnew\n";
@@ -235,7 +253,7 @@ TEST(SaveInterruption, AKilledSaveLeavesTheOldOrNewBytesAndTheNextSaveClearsUp) 
             }
             write_file(mine, "the user's own\n");  // the save writes notes.001
 
-            StoppedSave child(path, recordFolder.path(), stop);
+            StoppedSave child(path, recordFolder.path(), stop, c.backup);
             const StoppedSave::Outcome outcome = child.wait();
             ASSERT_NE(outcome, StoppedSave::Outcome::Failed);
             if (outcome == StoppedSave::Outcome::Finished)
@@ -249,8 +267,10 @@ TEST(SaveInterruption, AKilledSaveLeavesTheOldOrNewBytesAndTheNextSaveClearsUp) 
             const std::string before = now == newBytes ? oldBytes : olderBytes;
 
             UnfinishedSaves records(recordFolder.path());
+            SaveStepFileSystem nextFiles;
+            nextFiles.refuseLinks = c.backup == BackupMade::Copy;
             {
-                Save save(path, records);
+                Save save(path, records, &nextFiles);
                 ASSERT_TRUE(save.build("again"));
                 EXPECT_TRUE(save.file.keptBackups().empty());
                 EXPECT_EQ(bytesAt(bak), before) << "the backup the killed save made is the .BAK";
@@ -264,8 +284,7 @@ TEST(SaveInterruption, AKilledSaveLeavesTheOldOrNewBytesAndTheNextSaveClearsUp) 
                 << "nothing the killed save wrote stays";
             EXPECT_TRUE(namesIn(recordFolder.path()).empty());
         }
-        EXPECT_GE(stop, 4) << "stops after the build and after each of the commit's three changes";
-        EXPECT_LT(stop, kMostStops) << "the child never finished its save";
+        EXPECT_EQ(stop, c.commitChanges + 1) << "stops after the build and after each of the commit's changes";
     }
 }
 

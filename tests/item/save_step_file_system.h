@@ -1,7 +1,7 @@
 #pragma once
 // The real file system, telling after every change it makes which step that
-// was, so that a test can look at the disk between the steps of a save (or
-// stop the save there). Links can be refused, as volumes without them do,
+// was (a copy's too: made, written, done), so that a test can look at the
+// disk between the steps of a save (or stop the save there). Links can be refused, as volumes without them do,
 // copies and renames onto one name can be refused as a full disk or another
 // program's handle would, and a free name can be taken by someone else right
 // after it was found.
@@ -52,11 +52,21 @@ public:
         real_.link(existing, newName);
         changed("link");
     }
-    void copyFile(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    // Tells "copy made" once the copy exists and the caller heard of it,
+    // "copy written" once its bytes are written and the caller heard of
+    // that, and "copy" when it is done.
+    void copyFile(const std::filesystem::path& from, const std::filesystem::path& to, const CopySteps& steps) override {
         if (refuseCopies)
             throw std::filesystem::filesystem_error("copy", from, to,
                                                     std::error_code(ERROR_DISK_FULL, std::system_category()));
-        real_.copyFile(from, to);
+        const auto after = [this](const std::function<void()>& step, const char* name) {
+            return [this, &step, name] {
+                if (step)
+                    step();
+                changed(name);
+            };
+        };
+        real_.copyFile(from, to, CopySteps{after(steps.made, "copy made"), after(steps.written, "copy written")});
         changed("copy");
     }
     std::filesystem::path numberedName(const std::filesystem::path& path) override {

@@ -1,7 +1,11 @@
 #pragma once
 // A text file whose save tells each write of its numbered file and the
 // moment before that file is flushed, so that a test can look at the disk
-// there (or stop the save there).
+// there (or stop the save there); its writes or its flush can fail with a
+// Windows error, as a full disk or a lost share makes them.
+#include <windows.h>
+
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -10,11 +14,18 @@
 #include "file/text_file.h"
 #include "item/norvo_file.h"
 
+// Windows errors that a reader's calls fail with instead of doing their work;
+// 0 lets them work.
+struct ReaderRefusals {
+    uint32_t write = 0;
+    uint32_t flush = 0;
+};
+
 // The real file reader, telling after each write and before the flush.
 class WatchedFileReader final : public IBaseFileReader {
 public:
-    WatchedFileReader(std::function<void()> afterWrite, std::function<void()> beforeFlush)
-        : afterWrite_(std::move(afterWrite)), beforeFlush_(std::move(beforeFlush)) {}
+    WatchedFileReader(std::function<void()> afterWrite, std::function<void()> beforeFlush, ReaderRefusals refusals = {})
+        : afterWrite_(std::move(afterWrite)), beforeFlush_(std::move(beforeFlush)), refusals_(refusals) {}
 
     void open(const std::filesystem::path& path, FileMode mode) override { real_.open(path, mode); }
     bool close() override { return real_.close(); }
@@ -22,6 +33,10 @@ public:
         return real_.readAt(buffer, count, offset);
     }
     bool writeAt(const void* buffer, int64_t count, int64_t offset) override {
+        if (refusals_.write != 0) {
+            SetLastError(refusals_.write);
+            return false;
+        }
         const bool written = real_.writeAt(buffer, count, offset);
         if (afterWrite_)
             afterWrite_();
@@ -30,6 +45,10 @@ public:
     bool flush() override {
         if (beforeFlush_)
             beforeFlush_();
+        if (refusals_.flush != 0) {
+            SetLastError(refusals_.flush);
+            return false;
+        }
         return real_.flush();
     }
     bool setWriteTime(uint64_t fileTime) override { return real_.setWriteTime(fileTime); }
@@ -42,13 +61,14 @@ public:
     std::string_view path() const override { return real_.path(); }
     std::optional<FileStamp> stamp() const override { return real_.stamp(); }
     std::shared_ptr<IBaseFileReader> clone() const override {
-        return std::make_shared<WatchedFileReader>(afterWrite_, beforeFlush_);
+        return std::make_shared<WatchedFileReader>(afterWrite_, beforeFlush_, refusals_);
     }
 
 private:
     FileFileReader real_;
     std::function<void()> afterWrite_;
     std::function<void()> beforeFlush_;
+    ReaderRefusals refusals_;
 };
 
 // A text file whose numbered file is written through a WatchedFileReader.
@@ -56,8 +76,9 @@ class WatchedNorvoFile final : public NorvoFile {
 public:
     std::function<void()> afterWrite;
     std::function<void()> beforeFlush;
+    ReaderRefusals refusals;
 
     std::unique_ptr<TextFile> newOutputFile() override {
-        return std::make_unique<TextFile>(std::make_shared<WatchedFileReader>(afterWrite, beforeFlush));
+        return std::make_unique<TextFile>(std::make_shared<WatchedFileReader>(afterWrite, beforeFlush, refusals));
     }
 };

@@ -91,6 +91,9 @@ bool MainWindow::confirmSaveSide(SavedSide& side) {
         tellKeptBackups(*item);
         return true;
     }
+    // The temporary file that could not be made or written, and why.
+    if (reason.empty())
+        reason = item->lastSaveFailure();
     std::string text = side.name + "\n\nCannot Store Modifications";
     if (!reason.empty())
         text += "\n\n" + reason;

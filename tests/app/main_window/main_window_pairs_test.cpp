@@ -18,23 +18,24 @@
 #include <fmt/format.h>
 
 #include "app/command_ids.h"
+#include "app/main_window/main_window.h"
+#include "app/main_window/main_window_fixture.h"
 #include "bgd/bgd_queue.h"
 #include "bgd/hash_cache.h"
 #include "bgd/hash_cache_key.h"
 #include "compare/item_selection.h"
 #include "conv/converter_engine.h"
+#include "file/unfinished_saves.h"
 #include "gui/disp_window.h"
 #include "gui/message_box.h"
 #include "gui/real_boxes.h"
-#include "file/unfinished_saves.h"
 #include "item/base_item.h"
 #include "item/save_step_file_system.h"
-#include "app/main_window/main_window.h"
-#include "app/main_window/main_window_fixture.h"
-#include "settings/norvo_options.h"
 #include "settings/history_list.h"
+#include "settings/norvo_options.h"
 #include "support/file_index.h"
 #include "support/folder_tree.h"
+#include "support/frozen_folder.h"
 #include "support/scripted_boxes.h"
 #include "support/temp_folder.h"
 #include "util/kernel_handle.h"
@@ -497,6 +498,36 @@ TEST_F(MainWindowPairsTest, TheBackupBoxesSayWhyAndWhereTheBackupIs) {
         window.reset();
         fs::remove(numbered);
     }
+}
+
+// A side whose new text cannot be made beside its file (the folder of a
+// read-only share, say) names the temporary file and gives the system's
+// reason, and nothing changes: the file, its folder and the edits on screen.
+TEST_F(MainWindowPairsTest, ASideWhoseNewTextCannotBeMadeSaysWhereAndWhy) {
+    options_->backup = true;
+    // Opening only reads: the folder refuses new files from the start.
+    testing_support::FrozenFolder frozen(pair_);
+    if (!frozen.frozen())
+        GTEST_SKIP() << "the host cannot make the folder refuse new files";
+    std::unique_ptr<MainWindow> window = openPair(left_, right_);
+    editFirstLine(*window, L);
+    const std::string name = window->currentSelection().item(0).displayName();
+    MainWindow::SaveOutcome result = MainWindow::SaveOutcome::NothingEdited;
+    {
+        ScriptedBoxes boxes({IDYES, IDOK});
+        result = window->saveModifications(Store);
+        EXPECT_EQ(boxes.unused(), 0u) << boxes.joined();
+        ASSERT_EQ(boxes.texts.size(), 2u) << boxes.joined();
+        EXPECT_EQ(boxes.texts[1],
+                  fmt::format("{}\n\nCannot Store Modifications\n\nThe file for the new text could not be "
+                              "made:\n{}\n\n{}",
+                              name, str::path_to_utf8(pair_ / L"left.000"), frozen.refusal()));
+    }
+    EXPECT_EQ(result, Cancel);
+    EXPECT_EQ(testing_support::read_file(left_), kLeft);
+    EXPECT_EQ(strayFiles(), std::set<std::wstring>{});
+    EXPECT_EQ(editedSides(*window), L) << "the edits stay on screen";
+    close(*window);
 }
 
 TEST_F(MainWindowPairsTest, ASaveEndedByAnExceptionLeavesNoNumberedFileBehind) {
