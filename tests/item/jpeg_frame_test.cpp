@@ -15,9 +15,9 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using JpegBytes = std::vector<uint8_t>;
 
-void segment(Bytes& file, uint8_t marker, std::initializer_list<uint8_t> payload) {
+void segment(JpegBytes& file, uint8_t marker, std::initializer_list<uint8_t> payload) {
     const size_t length = payload.size() + 2;
     file.insert(file.end(), {0xFF, marker, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)});
     file.insert(file.end(), payload);
@@ -25,8 +25,8 @@ void segment(Bytes& file, uint8_t marker, std::initializer_list<uint8_t> payload
 
 // SOI, an APP0 segment, fill bytes, a frame of the given sampling factors
 // (one byte each, high nibble horizontal) and a scan of `scanComponents`.
-Bytes jpeg(uint8_t frame, std::initializer_list<uint8_t> sampling, uint8_t scanComponents) {
-    Bytes file = {0xFF, 0xD8};
+JpegBytes jpeg(uint8_t frame, std::initializer_list<uint8_t> sampling, uint8_t scanComponents) {
+    JpegBytes file = {0xFF, 0xD8};
     segment(file, 0xE0, {'J', 'F', 'I', 'F', 0});
     file.insert(file.end(), {0xFF, 0xFF});
     std::vector<uint8_t> payload = {8, 0x10, 0x00, 0x10, 0x00, static_cast<uint8_t>(sampling.size())};
@@ -40,7 +40,7 @@ Bytes jpeg(uint8_t frame, std::initializer_list<uint8_t> sampling, uint8_t scanC
     return file;
 }
 
-std::optional<JpegFrame> frameOf(const Bytes& file) {
+std::optional<JpegFrame> frameOf(const JpegBytes& file) {
     return readJpegFrame([&file](uint64_t offset, std::span<uint8_t> bytes) {
         if (offset > file.size() || file.size() - offset < bytes.size())
             return false;
@@ -51,7 +51,7 @@ std::optional<JpegFrame> frameOf(const Bytes& file) {
 
 TEST(JpegFrame, TellsTheComponentsShareOfAPixelAndWhetherThePictureIsGatheredWhole) {
     const struct {
-        Bytes file;
+        JpegBytes file;
         uint32_t samplesPer256Pixels;
         bool whole;
     } cases[] = {
@@ -74,13 +74,13 @@ TEST(JpegFrame, TellsTheComponentsShareOfAPixelAndWhetherThePictureIsGatheredWho
 }
 
 TEST(JpegFrame, MarkersThatEndOrBreakBeforeTheFirstScanGiveNone) {
-    Bytes cut = jpeg(0xC0, {0x11, 0x11, 0x11}, 3);
+    JpegBytes cut = jpeg(0xC0, {0x11, 0x11, 0x11}, 3);
     cut.resize(cut.size() - 6);
-    Bytes noFrame = {0xFF, 0xD8};
+    JpegBytes noFrame = {0xFF, 0xD8};
     segment(noFrame, 0xDA, {1, 1, 0});
-    const Bytes shortLength = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x01};
-    const Bytes png = {0x89, 'P', 'N', 'G'};
-    for (const Bytes* file : std::initializer_list<const Bytes*>{&cut, &noFrame, &shortLength, &png})
+    const JpegBytes shortLength = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x01};
+    const JpegBytes png = {0x89, 'P', 'N', 'G'};
+    for (const JpegBytes* file : std::initializer_list<const JpegBytes*>{&cut, &noFrame, &shortLength, &png})
         EXPECT_FALSE(frameOf(*file)) << file - &cut;
 }
 
