@@ -208,13 +208,25 @@ TEST(StampedHashTest, AStampThatChangesOrFailsGivesNoHash) {
         std::function<std::optional<FileStamp>(FileStamp)> alter;
     };
     const Case cases[] = {
-        {"time moves", 2, [](FileStamp s) -> std::optional<FileStamp> { return FileStamp{s.size, s.writeTime + 1}; }},
-        {"size grows", 2, [](FileStamp s) -> std::optional<FileStamp> { return FileStamp{s.size + 1, s.writeTime}; }},
-        {"size shrinks", 2, [](FileStamp s) -> std::optional<FileStamp> { return FileStamp{s.size - 1, s.writeTime}; }},
+        {"time moves", 2,
+         [](FileStamp s) -> std::optional<FileStamp> {
+             return FileStamp{s.size, s.writeTime + 1};
+         }},
+        {"size grows", 2,
+         [](FileStamp s) -> std::optional<FileStamp> {
+             return FileStamp{s.size + 1, s.writeTime};
+         }},
+        {"size shrinks", 2,
+         [](FileStamp s) -> std::optional<FileStamp> {
+             return FileStamp{s.size - 1, s.writeTime};
+         }},
         {"second read fails", 2, [](FileStamp) -> std::optional<FileStamp> { return std::nullopt; }},
         {"first read fails", 1, [](FileStamp) -> std::optional<FileStamp> { return std::nullopt; }},
         // Fewer bytes than the size both reads report: the file shrank and grew back.
-        {"short read", 0, [](FileStamp s) -> std::optional<FileStamp> { return FileStamp{s.size + 5, s.writeTime}; }},
+        {"short read", 0,
+         [](FileStamp s) -> std::optional<FileStamp> {
+             return FileStamp{s.size + 5, s.writeTime};
+         }},
     };
     TempFolder folder;
     const fs::path path = folder.path() / "h";
