@@ -23,9 +23,9 @@
 
 namespace {
 
-using status_dialog_testing::StatusDialogTest;
 using status_dialog_testing::bar_position;
 using status_dialog_testing::hash_blocks;
+using status_dialog_testing::StatusDialogTest;
 using status_dialog_testing::step_text;
 
 constexpr DWORD kClickWaitMs = 10000;
@@ -143,8 +143,8 @@ TEST_F(StatusDialogTest, BarFollowsTheStepsAndARealClickOnCancelStopsTheOperatio
 
         RECT button{};
         ASSERT_TRUE(GetWindowRect(GetDlgItem(dialogWindow, IDCANCEL), &button));
-        ASSERT_TRUE(click_with_real_mouse((button.left + button.right) / 2, (button.top + button.bottom) / 2,
-                                          stopped(status)))
+        ASSERT_TRUE(
+            click_with_real_mouse((button.left + button.right) / 2, (button.top + button.bottom) / 2, stopped(status)))
             << "xdotool did not start (scripts/install-host-packages.sh installs it)";
         // The dialog's thread took the click; the operation hears of it at its
         // next call, a step back (which moves no bar) as any other.
