@@ -90,10 +90,14 @@ wine_env_warm_up() {
 }
 
 # xvfb_start: a virtual display for windows when the tests run without one.
+# Its keys never repeat (-r): a key that xdotool presses is released by it a
+# moment later, and on a busy machine that moment can outlast the repeat
+# delay, so the window would get the press twice or more, the extra presses
+# queued behind the test's next keys or reaching the next test's window.
 xvfb_start() {
   local fd_file
   fd_file=$(mktemp)
-  Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp >"$fd_file" 2>/dev/null &
+  Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp -r >"$fd_file" 2>/dev/null &
   XVFB_PID=$!
   for _ in $(seq 1 50); do
     [ -s "$fd_file" ] && break

@@ -18,13 +18,14 @@
 
 #include "app/main_window/main_window.h"
 #include "dlg/status_dialog_fixture.h"
+#include "support/host_shell.h"
 #include "util/str.h"
 
 namespace {
 
-using status_dialog_testing::StatusDialogTest;
 using status_dialog_testing::bar_position;
 using status_dialog_testing::hash_blocks;
+using status_dialog_testing::StatusDialogTest;
 using status_dialog_testing::step_text;
 
 constexpr DWORD kClickWaitMs = 10000;
@@ -76,26 +77,19 @@ private:
     HHOOK hook_ = nullptr;
 };
 
-// Runs xdotool with these arguments on the display and waits until the input
-// has arrived where it was meant to (answered by `arrived`).
+// Runs xdotool with these arguments on the display, waits until it has
+// ended, and then until the input has arrived where it was meant to
+// (answered by `arrived`). On a busy machine xdotool can stall between two
+// events: a key still on its way would come after the step it was meant for,
+// or reach the next test's window.
 bool xdotool_input(const std::wstring& arguments, const std::function<bool()>& arrived) {
-    const wchar_t program[] = L"Z:\\usr\\bin\\xdotool";
-    std::wstring line = L"xdotool " + arguments;
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(program, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+    if (GetFileAttributesW(L"Z:\\usr\\bin\\xdotool") == INVALID_FILE_ATTRIBUTES)
         return false;
-    // Wine runs a host program without giving a handle to wait on.
-    if (process.hProcess != nullptr) {
-        WaitForSingleObject(process.hProcess, kClickWaitMs);
-        CloseHandle(process.hProcess);
-    }
-    if (process.hThread != nullptr)
-        CloseHandle(process.hThread);
+    if (!testing_support::run_host_shell("xdotool " + str::to_utf8(arguments)))
+        return false;
     for (DWORD waited = 0; waited < kClickWaitMs && !arrived(); waited += kClickPollMs)
         MsgWaitForMultipleObjects(0, nullptr, FALSE, kClickPollMs, QS_ALLINPUT);
-    // The release follows the press at once; let it arrive too.
+    // The release was sent right after the press; let it arrive too.
     Sleep(kClickPollMs);
     return true;
 }
@@ -149,8 +143,8 @@ TEST_F(StatusDialogTest, BarFollowsTheStepsAndARealClickOnCancelStopsTheOperatio
 
         RECT button{};
         ASSERT_TRUE(GetWindowRect(GetDlgItem(dialogWindow, IDCANCEL), &button));
-        ASSERT_TRUE(click_with_real_mouse((button.left + button.right) / 2, (button.top + button.bottom) / 2,
-                                          stopped(status)))
+        ASSERT_TRUE(
+            click_with_real_mouse((button.left + button.right) / 2, (button.top + button.bottom) / 2, stopped(status)))
             << "xdotool did not start (scripts/install-host-packages.sh installs it)";
         // The dialog's thread took the click; the operation hears of it at its
         // next call, a step back (which moves no bar) as any other.

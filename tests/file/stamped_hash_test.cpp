@@ -6,9 +6,11 @@
 #include <xxhash.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -93,32 +95,67 @@ TEST(StampedHashTest, HashesCompleteFilesWithTheirStamp) {
     }
 }
 
+// Lets a round of threads start, and the round before it end, once the
+// round is opened.
+class RoundGate {
+public:
+    void open(int round) {
+        {
+            std::lock_guard lock(mutex_);
+            opened_ = round;
+        }
+        changed_.notify_all();
+    }
+    void waitFor(int round) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return opened_ >= round; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int opened_ = -1;
+};
+
 // The hashing threads come and go with each comparison: many short-lived
 // threads that hash small files all get the file's hash and leave the
 // process's heap whole (a buffer kept per thread was freed wrongly when its
-// thread ended, and the process died a few hundred threads later).
+// thread ended, and the process died a few hundred threads later). Its owner
+// was destroyed after the memory holding it was freed, which harms only when
+// another thread has been given that memory meanwhile: each round's threads
+// make their first call all at once, while the round before ends. Rounds of
+// 8 threads one after the other showed that fault in about one run of three
+// with 4,800 threads; these rounds show it in about one run of two with a
+// third as many.
 TEST(SmallFileHashThreads, ShortLivedThreadsEachHashAndLeaveTheHeapWhole) {
-    constexpr int kRounds = 600;
-    constexpr int kThreadsPerRound = 8;
+    constexpr int kRounds = 25;
+    constexpr int kThreadsPerRound = 64;
+    constexpr int kHeapProbeBlocks = 8;
     TempFolder folder;
     const fs::path path = folder.path() / "small";
     const std::string bytes = pattern(4096, 2);
     write_file(path, bytes);
+    RoundGate gate;
     std::atomic<int> wrong{0};
-    for (int round = 0; round < kRounds; ++round) {
-        std::vector<std::thread> threads;
-        for (int i = 0; i < kThreadsPerRound; ++i) {
-            threads.emplace_back([&] {
+    std::vector<std::thread> ending;
+    for (int round = 0; round <= kRounds; ++round) {
+        std::vector<std::thread> starting;
+        for (int i = 0; round < kRounds && i < kThreadsPerRound; ++i) {
+            starting.emplace_back([&, round] {
+                gate.waitFor(round);
                 const StampedHash hash = hashSmall(path, nullptr);
                 if (!hash.valid || hash.value != xxh3(bytes))
                     wrong.fetch_add(1);
+                gate.waitFor(round + 1);
             });
         }
-        for (std::thread& thread : threads)
+        gate.open(round);
+        for (std::thread& thread : ending)
             thread.join();
+        ending = std::move(starting);
         // The heap in use between rounds, where a corruption shows.
         std::vector<std::unique_ptr<char[]>> blocks;
-        for (int i = 0; i < kThreadsPerRound; ++i)
+        for (int i = 0; i < kHeapProbeBlocks; ++i)
             blocks.emplace_back(new char[4096 * (i + 1)]);
     }
     EXPECT_EQ(wrong.load(), 0);
@@ -171,13 +208,25 @@ TEST(StampedHashTest, AStampThatChangesOrFailsGivesNoHash) {
         std::function<std::optional<FileStamp>(FileStamp)> alter;
     };
     const Case cases[] = {
-        {"time moves", 2, [](FileStamp s) -> std::optional<FileStamp> { return FileStamp{s.size, s.writeTime + 1}; }},
-        {"size grows", 2, [](FileStamp s) -> std::optional<FileStamp> { return FileStamp{s.size + 1, s.writeTime}; }},
-        {"size shrinks", 2, [](FileStamp s) -> std::optional<FileStamp> { return FileStamp{s.size - 1, s.writeTime}; }},
+        {"time moves", 2,
+         [](FileStamp s) -> std::optional<FileStamp> {
+             return FileStamp{s.size, s.writeTime + 1};
+         }},
+        {"size grows", 2,
+         [](FileStamp s) -> std::optional<FileStamp> {
+             return FileStamp{s.size + 1, s.writeTime};
+         }},
+        {"size shrinks", 2,
+         [](FileStamp s) -> std::optional<FileStamp> {
+             return FileStamp{s.size - 1, s.writeTime};
+         }},
         {"second read fails", 2, [](FileStamp) -> std::optional<FileStamp> { return std::nullopt; }},
         {"first read fails", 1, [](FileStamp) -> std::optional<FileStamp> { return std::nullopt; }},
         // Fewer bytes than the size both reads report: the file shrank and grew back.
-        {"short read", 0, [](FileStamp s) -> std::optional<FileStamp> { return FileStamp{s.size + 5, s.writeTime}; }},
+        {"short read", 0,
+         [](FileStamp s) -> std::optional<FileStamp> {
+             return FileStamp{s.size + 5, s.writeTime};
+         }},
     };
     TempFolder folder;
     const fs::path path = folder.path() / "h";
