@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 
+#include "item/header_byte_order.h"
 #include "item/jpeg_frame.h"
 
 namespace {
@@ -44,10 +45,6 @@ constexpr uint32_t kJp2PaletteBox = 0x70636C72;  // "pclr"
 // Boxes looked at before the palette is given up for missing.
 constexpr int kJp2MaxBoxes = 64;
 
-uint32_t bigEndian32At(const uint8_t* bytes) {
-    return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | uint32_t{bytes[3]};
-}
-
 // The palette's columns (NPC of the "pclr" box in the "jp2h" box); 0 with
 // none. Boxes of a 64-bit length are taken as running to the end.
 uint64_t jp2PaletteColumns(const ImageBytesAt& bytesAt) {
@@ -57,8 +54,8 @@ uint64_t jp2PaletteColumns(const ImageBytesAt& bytesAt) {
         std::array<uint8_t, kJp2BoxHeader> header{};
         if (!bytesAt(at, header))
             return 0;
-        const uint32_t length = bigEndian32At(header.data());
-        const uint32_t type = bigEndian32At(&header[4]);
+        const uint32_t length = bigEndian32(header.data());
+        const uint32_t type = bigEndian32(&header[4]);
         if (type == kJp2HeaderBox) {
             // Into the header box: its boxes follow its own header.
             end = length >= kJp2BoxHeader ? at + length : UINT64_MAX;
@@ -106,8 +103,8 @@ uint64_t psdBuffers(ImageDimensions dimensions, DecodedPixels pixels, const Imag
     std::array<uint8_t, 2> mode{};
     if (!bytesAt(kPsdChannelsAt, channels) || !bytesAt(kPsdModeAt, mode))
         return UINT64_MAX;
-    const uint64_t channelCount = static_cast<uint16_t>(channels[0] << 8 | channels[1]);
-    const auto colourMode = static_cast<uint16_t>(mode[0] << 8 | mode[1]);
+    const uint64_t channelCount = bigEndian16(channels.data());
+    const uint16_t colourMode = bigEndian16(mode.data());
     uint64_t bytes = saturatingMultiply(dimensions.height, channelCount * kPsdLineSizeBytes);
     if (colourMode == kPsdModeCmyk || colourMode == kPsdModeMultichannel)
         bytes = saturatingAdd(bytes, bitmapBytes(dimensions, pixels.bitsPerPixel));

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "item/header_byte_order.h"
+
 namespace {
 
 constexpr std::array<uint8_t, 4> kExrMagic = {0x76, 0x2F, 0x31, 0x01};
@@ -30,10 +32,6 @@ constexpr uint64_t kExrBufferCopies = 2;
 // the tiles of the full level.
 constexpr uint64_t kExrTileLevelFactor = 2;
 constexpr uint64_t kExrTileOffsetBytes = 8;
-
-uint32_t littleEndian32At(const uint8_t* bytes) {
-    return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
-}
 
 // Rows a line buffer holds for each compression (NONE, RLE, ZIPS, ZIP, PIZ,
 // PXR24, B44, B44A, DWAA, DWAB); an unknown one as the most.
@@ -74,7 +72,7 @@ std::optional<std::vector<Channel>> readChannels(const ImageBytesAt& bytesAt, ui
         if (!bytesAt(at, fields))
             return std::nullopt;
         at += fields.size();
-        channels.push_back({*name, littleEndian32At(fields.data()) == kExrHalf ? 2u : 4u});
+        channels.push_back({*name, littleEndian32(fields.data()) == kExrHalf ? 2u : 4u});
     }
     return std::nullopt;
 }
@@ -92,7 +90,7 @@ std::optional<ImageHeader> readExrHeader(const ImageBytesAt& bytesAt, uint64_t f
     std::array<uint8_t, kExrHeaderStart> start{};
     if (!bytesAt(0, start) || !std::equal(kExrMagic.begin(), kExrMagic.end(), start.begin()))
         return std::nullopt;
-    const uint32_t version = littleEndian32At(&start[4]);
+    const uint32_t version = littleEndian32(&start[4]);
     if ((version & kExrDeepFlag) != 0)
         return std::nullopt;
     const bool multipart = (version & kExrMultipartFlag) != 0;
@@ -123,7 +121,7 @@ std::optional<ImageHeader> readExrHeader(const ImageBytesAt& bytesAt, uint64_t f
         if (!type || !bytesAt(at, sizeField))
             return std::nullopt;
         at += sizeField.size();
-        const auto size = static_cast<int32_t>(littleEndian32At(sizeField.data()));
+        const auto size = static_cast<int32_t>(littleEndian32(sizeField.data()));
         if (size < 0 || static_cast<uint64_t>(size) > fileSize - std::min(fileSize, at))
             return std::nullopt;
         if (first) {
@@ -133,7 +131,7 @@ std::optional<ImageHeader> readExrHeader(const ImageBytesAt& bytesAt, uint64_t f
                     return std::nullopt;
                 part.dataWindow = std::array<int32_t, 4>{};
                 for (size_t i = 0; i < 4; ++i)
-                    (*part.dataWindow)[i] = static_cast<int32_t>(littleEndian32At(&box[4 * i]));
+                    (*part.dataWindow)[i] = static_cast<int32_t>(littleEndian32(&box[4 * i]));
             } else if (*name == "channels" && *type == "chlist") {
                 part.channels = readChannels(bytesAt, at, at + size);
                 if (!part.channels)
@@ -147,7 +145,7 @@ std::optional<ImageHeader> readExrHeader(const ImageBytesAt& bytesAt, uint64_t f
                 std::array<uint8_t, 8> tile{};
                 if (!bytesAt(at, tile))
                     return std::nullopt;
-                part.tileSize = std::array<uint32_t, 2>{littleEndian32At(&tile[0]), littleEndian32At(&tile[4])};
+                part.tileSize = std::array<uint32_t, 2>{littleEndian32(&tile[0]), littleEndian32(&tile[4])};
             }
         }
         at += static_cast<uint64_t>(size);

@@ -3,19 +3,9 @@
 #include <array>
 #include <cstdint>
 
+#include "item/header_byte_order.h"
+
 namespace {
-
-uint16_t littleEndian16(const uint8_t* bytes) {
-    return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
-}
-
-uint32_t littleEndian32(const uint8_t* bytes) {
-    return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
-}
-
-uint16_t bigEndian16(const uint8_t* bytes) {
-    return static_cast<uint16_t>(bytes[0] << 8 | bytes[1]);
-}
 
 template <size_t N>
 bool readInto(const ImageBytesAt& bytesAt, uint64_t offset, std::array<uint8_t, N>& bytes) {

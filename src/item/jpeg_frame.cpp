@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "item/header_byte_order.h"
+
 namespace {
 
 constexpr uint8_t kMarkerPrefix = 0xFF;
@@ -22,10 +24,6 @@ constexpr uint8_t kTemporary = 0x01;
 constexpr uint8_t kFirstRestart = 0xD0;
 constexpr uint8_t kLastRestart = 0xD7;
 constexpr uint32_t kJpegFrameSampleScale = 256;
-
-uint16_t jpegBigEndian16(const uint8_t* bytes) {
-    return static_cast<uint16_t>(bytes[0] << 8 | bytes[1]);
-}
 
 bool isFrame(uint8_t marker) {
     return marker >= kFirstFrame && marker <= kLastFrame && marker != kHuffmanTables && marker != kReservedJpg &&
@@ -91,7 +89,7 @@ std::optional<JpegFrame> readJpegFrame(const ImageBytesAt& bytesAt) {
         std::array<uint8_t, 2> length{};
         if (!bytesAt(at, length))
             return std::nullopt;
-        const uint16_t segment = jpegBigEndian16(length.data());
+        const uint16_t segment = bigEndian16(length.data());
         if (segment < 2)
             return std::nullopt;
         if (isFrame(marker[1])) {

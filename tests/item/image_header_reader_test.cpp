@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "item/header_bytes_in_memory.h"
 #include "item/image_dimensions_print.h"
 
 namespace {
@@ -41,12 +42,7 @@ void appendBig16(Bytes& bytes, uint16_t value) {
 }
 
 std::optional<ImageDimensions> dimensionsOf(HeaderFormat format, const Bytes& file) {
-    return readHeaderDimensions(format, [&file](uint64_t offset, std::span<uint8_t> bytes) {
-        if (offset > file.size() || file.size() - offset < bytes.size())
-            return false;
-        std::memcpy(bytes.data(), file.data() + offset, bytes.size());
-        return true;
-    });
+    return readHeaderDimensions(format, headerBytesInMemory(file));
 }
 
 // A GIF screen of 10 x 10, with a global colour table of 2^(bits+1) entries

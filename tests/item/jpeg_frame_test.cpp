@@ -7,11 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <initializer_list>
 #include <optional>
-#include <span>
 #include <vector>
+
+#include "item/header_bytes_in_memory.h"
 
 namespace {
 
@@ -41,12 +41,7 @@ JpegBytes jpeg(uint8_t frame, std::initializer_list<uint8_t> sampling, uint8_t s
 }
 
 std::optional<JpegFrame> frameOf(const JpegBytes& file) {
-    return readJpegFrame([&file](uint64_t offset, std::span<uint8_t> bytes) {
-        if (offset > file.size() || file.size() - offset < bytes.size())
-            return false;
-        std::memcpy(bytes.data(), file.data() + offset, bytes.size());
-        return true;
-    });
+    return readJpegFrame(headerBytesInMemory(file));
 }
 
 TEST(JpegFrame, TellsTheComponentsShareOfAPixelAndWhetherThePictureIsGatheredWhole) {
