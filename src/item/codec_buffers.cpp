@@ -16,7 +16,7 @@ namespace {
 // samples, and sizes its buffers in whole blocks of the largest sampling
 // (at most 4 x 4).
 constexpr uint64_t kJpegCoefficientBytes = 2;
-constexpr uint64_t kJpegPaddedSide = 8 * 4;
+constexpr uint64_t kJpegPaddedSide = uint64_t{8} * 4;
 constexpr uint32_t kJpegSampleScale = 256;
 // What a JPEG that cannot be walked here may keep: four full-size
 // components (CMYK), gathered whole.

@@ -24,6 +24,8 @@ constexpr uint8_t kTemporary = 0x01;
 constexpr uint8_t kFirstRestart = 0xD0;
 constexpr uint8_t kLastRestart = 0xD7;
 constexpr uint32_t kJpegFrameSampleScale = 256;
+// A frame's component: its id, sampling factors and quantisation table.
+constexpr uint64_t kFrameComponentBytes = 3;
 
 bool isFrame(uint8_t marker) {
     return marker >= kFirstFrame && marker <= kLastFrame && marker != kHuffmanTables && marker != kReservedJpg &&
@@ -48,8 +50,8 @@ std::optional<JpegFrame> readFrame(const ImageBytesAt& bytesAt, uint64_t at, uin
     std::array<uint32_t, 256> h{};
     std::array<uint32_t, 256> v{};
     for (uint16_t i = 0; i < components; ++i) {
-        std::array<uint8_t, 3> component{};
-        if (!bytesAt(at + head.size() + 3u * i, component))
+        std::array<uint8_t, kFrameComponentBytes> component{};
+        if (!bytesAt(at + head.size() + kFrameComponentBytes * i, component))
             return std::nullopt;
         h[i] = std::max<uint32_t>(component[1] >> 4, 1);
         v[i] = std::max<uint32_t>(component[1] & 0x0F, 1);
