@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 #include <fmt/xchar.h>
@@ -40,6 +41,23 @@ bool journal_gone(DWORD error) {
 
 bool begins_with_ignoring_case(std::wstring_view text, std::wstring_view start) {
     return text.size() >= start.size() && str::equals_as_file_names(text.substr(0, start.size()), start);
+}
+
+// The files in `folder` (empty, or with its trailing separator) whose names
+// begin with `prefix`, as full paths; none when the folder cannot be listed.
+std::vector<std::wstring> files_beginning_with(const std::wstring& folder, std::wstring_view prefix) {
+    std::vector<std::wstring> files;
+    WIN32_FIND_DATAW entry{};
+    const FindHandle search(FindFirstFileExW((folder + std::wstring(prefix) + L"*").c_str(), FindExInfoBasic, &entry,
+                                             FindExSearchNameMatch, nullptr, 0));
+    if (!search)
+        return files;
+    do {
+        const std::wstring_view name(entry.cFileName);
+        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && begins_with_ignoring_case(name, prefix))
+            files.push_back(folder + std::wstring(name));
+    } while (FindNextFileW(search.get(), &entry));
+    return files;
 }
 
 // A path that a line cannot hold (no Windows name has a line break) is kept
@@ -167,16 +185,7 @@ std::wstring HashCacheJournals::keep(const std::vector<std::string>& paths) {
 }
 
 void HashCacheJournals::removeAbandoned() const {
-    WIN32_FIND_DATAW entry{};
-    const FindHandle search(FindFirstFileExW((folder_ + tempPrefix_ + L"*").c_str(), FindExInfoBasic, &entry,
-                                             FindExSearchNameMatch, nullptr, 0));
-    if (!search)
-        return;
-    do {
-        const std::wstring_view name(entry.cFileName);
-        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || !begins_with_ignoring_case(name, tempPrefix_))
-            continue;
-        const std::wstring file = folder_ + std::wstring(name);
+    for (const std::wstring& file : files_beginning_with(folder_, tempPrefix_)) {
         if (DeleteFileW(file.c_str())) {
             logging::info("hash cache: removed '{}', left half-written by a copy that ended", str::to_utf8(file));
             continue;
@@ -185,21 +194,12 @@ void HashCacheJournals::removeAbandoned() const {
         const DWORD failure = GetLastError();
         if (failure != ERROR_SHARING_VIOLATION && !journal_gone(failure))
             logging::warn("hash cache: cannot delete '{}': {}", str::to_utf8(file), WinError::fromCode(failure).text);
-    } while (FindNextFileW(search.get(), &entry));
+    }
 }
 
 JournalLook HashCacheJournals::lookForNew() {
     JournalLook look;
-    WIN32_FIND_DATAW entry{};
-    const FindHandle search(FindFirstFileExW((folder_ + namePrefix_ + L"*").c_str(), FindExInfoBasic, &entry,
-                                             FindExSearchNameMatch, nullptr, 0));
-    if (!search)
-        return look;
-    do {
-        const std::wstring_view name(entry.cFileName);
-        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || !begins_with_ignoring_case(name, namePrefix_))
-            continue;
-        std::wstring file = folder_ + std::wstring(name);
+    for (std::wstring& file : files_beginning_with(folder_, namePrefix_)) {
         if (known_.contains(file))
             continue;
         const FileHandle opened(CreateFileW(file.c_str(), GENERIC_READ, kJournalSharing, nullptr, OPEN_EXISTING,
@@ -224,7 +224,7 @@ JournalLook HashCacheJournals::lookForNew() {
         }
         known_.insert(file);
         look.found.push_back({std::move(file), journalPaths(*text)});
-    } while (FindNextFileW(search.get(), &entry));
+    }
     return look;
 }
 
