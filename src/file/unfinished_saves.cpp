@@ -375,22 +375,16 @@ SaveClaim& SaveClaim::operator=(SaveClaim&& other) noexcept {
 bool SaveClaim::markMade() {
     if (!record_)
         return false;
-    const std::optional<UnfinishedSaves::Identity> identity = UnfinishedSaves::identityOf(saved_.numbered);
-    if (!identity) {
-        logging::warn("cannot record '{}' as made: error {}", str::path_to_utf8(saved_.numbered), GetLastError());
-        return false;
-    }
-    return rewrite(*identity, false);
+    const std::optional<UnfinishedSaves::Identity> identity = numberedIdentity("made");
+    return identity && rewrite(*identity, false);
 }
 
 bool SaveClaim::markWritten() {
     if (!record_)
         return false;
-    const std::optional<UnfinishedSaves::Identity> identity = UnfinishedSaves::identityOf(saved_.numbered);
-    if (!identity) {
-        logging::warn("cannot record '{}' as written: error {}", str::path_to_utf8(saved_.numbered), GetLastError());
+    const std::optional<UnfinishedSaves::Identity> identity = numberedIdentity("written");
+    if (!identity)
         return false;
-    }
     if (!identity->sameFile(saved_.file)) {
         logging::warn("cannot record '{}' as written: it is another file now", str::path_to_utf8(saved_.numbered));
         return false;
@@ -398,6 +392,13 @@ bool SaveClaim::markWritten() {
     if (saved_.written && saved_.file == *identity)
         return true;
     return rewrite(*identity, true);
+}
+
+std::optional<FileIdentity> SaveClaim::numberedIdentity(std::string_view moment) const {
+    std::optional<UnfinishedSaves::Identity> identity = UnfinishedSaves::identityOf(saved_.numbered);
+    if (!identity)
+        logging::warn("cannot record '{}' as {}: error {}", str::path_to_utf8(saved_.numbered), moment, GetLastError());
+    return identity;
 }
 
 bool SaveClaim::rewrite(const FileIdentity& file, bool written) {

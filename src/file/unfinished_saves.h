@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -90,6 +91,9 @@ public:
     void leaveForNextSave() noexcept { record_.close(); }
 
 private:
+    // The numbered file's identity now; none (logged, naming the `moment`
+    // to be recorded) when it cannot be looked at.
+    std::optional<FileIdentity> numberedIdentity(std::string_view moment) const;
     // Writes the record again with the numbered file's identity as given.
     bool rewrite(const FileIdentity& file, bool written);
 
