@@ -48,12 +48,13 @@ std::unique_ptr<ImgFile> loadedImage(const fs::path& path) {
     return image;
 }
 
-struct ThumbnailCase {
+// A crafted file and the size its header gives the main picture.
+struct CraftedCase {
     const char* file;
-    ImageDimensions main;
+    ImageDimensions size;
 };
 
-void PrintTo(const ThumbnailCase& c, std::ostream* out) {
+void PrintTo(const CraftedCase& c, std::ostream* out) {
     *out << c.file;
 }
 
@@ -61,50 +62,41 @@ void PrintTo(const ThumbnailCase& c, std::ostream* out) {
 // shown and nothing else is made. The huge ones claim 16,384 x 16,384 (a
 // progressive JPEG, read whole into buffers before a row comes out),
 // 26,000 x 26,000 and 30,000 x 30,000 in files of a few hundred bytes.
-const ThumbnailCase kThumbnails[] = {
+const CraftedCase kThumbnails[] = {
     {"small-thumb-jfxx.jpg", {1, 1}},     {"small-thumb-exif.jpg", {1, 1}}, {"small-thumb-subifd.tif", {16, 16}},
     {"small-thumb-resource.psd", {1, 1}}, {"thumb-jfxx.jpg", {1, 1}},       {"thumb-exif.jpg", {1, 1}},
     {"thumb-subifd.tif", {16, 16}},       {"thumb-exififd.tif", {16, 16}},  {"thumb-resource.psd", {1, 1}},
 };
 
-class CraftedThumbnail : public testing::TestWithParam<ThumbnailCase> {};
+class CraftedThumbnail : public testing::TestWithParam<CraftedCase> {};
 
 TEST_P(CraftedThumbnail, IsNeverDecodedAndTheMainPictureIsShown) {
-    const ThumbnailCase& c = GetParam();
+    const CraftedCase& c = GetParam();
     const fs::path path = kCrafted / c.file;
     EXPECT_EQ(fileItemKind(path, c.file), FileItemKind::Image);
-    EXPECT_EQ(imageFileDimensions(path), c.main);
+    EXPECT_EQ(imageFileDimensions(path), c.size);
     const std::unique_ptr<ImgFile> image = loadedImage(path);
     ASSERT_NE(image->imageData(), nullptr);
-    EXPECT_EQ(image->imageData()->width(), static_cast<int32_t>(c.main.width));
-    EXPECT_EQ(image->imageData()->height(), static_cast<int32_t>(c.main.height));
+    EXPECT_EQ(image->imageData()->width(), static_cast<int32_t>(c.size.width));
+    EXPECT_EQ(image->imageData()->height(), static_cast<int32_t>(c.size.height));
     EXPECT_EQ(FreeImage_GetThumbnail(image->imageData()->bitmap()), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Crafted, CraftedThumbnail, testing::ValuesIn(kThumbnails));
 
-struct DeepCase {
-    const char* file;
-    ImageDimensions size;
-};
-
-void PrintTo(const DeepCase& c, std::ostream* out) {
-    *out << c.file;
-}
-
 // Pictures within 16,384 x 16,384 pixels whose bytes are past the bound: 16
 // bits a channel with alpha (8 bytes a pixel, and a 32-bit copy to draw),
 // floating-point colour (12 bytes a pixel, tone-mapped through a float copy),
 // and an icon whose directory says 16 x 16 around such a PNG.
-const DeepCase kDeep[] = {
+const CraftedCase kDeep[] = {
     {"deep-rgba16.png", {16000, 16000}}, {"deep-rgba16.psd", {16384, 16384}}, {"deep.hdr", {16384, 16384}},
     {"deep.pfm", {16384, 16384}},        {"inner-png.ico", {16000, 16000}},
 };
 
-class CraftedDeepPicture : public testing::TestWithParam<DeepCase> {};
+class CraftedDeepPicture : public testing::TestWithParam<CraftedCase> {};
 
 TEST_P(CraftedDeepPicture, IsComparedByItsBytesSayingWhatDecodingItTakes) {
-    const DeepCase& c = GetParam();
+    const CraftedCase& c = GetParam();
     const fs::path path = kCrafted / c.file;
     const std::optional<ImageHeader> header = imageFileHeader(path);
     ASSERT_TRUE(header);
