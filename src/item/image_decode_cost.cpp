@@ -15,22 +15,6 @@ constexpr uint32_t kToneMappedFloatBitsPerPixel = 96;
 constexpr uint32_t kToneMappedBitsPerPixel = 24;
 constexpr uint32_t kBytesPerMegabyte = 1024 * 1024;
 
-}  // namespace
-
-uint64_t saturatingAdd(uint64_t a, uint64_t b) {
-    return a > UINT64_MAX - b ? UINT64_MAX : a + b;
-}
-
-uint64_t saturatingMultiply(uint64_t a, uint64_t b) {
-    return b != 0 && a > UINT64_MAX / b ? UINT64_MAX : a * b;
-}
-
-uint64_t bitmapBytes(ImageDimensions dimensions, uint32_t bitsPerPixel) {
-    // A width of 32 bits times at most 128 bits a pixel fits.
-    const uint64_t rowBytes = (uint64_t{dimensions.width} * bitsPerPixel + 31) / 32 * 4;
-    return saturatingMultiply(rowBytes, dimensions.height);
-}
-
 // As makeDrawableCopy goes: 24- and 32-bit colour is scaled as it is (the
 // scaled copy is the size drawn, not counted here); other standard bitmaps
 // are widened to 32 bits first; 16-bit colour is narrowed to a 32-bit copy;
@@ -52,6 +36,22 @@ uint64_t drawnCopyBytes(ImageDimensions dimensions, DecodedPixels pixels) {
         return saturatingAdd(bitmapBytes(dimensions, kStandardGreyBitsPerPixel),
                              bitmapBytes(dimensions, kDrawnBitsPerPixel));
     }
+}
+
+}  // namespace
+
+uint64_t saturatingAdd(uint64_t a, uint64_t b) {
+    return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
+
+uint64_t saturatingMultiply(uint64_t a, uint64_t b) {
+    return b != 0 && a > UINT64_MAX / b ? UINT64_MAX : a * b;
+}
+
+uint64_t bitmapBytes(ImageDimensions dimensions, uint32_t bitsPerPixel) {
+    // A width of 32 bits times at most 128 bits a pixel fits.
+    const uint64_t rowBytes = (uint64_t{dimensions.width} * bitsPerPixel + 31) / 32 * 4;
+    return saturatingMultiply(rowBytes, dimensions.height);
 }
 
 ImageHeader imageHeader(ImageDimensions dimensions, DecodedPixels pixels, uint64_t codecBufferBytes) {

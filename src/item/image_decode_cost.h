@@ -54,9 +54,6 @@ uint64_t saturatingMultiply(uint64_t a, uint64_t b);
 // Bytes of one bitmap as FreeImage keeps it: rows padded to 32 bits.
 uint64_t bitmapBytes(ImageDimensions dimensions, uint32_t bitsPerPixel);
 
-// The full-size copies makeDrawableCopy makes of such pixels.
-uint64_t drawnCopyBytes(ImageDimensions dimensions, DecodedPixels pixels);
-
 // A picture whose decoder makes that bitmap and keeps buffers of
 // `codecBufferBytes` beside it.
 ImageHeader imageHeader(ImageDimensions dimensions, DecodedPixels pixels, uint64_t codecBufferBytes);

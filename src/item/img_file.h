@@ -26,7 +26,6 @@ public:
     // What decoding and drawing the picture may take: kMaxImageDecodeBytes
     // unless the other side of a pair takes its share.
     void setDecodeAllowance(uint64_t bytes) { decodeAllowance_ = bytes; }
-    uint64_t decodeAllowance() const { return decodeAllowance_; }
 
     // False when the path is no file any more. A file that is not a readable
     // image, or whose picture takes more than the decode allowance (it
