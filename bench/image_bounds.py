@@ -23,10 +23,6 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.p
 import crafted_images  # noqa: E402
 
 
-def png_chunk(kind, data):
-    return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
-
-
 def black_png(path, width, height, depth, colour_type, channels):
     """A sound PNG of black pixels, compressed a block of rows at a time."""
     row = b'\0' + bytes(width * channels * depth // 8)
@@ -37,9 +33,9 @@ def black_png(path, width, height, depth, colour_type, channels):
         data += packer.compress(row * min(rows_per_block, height - first))
     data += packer.flush()
     header = struct.pack('>IIBBBBB', width, height, depth, colour_type, 0, 0, 0)
+    chunk = crafted_images.png_chunk
     with open(path, 'wb') as f:
-        f.write(b'\x89PNG\r\n\x1a\n' + png_chunk(b'IHDR', header) + png_chunk(b'IDAT', bytes(data)) +
-                png_chunk(b'IEND', b''))
+        f.write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', header) + chunk(b'IDAT', bytes(data)) + chunk(b'IEND', b''))
 
 
 def make_inputs(folder):
