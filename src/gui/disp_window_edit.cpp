@@ -121,9 +121,12 @@ void DispWindow::pasteToMarked() {
 FindResult DispWindow::find(std::string_view text, bool down, bool matchCase, bool wholeWord, bool wrapAround) {
     if (model_ == nullptr)
         return {};
+    // The rows drawn whole: a page counts whole text lines of the text
+    // area, which can leave out the last row drawn.
+    const int32_t shownRows = visibleRows();
     const int32_t caretView = caretViewRow();
     int32_t row = -1;
-    if (caretView >= 0 && caretView < metrics_.rowsPerPage)
+    if (caretView >= 0 && caretView < shownRows)
         row = model_->caretRow();
     else if (!rowCache_.entries.empty())
         row = rowCache_.tableRow(0);
@@ -141,7 +144,7 @@ FindResult DispWindow::find(std::string_view text, bool down, bool matchCase, bo
         return {};
     }
     int32_t shownAt = -1;
-    for (int32_t i = 0; i < metrics_.rowsPerPage && i < static_cast<int32_t>(rowCache_.entries.size()); ++i) {
+    for (int32_t i = 0; i < shownRows && i < static_cast<int32_t>(rowCache_.entries.size()); ++i) {
         if (rowCache_.tableRow(i) == row) {
             shownAt = i;
             break;
