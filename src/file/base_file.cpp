@@ -86,28 +86,33 @@ bool BaseFile::rewind() {
     return reader_->seek(0);
 }
 
-bool BaseFile::copyRange(BaseFile& target, int64_t offset, int64_t length) {
+bool BaseFile::copyRange(BaseFile& target, int64_t offset, int64_t length, CopyEnd* failedEnd) {
+    const auto fail = [failedEnd](CopyEnd end) {
+        if (failedEnd != nullptr)
+            *failedEnd = end;
+        return false;
+    };
     if (length == 0)
         return true;
     if (length < 0 || !seekTo(offset, 0))
-        return false;
+        return fail(CopyEnd::Source);
     std::vector<char> buffer(static_cast<size_t>(std::min(length, kCopyBlock)), 0);
     int64_t remaining = length;
     while (remaining > 0) {
         if (!reader_->isOpen())
-            return false;
+            return fail(CopyEnd::Source);
         const int64_t ask = std::min(remaining, static_cast<int64_t>(buffer.size()));
         const int64_t before = reader_->tell();
         const int32_t result = reader_->readAt(buffer.data(), ask, before);
         if (result == -1)
-            return false;
+            return fail(CopyEnd::Source);
         const int64_t taken = result == 0 ? ask : std::max<int64_t>(0, reader_->tell() - before);
         if (taken == 0)
-            return false;
+            return fail(CopyEnd::Source);
         if (!target.reader_ || !target.reader_->isOpen())
-            return false;
+            return fail(CopyEnd::Target);
         if (!target.reader_->writeAt(buffer.data(), taken, target.reader_->tell()))
-            return false;
+            return fail(CopyEnd::Target);
         remaining -= taken;
     }
     return true;

@@ -37,9 +37,12 @@ public:
     // the open did not fail or its failure carried no code.
     const std::error_code& errorCode() const { return errorCode_; }
 
+    // Which end of a copy failed: reading this file, or writing the target.
+    enum class CopyEnd : uint8_t { None, Source, Target };
+
     // Copies `length` bytes from `offset` of this file to the current position
-    // of the target.
-    bool copyRange(BaseFile& target, int64_t offset, int64_t length);
+    // of the target. On failure `failedEnd`, when given, says which end.
+    bool copyRange(BaseFile& target, int64_t offset, int64_t length, CopyEnd* failedEnd = nullptr);
 
     // Opens the path for reading and hashes the whole file with XXH3-64. The
     // cancel flag is read before each block; the counter gets every byte hashed.

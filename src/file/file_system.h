@@ -18,6 +18,13 @@ struct CopySteps {
     std::function<void()> written;
 };
 
+// A copy that could not open or read its source throws this, with the
+// system's code; any other failure of a copy is a plain filesystem_error.
+class CopySourceError : public std::filesystem::filesystem_error {
+public:
+    using std::filesystem::filesystem_error::filesystem_error;
+};
+
 class IFileSystem {
 public:
     virtual ~IFileSystem() = default;

@@ -42,20 +42,27 @@ constexpr DWORD kCopyPiece = 1 << 20;
 // The source may be read, written, renamed or deleted meanwhile, as CopyFile lets it.
 constexpr DWORD kCopySourceShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-// Writes all of the source's bytes to the target; 0 or the Windows error.
-DWORD copyBytes(HANDLE source, HANDLE target) {
+// What a copy of bytes ended with: 0 or the Windows error, and whether
+// reading the source failed rather than writing the target.
+struct CopyOutcome {
+    DWORD error = ERROR_SUCCESS;
+    bool reading = false;
+};
+
+// Writes all of the source's bytes to the target.
+CopyOutcome copyBytes(HANDLE source, HANDLE target) {
     std::vector<char> piece(kCopyPiece);
     for (;;) {
         DWORD read = 0;
         if (!ReadFile(source, piece.data(), kCopyPiece, &read, nullptr))
-            return GetLastError();
+            return {GetLastError(), true};
         if (read == 0)
-            return ERROR_SUCCESS;
+            return {};
         DWORD written = 0;
         if (!WriteFile(target, piece.data(), read, &written, nullptr))
-            return GetLastError();
+            return {GetLastError(), false};
         if (written != read)
-            return ERROR_WRITE_FAULT;
+            return {ERROR_WRITE_FAULT, false};
     }
 }
 
@@ -171,13 +178,14 @@ void RealFileSystem::copyFile(const std::filesystem::path& from, const std::file
     const auto fail = [&](DWORD error) {
         throw std::filesystem::filesystem_error("copy", from, to, systemError(error));
     };
+    const auto failReading = [&](DWORD error) { throw CopySourceError("copy", from, to, systemError(error)); };
     const FileHandle source(CreateFileW(from.c_str(), GENERIC_READ, kCopySourceShare, nullptr, OPEN_EXISTING,
                                         FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!source)
-        fail(GetLastError());
+        failReading(GetLastError());
     FILE_BASIC_INFO basic{};
     if (!GetFileInformationByHandleEx(source.get(), FileBasicInfo, &basic, sizeof basic))
-        fail(GetLastError());
+        failReading(GetLastError());
     // Read-only only once it is written: a read-only file cannot be deleted
     // should the copy fail.
     const DWORD attributes = basic.FileAttributes & kCopiedAttributes;
@@ -186,18 +194,20 @@ void RealFileSystem::copyFile(const std::filesystem::path& from, const std::file
                                   writable != 0 ? writable : FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!target)
         fail(GetLastError());
-    const auto failMade = [&](DWORD error) {
+    const auto failMade = [&](DWORD error, bool reading = false) {
         FILE_BASIC_INFO cleared{};  // zero times are left as they are
         cleared.FileAttributes = FILE_ATTRIBUTE_NORMAL;
         SetFileInformationByHandle(target.get(), FileBasicInfo, &cleared, sizeof cleared);
         mark_for_deletion(target.get());
         target.close();
+        if (reading)
+            failReading(error);
         fail(error);
     };
     if (steps.made)
         steps.made();
-    if (const DWORD error = copyBytes(source.get(), target.get()); error != ERROR_SUCCESS)
-        failMade(error);
+    if (const CopyOutcome copied = copyBytes(source.get(), target.get()); copied.error != ERROR_SUCCESS)
+        failMade(copied.error, copied.reading);
     FILE_BASIC_INFO finished{};
     finished.LastWriteTime = basic.LastWriteTime;
     finished.FileAttributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;

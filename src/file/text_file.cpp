@@ -85,11 +85,11 @@ bool TextFile::close() {
     return !reader_ || !reader_->isOpen() || reader_->close();
 }
 
-bool TextFile::copyRange(BaseFile& target, int64_t offset, int64_t length) {
+bool TextFile::copyRange(BaseFile& target, int64_t offset, int64_t length, CopyEnd* failedEnd) {
     // The copy reads at the reader's own position, which a seek into the
     // block held does not move.
     dropBlock();
-    return BaseFile::copyRange(target, offset, length);
+    return BaseFile::copyRange(target, offset, length, failedEnd);
 }
 
 bool TextFile::fillBlock() {

@@ -24,7 +24,7 @@ public:
     bool close();
     // Hides BaseFile::copyRange: the copy reads at the reader's position,
     // which a seek into the block held leaves where it was.
-    bool copyRange(BaseFile& target, int64_t offset, int64_t length);
+    bool copyRange(BaseFile& target, int64_t offset, int64_t length, CopyEnd* failedEnd = nullptr);
 
     // The next line without its line end, as UTF-8; none at the end of the
     // file. The line end (CR runs with at most one LF, a lone LF, or ^Z) is

@@ -293,7 +293,12 @@ bool settleProven(HANDLE folder, HANDLE numbered, const Identity& identity, cons
                   UnfinishedSaves::Settled& settled) {
     const std::string numberedText = str::path_to_utf8(saved.numbered);
     const std::string targetText = str::path_to_utf8(saved.target);
-    if (saved.kind == SaveRecord::Kind::Backup) {
+    // A second name of the original is the old version whole from the
+    // moment it exists; a copy only once its record says it was written
+    // whole. A copy cut short holds part of that version at best, and an
+    // older backup of it is worth more: it is removed.
+    const bool wholeBackup = saved.written || identity.sameFile(saved.original);
+    if (saved.kind == SaveRecord::Kind::Backup && wholeBackup) {
         const Backing backing = stillBacksUp(folder, saved);
         if (backing == Backing::Unknown)
             return false;

@@ -29,6 +29,10 @@ constexpr const char* kCopyFailed = "I/O Error: Failed to copy data.";
 constexpr const char* kNoNumberedName = "Every numbered name from .000 to .999 beside the file is taken.";
 constexpr const char* kNewTextNotMade = "The file for the new text could not be made:";
 constexpr const char* kNewTextNotWritten = "The new text could not be written to:";
+// What failed was reading the file itself: the box names it, not the file
+// being written.
+constexpr const char* kNotReadForNewText = "The file could not be read for the new text:";
+constexpr const char* kNotReadForBackup = "The file could not be read for its backup:";
 constexpr const char* kNamesNotLookedAt = "The numbered names beside the file could not be looked at.";
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LEMark = "\xFF\xFE";
@@ -51,9 +55,10 @@ std::string systemReason(const std::exception& e) {
     return e.what();
 }
 
-// Why the numbered file of the new text failed, naming it, for the save's box.
-std::string newTextFailure(const char* what, const std::filesystem::path& numbered, const std::string& reason) {
-    return fmt::format("{}\n{}\n\n{}", what, str::path_to_utf8(numbered), reason);
+// Why a step of the save failed, naming the file it failed on, for the
+// save's box.
+std::string failureOn(const char* what, const std::filesystem::path& file, const std::string& reason) {
+    return fmt::format("{}\n{}\n\n{}", what, str::path_to_utf8(file), reason);
 }
 
 // Runs one read or write of the new text; a failure throws, with the
@@ -126,8 +131,7 @@ std::unique_ptr<TextFile> NorvoFile::openTempOutput() {
     }
     if (!opened) {
         const std::error_code& code = output->errorCode();
-        saveFailure_ =
-            newTextFailure(kNewTextNotMade, name, code ? system_message(code) : std::string(output->errorText()));
+        saveFailure_ = failureOn(kNewTextNotMade, name, code ? system_message(code) : std::string(output->errorText()));
         return nullptr;
     }
     const TextEncoding encoding = textFile_.encoding();
@@ -138,7 +142,7 @@ std::unique_ptr<TextFile> NorvoFile::openTempOutput() {
         try {
             stepOrThrow([&] { return output->writeBytes(mark); });
         } catch (const std::exception& e) {
-            saveFailure_ = newTextFailure(kNewTextNotWritten, name, systemReason(e));
+            saveFailure_ = failureOn(kNewTextNotWritten, name, systemReason(e));
             output->close();
             files().remove(name);
             return nullptr;
@@ -148,8 +152,8 @@ std::unique_ptr<TextFile> NorvoFile::openTempOutput() {
     return output;
 }
 
-bool NorvoFile::copyRange(TextFile& target, int64_t offset, int64_t length) {
-    return textFile_.copyRange(target, offset, length);
+bool NorvoFile::copyRange(TextFile& target, int64_t offset, int64_t length, BaseFile::CopyEnd& failedEnd) {
+    return textFile_.copyRange(target, offset, length, &failedEnd);
 }
 
 std::string NorvoFile::lineEnd() const {
@@ -210,8 +214,11 @@ std::unique_ptr<TextItem> NorvoFile::buildSavedText(const std::vector<DiffRow>& 
         output.reset();
         files().remove(numbered);
     };
+    // Set when reading this file, not writing the new text, failed.
+    bool readFailed = false;
     const auto failed = [&](const std::string& reason) {
-        saveFailure_ = newTextFailure(kNewTextNotWritten, numbered, reason);
+        saveFailure_ = readFailed ? failureOn(kNotReadForNewText, path(), reason)
+                                  : failureOn(kNewTextNotWritten, numbered, reason);
         logging::error("cannot write the new text of '{}': {}", str::path_to_utf8(path()), saveFailure_);
         discard();
         return nullptr;
@@ -224,7 +231,13 @@ std::unique_ptr<TextItem> NorvoFile::buildSavedText(const std::vector<DiffRow>& 
         bool openLastLine = false;
         const auto copyRun = [&] {
             const int32_t from = lineOffset(first);
-            stepOrThrow([&] { return copyRange(*output, from, lineOffset(last + 1) - from); });
+            BaseFile::CopyEnd failedEnd = BaseFile::CopyEnd::None;
+            try {
+                stepOrThrow([&] { return copyRange(*output, from, lineOffset(last + 1) - from, failedEnd); });
+            } catch (...) {
+                readFailed = failedEnd == BaseFile::CopyEnd::Source;
+                throw;
+            }
             openLastLine = lastLineUnterminated_ && last + 1 == lineCount();
             first = -1;
         };
@@ -291,6 +304,10 @@ bool NorvoFile::makeBackup(const std::filesystem::path& bak, SaveClaim& claim, s
         fileSystem.copyFile(target, bak, CopySteps{[&] { claim.markMade(); }, [&] { claim.markWritten(); }});
         logging::info("backup '{}' copied, as no link could be made: {}", str::path_to_utf8(bak), linkFailure);
         return true;
+    } catch (const CopySourceError& e) {
+        failure = failureOn(kNotReadForBackup, target, systemReason(e));
+        logging::error("cannot make the backup '{}': {}; {}", str::path_to_utf8(bak), linkFailure, e.what());
+        return false;
     } catch (const std::exception& e) {
         // The copy is what was tried last, where a link could not be made.
         failure = systemReason(e);

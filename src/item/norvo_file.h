@@ -59,7 +59,9 @@ public:
     virtual std::unique_ptr<TextFile> openTempOutput();
     // The unopened file object the temporary file is written through.
     virtual std::unique_ptr<TextFile> newOutputFile();
-    virtual bool copyRange(TextFile& target, int64_t offset, int64_t length);
+    // Copies a range of this file into the new text; on failure `failedEnd`
+    // says whether reading this file or writing the new text failed.
+    virtual bool copyRange(TextFile& target, int64_t offset, int64_t length, BaseFile::CopyEnd& failedEnd);
     // Writes the extra line and the file's line end; throws std::runtime_error
     // for an unknown id or a failed write (a WindowsError with the system's
     // code when it gave one).

@@ -45,7 +45,7 @@ TEST(FileFileReaderTest, PositionedReadsReportAllShortOrFailure) {
         int64_t tellAfter;
     };
     const Case cases[] = {
-        {4, 2, 0, "2345", 6},   // all bytes
+        {4, 2, 0, "2345", 6},  // all bytes
         {10, 0, 0, "0123456789", 10},
         {8, 6, 1, "6789", 10},  // short at the end
         {4, 10, 1, "", 10},     // at the end
@@ -134,8 +134,8 @@ TEST(FileFileReaderTest, OpenFailuresThrowWithTheirReasonAndCode) {
     // Failures of the open call itself keep the system's code.
     const fs::path locked = folder.path() / "locked.txt";
     write_file(locked, "x");
-    const FileHandle lock(CreateFileW(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                      nullptr));
+    const FileHandle lock(
+        CreateFileW(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     ASSERT_TRUE(lock) << GetLastError();
     const fs::path readOnly = folder.path() / "readonly.txt";
     write_file(readOnly, "x");
@@ -153,8 +153,7 @@ TEST(FileFileReaderTest, OpenFailuresThrowWithTheirReasonAndCode) {
         {folder.path() / "missing.txt", FileMode::Read, "': file not found", HRESULT_FROM_WIN32(2)},
         {folder.path(), FileMode::Read, "': is a directory", HRESULT_FROM_WIN32(267)},
         {folder.path(), FileMode::Write, "': is a directory", HRESULT_FROM_WIN32(267)},
-        {folder.path() / "no" / "out.txt", FileMode::Write, "': parent directory not found",
-         HRESULT_FROM_WIN32(3)},
+        {folder.path() / "no" / "out.txt", FileMode::Write, "': parent directory not found", HRESULT_FROM_WIN32(3)},
         {folder.path() / "plain.txt" / "out.txt", FileMode::Write, "': parent is not a directory",
          HRESULT_FROM_WIN32(3)},
         {locked, FileMode::Read, "locked.txt': ", HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION)},
@@ -218,8 +217,8 @@ TEST(FileFileReaderTest, OpenFileCanBeRenamedDeletedAndWrittenByOthers) {
         reader.open(path, mode);
 
         const HANDLE other = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr);
         EXPECT_NE(other, INVALID_HANDLE_VALUE) << GetLastError();
         if (other != INVALID_HANDLE_VALUE)
             CloseHandle(other);
@@ -303,12 +302,9 @@ TEST(BaseFileTest, CopyRangeCopiesInBlocksToTheTargetPosition) {
     };
     const Case cases[] = {
         {0, 40000, true, 40000},  // several blocks
-        {100, 16384, true, 16384},
-        {39990, 10, true, 10},
-        {5, 0, true, 0},
-        {39000, 5000, false, 1000},  // past the end: what exists, then failure
-        {0, -1, false, 0},
-        {-4, 4, false, 0},
+        {100, 16384, true, 16384}, {39990, 10, true, 10},
+        {5, 0, true, 0},           {39000, 5000, false, 1000},  // past the end: what exists, then failure
+        {0, -1, false, 0},         {-4, 4, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.offset << "+" << c.length);
@@ -317,7 +313,10 @@ TEST(BaseFileTest, CopyRangeCopiesInBlocksToTheTargetPosition) {
         ASSERT_TRUE(in.open(folder.path() / "src"));
         ASSERT_TRUE(out.openImpl(folder.path() / "dst", FileMode::Write));
         ASSERT_TRUE(out.reader()->writeAt("HDR", 3, 0));
-        EXPECT_EQ(in.copyRange(out, c.offset, c.length), c.ok);
+        BaseFile::CopyEnd failedEnd = BaseFile::CopyEnd::None;
+        EXPECT_EQ(in.copyRange(out, c.offset, c.length, &failedEnd), c.ok);
+        // Each failure here is the source's: it ends, or the range is none.
+        EXPECT_EQ(failedEnd, c.ok ? BaseFile::CopyEnd::None : BaseFile::CopyEnd::Source);
         out.reader()->close();
         const std::string expected =
             "HDR" + (c.copied ? source.substr(static_cast<size_t>(c.offset), c.copied) : std::string());
@@ -327,7 +326,9 @@ TEST(BaseFileTest, CopyRangeCopiesInBlocksToTheTargetPosition) {
     BaseFile in;
     BaseFile closedTarget;
     ASSERT_TRUE(in.open(folder.path() / "src"));
-    EXPECT_FALSE(in.copyRange(closedTarget, 0, 10));
+    BaseFile::CopyEnd failedEnd = BaseFile::CopyEnd::None;
+    EXPECT_FALSE(in.copyRange(closedTarget, 0, 10, &failedEnd));
+    EXPECT_EQ(failedEnd, BaseFile::CopyEnd::Target);
 }
 
 TEST(BaseFileTest, ContentHashIsXxh3OfTheWholeFile) {

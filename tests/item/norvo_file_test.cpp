@@ -1,9 +1,10 @@
 #include "item/norvo_file.h"
 
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -20,6 +21,7 @@
 #include "support/frozen_folder.h"
 #include "support/temp_folder.h"
 #include "support/text_fixtures.h"
+#include "util/kernel_handle.h"
 #include "util/str.h"
 #include "util/win_error.h"
 
@@ -137,9 +139,16 @@ TEST(NorvoFileTest, AnUnterminatedLastLineGetsALineEndBeforeAnAddedLine) {
     const Case cases[] = {
         {"LF", "a\nb", "a\nb\nc\n", {"a", "b", "c"}},
         {"CR LF", "a\r\nb", "a\r\nb\r\nc\r\n", {"a", "b", "c"}},
-        {"UTF-16LE", encode("a\nb", TextEncoding::Utf16LE, true), encode("a\nb\nc\n", TextEncoding::Utf16LE, true),
+        {"UTF-16LE",
+         encode("a\nb", TextEncoding::Utf16LE, true),
+         encode("a\nb\nc\n", TextEncoding::Utf16LE, true),
          {"a", "b", "c"}},
-        {"UTF-8 with mark, one line", "\xEF\xBB\xBF" "b", "\xEF\xBB\xBF" "b\nc\n", {"b", "c"}},
+        {"UTF-8 with mark, one line",
+         "\xEF\xBB\xBF"
+         "b",
+         "\xEF\xBB\xBF"
+         "b\nc\n",
+         {"b", "c"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -255,7 +264,6 @@ TEST(NorvoFileTest, BackupReplacesAReadOnlyOldBackup) {
     EXPECT_EQ(file.rowText(0), "old");
 }
 
-
 // What the system says to anyone putting another file in the place of this
 // one, or opening it to delete it.
 std::vector<std::string> refusalsOfReplacing(const fs::path& path) {
@@ -311,7 +319,8 @@ TEST(NorvoFileTest, ARenameBlockedByAnOpenHandleFailsAndKeepsTheOriginalAndItsOl
         EXPECT_EQ(read_file(path), "original\n");
         EXPECT_TRUE(fs::exists(written->path())) << "the written file stays for another try";
         EXPECT_EQ(read_file(bak), "older\n") << "the old backup stays";
-        EXPECT_NE(testing_support::file_index_of(bak), testing_support::file_index_of(path)) << "the backup is no second name of the file";
+        EXPECT_NE(testing_support::file_index_of(bak), testing_support::file_index_of(path))
+            << "the backup is no second name of the file";
         EXPECT_EQ(namesIn(folder.path()), (std::vector<std::wstring>{L"held.000", L"held.txt", L"held.txt.BAK"}))
             << "no backup made for the failed save stays";
     }
@@ -328,12 +337,18 @@ TEST(NorvoFileTest, ABackupThatCannotBeMadeSaysWhyAndOneThatCannotBeNamedSaysWhe
         std::vector<std::wstring> names;  // in the folder afterwards
     };
     const Case cases[] = {
-        {"the old backup is held by another program", Obstacle::OldBackupHeld, SaveCommit::BackupFailed,
+        {"the old backup is held by another program",
+         Obstacle::OldBackupHeld,
+         SaveCommit::BackupFailed,
          {L"notes.000", L"notes.txt", L"notes.txt.BAK"}},
-        {"neither a link nor a copy can be made", Obstacle::NoLinkNorCopy, SaveCommit::BackupFailed,
+        {"neither a link nor a copy can be made",
+         Obstacle::NoLinkNorCopy,
+         SaveCommit::BackupFailed,
          {L"notes.000", L"notes.txt", L"notes.txt.BAK"}},
         // The old .BAK is removed to make way, and the rename still fails.
-        {"the backup cannot take the .BAK name", Obstacle::NameRefused, SaveCommit::Saved,
+        {"the backup cannot take the .BAK name",
+         Obstacle::NameRefused,
+         SaveCommit::Saved,
          {L"notes.001", L"notes.txt"}},
     };
     for (const Case& c : cases) {
@@ -440,6 +455,69 @@ TEST(NorvoFileTest, ANewTextThatCannotBeMadeOrWrittenSaysWhereAndWhy) {
         frozen.reset();
         EXPECT_EQ(namesIn(folder.path()), std::vector<std::wstring>{L"notes.txt"}) << "nothing of the new text stays";
         EXPECT_EQ(read_file(path), c.bytes);
+    }
+}
+
+// A file whose reads fail as they do where another program has locked part
+// of it: what the new text copies of it cannot be read.
+class LockedRangeNorvoFile final : public NorvoFile {
+public:
+    bool copyRange(TextFile&, int64_t, int64_t, BaseFile::CopyEnd& failedEnd) override {
+        failedEnd = BaseFile::CopyEnd::Source;
+        SetLastError(ERROR_LOCK_VIOLATION);
+        return false;
+    }
+};
+
+// A file that cannot be read while it is saved: the box's first line says
+// that reading the file failed, for the new text or for its backup, and
+// names it, not the numbered file being written. Nothing of the save stays.
+TEST(NorvoFileTest, AFileThatCannotBeReadForTheSaveSaysSoAndNamesIt) {
+    {
+        SCOPED_TRACE("the new text");
+        TempFolder folder;
+        const fs::path path = folder.path() / "notes.txt";
+        write_file(path, "old\n");
+        LockedRangeNorvoFile file;
+        ASSERT_TRUE(file.load(path, CompareSettings{}, nullptr));
+        std::vector<DiffRow> rows = unchangedRows(1);
+        rows.push_back(addedLeft(file.addExtraLine("new")));
+        EXPECT_EQ(file.buildSavedText(rows, RowFlags::LeftEdited), nullptr);
+        EXPECT_EQ(file.lastSaveFailure(),
+                  fmt::format("The file could not be read for the new text:\n{}\n\n{}", str::path_to_utf8(path),
+                              WinError::fromCode(ERROR_LOCK_VIOLATION).message));
+        EXPECT_EQ(namesIn(folder.path()), std::vector<std::wstring>{L"notes.txt"}) << "nothing of the save stays";
+    }
+    {
+        SCOPED_TRACE("its backup, copied where no link can be made");
+        TempFolder folder;
+        const fs::path path = folder.path() / "notes.txt";
+        write_file(path, "old\n");
+        SaveStepFileSystem files;
+        files.refuseLinks = true;
+        NorvoFile file;
+        file.setFileSystem(&files);
+        ASSERT_TRUE(file.load(path, CompareSettings{}, nullptr));
+        std::vector<DiffRow> rows = unchangedRows(1);
+        rows.push_back(addedLeft(file.addExtraLine("new")));
+        std::unique_ptr<TextItem> written = file.buildSavedText(rows, RowFlags::LeftEdited);
+        ASSERT_TRUE(written);
+        // Another program takes the file as the copy begins and lets nobody
+        // read it.
+        FileHandle held;
+        files.beforeCopy = [&] {
+            held.reset(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        };
+        EXPECT_EQ(file.commitSave(*written, true), SaveCommit::BackupFailed);
+        EXPECT_TRUE(held);
+        held.reset();
+        EXPECT_EQ(file.lastSaveFailure(),
+                  fmt::format("The file could not be read for its backup:\n{}\n\n{}", str::path_to_utf8(path),
+                              WinError::fromCode(ERROR_SHARING_VIOLATION).message));
+        // The new text stays for a save without a backup; no copy does.
+        EXPECT_EQ(namesIn(folder.path()), (std::vector<std::wstring>{L"notes.000", L"notes.txt"}));
+        EXPECT_EQ(read_file(path), "old\n");
     }
 }
 

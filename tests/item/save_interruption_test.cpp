@@ -1,8 +1,8 @@
 // A save stopped after any of its steps, or killed there, leaves the file's
 // name with the old bytes or the new ones, and the next save of the file
 // clears up what the killed one left, never a file of the user's.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
@@ -202,9 +202,9 @@ TEST(SaveInterruption, EveryStepLeavesTheNameWithTheOldOrTheNewBytes) {
         } else {
             EXPECT_EQ(bytesAt(bak), c.oldBackup ? std::optional<std::string>("older\n") : std::nullopt);
         }
-        const std::vector<std::wstring> expected =
-            c.backup || c.oldBackup ? std::vector<std::wstring>{L"notes.txt", L"notes.txt.BAK"}
-                                    : std::vector<std::wstring>{L"notes.txt"};
+        const std::vector<std::wstring> expected = c.backup || c.oldBackup
+                                                       ? std::vector<std::wstring>{L"notes.txt", L"notes.txt.BAK"}
+                                                       : std::vector<std::wstring>{L"notes.txt"};
         EXPECT_EQ(namesIn(folder.path()), expected) << "no numbered file stays";
         EXPECT_TRUE(namesIn(recordFolder.path()).empty()) << "the finished save keeps no record";
     }
@@ -279,8 +279,7 @@ TEST(SaveInterruption, AKilledSaveLeavesTheOldOrNewBytesAndTheNextSaveClearsUp) 
             EXPECT_EQ(bytesAt(path), *now + "again\n");
             EXPECT_EQ(bytesAt(bak), c.nextSaveBackup ? *now : before);
             EXPECT_EQ(bytesAt(mine), "the user's own\n");
-            EXPECT_EQ(namesIn(folder.path()),
-                      (std::vector<std::wstring>{L"notes.000", L"notes.txt", L"notes.txt.BAK"}))
+            EXPECT_EQ(namesIn(folder.path()), (std::vector<std::wstring>{L"notes.000", L"notes.txt", L"notes.txt.BAK"}))
                 << "nothing the killed save wrote stays";
             EXPECT_TRUE(namesIn(recordFolder.path()).empty());
         }
@@ -384,6 +383,54 @@ TEST(SaveInterruption, ABackupLeftByAKilledSaveThatCannotTakeTheBakNameStaysAndI
     EXPECT_EQ(namesIn(folder.path()), (std::vector<std::wstring>{L"notes.001", L"notes.txt", L"notes.txt.BAK"}));
 }
 
+// A save killed while its backup copy was written, after which another
+// program replaced the file by a rename (as editors save): the copy holds
+// nothing or part of the version before, and never takes the name of the
+// older backup, which stays. A copy recorded as written whole does.
+TEST(SaveInterruption, ABackupCopyCutShortNeverReplacesTheOlderBackup) {
+    struct Case {
+        const char* what;
+        int stop;  // the copy made (empty), or its bytes written
+        const char* bakAfter;
+    };
+    const Case cases[] = {
+        {"killed once the copy was made, before its bytes", 1, "older\n"},
+        {"killed once the copy was written whole", 2, "old\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        TempFolder recordFolder;
+        const fs::path path = folder.path() / L"notes.txt";
+        const fs::path bak = folder.path() / L"notes.txt.BAK";
+        write_file(path, "old\n");
+        write_file(bak, "older\n");
+        {
+            StoppedSave child(path, recordFolder.path(), c.stop, BackupMade::Copy);
+            ASSERT_EQ(child.wait(), StoppedSave::Outcome::Stopped);
+            ASSERT_TRUE(child.kill());
+        }
+        ASSERT_EQ(bytesAt(path), "old\n") << "the killed save had not replaced the file";
+        // Another program saves the file through a rename: another file now.
+        const fs::path theirs = folder.path() / L"theirs.tmp";
+        write_file(theirs, "theirs\n");
+        ASSERT_TRUE(MoveFileExW(theirs.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING));
+
+        UnfinishedSaves records(recordFolder.path());
+        Save save(path, records);
+        ASSERT_TRUE(save.build("again"));
+        EXPECT_EQ(bytesAt(bak), c.bakAfter);
+        EXPECT_TRUE(save.file.keptBackups().empty());
+        ASSERT_TRUE(save.commit(false));
+        save.written.reset();
+        EXPECT_EQ(bytesAt(path), "theirs\nagain\n");
+        EXPECT_EQ(bytesAt(bak), c.bakAfter) << "a save without a backup leaves the .BAK as it is";
+        EXPECT_EQ(namesIn(folder.path()), (std::vector<std::wstring>{L"notes.txt", L"notes.txt.BAK"}))
+            << "the copy is gone or is the .BAK";
+        EXPECT_TRUE(namesIn(recordFolder.path()).empty());
+    }
+}
+
 TEST(SaveInterruption, OnlyALeftoverThatIsStillTheKilledSavesOwnFileIsRemoved) {
     const auto killedAfterBuilding = [](const fs::path& path, const fs::path& records) {
         StoppedSave child(path, records, 0);
@@ -439,8 +486,8 @@ TEST(SaveInterruption, OnlyALeftoverThatIsStillTheKilledSavesOwnFileIsRemoved) {
         EXPECT_EQ(bytesAt(folder.path() / L"other.000"), "other\nnew\n");
         EXPECT_EQ(namesIn(recordFolder.path()).size(), 1u);
         ASSERT_TRUE(saveLine(other, "again", records));
-        EXPECT_EQ(namesIn(folder.path()), (std::vector<std::wstring>{L"notes.txt", L"notes.txt.BAK", L"other.txt",
-                                                                     L"other.txt.BAK"}));
+        EXPECT_EQ(namesIn(folder.path()),
+                  (std::vector<std::wstring>{L"notes.txt", L"notes.txt.BAK", L"other.txt", L"other.txt.BAK"}));
         EXPECT_TRUE(namesIn(recordFolder.path()).empty());
     }
     {

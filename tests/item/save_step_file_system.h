@@ -20,6 +20,8 @@ public:
     std::function<void(const std::string& step)> afterChange;
     // Called with each name numberedName finds free, before it is returned.
     std::function<void(const std::filesystem::path& name)> afterNameFound;
+    // Called as a copy begins, before its source is opened.
+    std::function<void()> beforeCopy;
     bool refuseLinks = false;
     bool refuseCopies = false;
     // A rename onto this name fails, as when another program holds it.
@@ -59,6 +61,8 @@ public:
         if (refuseCopies)
             throw std::filesystem::filesystem_error("copy", from, to,
                                                     std::error_code(ERROR_DISK_FULL, std::system_category()));
+        if (beforeCopy)
+            beforeCopy();
         const auto after = [this](const std::function<void()>& step, const char* name) {
             return [this, &step, name] {
                 if (step)
