@@ -24,6 +24,7 @@
 #include "compare/dir_entry_list.h"
 #include "compare/side_loading.h"
 #include "file/find_file.h"
+#include "file/folder_find.h"
 #include "item/directory_object.h"
 #include "item/folder_tree_listing.h"
 #include "item/item.h"
@@ -84,8 +85,7 @@ double timeListing(const std::wstring& root, int32_t threads, const CompareSetti
     return watch.lap();
 }
 
-int run(const std::string& name, const std::wstring& leftPath, const std::wstring& rightPath, bool plain,
-        bool sweep) {
+int run(const std::string& name, const std::wstring& leftPath, const std::wstring& rightPath, bool plain, bool sweep) {
     CompareSettings settings;
     // Times are compared; folder rows are shown so that counts see every file.
     settings.dirFlags = dir_flags::Recursive | dir_flags::IgnoreNameCase | dir_flags::DetectRenames;

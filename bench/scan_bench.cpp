@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "file/find_file.h"
+#include "file/folder_find.h"
 #include "file/long_path.h"
 #include "file/parallel_scan.h"
 #include "util/str.h"
@@ -32,9 +33,8 @@ FFPtr makeEntry(uint32_t attributes, FILETIME written, FILETIME created, uint64_
     if (!FileTimeToSystemTime(&written, &utc) || !SystemTimeToTzSpecificLocalTime(zone, &utc, &local))
         throw WindowsError::fromLastError();
     return std::make_shared<FF>(attributes, packTimeWord(local.wHour, local.wMinute, local.wSecond),
-                                packDateWord(local.wYear, local.wMonth, local.wDay), static_cast<int32_t>(size),
-                                name, size,
-                                static_cast<uint64_t>(written.dwHighDateTime) << 32 | written.dwLowDateTime);
+                                packDateWord(local.wYear, local.wMonth, local.wDay), static_cast<int32_t>(size), name,
+                                size, static_cast<uint64_t>(written.dwHighDateTime) << 32 | written.dwLowDateTime);
 }
 
 // FindFirstFileExW without short names, fetching many entries per call.
@@ -112,7 +112,7 @@ public:
             return false;
         if (current_->nextEntryOffset != 0) {
             current_ = reinterpret_cast<const FullDirectoryInformation*>(reinterpret_cast<const char*>(current_) +
-                                                                          current_->nextEntryOffset);
+                                                                         current_->nextEntryOffset);
             return true;
         }
         fill();
@@ -125,9 +125,8 @@ public:
         const auto fileTime = [](LARGE_INTEGER value) {
             return FILETIME{value.LowPart, static_cast<DWORD>(value.HighPart)};
         };
-        return makeEntry(current_->fileAttributes, fileTime(current_->lastWriteTime),
-                         fileTime(current_->creationTime), static_cast<uint64_t>(current_->endOfFile.QuadPart),
-                         name.c_str(), &zone_);
+        return makeEntry(current_->fileAttributes, fileTime(current_->lastWriteTime), fileTime(current_->creationTime),
+                         static_cast<uint64_t>(current_->endOfFile.QuadPart), name.c_str(), &zone_);
     }
 
 private:
@@ -160,23 +159,27 @@ constexpr size_t kSmallBuffer = 64 * 1024;
 constexpr size_t kLargeBuffer = 256 * 1024;
 
 const Enumeration kEnumerations[] = {
-    {"FindFirstFileExW-basic-large", [] {
+    {"FindFirstFileExW-basic-large",
+     [] {
          return FindFileOpener([zone = currentTimeZone()](const std::wstring& path) -> std::unique_ptr<IFindFile> {
              return std::make_unique<FindExBasicLarge>(path, zone);
          });
      }},
-    {"NtQueryDirectoryFile-64k", [] {
+    {"NtQueryDirectoryFile-64k",
+     [] {
          return FindFileOpener([zone = currentTimeZone()](const std::wstring& path) -> std::unique_ptr<IFindFile> {
              return std::make_unique<NtDirectoryList>(path, zone, kSmallBuffer);
          });
      }},
-    {"FindFirstFileExW-basic-large-zone-per-entry", [] {
+    {"FindFirstFileExW-basic-large-zone-per-entry",
+     [] {
          return FindFileOpener([](const std::wstring& path) -> std::unique_ptr<IFindFile> {
              return std::make_unique<FindExBasicLarge>(path, std::nullopt);
          });
      }},
-    {"FindFirstFileW", [] { return makeScanFindFileOpener(); }},
-    {"NtQueryDirectoryFile-256k", [] {
+    {"scan-opener", [] { return makeScanFindFileOpener(); }},
+    {"NtQueryDirectoryFile-256k",
+     [] {
          return FindFileOpener([zone = currentTimeZone()](const std::wstring& path) -> std::unique_ptr<IFindFile> {
              return std::make_unique<NtDirectoryList>(path, zone, kLargeBuffer);
          });
@@ -214,8 +217,7 @@ int main() {
                         best = seconds;
                     entries = output.size();
                 }
-                std::printf("scan %s threads %d entries %zu seconds %.3f\n", enumeration.name, threads, entries,
-                            best);
+                std::printf("scan %s threads %d entries %zu seconds %.3f\n", enumeration.name, threads, entries, best);
                 std::fflush(stdout);
             }
         }

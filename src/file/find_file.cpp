@@ -49,43 +49,43 @@ bool FindFile::handleError(DWORD error) {
     throw WindowsError::fromWin32(error, str::path_to_utf8(context));
 }
 
-FFPtr FindFile::entry() const {
-    if (!valid_)
-        return nullptr;
-    FILETIME written = data_.ftLastWriteTime;
+FFPtr makeListedEntry(uint32_t attributes, FILETIME creation, FILETIME lastWrite, uint64_t size, std::wstring_view name,
+                      uint32_t reparseTag, const TIME_ZONE_INFORMATION& zone) {
+    FILETIME written = lastWrite;
     if (written.dwLowDateTime == 0 && written.dwHighDateTime == 0)
-        written = data_.ftCreationTime;
+        written = creation;
     SYSTEMTIME utc;
     SYSTEMTIME local;
-    if (!FileTimeToSystemTime(&written, &utc) || !SystemTimeToTzSpecificLocalTime(&zone_, &utc, &local))
+    if (!FileTimeToSystemTime(&written, &utc) || !SystemTimeToTzSpecificLocalTime(&zone, &utc, &local))
         throw WindowsError::fromLastError();
-    const uint64_t size = static_cast<uint64_t>(data_.nFileSizeHigh) << 32 | data_.nFileSizeLow;
-    auto entry = std::make_shared<FF>(data_.dwFileAttributes, packTimeWord(local.wHour, local.wMinute, local.wSecond),
+    const std::wstring ownName(name);
+    auto entry = std::make_shared<FF>(attributes, packTimeWord(local.wHour, local.wMinute, local.wSecond),
                                       packDateWord(local.wYear, local.wMonth, local.wDay),
-                                      static_cast<int32_t>(data_.nFileSizeLow), data_.cFileName, size,
+                                      static_cast<int32_t>(static_cast<uint32_t>(size)), ownName.c_str(), size,
                                       static_cast<uint64_t>(written.dwHighDateTime) << 32 | written.dwLowDateTime);
-    // The search gives a reparse point's tag in its first reserved field.
-    if ((data_.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
-        entry->reparseTag = data_.dwReserved0;
-    if (entry->isSymbolicLink() && !entry->isFolder())
-        describeLinkedFile(*entry);
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+        entry->reparseTag = reparseTag;
     return entry;
 }
 
-// A file's symbolic link is compared by its target text, as an archive's
-// link member is; one that cannot be read keeps the size the search gave.
-void FindFile::describeLinkedFile(FF& entry) const {
-    const std::wstring folder = std::filesystem::path(searchPath_).parent_path().native();
+FFPtr FindFile::entry() const {
+    if (!valid_)
+        return nullptr;
+    const uint64_t size = static_cast<uint64_t>(data_.nFileSizeHigh) << 32 | data_.nFileSizeLow;
+    // The search gives a reparse point's tag in its first reserved field.
+    FFPtr entry = makeListedEntry(data_.dwFileAttributes, data_.ftCreationTime, data_.ftLastWriteTime, size,
+                                  data_.cFileName, data_.dwReserved0, zone_);
+    if (entry->isSymbolicLink() && !entry->isFolder())
+        describeLinkedFile(searchPath_, *entry);
+    return entry;
+}
+
+void describeLinkedFile(const std::wstring& searchPath, FF& entry) {
+    const std::wstring folder = std::filesystem::path(searchPath).parent_path().native();
     if (const std::optional<std::wstring> target = readSymbolicLinkTarget(folder + L'\\' + entry.name))
         describeSymbolicLink(entry, symbolicLinkContent(*target));
 }
 
 std::unique_ptr<IFindFile> makeFindFile(const std::wstring& searchPath) {
     return std::make_unique<FindFile>(searchPath);
-}
-
-FindFileOpener makeScanFindFileOpener() {
-    return [zone = currentTimeZone()](const std::wstring& searchPath) -> std::unique_ptr<IFindFile> {
-        return std::make_unique<FindFile>(searchPath, zone);
-    };
 }

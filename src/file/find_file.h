@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "file/folder_entry.h"
 #include "util/kernel_handle.h"
@@ -44,8 +45,6 @@ public:
     bool handleError(DWORD error);
 
 private:
-    void describeLinkedFile(FF& entry) const;
-
     FindHandle handle_;
     WIN32_FIND_DATAW data_{};
     uint8_t valid_ = 0;
@@ -53,11 +52,20 @@ private:
     TIME_ZONE_INFORMATION zone_;
 };
 
+// One listed entry as the enumerations deliver it: its time stamp in local
+// time by `zone`, the write time standing in for a missing one by the
+// creation time. `reparseTag` is read only where the attributes carry a
+// reparse point. Throws WindowsError when the time cannot be converted.
+FFPtr makeListedEntry(uint32_t attributes, FILETIME creation, FILETIME lastWrite, uint64_t size, std::wstring_view name,
+                      uint32_t reparseTag, const TIME_ZONE_INFORMATION& zone);
+
+// A file's symbolic link, listed by the search `searchPath` ("folder\\*"), is
+// described by its target text, as an archive's link member is; one that
+// cannot be read keeps the size the listing gave.
+void describeLinkedFile(const std::wstring& searchPath, FF& entry);
+
 using FindFileOpener = std::function<std::unique_ptr<IFindFile>(const std::wstring& searchPath)>;
 
-// The opener the folder items hand to the scan; reads the time zone for each
-// enumeration.
+// A search; reads the time zone for each enumeration. The folder scan's
+// opener is makeScanFindFileOpener (folder_find.h).
 std::unique_ptr<IFindFile> makeFindFile(const std::wstring& searchPath);
-// The same with the zone read once, now, for every enumeration it opens: the
-// opener of one scan.
-FindFileOpener makeScanFindFileOpener();

@@ -72,6 +72,10 @@ struct FF {
     int32_t size32 = 0;
     uint64_t size = 0;
     uint64_t writeTime = 0;  // FILETIME, UTC; 0 for archive members
+    // The file system's index of the entry as the listing gave it: the same
+    // size and time under the same name can be another file, but never
+    // with the same index. 0 where the listing gives none (archives, FAT).
+    uint64_t fileIndex = 0;
     std::wstring name;
     std::filesystem::path namePath;
     std::shared_ptr<FF> parent;

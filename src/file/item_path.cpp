@@ -12,7 +12,9 @@ bool hasWildcard(const std::filesystem::path& path) {
 }
 
 void ItemPath::assign(const std::filesystem::path& path) {
-    path_ = lexicallyNormalPath(path);
+    // Named as Windows opens it, so that what is listed below it is opened
+    // below the same folder.
+    path_ = openedPath(lexicallyNormalPath(path).native());
     kind_ = PathKind::Unclassified;
     archiveVerdict_ = NotTested;
 }

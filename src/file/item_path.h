@@ -23,8 +23,8 @@ public:
     ItemPath() = default;
     explicit ItemPath(const std::filesystem::path& path) { assign(path); }
 
-    // Keeps the lexically normal form (backslashes, "." and ".." resolved) and
-    // forgets both verdicts.
+    // Keeps the lexically normal form (backslashes, "." and ".." resolved),
+    // spelt as Windows opens it (openedPath), and forgets both verdicts.
     void assign(const std::filesystem::path& path);
 
     PathKind classify(IFileSystem& fileSystem);

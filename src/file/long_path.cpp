@@ -78,6 +78,38 @@ std::wstring toFullPath(const std::wstring& path) {
     return fullPathName(withExtendedPrefix(path));
 }
 
+std::wstring openedPath(const std::wstring& path) {
+    if (path.starts_with(kExtendedPathPrefix) || path.starts_with(kObjectPrefix))
+        return path;
+    size_t start = path.size();
+    while (start > 0 && !isPathSeparator(path[start - 1]) && !(start == 2 && path[1] == L':'))
+        --start;
+    const std::wstring_view last = std::wstring_view(path).substr(start);
+    if (last.empty() || last == L"." || last == L".." || (last.back() != L' ' && last.back() != L'.'))
+        return path;
+    std::wstring full;
+    try {
+        full = fullPathName(path);
+    } catch (const std::exception&) {
+        return path;
+    }
+    // The system's own rules decide what is dropped: its full path ends in
+    // the element as it opens it, or in a separator when nothing was left.
+    size_t fullStart = full.size();
+    while (fullStart > 0 && !isPathSeparator(full[fullStart - 1]))
+        --fullStart;
+    const std::wstring_view opened = std::wstring_view(full).substr(fullStart);
+    if (!last.starts_with(opened) || last.substr(opened.size()).find_first_not_of(L" .") != std::wstring_view::npos)
+        return path;
+    if (!opened.empty())
+        return path.substr(0, start) + std::wstring(opened);
+    // Nothing of the element is left ("C:\src\..."): the folder above it.
+    std::wstring parent = path.substr(0, start);
+    while (parent.size() > 1 && isPathSeparator(parent.back()) && parent[parent.size() - 2] != L':')
+        parent.pop_back();
+    return parent.empty() ? full : parent;
+}
+
 std::filesystem::path lexicallyNormalPath(const std::filesystem::path& given) {
     std::filesystem::path path = withExtendedPrefix(given.native());
     const std::wstring& text = path.native();

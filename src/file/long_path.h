@@ -42,6 +42,16 @@ std::wstring joinPath(std::wstring_view folder, std::wstring_view name);
 // as "\\?\". Throws WindowsError when no absolute path can be formed.
 std::wstring toFullPath(const std::wstring& path);
 
+// The spelling of the object Windows opens for `path`. Opening a path,
+// Windows drops the dots and spaces that end its last element, and keeps
+// them on every other: "C:\src " opens "C:\src", but "C:\src \a.txt"
+// looks inside a folder "src ". A path whose last element ends so names its
+// object with them dropped, here, so that what is found below it is found by
+// the same name. A path that ends in a separator, an extended-length path
+// (taken as it stands) and one that no full path can be formed of come back
+// unchanged.
+std::wstring openedPath(const std::wstring& path);
+
 // The lexically normal form of a path (no file system asked: "." and ".."
 // resolved, '/' turned into '\'), keeping the two separators that begin a
 // share and the device prefix "\\.\"; a "\\?\" path (or "\??\", read as

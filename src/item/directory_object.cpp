@@ -10,6 +10,7 @@
 #include "file/archive_reader.h"
 #include "file/file_system.h"
 #include "file/find_file.h"
+#include "file/folder_find.h"
 #include "file/real_file_system.h"
 #include "item/folder_columns.h"
 #include "item/folder_tree_listing.h"

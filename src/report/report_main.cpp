@@ -255,6 +255,17 @@ int run_mode(ReportLog& log, bool& comparisonDone) {
         log.line(fmt::format("expected exactly 2 path arguments, got {}", parsed.files.size()));
         return log.exit(kExitBadArguments);
     }
+    // Each path is named once, as Windows opens it ("dir " opens "dir"): the
+    // listing, the header and the log use that name.
+    for (std::string& path : parsed.files) {
+        // An empty path names nothing; compared, it would stand for an empty
+        // side and call the other one's entries "only" there.
+        if (path.empty()) {
+            log.line("not a file or folder: \"\" (an empty path names nothing)");
+            return log.exit(kExitBadArguments);
+        }
+        path = str::to_utf8(openedPath(str::to_utf16(path)));
+    }
     // The report and the log replace their targets: neither may be a compared
     // file, and the log may not replace the report it describes.
     const OutputPath givenOut = output_path(str::to_utf16(options.outPath));

@@ -59,10 +59,17 @@ struct SyncAction {
     TargetExpectation expect = TargetExpectation::Unchecked;
     uint64_t expectedSize = 0;
     uint64_t expectedWriteTime = 0;  // FILETIME, UTC
+    // The expected file's index as the comparison listed it: another file
+    // put in its place with the same size and time has another. 0 when the
+    // listing gave none, and only size and time are checked.
+    uint64_t expectedFileIndex = 0;
     // CopyNew, CopyChanged: the source file's last-write time as compared
     // (`bytes` is its size); 0 when not known, and the source is then
     // copied as it is found.
     uint64_t sourceWriteTime = 0;
+    // CopyNew, CopyChanged: the source file's index as listed; 0 when not
+    // known.
+    uint64_t sourceFileIndex = 0;
     // Rename of a file whose contents the comparison found equal to the
     // source's: the XXH3-64 hash of those contents. The file is renamed only
     // while it still holds them.

@@ -72,13 +72,20 @@ uint32_t set_attributes(HANDLE file, uint32_t attributes) {
 }
 
 // Whether an entry found is what the step expects there.
+// A file put in the place of the one compared, with its size and time,
+// still has another index. Where the listing gave none, nothing is known.
+bool same_index(uint64_t listed, const HandleFacts& facts) {
+    return listed == 0 || facts.fileIndex == listed;
+}
+
 bool as_compared(const SyncAction& step, const HandleFacts& facts) {
     switch (step.expect) {
     case TargetExpectation::Unchecked: return true;
     case TargetExpectation::Absent: return false;
     case TargetExpectation::Folder: return facts.folder();
     case TargetExpectation::File:
-        return !facts.folder() && facts.size == step.expectedSize && facts.writeTime == step.expectedWriteTime;
+        return !facts.folder() && facts.size == step.expectedSize && facts.writeTime == step.expectedWriteTime &&
+               same_index(step.expectedFileIndex, facts);
     }
     return false;
 }
@@ -456,7 +463,7 @@ void SyncExecutor::copyFile(SyncResult& result, const SyncAction& step) {
     // once complete: a run killed half-way leaves the old file whole.
     FileHandle source;
     HandleFacts sourceFacts;
-    if (!openSource(result, step, destination, source, sourceFacts))
+    if (!openSource(result, step, source, sourceFacts))
         return;
     std::function<void()> started;
     if (settings_.hooks.copyStarted)
@@ -469,7 +476,7 @@ void SyncExecutor::copyFile(SyncResult& result, const SyncAction& step) {
     case CopyResult::SourceChanged:
         addError(result, step, leftPath(step.source), error_text(step, 0, kChangedWhileCopiedMessage));
         return;
-    case CopyResult::SourceFailed:
+    case CopyResult::SourceFailed: addError(result, step, leftPath(step.source), error_of(step, copy.code)); return;
     case CopyResult::TargetFailed: addError(result, step, destination, error_of(step, copy.code)); return;
     }
     hookBeforeChange(step);
@@ -511,19 +518,19 @@ void SyncExecutor::copyFile(SyncResult& result, const SyncAction& step) {
     }
 }
 
-bool SyncExecutor::openSource(SyncResult& result, const SyncAction& step, const std::wstring& destination,
-                              FileHandle& source, HandleFacts& facts) {
+bool SyncExecutor::openSource(SyncResult& result, const SyncAction& step, FileHandle& source, HandleFacts& facts) {
     const std::wstring sourcePath = leftPath(step.source);
     source.reset(CreateFileW(toExtendedLengthPath(sourcePath).c_str(), kCopySourceAccess, kCopySourceShare, nullptr,
                              OPEN_EXISTING, kSourceOpenFlags, nullptr));
+    // What failed is the source: the error names it.
     if (!source) {
-        addError(result, step, destination, error_of(step, GetLastError()));
+        addError(result, step, sourcePath, error_of(step, GetLastError()));
         return false;
     }
     uint32_t code = 0;
     const std::optional<HandleFacts> found = handle_facts(source.get(), code);
     if (!found) {
-        addError(result, step, destination, error_of(step, code));
+        addError(result, step, sourcePath, error_of(step, code));
         return false;
     }
     // A source that became a link since the comparison, opened as itself or
@@ -542,7 +549,8 @@ bool SyncExecutor::openSource(SyncResult& result, const SyncAction& step, const 
         addError(result, step, sourcePath, error_text(step, code, kUnconfirmedMessage));
         return false;
     }
-    if (step.sourceWriteTime != 0 && (found->size != step.bytes || found->writeTime != step.sourceWriteTime)) {
+    if (step.sourceWriteTime != 0 && (found->size != step.bytes || found->writeTime != step.sourceWriteTime ||
+                                      !same_index(step.sourceFileIndex, *found))) {
         addError(result, step, sourcePath, error_text(step, 0, kChangedMessage));
         return false;
     }

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "sync/sync_action.h"
 #include "sync/part_copy.h"
 #include "sync/pending_deletions.h"
+#include "sync/sync_action.h"
 #include "sync/sync_write_listener.h"
 #include "sync/target_folders.h"
 
@@ -113,8 +113,7 @@ private:
     void copyFile(SyncResult& result, const SyncAction& step);
     // Opens a copy's source, not following a link, and checks it against
     // what the comparison saw; false with the error or skip added.
-    bool openSource(SyncResult& result, const SyncAction& step, const std::wstring& destination, FileHandle& source,
-                    HandleFacts& facts);
+    bool openSource(SyncResult& result, const SyncAction& step, FileHandle& source, HandleFacts& facts);
     // True when the name a copy replaces still holds the file `present`
     // found there before the copy, as it was; false with the error or skip
     // added.

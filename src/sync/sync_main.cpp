@@ -213,8 +213,11 @@ int run_body(SyncLog& log, bool& executionBegan) {
         log.line(fmt::format("expected exactly 2 folder arguments, got {}", parsed.files.size()));
         return log.exit(kExitUsageOrCompare);
     }
-    const std::string& left = parsed.files[0];
-    const std::string& right = parsed.files[1];
+    // Each root is named once, as Windows opens it: "src " opens "src", and
+    // "src \a.txt" would look inside another folder. The listing, every step,
+    // the header and the log all use that name.
+    const std::string left = str::to_utf8(openedPath(str::to_utf16(parsed.files[0])));
+    const std::string right = str::to_utf8(openedPath(str::to_utf16(parsed.files[1])));
     for (const std::string& path : parsed.files) {
         std::error_code ignored;
         if (!fs::is_directory(fs::path(str::to_utf16(path)), ignored)) {

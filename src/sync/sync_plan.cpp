@@ -636,6 +636,7 @@ private:
         step.target = std::move(target);
         step.bytes = file.size;
         step.sourceWriteTime = file.writeTime;
+        step.sourceFileIndex = file.fileIndex;
         return step;
     }
 
@@ -668,6 +669,7 @@ private:
         step.expect = TargetExpectation::File;
         step.expectedSize = present.size;
         step.expectedWriteTime = present.writeTime;
+        step.expectedFileIndex = present.fileIndex;
     }
 
     void add(SyncAction step) { steps_.push_back(std::move(step)); }

@@ -38,28 +38,29 @@ TEST_P(ExtendedLengthPath, IsTheNormalisedAbsolutePathBehindThePrefix) {
     EXPECT_EQ(toExtendedLengthPath(GetParam().path), GetParam().expected) << GetParam().label;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ExtendedLengthPath, testing::Values(
-    LongPathCase{"drive", L"C:\\data\\file.txt", L"\\\\?\\C:\\data\\file.txt"},
-    LongPathCase{"drive root", L"C:\\", L"\\\\?\\C:\\"},
-    LongPathCase{"share", L"\\\\server\\share\\dir", L"\\\\?\\UNC\\server\\share\\dir"},
-    LongPathCase{"share with slashes and dots", L"//server/share/a/../b/./c", L"\\\\?\\UNC\\server\\share\\b\\c"},
-    LongPathCase{"already prefixed, left alone", L"\\\\?\\C:\\a\\..\\b", L"\\\\?\\C:\\a\\..\\b"},
-    LongPathCase{"share already prefixed", L"\\\\?\\UNC\\server\\share", L"\\\\?\\UNC\\server\\share"},
-    // The device form is a drive path (or a share behind "UNC"), not a share named ".".
-    LongPathCase{"device form", L"\\\\.\\C:\\data\\sub\\..\\file.txt", L"\\\\?\\C:\\data\\file.txt"},
-    LongPathCase{"device form with slashes", L"//./C:/data/./file.txt", L"\\\\?\\C:\\data\\file.txt"},
-    LongPathCase{"device form of a share", L"\\\\.\\UNC\\server\\share\\dir", L"\\\\?\\UNC\\server\\share\\dir"},
-    LongPathCase{"slashes and dots", L"C:/data/sub/../x/./file.txt", L"\\\\?\\C:\\data\\x\\file.txt"},
-    // The system's own prefix, which Windows takes as it takes "\\?\", is
-    // no folder "??" on the current drive.
-    LongPathCase{"object prefix", L"\\??\\C:\\data\\..\\file.txt", L"\\\\?\\C:\\data\\..\\file.txt"},
-    LongPathCase{"object prefix of a share", L"\\??\\UNC\\server\\share", L"\\\\?\\UNC\\server\\share"},
-    LongPathCase{"259 characters", drivePathOfLength(259), L"\\\\?\\" + drivePathOfLength(259)},
-    LongPathCase{"260 characters", drivePathOfLength(260), L"\\\\?\\" + drivePathOfLength(260)},
-    LongPathCase{"300 characters", drivePathOfLength(300), L"\\\\?\\" + drivePathOfLength(300)},
-    LongPathCase{"300 characters with slashes and ..",
-                 L"C:/" + drivePathOfLength(300).substr(3) + L"/extra/..",
-                 L"\\\\?\\" + drivePathOfLength(300)}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, ExtendedLengthPath,
+    testing::Values(
+        LongPathCase{"drive", L"C:\\data\\file.txt", L"\\\\?\\C:\\data\\file.txt"},
+        LongPathCase{"drive root", L"C:\\", L"\\\\?\\C:\\"},
+        LongPathCase{"share", L"\\\\server\\share\\dir", L"\\\\?\\UNC\\server\\share\\dir"},
+        LongPathCase{"share with slashes and dots", L"//server/share/a/../b/./c", L"\\\\?\\UNC\\server\\share\\b\\c"},
+        LongPathCase{"already prefixed, left alone", L"\\\\?\\C:\\a\\..\\b", L"\\\\?\\C:\\a\\..\\b"},
+        LongPathCase{"share already prefixed", L"\\\\?\\UNC\\server\\share", L"\\\\?\\UNC\\server\\share"},
+        // The device form is a drive path (or a share behind "UNC"), not a share named ".".
+        LongPathCase{"device form", L"\\\\.\\C:\\data\\sub\\..\\file.txt", L"\\\\?\\C:\\data\\file.txt"},
+        LongPathCase{"device form with slashes", L"//./C:/data/./file.txt", L"\\\\?\\C:\\data\\file.txt"},
+        LongPathCase{"device form of a share", L"\\\\.\\UNC\\server\\share\\dir", L"\\\\?\\UNC\\server\\share\\dir"},
+        LongPathCase{"slashes and dots", L"C:/data/sub/../x/./file.txt", L"\\\\?\\C:\\data\\x\\file.txt"},
+        // The system's own prefix, which Windows takes as it takes "\\?\", is
+        // no folder "??" on the current drive.
+        LongPathCase{"object prefix", L"\\??\\C:\\data\\..\\file.txt", L"\\\\?\\C:\\data\\..\\file.txt"},
+        LongPathCase{"object prefix of a share", L"\\??\\UNC\\server\\share", L"\\\\?\\UNC\\server\\share"},
+        LongPathCase{"259 characters", drivePathOfLength(259), L"\\\\?\\" + drivePathOfLength(259)},
+        LongPathCase{"260 characters", drivePathOfLength(260), L"\\\\?\\" + drivePathOfLength(260)},
+        LongPathCase{"300 characters", drivePathOfLength(300), L"\\\\?\\" + drivePathOfLength(300)},
+        LongPathCase{"300 characters with slashes and ..", L"C:/" + drivePathOfLength(300).substr(3) + L"/extra/..",
+                     L"\\\\?\\" + drivePathOfLength(300)}));
 
 TEST(ExtendedLengthPathOf, RelativePathStartsAtTheCurrentFolder) {
     wchar_t current[MAX_PATH];
@@ -112,6 +113,50 @@ TEST(PathForms, FullAndNormalFormsKeepSharesAndDevices) {
         EXPECT_EQ(lexicallyNormalPath(c.path).native(), c.normal) << str::to_utf8(c.path);
         if (c.full != nullptr) {
             EXPECT_EQ(toFullPath(c.path), c.full) << str::to_utf8(c.path);
+        }
+    }
+}
+
+// What Windows opens for a path whose last element ends in dots or spaces:
+// that element without them; an element further up keeps them (Windows opens
+// "src \\a.txt" inside a folder "src ").
+TEST(OpenedPath, DropsWhatWindowsDropsFromTheLastElementOnly) {
+    struct Case {
+        const wchar_t* path;
+        std::wstring opened;
+    };
+    const Case cases[] = {
+        {L"C:\\data\\src ", L"C:\\data\\src"},
+        {L"C:\\data\\src.", L"C:\\data\\src"},
+        {L"C:\\data\\src . .", L"C:\\data\\src"},
+        {L"C:\\data\\src", L"C:\\data\\src"},
+        {L"C:/data/src ", L"C:/data/src"},
+        {L"src ", L"src"},
+        {L"sub\\src.", L"sub\\src"},
+        {L"\\\\server\\share\\src ", L"\\\\server\\share\\src"},
+        {L"\\\\.\\C:\\data\\src ", L"\\\\.\\C:\\data\\src"},
+        // Nothing of the element is left: the folder above it.
+        {L"C:\\data\\...", L"C:\\data"},
+        // A separator at the end keeps the element whole, as Windows does;
+        // so does a path Windows takes as it stands.
+        {L"C:\\data\\src \\", L"C:\\data\\src \\"},
+        {L"\\\\?\\C:\\data\\src ", L"\\\\?\\C:\\data\\src "},
+        {L"\\??\\C:\\data\\src ", L"\\??\\C:\\data\\src "},
+        {L"C:\\data\\..", L"C:\\data\\.."},
+        {L"C:\\src \\a.txt", L"C:\\src \\a.txt"},
+        {L"", L""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(openedPath(c.path), c.opened) << str::to_utf8(c.path);
+        // Whatever it is spelt, it is the path Windows opens.
+        if (!c.opened.empty() && c.opened.find(L"?") == std::wstring::npos) {
+            const auto opens = [](const std::wstring& path) {
+                std::wstring full = toExtendedLengthPath(path);
+                if (full.back() == L'\\')
+                    full.pop_back();
+                return full;
+            };
+            EXPECT_EQ(opens(openedPath(c.path)), opens(c.path)) << str::to_utf8(c.path);
         }
     }
 }

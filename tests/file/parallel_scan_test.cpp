@@ -10,15 +10,19 @@
 #include <functional>
 #include <future>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "file/folder_find.h"
 #include "file/long_path.h"
 #include "file/not_entered_reason.h"
 #include "support/temp_folder.h"
+#include "util/kernel_handle.h"
 #include "util/str.h"
 #include "util/windows_error.h"
 
@@ -73,7 +77,9 @@ private:
     std::function<void()> onClose_;
 };
 
-FFPtr fileEntry(const wchar_t* name) { return std::make_shared<FF>(0, 0, 0, 1, name, 1, 0); }
+FFPtr fileEntry(const wchar_t* name) {
+    return std::make_shared<FF>(0, 0, 0, 1, name, 1, 0);
+}
 FFPtr folderEntry(const wchar_t* name, uint32_t extra = 0) {
     return std::make_shared<FF>(FILE_ATTRIBUTE_DIRECTORY | extra, 0, 0, 0, name, 0, 0);
 }
@@ -106,12 +112,23 @@ FindFileOpener openerOf(const FakeTree& tree) {
 FakeTree selectionTree() {
     const std::wstring root = kFakeRoot;
     return {
-        {root, [] { return std::vector<FFPtr>{folderEntry(L"."), folderEntry(L".."), folderEntry(L"docs"),
-                                              fileEntry(L"notes.txt"), nullptr, folderEntry(L"build"),
-                                              folderEntry(L"Hidden", FILE_ATTRIBUTE_HIDDEN),
-                                              folderEntry(L"System", FILE_ATTRIBUTE_SYSTEM), fileEntry(L"img.png")}; }},
-        {root + L"\\docs", [] { return std::vector<FFPtr>{folderEntry(L"."), folderEntry(L".."), fileEntry(L"a.txt"),
-                                                         fileEntry(L"b.png"), folderEntry(L"sub")}; }},
+        {root,
+         [] {
+             return std::vector<FFPtr>{folderEntry(L"."),
+                                       folderEntry(L".."),
+                                       folderEntry(L"docs"),
+                                       fileEntry(L"notes.txt"),
+                                       nullptr,
+                                       folderEntry(L"build"),
+                                       folderEntry(L"Hidden", FILE_ATTRIBUTE_HIDDEN),
+                                       folderEntry(L"System", FILE_ATTRIBUTE_SYSTEM),
+                                       fileEntry(L"img.png")};
+         }},
+        {root + L"\\docs",
+         [] {
+             return std::vector<FFPtr>{folderEntry(L"."), folderEntry(L".."), fileEntry(L"a.txt"), fileEntry(L"b.png"),
+                                       folderEntry(L"sub")};
+         }},
         {root + L"\\docs\\sub", [] { return std::vector<FFPtr>{fileEntry(L"c.txt")}; }},
         {root + L"\\build", [] { return std::vector<FFPtr>{fileEntry(L"out.obj")}; }},
         {root + L"\\Hidden", [] { return std::vector<FFPtr>{fileEntry(L"secret.txt")}; }},
@@ -141,26 +158,49 @@ TEST_P(ScanSelection, ListsTheChosenEntriesDepthFirstInEnumerationOrder) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ScanSelection, testing::Values(
-    SelectionCase{"everything; hidden and system folders listed, not entered", "", "", kAllLevels,
-                  {"docs\\", "docs\\a.txt", "docs\\b.png", "docs\\sub\\", "docs\\sub\\c.txt", "notes.txt",
-                   "build\\", "build\\out.obj", "Hidden\\", "System\\", "img.png"}},
-    SelectionCase{"root only", "", "", 0, {"docs\\", "notes.txt", "build\\", "Hidden\\", "System\\", "img.png"}},
-    SelectionCase{"negative levels list the root only", "", "", -3,
-                  {"docs\\", "notes.txt", "build\\", "Hidden\\", "System\\", "img.png"}},
-    SelectionCase{"one level", "", "", 1,
-                  {"docs\\", "docs\\a.txt", "docs\\b.png", "docs\\sub\\", "notes.txt", "build\\",
-                   "build\\out.obj", "Hidden\\", "System\\", "img.png"}},
-    SelectionCase{"include masks select files, never folders", "*.txt", "", kAllLevels,
-                  {"docs\\", "docs\\a.txt", "docs\\sub\\", "docs\\sub\\c.txt", "notes.txt", "build\\", "Hidden\\",
-                   "System\\"}},
-    SelectionCase{"an excluded folder goes with all below it", "", "DOCS", kAllLevels,
-                  {"notes.txt", "build\\", "build\\out.obj", "Hidden\\", "System\\", "img.png"}},
-    SelectionCase{"exclude masks take files and folders", "", "*.png; sub ;build", kAllLevels,
-                  {"docs\\", "docs\\a.txt", "notes.txt", "Hidden\\", "System\\"}},
-    SelectionCase{"include and exclude together", "*.obj;*.txt", "a.*", kAllLevels,
-                  {"docs\\", "docs\\sub\\", "docs\\sub\\c.txt", "notes.txt", "build\\", "build\\out.obj",
-                   "Hidden\\", "System\\"}}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, ScanSelection,
+    testing::Values(SelectionCase{"everything; hidden and system folders listed, not entered",
+                                  "",
+                                  "",
+                                  kAllLevels,
+                                  {"docs\\", "docs\\a.txt", "docs\\b.png", "docs\\sub\\", "docs\\sub\\c.txt",
+                                   "notes.txt", "build\\", "build\\out.obj", "Hidden\\", "System\\", "img.png"}},
+                    SelectionCase{
+                        "root only", "", "", 0, {"docs\\", "notes.txt", "build\\", "Hidden\\", "System\\", "img.png"}},
+                    SelectionCase{"negative levels list the root only",
+                                  "",
+                                  "",
+                                  -3,
+                                  {"docs\\", "notes.txt", "build\\", "Hidden\\", "System\\", "img.png"}},
+                    SelectionCase{"one level",
+                                  "",
+                                  "",
+                                  1,
+                                  {"docs\\", "docs\\a.txt", "docs\\b.png", "docs\\sub\\", "notes.txt", "build\\",
+                                   "build\\out.obj", "Hidden\\", "System\\", "img.png"}},
+                    SelectionCase{"include masks select files, never folders",
+                                  "*.txt",
+                                  "",
+                                  kAllLevels,
+                                  {"docs\\", "docs\\a.txt", "docs\\sub\\", "docs\\sub\\c.txt", "notes.txt", "build\\",
+                                   "Hidden\\", "System\\"}},
+                    SelectionCase{"an excluded folder goes with all below it",
+                                  "",
+                                  "DOCS",
+                                  kAllLevels,
+                                  {"notes.txt", "build\\", "build\\out.obj", "Hidden\\", "System\\", "img.png"}},
+                    SelectionCase{"exclude masks take files and folders",
+                                  "",
+                                  "*.png; sub ;build",
+                                  kAllLevels,
+                                  {"docs\\", "docs\\a.txt", "notes.txt", "Hidden\\", "System\\"}},
+                    SelectionCase{"include and exclude together",
+                                  "*.obj;*.txt",
+                                  "a.*",
+                                  kAllLevels,
+                                  {"docs\\", "docs\\sub\\", "docs\\sub\\c.txt", "notes.txt", "build\\",
+                                   "build\\out.obj", "Hidden\\", "System\\"}}));
 
 // The folders of the last level carry theirs too: they are named as not
 // entered.
@@ -264,21 +304,23 @@ TEST(ScanStop, AFailingFolderIsRethrownAfterEveryWorkerEnded) {
     const FindFileOpener plain = openerOf(tree);
     // "docs" and "build" are listed at the same time: "docs" fails once
     // "build" has begun, and "build" closes its enumeration only after that.
-    ScanContext context{"", "", [&](const std::wstring& searchPath) -> std::unique_ptr<IFindFile> {
-        const std::wstring folder = folderOfSearch(searchPath);
-        if (folder == kFakeRoot + L"\\docs") {
-            slowStartedSeen.wait();
-            failed.set_value();
-            throw WindowsError::fromWin32(ERROR_ACCESS_DENIED, "C:\\fake\\docs");
-        }
-        if (folder == kFakeRoot + L"\\build") {
-            slowStarted.set_value();
-            failedSeen.wait();
-            return std::make_unique<ListedFolder>(std::vector<FFPtr>{fileEntry(L"out.obj")},
-                                                  [&] { slowFolderClosed = true; });
-        }
-        return plain(searchPath);
-    }, nullptr};
+    ScanContext context{"", "",
+                        [&](const std::wstring& searchPath) -> std::unique_ptr<IFindFile> {
+                            const std::wstring folder = folderOfSearch(searchPath);
+                            if (folder == kFakeRoot + L"\\docs") {
+                                slowStartedSeen.wait();
+                                failed.set_value();
+                                throw WindowsError::fromWin32(ERROR_ACCESS_DENIED, "C:\\fake\\docs");
+                            }
+                            if (folder == kFakeRoot + L"\\build") {
+                                slowStarted.set_value();
+                                failedSeen.wait();
+                                return std::make_unique<ListedFolder>(std::vector<FFPtr>{fileEntry(L"out.obj")},
+                                                                      [&] { slowFolderClosed = true; });
+                            }
+                            return plain(searchPath);
+                        },
+                        nullptr};
     const FFPtr earlier = fileEntry(L"earlier.txt");
     std::vector<FFPtr> output{earlier};
     ParallelScan scan(output, kFakeRoot, kAllLevels, &context, 4);
@@ -374,11 +416,13 @@ TEST(ScanOnDisk, AbortReturnsFalseAndLeavesTheOutputUntouched) {
     const FindFileOpener real = makeScanFindFileOpener();
     std::atomic<bool> first{true};
     // The root's listing starts only once the abort was asked for.
-    ScanContext context{"", "", [&](const std::wstring& searchPath) {
-        if (first.exchange(false))
-            statusAsked.wait();
-        return real(searchPath);
-    }, &status};
+    ScanContext context{"", "",
+                        [&](const std::wstring& searchPath) {
+                            if (first.exchange(false))
+                                statusAsked.wait();
+                            return real(searchPath);
+                        },
+                        &status};
     const FFPtr earlier = fileEntry(L"earlier.txt");
     std::vector<FFPtr> output{earlier};
     EXPECT_FALSE(ParallelScan(output, folder.path().native(), kAllLevels, &context, 8).run());
@@ -386,20 +430,70 @@ TEST(ScanOnDisk, AbortReturnsFalseAndLeavesTheOutputUntouched) {
 }
 
 TEST(ScanOnDisk, RootThatCannotBeListedThrowsAndLeavesTheOutput) {
-    TempFolder folder;
-    const fs::path missing = folder.path() / L"absent";
-    ScanContext context{"", "", makeFindFile, nullptr};
-    const FFPtr earlier = fileEntry(L"earlier.txt");
-    std::vector<FFPtr> output{earlier};
-    try {
-        ParallelScan(output, missing.native(), kAllLevels, &context, 4).run();
-        FAIL() << "no exception";
-    } catch (const WindowsError& error) {
-        EXPECT_EQ(error.code(), std::error_code(ERROR_PATH_NOT_FOUND, std::system_category()));
-        // Named as the user wrote it, not in its extended form.
-        EXPECT_TRUE(std::string(error.what()).starts_with(str::path_to_utf8(missing) + ": ")) << error.what();
+    const std::pair<const char*, FindFileOpener> openers[] = {{"search", makeFindFile},
+                                                              {"scan's opener", makeScanFindFileOpener()}};
+    for (const auto& [name, opener] : openers) {
+        SCOPED_TRACE(name);
+        TempFolder folder;
+        const fs::path missing = folder.path() / L"absent";
+        ScanContext context{"", "", opener, nullptr};
+        const FFPtr earlier = fileEntry(L"earlier.txt");
+        std::vector<FFPtr> output{earlier};
+        try {
+            ParallelScan(output, missing.native(), kAllLevels, &context, 4).run();
+            ADD_FAILURE() << "no exception";
+        } catch (const WindowsError& error) {
+            EXPECT_EQ(error.code(), std::error_code(ERROR_PATH_NOT_FOUND, std::system_category()));
+            // Named as the user wrote it, not in its extended form.
+            EXPECT_TRUE(std::string(error.what()).starts_with(str::path_to_utf8(missing) + ": ")) << error.what();
+        }
+        EXPECT_EQ(output, std::vector<FFPtr>{earlier});
     }
-    EXPECT_EQ(output, std::vector<FFPtr>{earlier});
+}
+
+// The scan lists each entry as a search does, with the file index its
+// handle gives: a file put in another's place under its size and time is
+// told apart by it.
+TEST(ScanOnDisk, EntriesCarryWhatASearchGivesAndTheirFileIndex) {
+    TempFolder folder;
+    const std::wstring root = folder.path().native();
+    makeFolder(root + L"\\sub");
+    makeFile(root + L"\\a.txt");
+    makeFile(root + L"\\sub\\b.txt");
+    ASSERT_TRUE(SetFileAttributesW((root + L"\\a.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+    for (const std::wstring& listed : {toExtendedLengthPath(root), root, toExtendedLengthPath(root) + L"\\sub"}) {
+        SCOPED_TRACE(str::to_utf8(listed));
+        std::vector<FFPtr> searched;
+        std::vector<FFPtr> scanned;
+        for (const std::unique_ptr<IFindFile> find = makeFindFile(joinPath(listed, L"*")); find->isValid();
+             find->next())
+            searched.push_back(find->entry());
+        for (const std::unique_ptr<IFindFile> find = makeScanFindFileOpener()(joinPath(listed, L"*")); find->isValid();
+             find->next())
+            scanned.push_back(find->entry());
+        ASSERT_EQ(scanned.size(), searched.size());
+        for (size_t i = 0; i < scanned.size(); ++i) {
+            const FF& a = *scanned[i];
+            const FF& b = *searched[i];
+            SCOPED_TRACE(str::to_utf8(a.name));
+            EXPECT_EQ(a.name, b.name);
+            EXPECT_EQ(a.attributes, b.attributes);
+            EXPECT_EQ(a.size, b.size);
+            EXPECT_EQ(a.writeTime, b.writeTime);
+            EXPECT_EQ(a.time, b.time);
+            EXPECT_EQ(a.date, b.date);
+            if (a.isDotOrDotDot())
+                continue;
+            const FileHandle handle(CreateFileW(joinPath(toExtendedLengthPath(listed), a.name).c_str(),
+                                                FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+            BY_HANDLE_FILE_INFORMATION info{};
+            ASSERT_TRUE(handle && GetFileInformationByHandle(handle.get(), &info));
+            EXPECT_EQ(a.fileIndex, static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow);
+            EXPECT_NE(a.fileIndex, 0u);
+        }
+    }
+    SetFileAttributesW((root + L"\\a.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 // A name that starts with a dot is no reason to leave a folder unread, as on
@@ -422,8 +516,8 @@ TEST(ScanOnDisk, DotFoldersAreEnteredAndFoldersWithTheHiddenAttributeAreNot) {
     std::vector<std::string> places;
     for (const FFPtr& entry : output)
         places.push_back(placeOf(*entry) + (entry->notEntered != 0 ? " (not entered)" : ""));
-    EXPECT_EQ(sorted(places), sorted({".config\\", ".config\\in.txt", ".hid\\ (not entered)",
-                                      "attr\\ (not entered)", ".profile"}));
+    EXPECT_EQ(sorted(places),
+              sorted({".config\\", ".config\\in.txt", ".hid\\ (not entered)", "attr\\ (not entered)", ".profile"}));
     for (const FFPtr& entry : output) {
         if (entry->name == L".config" || entry->name == L".profile") {
             EXPECT_EQ(entry->attributes & FILE_ATTRIBUTE_HIDDEN, 0u) << placeOf(*entry);
@@ -485,9 +579,8 @@ TEST(ScanOnDisk, LinksBackIntoTheTreeAreListedButNotEntered) {
     // Few levels: were the loops entered, the result would be long but finite.
     constexpr int32_t kLevels = 8;
     ASSERT_TRUE(ParallelScan(output, top, kLevels, &context, 4).run());
-    EXPECT_EQ(sorted(placesOf(output)),
-              sorted({"a\\", "a\\b\\", "a\\b\\deep.txt", "a\\b\\up\\", "a\\b\\top\\", "a\\across\\",
-                      "a\\across\\side.txt", "c\\", "c\\side.txt"}));
+    EXPECT_EQ(sorted(placesOf(output)), sorted({"a\\", "a\\b\\", "a\\b\\deep.txt", "a\\b\\up\\", "a\\b\\top\\",
+                                                "a\\across\\", "a\\across\\side.txt", "c\\", "c\\side.txt"}));
     for (const FFPtr& entry : output) {
         const bool isLink = entry->name == L"up" || entry->name == L"top" || entry->name == L"across";
         EXPECT_EQ((entry->attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0, isLink) << placeOf(*entry);

@@ -771,6 +771,22 @@ def main():
         code, output = run(run_dir, win(left), win(base + '/missing'), '--out', win(base + '/missing.html'))
         check(code == 3 and 'compare failed: ' in output, 'a missing path: exit 3: ' + output)
         check(not os.path.exists(base + '/missing.html'), 'no report after a failed comparison')
+        # An empty path names nothing: it is no empty side beside the other.
+        for pair in (('', ''), ('', win(right)), (win(left), '')):
+            code, output = run(run_dir, *pair, '--out', win(base + '/empty.html'))
+            check(code == 3 and 'not a file or folder: "" (an empty path names nothing)\nexit=3' in output,
+                  'an empty path %r: exit 3: %s' % (pair, output))
+            check(not os.path.exists(base + '/empty.html'), 'no report for an empty path')
+        # A trailing space or dot names the folder Windows opens: the same
+        # report as the folder's own name gives.
+        code, output = run(run_dir, win(left), win(right), '--out', win(base + '/plain.json'))
+        for ending in (' ', '.'):
+            code_ending, output_ending = run(run_dir, win(left) + ending, win(right) + ending, '--out',
+                                             win(base + '/ending.json'))
+            summary = [line for line in output.split('\n') if ' items: ' in line]
+            summary_ending = [line for line in output_ending.split('\n') if ' items: ' in line]
+            check(code_ending == code and summary_ending == summary and 'left ="%s"\n' % win(left) in output_ending,
+                  'paths ending in %r compare the folders they open: %s' % (ending, output_ending))
         os.makedirs(base + '/a folder')
         code, output = run(run_dir, win(left), win(right), '--out', win(base + '/a folder'))
         check(code == 2 and 'error: cannot replace ' in output, '--out naming a folder: exit 2: ' + output)

@@ -10,9 +10,11 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "file/folder_find.h"
 #include "file/handle_changes.h"
 #include "support/host_shell.h"
 #include "support/temp_folder.h"
@@ -51,8 +53,8 @@ SyncAction fromSource(SyncAction a, const fs::path& source) {
 
 void setWriteTime(const fs::path& path, uint64_t writeTime) {
     const FileHandle file(CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                      0, nullptr));
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                                      nullptr));
     FILE_BASIC_INFO basic{};
     basic.LastWriteTime.QuadPart = static_cast<LONGLONG>(writeTime);
     ASSERT_TRUE(file && SetFileInformationByHandle(file.get(), FileBasicInfo, &basic, sizeof basic)) << path;
@@ -158,9 +160,8 @@ TEST(SyncExecutorChecks, ARenameMovesOnlyTheFileAndContentsCompared) {
             // time it kept.
             std::vector<std::string> read;
             if (!c.read.empty())
-                read.push_back("read " + str::to_utf8(roots.r(c.from).wstring()) + " " +
-                               std::to_string(c.read.size()) + " " +
-                               std::to_string(xxh3::hash64(c.read.data(), c.read.size())));
+                read.push_back("read " + str::to_utf8(roots.r(c.from).wstring()) + " " + std::to_string(c.read.size()) +
+                               " " + std::to_string(xxh3::hash64(c.read.data(), c.read.size())));
             EXPECT_EQ(listener.calls, read);
             EXPECT_TRUE(listener.written.empty());
             continue;
@@ -191,8 +192,8 @@ TEST(SyncExecutorChecks, NoStepActsThroughALinkToAFileElsewhere) {
         Roots roots;
         TempFolder outside;
         HostLinks links;
-        const std::vector<std::wstring> targetLinks = {L"g.txt", L"old.txt", L"case.txt", L"c.txt", L"m.txt",
-                                                       L"gone\\h.txt"};
+        const std::vector<std::wstring> targetLinks = {L"g.txt", L"old.txt", L"case.txt",
+                                                       L"c.txt", L"m.txt",   L"gone\\h.txt"};
         for (const std::wstring& link : targetLinks) {
             const std::wstring name = fs::path(link).filename().wstring();
             makeFile(outside.path() / name, "outside " + str::to_utf8(name));
@@ -223,9 +224,10 @@ TEST(SyncExecutorChecks, NoStepActsThroughALinkToAFileElsewhere) {
         EXPECT_EQ(result.skipped, 8u);
         std::vector<std::string> skips;
         for (const sync::SyncSkip& skip : result.skips)
-            skips.push_back(str::to_utf8(fs::path(skip.path).lexically_relative(roots.left.path().parent_path())
-                                             .generic_wstring()) +
-                            ": " + skip.reason);
+            skips.push_back(
+                str::to_utf8(
+                    fs::path(skip.path).lexically_relative(roots.left.path().parent_path()).generic_wstring()) +
+                ": " + skip.reason);
         const std::string l = str::to_utf8(roots.left.path().filename().wstring());
         const std::string r = str::to_utf8(roots.right.path().filename().wstring());
         EXPECT_EQ(skips, (std::vector<std::string>{
@@ -264,25 +266,45 @@ TEST(SyncExecutorChecks, ACopyActsOnlyOnBothEndsAsCompared) {
                                    " conv=notrunc status=none && touch -r " + kept + " " + source));
     };
     const std::vector<Case> cases = {
-        {"target edited during the copy", false, {},
-         [](const Roots& roots, const fs::path&) { write_file(roots.r(L"c.txt"), "edited while copied"); }, kChanged,
-         false, "edited while copied"},
-        {"target edited during the copy under its size and time", false, {},
-         [](const Roots& roots, const fs::path&) { editBehind(roots.r(L"c.txt"), "OLD C"); }, kChanged, false,
+        {"target edited during the copy",
+         false,
+         {},
+         [](const Roots& roots, const fs::path&) { write_file(roots.r(L"c.txt"), "edited while copied"); },
+         kChanged,
+         false,
+         "edited while copied"},
+        {"target edited during the copy under its size and time",
+         false,
+         {},
+         [](const Roots& roots, const fs::path&) { editBehind(roots.r(L"c.txt"), "OLD C"); },
+         kChanged,
+         false,
          "OLD C"},
-        {"source edited since the comparison", false,
+        {"source edited since the comparison",
+         false,
          [](const Roots& roots, const fs::path&, HostLinks&) { write_file(roots.l(L"c.txt"), "source c, edited"); },
-         {}, kChanged,
-         true, "old c"},
-        {"source rewritten during the copy, its time set back", true, {}, rewriteSourceBehind,
-         "changed while it was copied", true, "old c"},
-        {"source become a link", true,
+         {},
+         kChanged,
+         true,
+         "old c"},
+        {"source rewritten during the copy, its time set back",
+         true,
+         {},
+         rewriteSourceBehind,
+         "changed while it was copied",
+         true,
+         "old c"},
+        {"source become a link",
+         true,
          [](const Roots& roots, const fs::path& outside, HostLinks& links) {
              makeFile(outside / L"c.txt", "source c");
              fs::remove(roots.l(L"c.txt"));
              EXPECT_TRUE(links.make(outside / L"c.txt", roots.l(L"c.txt")));
          },
-         {}, kLinkNotFollowed, true, "old c"},
+         {},
+         kLinkNotFollowed,
+         true,
+         "old c"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -316,6 +338,81 @@ TEST(SyncExecutorChecks, ACopyActsOnlyOnBothEndsAsCompared) {
         }
         // Nothing half-written stays behind.
         EXPECT_EQ(treeOf(roots.right.path()), "c.txt=" + c.target + "\n");
+    }
+}
+
+// The file index the folder scan lists for `path`; 0 when it lists none.
+uint64_t listedIndex(const fs::path& path) {
+    const std::unique_ptr<IFindFile> find = makeScanFindFileOpener()((path.parent_path() / L"*").native());
+    for (; find->isValid(); find->next()) {
+        const FFPtr entry = find->entry();
+        if (entry && entry->name == path.filename().native())
+            return entry->fileIndex;
+    }
+    ADD_FAILURE() << "not listed: " << path;
+    return 0;
+}
+
+// Another program saves a file through a rename, as many editors do: the
+// name then holds another file with the same bytes, size and write time.
+void replaceByRename(const fs::path& path) {
+    const uint64_t time = writeTimeOf(path);
+    const std::string bytes = read_file(path);
+    const fs::path fresh = path.parent_path() / L"fresh.tmp";
+    write_file(fresh, bytes);
+    setWriteTime(fresh, time);
+    ASSERT_TRUE(MoveFileExW(fresh.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING));
+}
+
+// What the scan listed is checked as well as size and time: a file put in
+// the place of the one compared, with its size and write time, is another
+// file, and no step copies from it, over it, renames or deletes it.
+TEST(SyncExecutorChecks, AFileReplacedUnderTheSameSizeAndTimeIsNotTheOneCompared) {
+    struct Case {
+        const char* name;
+        SyncActionKind kind;
+        bool onSource;
+    };
+    const Case cases[] = {
+        {"copy over a replaced target", SyncActionKind::CopyChanged, false},
+        {"copy from a replaced source", SyncActionKind::CopyNew, true},
+        {"rename of a replaced file", SyncActionKind::Rename, false},
+        {"deletion of a replaced file", SyncActionKind::Delete, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Roots roots;
+        makeFile(roots.l(L"c.txt"), "source c");
+        if (c.kind != SyncActionKind::CopyNew)
+            makeFile(roots.r(L"c.txt"), "old c");
+        SyncAction planned;
+        switch (c.kind) {
+        case SyncActionKind::CopyChanged:
+            planned = expecting(step(c.kind, L"c.txt", L"c.txt"), roots.r(L"c.txt"));
+            break;
+        case SyncActionKind::CopyNew: planned = expectingAbsent(step(c.kind, L"c.txt", L"c.txt")); break;
+        case SyncActionKind::Rename: planned = expecting(step(c.kind, L"c.txt", L"d.txt"), roots.r(L"c.txt")); break;
+        default: planned = expecting(step(c.kind, L"", L"c.txt"), roots.r(L"c.txt")); break;
+        }
+        if (c.kind == SyncActionKind::CopyNew || c.kind == SyncActionKind::CopyChanged) {
+            planned = fromSource(planned, roots.l(L"c.txt"));
+            planned.sourceFileIndex = listedIndex(roots.l(L"c.txt"));
+            ASSERT_NE(planned.sourceFileIndex, 0u) << "the scan lists file indexes";
+        }
+        if (planned.expect == TargetExpectation::File)
+            planned.expectedFileIndex = listedIndex(roots.r(L"c.txt"));
+        const fs::path replaced = c.onSource ? roots.l(L"c.txt") : roots.r(L"c.txt");
+        replaceByRename(replaced);
+        const std::string leftBefore = treeOf(roots.left.path());
+        const std::string rightBefore = treeOf(roots.right.path());
+
+        const SyncResult result = roots.executor().execute({planned});
+        ASSERT_EQ(result.errors.size(), 1u) << messages(result);
+        EXPECT_EQ(result.errors[0].message, kChanged);
+        EXPECT_EQ(fs::path(result.errors[0].path), replaced);
+        EXPECT_EQ(result.filesCopied + result.renamed + result.deleted, 0u);
+        EXPECT_EQ(treeOf(roots.left.path()), leftBefore);
+        EXPECT_EQ(treeOf(roots.right.path()), rightBefore) << "the replacement stays as it is";
     }
 }
 
@@ -392,8 +489,8 @@ TEST(SyncExecutorChecks, AMoveByCopyDeletesTheOldNameOnlyWhileItHoldsTheFileMove
             }
         };
         sync::SyncExecutor executor(roots.left.path().wstring(), roots.right.path().wstring(), settings);
-        const SyncResult result = executor.execute(
-            {confirmedRename(L"old.txt", L"sub\\new.txt", roots.r(L"old.txt"), "moving")});
+        const SyncResult result =
+            executor.execute({confirmedRename(L"old.txt", L"sub\\new.txt", roots.r(L"old.txt"), "moving")});
         EXPECT_EQ(acting, 2);
         ASSERT_EQ(listener.written.size(), 1u);
         EXPECT_EQ(listener.written[0].path, roots.r(L"sub\\new.txt").wstring());
@@ -402,15 +499,15 @@ TEST(SyncExecutorChecks, AMoveByCopyDeletesTheOldNameOnlyWhileItHoldsTheFileMove
             EXPECT_TRUE(result.errors.empty()) << messages(result);
             EXPECT_EQ(result.renamed, 1u);
             EXPECT_EQ(treeOf(roots.right.path()), "sub/\nsub/new.txt=moving\n");
-            EXPECT_EQ(listener.calls, std::vector<std::string>{"removed " + str::to_utf8(roots.r(L"old.txt").wstring())});
+            EXPECT_EQ(listener.calls,
+                      std::vector<std::string>{"removed " + str::to_utf8(roots.r(L"old.txt").wstring())});
             continue;
         }
         ASSERT_EQ(result.errors.size(), 1u) << messages(result);
         EXPECT_EQ(fs::path(result.errors[0].path), roots.r(L"old.txt"));
         EXPECT_EQ(result.errors[0].message, "path led elsewhere when the step ran - left unchanged");
         EXPECT_EQ(result.renamed, 0u);
-        EXPECT_EQ(treeOf(roots.right.path()),
-                  "aside.txt=moving\nold.txt=someone else's\nsub/\nsub/new.txt=moving\n");
+        EXPECT_EQ(treeOf(roots.right.path()), "aside.txt=moving\nold.txt=someone else's\nsub/\nsub/new.txt=moving\n");
         EXPECT_TRUE(listener.calls.empty());
     }
 }
@@ -481,8 +578,8 @@ TEST(SyncExecutorChecks, AttributesThatCannotBeSetAreTheStepsError) {
         Roots roots;
         makeFile(roots.l(L"hidden.txt"), "hidden");
         makeFile(roots.r(L"old.txt"), "hidden");
-        ASSERT_TRUE(SetFileAttributesW((moved ? roots.r(L"old.txt") : roots.l(L"hidden.txt")).c_str(),
-                                       FILE_ATTRIBUTE_HIDDEN));
+        ASSERT_TRUE(
+            SetFileAttributesW((moved ? roots.r(L"old.txt") : roots.l(L"hidden.txt")).c_str(), FILE_ATTRIBUTE_HIDDEN));
         SyncExecutorSettings settings{true, {}};
         if (moved)
             settings.calls = acrossVolumes();
@@ -496,10 +593,10 @@ TEST(SyncExecutorChecks, AttributesThatCannotBeSetAreTheStepsError) {
         ASSERT_EQ(result.errors.size(), 1u) << messages(result);
         EXPECT_EQ(fs::path(result.errors[0].path), roots.r(L"new.txt"));
         EXPECT_EQ(result.errors[0].code, static_cast<uint32_t>(ERROR_ACCESS_DENIED));
-        EXPECT_EQ(result.errors[0].message.rfind(std::string(moved ? "moved" : "copied") +
-                                                     ", but its attributes could not be set: Error (5): ",
-                                                 0),
-                  0u)
+        EXPECT_EQ(
+            result.errors[0].message.rfind(
+                std::string(moved ? "moved" : "copied") + ", but its attributes could not be set: Error (5): ", 0),
+            0u)
             << result.errors[0].message;
         EXPECT_EQ(result.filesCopied + result.renamed, 1u);
         EXPECT_EQ(read_file(roots.r(L"new.txt")), "hidden");

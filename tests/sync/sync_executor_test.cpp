@@ -11,9 +11,9 @@
 
 #include "bgd/wine_network_drive.h"
 #include "support/host_shell.h"
-#include "sync/executor_test_support.h"
 #include "support/temp_folder.h"
 #include "support/wine.h"
+#include "sync/executor_test_support.h"
 #include "sync/roots_overlap.h"
 #include "util/kernel_handle.h"
 #include "util/str.h"
@@ -140,7 +140,8 @@ TEST(SyncExecutor, FailedStepsAreRecordedAndTheRunGoesOn) {
     };
     const std::vector<Expected> expected = {
         {SyncActionKind::MkDir, roots.r(L"file"), ERROR_ALREADY_EXISTS},
-        {SyncActionKind::CopyNew, roots.r(L"m.txt"), ERROR_FILE_NOT_FOUND},
+        // A copy's source that cannot be opened is what failed: it is named.
+        {SyncActionKind::CopyNew, roots.l(L"missing.txt"), ERROR_FILE_NOT_FOUND},
         {SyncActionKind::CopyChanged, roots.r(L"locked.txt"), ERROR_ACCESS_DENIED},
         {SyncActionKind::Delete, roots.r(L"nothing.txt"), ERROR_FILE_NOT_FOUND},
         {SyncActionKind::Delete, roots.r(L"full"), ERROR_DIR_NOT_EMPTY},

@@ -583,6 +583,32 @@ def case_roots_under_another_name(ws):
         check(code == 1, "a drive onto another folder plans as usual, got %d: %r" % (code, out))
 
 
+def case_root_spelt_as_windows_opens_it(ws_factory):
+    """A root typed with a trailing space or dot names the folder Windows
+    opens for it, the one without them: the listing, every step and the
+    header use that folder. A host folder whose name does end so (Wine lists
+    it) is another folder, never read from."""
+    for ending in (" ", ".", " . "):
+        for twin in (False, True):
+            ws = ws_factory()
+            try:
+                write_at(os.path.join(ws.src, "a.txt"), "source a", 1700000000)
+                write(os.path.join(ws.dst, "z.txt"), "extra z")
+                if twin:
+                    # Same name, size and time, other bytes.
+                    write_at(os.path.join(ws.src + ending, "a.txt"), "SOURCE A", 1700000000)
+                code, out = ws.run("/sync", win(ws.src) + ending, win(ws.dst), "--mirror", "--execute", "--permanent")
+                where = "root %r%s" % (win(ws.src) + ending, " beside a folder of that name" if twin else "")
+                check(code == 1, "%s: exit 1, got %d: %r" % (where, code, out))
+                check('left ="%s"' % win(ws.src) in out, "%s: the header names the folder opened: %r" % (where, out))
+                check("executed: 0 dirs created, 1 files copied (8 bytes), 0 renamed, 1 deleted, 0 skipped, 0 errors"
+                      in out, "%s: %r" % (where, out[-4:]))
+                check(snapshot(ws.dst) == snapshot(ws.src), "%s: the target is a copy of the folder opened" % where)
+            finally:
+                shutil.rmtree(ws.src + ending, ignore_errors=True)
+                ws.close()
+
+
 def case_log_inside_a_tree(ws):
     small_trees(ws)
     write(os.path.join(ws.src, "inner", "i.txt"), "inner")
@@ -835,50 +861,118 @@ class Churn(threading.Thread):
 
 BIG_FILE_BLOCK = 1 << 20
 BIG_FILE_BLOCKS = 48
+# A test that needs a run's copy and another program's write to overlap
+# makes the overlap happen: its runs are repeated until this many of them
+# were seen to overlap, and at most MAX_RACE_RUNS times.
+RACE_OVERLAPS = 3
+MAX_RACE_RUNS = 40
+PART_MARK = ".corvanta-part."
+
+
+def part_file_of(folder, name):
+    """The temporary a run's copy of `name` writes in `folder`, if any."""
+    try:
+        entries = os.listdir(folder)
+    except OSError:
+        return None
+    for entry in entries:
+        if entry.startswith(name + PART_MARK):
+            return os.path.join(folder, entry)
+    return None
+
+
+def size_or_none(path):
+    try:
+        return os.path.getsize(path)
+    except OSError:
+        return None
+
+
+class CopyUnderWay(threading.Thread):
+    """Waits until a run's copy of `name` into `folder` is under way (its
+    temporary holds some of the `total` bytes, not all), then does `work`,
+    again and again while the copy goes on when `repeat` is set. `overlapped`
+    tells whether the copy was still under way (its temporary still short)
+    once the work had been done at least once: the work then fell inside the
+    copy, whatever the timing of the machine."""
+
+    def __init__(self, folder, name, total, work, repeat=False):
+        super().__init__(daemon=True)
+        self.folder, self.name, self.total, self.work, self.repeat = folder, name, total, work, repeat
+        self.stop = threading.Event()
+        self.worked = False
+        self.overlapped = False
+
+    def under_way(self):
+        part = part_file_of(self.folder, self.name)
+        size = size_or_none(part) if part else None
+        return part if size is not None and 0 < size < self.total else None
+
+    def run(self):
+        while not self.stop.is_set():
+            part = self.under_way()
+            if part is None:
+                if self.worked and not self.repeat:
+                    return
+                self.stop.wait(0.0005)
+                continue
+            self.work()
+            self.worked = True
+            size = size_or_none(part)
+            if size is not None and size < self.total:
+                self.overlapped = True
+            if not self.repeat:
+                return
+
+    def finish(self):
+        self.stop.set()
+        self.join()
 
 
 def case_source_changed_while_copied(ws):
-    # Another program rewrites the source in place, block by block, all the
-    # while the mirror runs (a host program: nothing below Wine keeps it out).
+    # Another program rewrites the source in place, block by block, while
+    # the mirror copies it (a host program: nothing below Wine keeps it out).
+    # The writing starts once the copy is under way; a run in which the copy
+    # ended before any block was written is run again.
     big = os.path.join(ws.src, "big.bin")
+    total = BIG_FILE_BLOCK * BIG_FILE_BLOCKS
     versions = [bytes([ord("a")]) * BIG_FILE_BLOCK, bytes([ord("b")]) * BIG_FILE_BLOCK]
-    write(big, versions[0] * BIG_FILE_BLOCKS)
-    handle = open(big, "r+b")
-    position = [0]
+    overlapped = False
+    for run in range(MAX_RACE_RUNS):
+        write(big, versions[0] * BIG_FILE_BLOCKS)
+        shutil.rmtree(ws.dst)
+        os.makedirs(ws.dst)
+        handle = open(big, "r+b")
+        position = [0]
 
-    def rewrite_block():
-        block = position[0] % BIG_FILE_BLOCKS
-        handle.seek(block * BIG_FILE_BLOCK)
-        handle.write(versions[(position[0] // BIG_FILE_BLOCKS + 1) % 2])
-        handle.flush()
-        position[0] += 1
+        def rewrite_block():
+            block = position[0] % BIG_FILE_BLOCKS
+            handle.seek(block * BIG_FILE_BLOCK)
+            handle.write(versions[(position[0] // BIG_FILE_BLOCKS + 1) % 2])
+            handle.flush()
+            position[0] += 1
 
-    writer = Churn(rewrite_block)
-    seen = {}
-
-    def on_line(line):
-        if line.startswith("plan: ") and "plan" not in seen:
-            seen["plan"] = writer.rounds
-
-    writer.start()
-    try:
-        code, out = ws.sync_watched(on_line, "--mirror", "--execute", "--permanent")
-    finally:
-        writer.finish()
-        handle.close()
-    check("plan" in seen and writer.rounds > seen["plan"], "the source was rewritten while the run copied it")
-    check(code == 2, "a copy of a changing file is an error, exit 2, got %d: %r" % (code, out))
-    # Rewritten since the comparison, or while it was read.
-    check(any(line in out for line in ['error: "%s\\big.bin": %s' % (win(ws.src), message) for message in (
-        "changed while it was copied", "changed since the comparison - left unchanged")]), "%r" % out)
-    check(out[-3] == "executed: 0 dirs created, 0 files copied (0 bytes), 0 renamed, 0 deleted, 0 skipped, 1 errors"
-          and out[-1] == "exit=2", "%r" % out[-3:])
-    check(snapshot(ws.dst) == {}, "no copy and no temporary is left: %r" % snapshot(ws.dst))
+        writer = CopyUnderWay(ws.dst, "big.bin", total, rewrite_block, repeat=True)
+        writer.start()
+        try:
+            code, out = ws.sync_watched(lambda line: None, "--mirror", "--execute", "--permanent")
+        finally:
+            writer.finish()
+            handle.close()
+        if not writer.overlapped:
+            continue
+        overlapped = True
+        check(code == 2, "run %d: a copy of a changing file is an error, exit 2, got %d: %r" % (run, code, out))
+        check('error: "%s\\big.bin": changed while it was copied' % win(ws.src) in out, "%r" % out)
+        check(out[-3] == "executed: 0 dirs created, 0 files copied (0 bytes), 0 renamed, 0 deleted, 0 skipped, "
+              "1 errors" and out[-1] == "exit=2", "%r" % out[-3:])
+        check(snapshot(ws.dst) == {}, "no copy and no temporary is left: %r" % snapshot(ws.dst))
+        break
+    check(overlapped, "in %d runs the source was never written while a copy was under way" % MAX_RACE_RUNS)
     # Once the file holds still, it is copied whole.
     code, out = ws.sync("--mirror", "--execute", "--permanent")
     check(code == 1, "exit 1, got %d: %r" % (code, out))
-    check(out[-2].startswith("executed: 0 dirs created, 1 files copied (%d bytes)" % (BIG_FILE_BLOCK * BIG_FILE_BLOCKS)),
-          "%r" % out[-2])
+    check(out[-2].startswith("executed: 0 dirs created, 1 files copied (%d bytes)" % total), "%r" % out[-2])
     check(snapshot(ws.dst) == snapshot(ws.src), "the target equals the source")
 
 
@@ -891,49 +985,56 @@ def case_folder_swapped_during_run(ws):
     # A mirror over 40 folders while another program swaps one of them, again
     # and again, for a link to an outside folder holding files of the same
     # names; every file there would be overwritten or deleted through it.
+    # A run that ended before a swap was made is run again, from new trees.
     outside = os.path.join(ws.root, "outside")
-    for d in range(SWAP_FOLDERS):
-        folder = "d%02d" % d
-        for f in range(SWAP_FILES):
-            write(os.path.join(ws.src, folder, "f%03d.txt" % f), "source %s %d" % (folder, f))
-            write(os.path.join(ws.dst, folder, "f%03d.txt" % f), "old %d" % f)
-            write(os.path.join(ws.dst, folder, "x%03d.txt" % f), "extra %d" % f)
-    for f in range(SWAP_FILES):
-        write(os.path.join(outside, "f%03d.txt" % f), "outside %d" % f)
-        write(os.path.join(outside, "x%03d.txt" % f), "outside extra %d" % f)
-    outside_before = snapshot(outside)
     swapped = os.path.join(ws.dst, SWAPPED)
     parked = swapped + ".real"
+    for attempt in range(MAX_RACE_RUNS):
+        for folder in (ws.src, ws.dst, outside):
+            shutil.rmtree(folder, ignore_errors=True)
+            os.makedirs(folder)
+        for d in range(SWAP_FOLDERS):
+            folder = "d%02d" % d
+            for f in range(SWAP_FILES):
+                write(os.path.join(ws.src, folder, "f%03d.txt" % f), "source %s %d" % (folder, f))
+                write(os.path.join(ws.dst, folder, "f%03d.txt" % f), "old %d" % f)
+                write(os.path.join(ws.dst, folder, "x%03d.txt" % f), "extra %d" % f)
+        for f in range(SWAP_FILES):
+            write(os.path.join(outside, "f%03d.txt" % f), "outside %d" % f)
+            write(os.path.join(outside, "x%03d.txt" % f), "outside extra %d" % f)
+        outside_before = snapshot(outside)
 
-    def swap():
-        for action in (lambda: os.rename(swapped, parked), lambda: os.symlink(outside, swapped),
-                       lambda: os.unlink(swapped), lambda: os.rename(parked, swapped)):
-            try:
-                action()
-            except OSError:
-                pass
+        def swap():
+            for action in (lambda: os.rename(swapped, parked), lambda: os.symlink(outside, swapped),
+                           lambda: os.unlink(swapped), lambda: os.rename(parked, swapped)):
+                try:
+                    action()
+                except OSError:
+                    pass
 
-    planned = threading.Event()
-    swapper = Churn(swap, planned)
-    seen = {}
+        planned = threading.Event()
+        swapper = Churn(swap, planned)
+        seen = {}
 
-    def on_line(line):
-        if line.startswith("plan: "):
-            swapper.rounds = 0
-            planned.set()
-        elif line.startswith("executed: "):
-            seen["rounds"] = swapper.rounds
+        def on_line(line):
+            if line.startswith("plan: "):
+                swapper.rounds = 0
+                planned.set()
+            elif line.startswith("executed: "):
+                seen["rounds"] = swapper.rounds
 
-    swapper.start()
-    try:
-        code, out = ws.sync_watched(on_line, "--mirror", "--execute", "--permanent")
-    finally:
-        swapper.finish()
-        if os.path.islink(swapped):
-            os.unlink(swapped)
-        if os.path.isdir(parked):
-            os.rename(parked, swapped)
-    check(seen.get("rounds", 0) > 0, "the folder was swapped while the run acted: %r" % seen)
+        swapper.start()
+        try:
+            code, out = ws.sync_watched(on_line, "--mirror", "--execute", "--permanent")
+        finally:
+            swapper.finish()
+            if os.path.islink(swapped):
+                os.unlink(swapped)
+            if os.path.isdir(parked):
+                os.rename(parked, swapped)
+        if seen.get("rounds", 0) > 0:
+            break
+    check(seen.get("rounds", 0) > 0, "in %d runs the folder was never swapped while a run acted" % MAX_RACE_RUNS)
     errors = error_paths(out)
     outside_after = snapshot(outside)
     written = sorted(name for name, digest in outside_after.items() if outside_before.get(name) != digest)
@@ -972,7 +1073,6 @@ def case_folder_swapped_during_run(ws):
 
 
 REWRITE_BLOCKS = 96
-REWRITE_RUNS = 10
 
 
 def digest_of(path):
@@ -982,46 +1082,39 @@ def digest_of(path):
 
 def case_source_rewritten_behind_its_time(ws):
     """A host program rewrites a large source in place (dd conv=notrunc) and
-    sets its write time back (touch -r), again and again while mirrors copy
-    it: its size and write time always look as the comparison saw them. A
-    run that says "0 errors" has copied one whole version of it."""
+    sets its write time back (touch -r) while a mirror copies it: its size
+    and write time always look as the comparison saw them. The rewrite is
+    made once the copy is under way, and a run counts when the copy was
+    still under way after it; runs repeat until RACE_OVERLAPS of them
+    overlapped. Every such run is an error; no run that says "0 errors" has
+    copied anything but one whole version of the source."""
     big = os.path.join(ws.src, "big.bin")
+    total = BIG_FILE_BLOCK * REWRITE_BLOCKS
     reference = os.path.join(ws.root, "reference")
     versions = [os.path.join(ws.root, "a.bin"), os.path.join(ws.root, "b.bin")]
     for path, byte in zip(versions, b"ab"):
-        write(path, bytes([byte]) * (BIG_FILE_BLOCK * REWRITE_BLOCKS))
+        write(path, bytes([byte]) * total)
     wholes = {digest_of(path) for path in versions}
     write_at(reference, "the time the comparison sees", 1700000000)
-    turn = [0]
 
     def rewrite():
-        turn[0] += 1
-        subprocess.run(["dd", "if=" + versions[turn[0] % 2], "of=" + big, "bs=1M", "conv=notrunc", "status=none"],
-                       check=True)
+        subprocess.run(["dd", "if=" + versions[1], "of=" + big, "bs=1M", "conv=notrunc", "status=none"], check=True)
         subprocess.run(["touch", "-r", reference, big], check=True)
 
-    torn, overlapped = [], 0
-    for run in range(REWRITE_RUNS):
+    torn, overlapped, runs = [], 0, 0
+    while overlapped < RACE_OVERLAPS and runs < MAX_RACE_RUNS:
+        run = runs
+        runs += 1
         shutil.copyfile(versions[0], big)
         subprocess.run(["touch", "-r", reference, big], check=True)
         shutil.rmtree(ws.dst)
         os.makedirs(ws.dst)
-        planned = threading.Event()
-        writer = Churn(rewrite, planned)
-        seen = {}
-
-        def on_line(line):
-            if line.startswith("plan: "):
-                planned.set()
-            elif line.startswith("executed: "):
-                seen["rounds"] = writer.rounds
-
+        writer = CopyUnderWay(ws.dst, "big.bin", total, rewrite)
         writer.start()
         try:
-            code, out = ws.sync_watched(on_line, "--mirror", "--execute", "--permanent")
+            code, out = ws.sync_watched(lambda line: None, "--mirror", "--execute", "--permanent")
         finally:
             writer.finish()
-        overlapped += 1 if seen.get("rounds", 0) > 0 else 0
         executed = [line for line in out if line.startswith("executed: ")]
         check(len(executed) == 1, "run %d executed its plan: %r" % (run, out))
         if executed[0].endswith(" 0 errors"):
@@ -1032,8 +1125,12 @@ def case_source_rewritten_behind_its_time(ws):
             check(code == 2 and any(line.startswith('error: "%s\\big.bin": changed ' % win(ws.src)) for line in out),
                   "run %d: the changed source is the error: %r" % (run, out[-4:]))
             check(not os.path.exists(os.path.join(ws.dst, "big.bin")), "run %d left a copy" % run)
+        if writer.overlapped:
+            overlapped += 1
+            check(code == 2, "run %d: the source was rewritten while it was copied, yet %r" % (run, out[-3:]))
+    print("note: %d of %d runs had a rewrite inside the copy" % (overlapped, runs))
     check(not torn, "runs %r said 0 errors over a copy that is no version of the source" % torn)
-    check(overlapped > 0, "the source was rewritten while a run copied it")
+    check(overlapped >= RACE_OVERLAPS, "in %d runs only %d rewrites fell inside a copy" % (runs, overlapped))
 
 
 LINK_SKIPPED = 'skipped: "%s": link not followed'
@@ -1244,22 +1341,25 @@ CASES = {
 }
 
 
+# The cases that make workspaces of their own, given the maker.
+FACTORY_CASES = {
+    "CaseOnlyNames": case_case_only_names,
+    "FileAndFolderSwapped": case_file_and_folder_swapped,
+    "OwnWritesLeaveNoStaleHash": case_own_writes_leave_no_stale_hash,
+    "OwnWritesOutwaitAHeldLock": case_own_writes_outwait_a_held_lock,
+    "FileLinksNotFollowed": case_file_links_not_followed,
+    "RootSpeltAsWindowsOpensIt": case_root_spelt_as_windows_opens_it,
+}
+
+
 def main():
     global EXE, PREFIX, HELPER
     EXE, PREFIX, name = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), sys.argv[3]
     if len(sys.argv) > 4:
         HELPER = os.path.abspath(sys.argv[4])
     try:
-        if name == "CaseOnlyNames":
-            case_case_only_names(Workspace)
-        elif name == "FileAndFolderSwapped":
-            case_file_and_folder_swapped(Workspace)
-        elif name == "OwnWritesLeaveNoStaleHash":
-            case_own_writes_leave_no_stale_hash(Workspace)
-        elif name == "OwnWritesOutwaitAHeldLock":
-            case_own_writes_outwait_a_held_lock(Workspace)
-        elif name == "FileLinksNotFollowed":
-            case_file_links_not_followed(Workspace)
+        if name in FACTORY_CASES:
+            FACTORY_CASES[name](Workspace)
         else:
             ws = Workspace()
             try:

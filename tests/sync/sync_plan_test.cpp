@@ -276,7 +276,9 @@ const std::vector<PlanCase>& planCases() {
          update(),
          {"copynew \"new.txt\" (4 bytes)"}},
         {"RenamedFolderMadeAnewAndOldOneDeletedInMirror",
-         {{'L', L"New\\", 0, 0, 0, {}, 0, L"Old", true}, {'R', L"Old\\"}, {'L', L"Same\\", 0, 0, 0, {}, 0, L"Same"},
+         {{'L', L"New\\", 0, 0, 0, {}, 0, L"Old", true},
+          {'R', L"Old\\"},
+          {'L', L"Same\\", 0, 0, 0, {}, 0, L"Same"},
           {'R', L"Same\\"}},
          mirror(),
          {"mkdir   \"New\"", "delete  \"Old\""}},
@@ -285,7 +287,8 @@ const std::vector<PlanCase>& planCases() {
          update(),
          {"mkdir   \"New\""}},
         {"RightToLeftSwapsTheRoles",
-         {{'R', L"r.txt", 2}, {'L', L"l.txt"},
+         {{'R', L"r.txt", 2},
+          {'L', L"l.txt"},
           {'L', L"p.txt", 3, packTimeWord(12, 0, 0), kNoonFiletime, {}, 0, L"p.txt"},
           {'R', L"p.txt", 8}},
          with(mirror(), [](SyncPlanOptions& o) { o.rightToLeft = true; }),
@@ -307,7 +310,8 @@ const std::vector<PlanCase>& planCases() {
          {{'L', L"Sub\\a.txt", 5, packTimeWord(12, 0, 0), kNoonFiletime, {}, 0, L"sub\\A.TXT", true},
           {'R', L"sub\\A.TXT", 4}},
          mirror(),
-         {"rename  \"sub\" -> \"Sub\"", "rename  \"sub\\A.TXT\" -> \"Sub\\a.txt\"", "copy    \"Sub\\a.txt\" (5 bytes)"}},
+         {"rename  \"sub\" -> \"Sub\"", "rename  \"sub\\A.TXT\" -> \"Sub\\a.txt\"",
+          "copy    \"Sub\\a.txt\" (5 bytes)"}},
         {"FilesMovedBetweenCaseOnlyFoldersInUpdateCopyOntoTheFile",
          {{'L', L"Sub\\a.txt", 5, packTimeWord(12, 0, 0), kNoonFiletime, {}, 0, L"sub\\A.TXT", true},
           {'R', L"sub\\A.TXT", 4}},
@@ -448,8 +452,19 @@ TEST(Planner, StepsRecordWhatTheyExpectAtTheirTarget) {
                            {'L', L"a.txt", 10, packTimeWord(12, 0, 0), kNoonFiletime, {}, 0, L"a.txt"},
                            {'R', L"a.txt", 9, packTimeWord(11, 0, 0), kNoonFiletime - 5},
                            {'R', L"Gone\\b.txt", 6, packTimeWord(12, 0, 0), kNoonFiletime + 7}});
+    // The file indexes the listing gave: here their sizes, apart.
+    constexpr uint64_t kIndexBase = 1000;
+    for (const FFPtr& entry : input.list) {
+        entry->fileIndex = kIndexBase + entry->size;
+        if (entry->partner)
+            entry->partner->fileIndex = kIndexBase + entry->partner->size;
+    }
     const std::vector<SyncAction> plan = sync::build_plan(input.list, mirror());
     ASSERT_EQ(plan.size(), 4u);
+    EXPECT_EQ(plan[0].sourceFileIndex, kIndexBase + 3);
+    EXPECT_EQ(plan[1].sourceFileIndex, kIndexBase + 10);
+    EXPECT_EQ(plan[1].expectedFileIndex, kIndexBase + 9);
+    EXPECT_EQ(plan[2].expectedFileIndex, kIndexBase + 6);
     EXPECT_EQ(plan[0].kind, SyncActionKind::CopyNew);
     EXPECT_EQ(plan[0].expect, TargetExpectation::Absent);
     EXPECT_EQ(plan[1].kind, SyncActionKind::CopyChanged);
