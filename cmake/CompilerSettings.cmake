@@ -20,7 +20,7 @@ target_link_options(corvanta_flags INTERFACE -Wl,--file-alignment,${CORVANTA_PAG
 foreach(lang C CXX)
   set(CMAKE_${lang}_STANDARD_LIBRARIES "")
 endforeach()
-set(CORVANTA_ENGINE_SYSTEM_LIBS kernel32 ntdll advapi32 shell32 ole32 uuid version)
+set(CORVANTA_ENGINE_SYSTEM_LIBS kernel32 ntdll advapi32 shell32 ole32 uuid)
 set(CORVANTA_WINDOW_SYSTEM_LIBS user32 gdi32 gdiplus comctl32 comdlg32 winspool msimg32)
 
 # Engine code must not include window headers. Every header of the window

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "file/mask_match.h"
+#include "file/not_entered_reason.h"
 #include "util/str.h"
 
 namespace {
@@ -100,6 +101,10 @@ ArchiveTree::Placed ArchiveTree::insert(const ArchiveMember& member) {
         entries_[found] = std::move(file);
         return {Placement::File, found};
     }
+    // The member lies below the last level: the folder there holds what is
+    // not listed, as a folder tree's folder at that level is not entered.
+    if (parent && levelLimit_ > 0 && start < path.size())
+        parent->notEntered = not_entered_reason::kLevelLimit;
     return {};
 }
 

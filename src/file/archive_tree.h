@@ -6,7 +6,11 @@
 // later file of a path takes the place of the earlier one, which the archive
 // no longer holds once extracted. Like the extracting tools, a file never
 // replaces a folder that holds members, and a member below a file is left
-// out; a folder member replaces a file, and a file an empty folder.
+// out; a folder member replaces a file, and a file an empty folder. A member
+// below the level limit is left out, and the folder at the limit that holds
+// it is not entered (not_entered_reason::kLevelLimit), so that a comparison
+// never takes the archive for a whole one; without subfolders (a limit of 0)
+// nothing is entered and no folder says so, as in a folder tree.
 #include <cstddef>
 #include <cstdint>
 #include <string>

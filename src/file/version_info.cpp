@@ -5,8 +5,13 @@
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
+#include <cstring>
+#include <optional>
+#include <span>
 #include <utility>
 
+#include "file/pe_version_resource.h"
+#include "file/version_blocks.h"
 #include "util/str.h"
 
 namespace {
@@ -48,6 +53,8 @@ constexpr uint32_t kDriverType = 3;
 constexpr uint32_t kFontType = 4;
 constexpr uint32_t kVirtualDeviceType = 5;
 constexpr const char* kUnknownName = "(unknown)";
+// A translation: its language and its code page, a WORD each.
+constexpr size_t kTranslationBytes = 2 * sizeof(WORD);
 
 template <size_t N>
 std::string_view nameOf(const NamedValue (&table)[N], uint32_t value) {
@@ -61,66 +68,72 @@ std::array<uint32_t, 4> splitVersion(DWORD most, DWORD least) {
     return {HIWORD(most), LOWORD(most), HIWORD(least), LOWORD(least)};
 }
 
-std::vector<VersionTranslation> translationsOf(const void* block) {
+// The translations VarFileInfo lists, or the default one when it lists none.
+std::vector<VersionTranslation> translationsOf(const VersionBlocks& blocks, const VersionBlock& root) {
     std::vector<VersionTranslation> translations;
-    void* value = nullptr;
-    UINT bytes = 0;
-    if (VerQueryValueW(block, L"\\VarFileInfo\\Translation", &value, &bytes) && value != nullptr) {
-        const auto* words = static_cast<const WORD*>(value);
-        for (UINT i = 0; i + 1 < bytes / sizeof(WORD); i += 2)
-            translations.push_back(VersionTranslation{words[i], words[i + 1]});
+    const std::optional<VersionBlock> files = blocks.child(root, L"VarFileInfo");
+    const std::optional<VersionBlock> list = files ? blocks.child(*files, L"Translation") : std::nullopt;
+    if (list) {
+        const std::span<const uint8_t> value = blocks.value(*list);
+        for (size_t at = 0; value.size() - at >= kTranslationBytes; at += kTranslationBytes)
+            translations.push_back(VersionTranslation{static_cast<uint16_t>(value[at] | value[at + 1] << 8),
+                                                      static_cast<uint16_t>(value[at + 2] | value[at + 3] << 8)});
     }
     if (translations.empty())
         translations.push_back(kDefaultTranslation);
     return translations;
 }
 
-}  // namespace
-
-std::string queryVersionString(const void* block, const std::vector<VersionTranslation>& translations,
-                               std::wstring_view name) {
+// The string value of the first translation that has it, as UTF-8; empty
+// when none has.
+std::string versionString(const VersionBlocks& blocks, const VersionBlock& root,
+                          const std::vector<VersionTranslation>& translations, std::wstring_view name) {
+    const std::optional<VersionBlock> strings = blocks.child(root, L"StringFileInfo");
+    if (!strings)
+        return {};
     for (const VersionTranslation& translation : translations) {
-        const std::wstring key =
-            fmt::format(L"\\StringFileInfo\\{:04x}{:04x}\\{}", translation.language, translation.codePage, name);
-        void* value = nullptr;
-        UINT units = 0;
-        if (!VerQueryValueW(block, key.c_str(), &value, &units) || value == nullptr || units == 0)
+        const std::wstring tableKey = fmt::format(L"{:04x}{:04x}", translation.language, translation.codePage);
+        const std::optional<VersionBlock> table = blocks.child(*strings, tableKey);
+        const std::optional<VersionBlock> value = table ? blocks.child(*table, name) : std::nullopt;
+        if (!value)
             continue;
-        std::wstring_view text(static_cast<const wchar_t*>(value), units);
-        while (!text.empty() && text.back() == L'\0')
-            text.remove_suffix(1);
-        return str::to_utf8(text);
+        const std::wstring text = blocks.text(*value);
+        if (!text.empty())
+            return str::to_utf8(text);
     }
     return {};
 }
 
+}  // namespace
+
 VersionInfo readVersionInfo(const std::filesystem::path& path) {
+    const PeVersionResource resource = readPeVersionResource(path);
+    if (resource.state != PeVersionResource::State::Read)
+        return {};
+    const VersionBlocks blocks(resource.bytes);
+    const std::optional<VersionBlock> root = blocks.root();
+    if (!root)
+        return {};
+    const std::span<const uint8_t> fixedBytes = blocks.value(*root);
+    VS_FIXEDFILEINFO fixed{};
+    if (fixedBytes.size() < sizeof(fixed))
+        return {};
+    std::memcpy(&fixed, fixedBytes.data(), sizeof(fixed));
+    if (fixed.dwSignature != VS_FFI_SIGNATURE)
+        return {};
+
     VersionInfo info;
-    DWORD ignored = 0;
-    const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
-    if (size == 0)
-        return info;
-    std::vector<unsigned char> block(size);
-    if (!GetFileVersionInfoW(path.c_str(), 0, size, block.data()))
-        return info;
-
-    const std::vector<VersionTranslation> translations = translationsOf(block.data());
-    info.company = queryVersionString(block.data(), translations, L"CompanyName");
-    info.product = queryVersionString(block.data(), translations, L"ProductName");
-    info.description = queryVersionString(block.data(), translations, L"FileDescription");
-    info.originalFileName = queryVersionString(block.data(), translations, L"OriginalFilename");
-
-    void* value = nullptr;
-    UINT bytes = 0;
-    if (VerQueryValueW(block.data(), L"\\", &value, &bytes) && value != nullptr && bytes >= sizeof(VS_FIXEDFILEINFO)) {
-        const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(value);
-        info.fileVersion = splitVersion(fixed->dwFileVersionMS, fixed->dwFileVersionLS);
-        info.productVersion = splitVersion(fixed->dwProductVersionMS, fixed->dwProductVersionLS);
-        info.flags = fixed->dwFileFlags;
-        info.targetOs = fixed->dwFileOS;
-        info.fileType = fixed->dwFileType;
-        info.fileSubtype = fixed->dwFileSubtype;
-    }
+    const std::vector<VersionTranslation> translations = translationsOf(blocks, *root);
+    info.company = versionString(blocks, *root, translations, L"CompanyName");
+    info.product = versionString(blocks, *root, translations, L"ProductName");
+    info.description = versionString(blocks, *root, translations, L"FileDescription");
+    info.originalFileName = versionString(blocks, *root, translations, L"OriginalFilename");
+    info.fileVersion = splitVersion(fixed.dwFileVersionMS, fixed.dwFileVersionLS);
+    info.productVersion = splitVersion(fixed.dwProductVersionMS, fixed.dwProductVersionLS);
+    info.flags = fixed.dwFileFlags;
+    info.targetOs = fixed.dwFileOS;
+    info.fileType = fixed.dwFileType;
+    info.fileSubtype = fixed.dwFileSubtype;
     info.valid = true;
     return info;
 }

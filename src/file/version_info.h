@@ -1,6 +1,8 @@
 #pragma once
-// The version resource of an executable, library, driver or font, read
-// through the system's version API and described in labelled lines.
+// The version resource of an executable, library, driver or font, read from
+// the file's bytes within the bounds the resource and its blocks give (never
+// through the system's version API, which trusts them), and described in
+// labelled lines.
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -30,12 +32,10 @@ struct VersionTranslation {
 // Used when a resource lists no translation: US English, Unicode.
 constexpr VersionTranslation kDefaultTranslation{0x0409, 0x04B0};
 
-// Not valid when the file has no version resource or it cannot be read.
+// Not valid when the file has no version resource, or one that fails the
+// checks of readPeVersionResource, or one whose fixed information is missing
+// or lacks its signature.
 VersionInfo readVersionInfo(const std::filesystem::path& path);
-// The string value of the first translation that has it, as UTF-8; empty
-// when none has.
-std::string queryVersionString(const void* block, const std::vector<VersionTranslation>& translations,
-                               std::wstring_view name);
 // "1.2.3.4".
 std::string versionText(const std::array<uint32_t, 4>& parts);
 std::vector<std::string> describeVersionInfo(const VersionInfo& info);

@@ -1,11 +1,10 @@
 #include "item/item_factory.h"
 
-#include <windows.h>
-
 #include <array>
 #include <string>
 
 #include "file/binary_sniff.h"
+#include "file/pe_version_resource.h"
 #include "item/bin_file.h"
 #include "item/directory_object.h"
 #include "item/exe_file.h"
@@ -21,9 +20,9 @@ constexpr std::array<std::string_view, 16> kExecutableExtensions = {
     ".CPL", ".SCR", ".AX",  ".ACM", ".IME", ".MUI", ".EFI", ".FON",
 };
 
+// One that fails its checks counts too: it shows its content hash alone.
 bool hasVersionResource(const std::filesystem::path& path) {
-    DWORD handle = 0;
-    return GetFileVersionInfoSizeW(path.c_str(), &handle) != 0;
+    return readPeVersionResource(path).state != PeVersionResource::State::Absent;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "file/not_entered_reason.h"
 #include "util/str.h"
 
 namespace {
@@ -148,6 +149,49 @@ TEST(ArchiveTree, LevelLimitAndMasksLeaveOutWhatTheyName) {
         for (const wchar_t* path : {L"top.txt", L"a\\b\\deep.txt", L"a\\in.txt"})
             tree.insert(member(path));
         EXPECT_EQ(shownPaths(entries), c.expected) << c.masks << " " << c.levels;
+    }
+}
+
+// What lies below the level limit is not listed, so the folder at the limit
+// holding it says it was not entered, as a folder tree's does; a comparison
+// then never takes two archives that differ down there for equal ones.
+TEST(ArchiveTree, AFolderAtTheLevelLimitHoldingMembersBelowItIsNotEntered) {
+    std::wstring deepFolders;
+    for (int level = 0; level < 101; ++level)
+        deepFolders += L"d\\";
+    const std::wstring deepFile = deepFolders + L"f.txt";
+    // The folder at level 99: the hundredth.
+    const std::wstring levelLimitFolder = deepFolders.substr(0, 2 * 100);
+    struct DepthCase {
+        const char* what;
+        int32_t levels;
+        std::vector<std::wstring> members;
+        std::vector<std::wstring> notEntered;
+        size_t listed;
+    };
+    const DepthCase cases[] = {
+        {"a file below the limit, without folder entries", 1, {L"a\\b\\c\\f.txt"}, {L"a\\b\\"}, 2},
+        {"with folder entries", 1, {L"a\\", L"a\\b\\", L"a\\b\\c\\", L"a\\b\\c\\f.txt"}, {L"a\\b\\"}, 2},
+        {"a folder entry below the limit", 1, {L"a\\b\\c\\"}, {L"a\\b\\"}, 2},
+        {"the folder's own entry after the member", 1, {L"a\\b\\c\\f.txt", L"a\\b\\"}, {L"a\\b\\"}, 2},
+        {"a file in the folder at the limit", 1, {L"a\\b\\f.txt"}, {L"a\\b\\"}, 2},
+        {"an empty folder and a file at the limit", 1, {L"a\\b\\", L"a\\f.txt"}, {}, 3},
+        {"no subfolders: nothing is entered", 0, {L"a\\f.txt", L"top.txt"}, {}, 2},
+        {"101 folders deep at the default limit", 99, {deepFile}, {levelLimitFolder}, 100},
+    };
+    for (const DepthCase& c : cases) {
+        std::vector<FFPtr> entries;
+        ArchiveTree tree(entries, "", c.levels);
+        for (const std::wstring& path : c.members)
+            tree.insert(member(path));
+        std::vector<std::wstring> notEntered;
+        for (const FFPtr& entry : entries)
+            if (entry->notEntered != not_entered_reason::kEntered) {
+                EXPECT_EQ(entry->notEntered, not_entered_reason::kLevelLimit) << c.what;
+                notEntered.push_back(shownPath(*entry));
+            }
+        EXPECT_EQ(notEntered, c.notEntered) << c.what;
+        EXPECT_EQ(entries.size(), c.listed) << c.what;
     }
 }
 

@@ -1,17 +1,20 @@
 #include "item/exe_file.h"
 
+#include <windows.h>
 #include <xxhash.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "compare/item_selection.h"
 #include "file/version_info.h"
 #include "item/item_factory.h"
+#include "support/pe_image.h"
 #include "support/temp_folder.h"
 #include "util/status_io.h"
 #include "util/str.h"
@@ -19,6 +22,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::PeImage;
+using testing_support::put_le16;
+using testing_support::put_le32;
 using testing_support::read_file;
 using testing_support::TempFolder;
 using testing_support::write_file;
@@ -81,6 +87,86 @@ TEST(VersionInfo, TablesCoverEveryNamedValueAndUnknownOnes) {
     info.fileType = 6;
     EXPECT_EQ(describeVersionInfo(info)[3], "File Type: (unknown)");
     EXPECT_EQ(describeVersionInfo(info).size(), 5u);
+}
+
+// Each case changes one field of a small image. A version resource that
+// does not lie wholly in the file's sections, claims more than a
+// VS_VERSIONINFO can hold or lacks its fixed information gives no version
+// information; a block or string whose lengths pass its bounds is read only
+// within them.
+TEST(VersionInfo, ACraftedVersionResourceIsReadWithinItsBoundsOrNotAtAll) {
+    const std::vector<std::string> whole = {
+        "Company: Tallowen",     "Product: Corvanta",      "File Version: 1.2.3.4", "Product Version: 5.6.7.8",
+        "Target OS: Windows NT", "File Type: Application", "Flags: (none)"};
+    const std::vector<std::string> withoutStrings(whole.begin() + 2, whole.end());
+    const std::vector<std::string> none;
+    struct CraftCase {
+        const char* what;
+        bool sixtyFourBit;
+        std::function<void(PeImage&)> craft;
+        std::vector<std::string> lines;
+        FileItemKind kind = FileItemKind::Executable;
+    };
+    const auto data = [](uint32_t rva) {
+        return [rva](PeImage& image) { put_le32(image.bytes, image.dataEntryRvaAt, rva); };
+    };
+    const auto size = [](uint32_t bytes) {
+        return [bytes](PeImage& image) { put_le32(image.bytes, image.dataEntrySizeAt, bytes); };
+    };
+    const auto valueLength = [](std::u16string_view key, uint16_t length) {
+        return [key, length](PeImage& image) {
+            put_le16(image.bytes, testing_support::offset_of_key(image.bytes, key) - 4, length);
+        };
+    };
+    const auto blockLength = [](std::u16string_view key, uint16_t length) {
+        return [key, length](PeImage& image) {
+            put_le16(image.bytes, testing_support::offset_of_key(image.bytes, key) - 6, length);
+        };
+    };
+    const CraftCase cases[] = {
+        {"as written", true, [](PeImage&) {}, whole},
+        {"a 32-bit image", false, [](PeImage&) {}, whole},
+        {"data outside the image", true, data(0x7FFFF000), none},
+        {"data whose end wraps", true, data(0xFFFFFFF0), none},
+        {"data before its section", true, data(0x0F00), none},
+        {"a size of 256 MiB", true, size(0x10000000), none},
+        {"a size of 4 GiB", true, size(0xFFFFFFFF), none},
+        {"a size past the section", true, size(0x1000), none},
+        {"a size too small for a version resource", true, size(8), none},
+        {"a section whose raw data ends inside the resource", true,
+         [](PeImage& image) { put_le32(image.bytes, image.sectionRawSizeAt, 0x100); }, none},
+        {"a file that ends inside the resource", true,
+         [](PeImage& image) { image.bytes.resize(image.resourceAt + 64); }, none},
+        {"a section table past the file's end", true,
+         [](PeImage& image) { put_le16(image.bytes, image.sectionCountAt, 0xFFFF); }, none, FileItemKind::Binary},
+        {"a type entry leading back to the root", true,
+         [](PeImage& image) { put_le32(image.bytes, image.typeEntryDataAt, IMAGE_RESOURCE_DATA_IS_DIRECTORY); }, none,
+         FileItemKind::Binary},
+        {"a resource longer than its data", true, blockLength(u"VS_VERSION_INFO", 0xFFFF), none},
+        {"fixed information without its signature", true,
+         [](PeImage& image) { put_le32(image.bytes, image.resourceAt + 40, 0); }, none},
+        {"a last string of 65535 characters", true, valueLength(u"ProductName", 0xFFFF), whole},
+        {"a first string of 65535 characters", true, valueLength(u"CompanyName", 0xFFFF), whole},
+        {"a block longer than the one holding it", true, blockLength(u"StringFileInfo", 0xFFF0), withoutStrings},
+    };
+    TempFolder folder;
+    for (const CraftCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        PeImage image = testing_support::pe_image_with_version_resource(
+            testing_support::sample_version_resource(u"Tallowen", u"Corvanta"), c.sixtyFourBit);
+        c.craft(image);
+        const fs::path file = folder.path() / L"crafted.dll";
+        write_file(file, image.bytes);
+        const VersionInfo info = readVersionInfo(file);
+        EXPECT_EQ(info.valid, !c.lines.empty());
+        if (info.valid) {
+            EXPECT_EQ(describeVersionInfo(info), c.lines);
+        }
+        std::vector<std::string> rows = c.lines;
+        rows.push_back(hashLineOf(file));
+        EXPECT_EQ(loadedRows(file), rows);
+        EXPECT_EQ(fileItemKind(file, "crafted.dll"), c.kind);
+    }
 }
 
 TEST(ExecutableFile, TheProgramDescribesItsOwnVersionAndAChangedByteShowsOnlyInTheHash) {

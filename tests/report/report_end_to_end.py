@@ -10,6 +10,7 @@ file (hash cache on) in the folder it is started from.
 """
 import filecmp
 import html.parser
+import io
 import json
 import os
 import shutil
@@ -19,6 +20,7 @@ import tarfile
 import tempfile
 import threading
 import unicodedata
+import zipfile
 
 EXE = sys.argv[1]
 PREFIX = sys.argv[2]
@@ -660,6 +662,42 @@ def check_archive_repeats(base, run_dir):
                                                                     for e in doc['entries']]))
 
 
+def check_archives_too_deep(base, run_dir):
+    """A member below the level limit (99) is not listed, in an archive as in
+    a folder tree: the folder at the limit that holds it is not entered, so
+    two sides that differ only down there are not called identical, whether
+    the archive stores its folders or not."""
+    folders = 'd/' * 101
+    sides = {}
+    for side, data in (('left', b'left\n'), ('right', b'rght\n')):
+        tree = '%s/deep-%s' % (base, side)
+        write(tree + '/' + folders + 'f.txt', data, T0)
+        bare, listed, packed = ('%s/deep-%s.%s' % (base, side, kind) for kind in ('zip', 'folders.zip', 'tar'))
+        with zipfile.ZipFile(bare, 'w') as z:
+            z.writestr(folders + 'f.txt', data)
+        with zipfile.ZipFile(listed, 'w') as z:
+            for level in range(1, 102):
+                z.writestr('d/' * level, b'')
+            z.writestr(folders + 'f.txt', data)
+        with tarfile.open(packed, 'w', format=tarfile.PAX_FORMAT) as tar:
+            member = tarfile.TarInfo(folders + 'f.txt')
+            member.size, member.mtime = len(data), T0
+            tar.addfile(member, io.BytesIO(data))
+        for kind, path in (('folders', tree), ('zip', bare), ('zip with folder entries', listed), ('tar', packed)):
+            sides.setdefault(kind, []).append(path)
+    limit = '\\'.join(['d'] * 100)
+    for kind, (left, right) in sides.items():
+        out = '%s/deep-%s.json' % (base, kind.replace(' ', '-'))
+        code, output = run(run_dir, win(left), win(right), '--out', win(out), '--content')
+        check(code == 1, '%s too deep: no verdict of identical (%d): %s' % (kind, code, output))
+        check('100 items: 0 different, 0 only left, 0 only right, 99 identical, 0 unverified, 0 not compared, '
+              '0 renamed/moved, 1 not entered\n' in output, '%s too deep: the summary line: %s' % (kind, output))
+        doc = check_folder_json(out, left, right)
+        check([(e['status'], e['left']['path'], e['right']['path']) for e in doc['entries']] ==
+              [('notEntered', limit, limit)], '%s too deep: the folder at the limit is named: %s' %
+              (kind, doc['entries']))
+
+
 def main():
     base = tempfile.mkdtemp(prefix='corvanta-report-')
     try:
@@ -726,6 +764,7 @@ def main():
                   doc['summary']['identical'] == doc['summary']['total'], 'every member identical: %s' % doc['summary'])
             check_archive_links(base, run_dir)
             check_archive_repeats(base, run_dir)
+            check_archives_too_deep(base, run_dir)
 
         check_folders_not_entered(base, run_dir)
         check_link_loop(base, run_dir)

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "bgd/wine_network_drive.h"
 #include "report/report_main.h"
 #include "support/child_process.h"
+#include "support/pe_image.h"
 #include "support/temp_folder.h"
 #include "util/kernel_handle.h"
 #include "util/str.h"
@@ -17,6 +20,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::PeImage;
 using testing_support::read_file;
 using testing_support::write_file;
 
@@ -171,6 +175,51 @@ TEST(ReportMode, AReportOrLogInsideAComparedFolderIsRefusedAndNothingIsWritten) 
         EXPECT_EQ(tree_of(left) + tree_of(right), before) << str::to_utf8(c.options);
         EXPECT_FALSE(fs::exists(temp.path() / L"r.txt"));
         EXPECT_FALSE(has_temporary_file(temp.path()));
+    }
+}
+
+// Crafted version resources, one pair a run: the program neither crashes
+// nor shows a version the files do not hold. Each side shows what its
+// resource holds within its bounds, or its content hash alone.
+TEST(ReportMode, CraftedVersionResourcesShowOnlyWhatTheFilesHold) {
+    testing_support::TempFolder temp;
+    const auto crafted = [&temp](const wchar_t* name, const std::function<void(PeImage&)>& craft) {
+        PeImage image = testing_support::pe_image_with_version_resource(
+            testing_support::sample_version_resource(u"Tallowen", u"Corvanta"));
+        craft(image);
+        write_file(temp.path() / name, image.bytes);
+        return std::wstring(name);
+    };
+    const auto field = [](size_t PeImage::*at, uint32_t value) {
+        return [at, value](PeImage& image) { testing_support::put_le32(image.bytes, image.*at, value); };
+    };
+    const auto longString = [](PeImage& image) {
+        testing_support::put_le16(image.bytes, testing_support::offset_of_key(image.bytes, u"ProductName") - 4, 0xFFFF);
+    };
+    const struct {
+        std::wstring left;
+        std::wstring right;
+        std::vector<std::string> versionLines;  // the right side's
+    } cases[] = {
+        {crafted(L"outside.dll", field(&PeImage::dataEntryRvaAt, 0x7FFFF000)),
+         crafted(L"long-string.dll", longString),
+         {"Company: Tallowen", "Product: Corvanta", "File Version: 1.2.3.4", "Product Version: 5.6.7.8"}},
+        {crafted(L"huge.dll", field(&PeImage::dataEntrySizeAt, 0x10000000)),
+         crafted(L"all-ones.dll", field(&PeImage::dataEntrySizeAt, 0xFFFFFFFF)),
+         {}},
+    };
+    for (const auto& c : cases) {
+        const RunResult run =
+            run_report(temp.path(), c.left + L" " + c.right + L" --out r.txt --format text --include-equal");
+        EXPECT_EQ(run.exitCode, DWORD{report::kExitDifferences}) << run.output;
+        const std::string text = read_file(temp.path() / L"r.txt");
+        for (const std::string& line : c.versionLines)
+            EXPECT_NE(text.find(" + " + line + "\n"), std::string::npos) << line << "\n" << text;
+        size_t versions = 0;
+        for (size_t at = text.find("Version: "); at != std::string::npos; at = text.find("Version: ", at + 1))
+            ++versions;
+        EXPECT_EQ(versions, c.versionLines.empty() ? 0u : 2u) << text;
+        EXPECT_NE(text.find("Content Hash: "), std::string::npos) << text;
     }
 }
 
