@@ -35,6 +35,13 @@ using testing_support::read_file;
 using testing_support::TempFolder;
 using testing_support::write_file;
 
+// The rows of the one-line file loaded, with the line "new" added after it.
+std::vector<DiffRow> oneLineAdded(NorvoFile& file) {
+    std::vector<DiffRow> rows = unchangedRows(1);
+    rows.push_back(addedLeft(file.addExtraLine("new")));
+    return rows;
+}
+
 TEST(ExtraLineStoreTest, IdsAreDenseNeverReusedAndFoundAfterRemovals) {
     ExtraLineStore store;
     EXPECT_EQ(store.find(-2), nullptr);
@@ -251,8 +258,7 @@ TEST(NorvoFileTest, BackupReplacesAReadOnlyOldBackup) {
 
     NorvoFile file;
     ASSERT_TRUE(file.load(path, CompareSettings{}, nullptr));
-    std::vector<DiffRow> rows = unchangedRows(1);
-    rows.push_back(addedLeft(file.addExtraLine("new")));
+    const std::vector<DiffRow> rows = oneLineAdded(file);
     std::unique_ptr<TextItem> written = file.buildSavedText(rows, RowFlags::LeftEdited);
     ASSERT_TRUE(written);
     EXPECT_EQ(written->path(), folder.path() / "notes.000");
@@ -365,8 +371,7 @@ TEST(NorvoFileTest, ABackupThatCannotBeMadeSaysWhyAndOneThatCannotBeNamedSaysWhe
         NorvoFile file;
         file.setFileSystem(&steps);
         ASSERT_TRUE(file.load(path, CompareSettings{}, nullptr));
-        std::vector<DiffRow> rows = unchangedRows(1);
-        rows.push_back(addedLeft(file.addExtraLine("new")));
+        const std::vector<DiffRow> rows = oneLineAdded(file);
         std::unique_ptr<TextItem> written = file.buildSavedText(rows, RowFlags::LeftEdited);
         ASSERT_TRUE(written);
         std::vector<std::string> reasons;
@@ -433,8 +438,7 @@ TEST(NorvoFileTest, ANewTextThatCannotBeMadeOrWrittenSaysWhereAndWhy) {
         write_file(path, c.bytes);
         WatchedNorvoFile file;
         ASSERT_TRUE(file.load(path, CompareSettings{}, nullptr));
-        std::vector<DiffRow> rows = unchangedRows(1);
-        rows.push_back(addedLeft(file.addExtraLine("new")));
+        const std::vector<DiffRow> rows = oneLineAdded(file);
         std::optional<FrozenFolder> frozen;
         std::string reason;
         if (c.obstacle == Obstacle::WritesRefused) {
@@ -480,8 +484,7 @@ TEST(NorvoFileTest, AFileThatCannotBeReadForTheSaveSaysSoAndNamesIt) {
         write_file(path, "old\n");
         LockedRangeNorvoFile file;
         ASSERT_TRUE(file.load(path, CompareSettings{}, nullptr));
-        std::vector<DiffRow> rows = unchangedRows(1);
-        rows.push_back(addedLeft(file.addExtraLine("new")));
+        const std::vector<DiffRow> rows = oneLineAdded(file);
         EXPECT_EQ(file.buildSavedText(rows, RowFlags::LeftEdited), nullptr);
         EXPECT_EQ(file.lastSaveFailure(),
                   fmt::format("The file could not be read for the new text:\n{}\n\n{}", str::path_to_utf8(path),
@@ -498,8 +501,7 @@ TEST(NorvoFileTest, AFileThatCannotBeReadForTheSaveSaysSoAndNamesIt) {
         NorvoFile file;
         file.setFileSystem(&files);
         ASSERT_TRUE(file.load(path, CompareSettings{}, nullptr));
-        std::vector<DiffRow> rows = unchangedRows(1);
-        rows.push_back(addedLeft(file.addExtraLine("new")));
+        const std::vector<DiffRow> rows = oneLineAdded(file);
         std::unique_ptr<TextItem> written = file.buildSavedText(rows, RowFlags::LeftEdited);
         ASSERT_TRUE(written);
         // Another program takes the file as the copy begins and lets nobody
@@ -536,8 +538,7 @@ TEST(NorvoFileTest, ANumberedNameTakenAfterItWasFoundFreeIsNeverWrittenOver) {
     NorvoFile file;
     file.setFileSystem(&steps);
     ASSERT_TRUE(file.load(path, CompareSettings{}, nullptr));
-    std::vector<DiffRow> rows = unchangedRows(1);
-    rows.push_back(addedLeft(file.addExtraLine("new")));
+    const std::vector<DiffRow> rows = oneLineAdded(file);
     std::unique_ptr<TextItem> written = file.buildSavedText(rows, RowFlags::LeftEdited);
     ASSERT_TRUE(written);
     EXPECT_EQ(read_file(folder.path() / "notes.000"), "theirs\n");
