@@ -136,10 +136,12 @@ run_recipe() {
       log "$name: built from the original source without Debian's patches (their archive is missing)"
     fi
   fi
-  # A shell of its own: `set -e` is void in a subshell whose status `if` tests.
+  # A shell of its own: `set -e` is void in a subshell whose status `if` tests,
+  # and in every command of an && list but the last, so the recipe is
+  # sourced on its own.
   if ! SRC="$src" BUILD="$build" PREFIX="$prefix" JOBS="$jobs" \
        TOOLCHAIN_FILE="$here/toolchain-mingw.cmake" HOST="$host" HERE="$here" \
-       bash -c 'source "$HERE/lib.sh" && source "$HERE/recipes/$1.sh" && times >"$BUILD/.times"' recipe "$name" \
+       bash -c 'source "$HERE/lib.sh"; source "$HERE/recipes/$1.sh"; times >"$BUILD/.times"' recipe "$name" \
        >"$build/recipe.log" 2>&1; then
     log "$name: FAILED, see $build/recipe.log"
     tail -n 30 "$build/recipe.log" >&2

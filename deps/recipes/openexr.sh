@@ -10,7 +10,20 @@ if grep -q 'OpenEXRCore\|OpenEXRUtil' "$SRC/src/lib/CMakeLists.txt"; then
   echo "OpenEXR's library list has changed: the C core and the utilities are still in it" >&2
   exit 1
 fi
-cmake_build "$SRC" -DBUILD_TESTING=OFF -DOPENEXR_BUILD_TOOLS=OFF -DOPENEXR_INSTALL_EXAMPLES=OFF \
+#
+# A picture's allowance is kept by the program's allocation hooks on the
+# decoding thread, which see malloc and free: no thread pool (its Windows
+# semaphore is left out with the threads, no-threads.patch), and aligned
+# blocks through MinGW's __mingw_aligned_malloc (over malloc) instead of the
+# C runtime's _aligned_malloc.
+patch -d "$SRC" -p1 --quiet <"$HERE/openexr/no-threads.patch"
+sed -i -e 's/return _aligned_malloc (size, alignment);/return __mingw_aligned_malloc (size, alignment);/' \
+  -e 's/_aligned_free (ptr);/__mingw_aligned_free (ptr);/' "$SRC/src/lib/OpenEXR/ImfSystemSpecific.h"
+if grep -q '[ (]_aligned_\(malloc\|free\) *(' "$SRC/src/lib/OpenEXR/ImfSystemSpecific.h"; then
+  echo "OpenEXR still calls the C runtime's aligned allocator" >&2
+  exit 1
+fi
+cmake_build "$SRC" -DBUILD_TESTING=OFF -DOPENEXR_ENABLE_THREADING=OFF -DOPENEXR_BUILD_TOOLS=OFF -DOPENEXR_INSTALL_EXAMPLES=OFF \
   -DOPENEXR_FORCE_INTERNAL_ZLIB=OFF -DOPENEXR_FORCE_INTERNAL_IMATH=OFF \
   -DFETCHCONTENT_FULLY_DISCONNECTED=ON -DOPENEXR_LIB_SUFFIX= -DOPENEXR_INSTALL_PKG_CONFIG=ON
 sed -i 's/ -lOpenEXRUtil${libsuffix}//; s/ -lOpenEXRCore${libsuffix}//' "$PREFIX/lib/pkgconfig/OpenEXR.pc"

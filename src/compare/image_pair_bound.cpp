@@ -21,3 +21,20 @@ void boundImagePair(Item& left, Item& right) {
     leftImage->setDecodeAllowance(kMaxImageDecodeBytes - rightHeader.decodeBytes());
     rightImage->setDecodeAllowance(kMaxImageDecodeBytes - leftHeader.decodeBytes());
 }
+
+bool compareOverAllowancePairByBytes(Item& left, Item& right, bool refusedOnTheLeft,
+                                     const ImageOverAllowance& refused) {
+    Item& refusedSide = refusedOnTheLeft ? left : right;
+    Item& otherSide = refusedOnTheLeft ? right : left;
+    auto* otherImage = dynamic_cast<ImgFile*>(otherSide.baseItem());
+    if (otherImage == nullptr) {
+        refusedSide.setBaseItem(std::make_unique<BinFile>(refused.what()));
+        return false;
+    }
+    const ImageHeader& refusedHeader = refused.header();
+    refusedSide.setBaseItem(
+        std::make_unique<BinFile>(overAllowancePairText(refusedHeader, refusedHeader, refusedOnTheLeft)));
+    otherSide.setBaseItem(std::make_unique<BinFile>(
+        overAllowancePairText(otherImage->classifiedHeader(), refusedHeader, refusedOnTheLeft)));
+    return true;
+}

@@ -12,6 +12,7 @@
 #include "file/folder_entry.h"
 #include "file/not_entered_reason.h"
 #include "item/bin_file.h"
+#include "item/img_file.h"
 #include "util/logging.h"
 #include "util/status_io.h"
 #include "util/str.h"
@@ -136,16 +137,44 @@ bool ItemSelection::analyzeSteps(StatusIO& status) {
         status.setStepString("analyzing both sides ");
         if (!analyzeBothSides(status))
             return failedOn(leftItem_.errorText().empty() ? rightItem_ : leftItem_);
-    } else {
-        if (!leftItem_.load(settings_, status))
-            return failedOn(leftItem_);
-        status.setStepString("analyzing right side ");
-        if (!rightItem_.load(settings_, status))
-            return failedOn(rightItem_);
+    } else if (!loadSidesInTurn(status)) {
+        return false;
     }
 
     status.setStepString("comparing ");
     return compareItems(leftItem_, rightItem_, table_, settings_, status);
+}
+
+bool ItemSelection::loadSidesInTurn(StatusIO& status) {
+    const auto failedOn = [this](const Item& side) {
+        errorText_ = side.errorText();
+        return false;
+    };
+    Item* refusedSide = nullptr;
+    try {
+        refusedSide = &leftItem_;
+        if (!leftItem_.load(settings_, status))
+            return failedOn(leftItem_);
+        status.setStepString("analyzing right side ");
+        refusedSide = &rightItem_;
+        if (!rightItem_.load(settings_, status))
+            return failedOn(rightItem_);
+        return true;
+    } catch (const ImageOverAllowance& refused) {
+        // The pair is compared by its bytes: the refused side and a picture
+        // beside it become binary sides, loaded again once compared.
+        const bool refusedOnTheLeft = refusedSide == &leftItem_;
+        Item& otherSide = refusedOnTheLeft ? rightItem_ : leftItem_;
+        const bool otherChanged = compareOverAllowancePairByBytes(leftItem_, rightItem_, refusedOnTheLeft, refused);
+        if (!compareBinaryContent(status))
+            return false;
+        if (!refusedSide->load(settings_, status))
+            return failedOn(*refusedSide);
+        // The right side was not loaded yet when the left one was refused.
+        if ((otherChanged || refusedSide == &leftItem_) && !otherSide.load(settings_, status))
+            return failedOn(otherSide);
+        return true;
+    }
 }
 
 bool ItemSelection::compareBinaryContent(StatusIO& status) {

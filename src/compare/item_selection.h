@@ -139,6 +139,10 @@ public:
     bool analyzeSteps(StatusIO& status);
     // Loads both sides at once (see loadBothSides).
     bool analyzeBothSides(StatusIO& status);
+    // Loads the left side, then the right. A picture whose decoder asks for
+    // more than its header accounts for turns the pair into one compared by
+    // its bytes (compareOverAllowancePairByBytes).
+    bool loadSidesInTurn(StatusIO& status);
     // Two binary files are compared byte by byte before they load, and both
     // describe the result. False when aborted.
     bool compareBinaryContent(StatusIO& status);

@@ -86,11 +86,39 @@ constexpr uint16_t kPsdModeMultichannel = 7;
 constexpr uint64_t kPsdLineSizeBytes = 6;
 constexpr uint64_t kPsdChannelsAt = 12;
 constexpr uint64_t kPsdModeAt = 24;
-// WebP: libwebp's own copy of the picture, and 32 bits a pixel of a
-// lossless one.
+// WebP: the whole file read into memory and the copy the container reader
+// makes of its chunks, libwebp's own copy of the picture, and 32 bits a
+// pixel of a lossless one. An animation's reader keeps a few structures for
+// each frame, whose chunks may take some 40 bytes of the file: 5 bytes of
+// them for each byte of it.
+constexpr uint64_t kWebpFileCopies = 2;
 constexpr uint64_t kWebpLosslessBytes = 4;
-// LibRaw: the raw data, its working image and its 48-bit output.
-constexpr uint64_t kRawBufferBytes = 16;
+constexpr uint64_t kWebpFrameStructuresPerByte = 5;
+constexpr uint64_t kWebpExtendedChunkAt = 12;
+constexpr uint32_t kWebpExtendedTag = 0x58385056;  // "VP8X"
+constexpr uint8_t kWebpAnimationFlag = 0x02;
+
+// The extended header's animation flag.
+bool webpIsAnimated(const ImageBytesAt& bytesAt) {
+    std::array<uint8_t, 9> chunk{};
+    return bytesAt(kWebpExtendedChunkAt, chunk) && littleEndian32(chunk.data()) == kWebpExtendedTag &&
+           (chunk[8] & kWebpAnimationFlag) != 0;
+}
+// DDS: 32-bit pixels without alpha are narrowed into a second, 24-bit bitmap.
+constexpr uint32_t kDdsNarrowedBits = 24;
+// GIF: the decoder's line buffer grows with the picture, a byte a pixel at
+// most; its string table of every LZW code takes 4 MiB, whatever the size.
+constexpr uint64_t kGifBufferBytes = 1;
+constexpr uint64_t kGifFixedBytes = uint64_t{4} << 20;
+// SGI: a compressed picture's two tables of 4-byte row offsets and lengths,
+// each a row of each channel, taken as four channels.
+constexpr uint64_t kSgiRowTableBytes = 2 * 4 * 4;
+// LibRaw: the raw data, its working image of four 16-bit channels, the
+// interpolation's and its 48-bit output: 34 bytes a pixel beside the bitmap
+// for a DNG, and room for a stretched or rotated one; and the interpolation's
+// tiles, 26 bytes for each of 512 x 512 pixels, whatever the picture's size.
+constexpr uint64_t kRawBufferBytes = 48;
+constexpr uint64_t kRawFixedBytes = uint64_t{8} << 20;
 // JPEG XR: a conversion buffer of up to 128 bits a pixel.
 constexpr uint64_t kJxrConversionBytes = 16;
 // PNG: a pointer a row.
@@ -122,7 +150,8 @@ uint64_t jpeg2000Components(DecodedPixels pixels) {
 
 }  // namespace
 
-uint64_t codecBufferBytes(int format, ImageDimensions dimensions, DecodedPixels pixels, const ImageBytesAt& bytesAt) {
+uint64_t codecBufferBytes(int format, ImageDimensions dimensions, DecodedPixels pixels, const ImageBytesAt& bytesAt,
+                          uint64_t fileSize) {
     const uint64_t pixelCount = dimensions.pixels();
     switch (format) {
     case FIF_JPEG: return jpegCoefficientBytes(dimensions, bytesAt);
@@ -133,10 +162,17 @@ uint64_t codecBufferBytes(int format, ImageDimensions dimensions, DecodedPixels 
     case FIF_TIFF:
         return std::max(bitmapBytes(dimensions, pixels.bitsPerPixel), saturatingMultiply(pixelCount, kTiffRasterBytes));
     case FIF_PSD: return psdBuffers(dimensions, pixels, bytesAt);
-    case FIF_WEBP:
-        return saturatingAdd(bitmapBytes(dimensions, pixels.bitsPerPixel),
-                             saturatingMultiply(pixelCount, kWebpLosslessBytes));
-    case FIF_RAW: return saturatingMultiply(pixelCount, kRawBufferBytes);
+    case FIF_WEBP: {
+        const uint64_t fileCopies =
+            kWebpFileCopies + (webpIsAnimated(bytesAt) ? kWebpFrameStructuresPerByte : 0);
+        return saturatingAdd(saturatingMultiply(fileSize, fileCopies),
+                             saturatingAdd(bitmapBytes(dimensions, pixels.bitsPerPixel),
+                                           saturatingMultiply(pixelCount, kWebpLosslessBytes)));
+    }
+    case FIF_DDS: return bitmapBytes(dimensions, kDdsNarrowedBits);
+    case FIF_GIF: return saturatingAdd(saturatingMultiply(pixelCount, kGifBufferBytes), kGifFixedBytes);
+    case FIF_SGI: return saturatingMultiply(dimensions.height, kSgiRowTableBytes);
+    case FIF_RAW: return saturatingAdd(saturatingMultiply(pixelCount, kRawBufferBytes), kRawFixedBytes);
     case FIF_JXR: return saturatingMultiply(pixelCount, kJxrConversionBytes);
     case FIF_PNG: return saturatingMultiply(dimensions.height, kPngRowPointerBytes);
     case FIF_BMP: return pixels.bitsPerPixel == kBmpRleBits ? pixelCount : 0;

@@ -7,6 +7,7 @@
 #include "item/image_header_reader.h"
 
 // Bytes of those buffers for a picture of that format (a FREE_IMAGE_FORMAT)
-// whose decoder makes a bitmap of `pixels`; UINT64_MAX when the header
-// cannot be read far enough to tell.
-uint64_t codecBufferBytes(int format, ImageDimensions dimensions, DecodedPixels pixels, const ImageBytesAt& bytesAt);
+// whose decoder makes a bitmap of `pixels`, in a file of `fileSize` bytes;
+// UINT64_MAX when the header cannot be read far enough to tell.
+uint64_t codecBufferBytes(int format, ImageDimensions dimensions, DecodedPixels pixels, const ImageBytesAt& bytesAt,
+                          uint64_t fileSize);

@@ -57,7 +57,8 @@ uint64_t bitmapBytes(ImageDimensions dimensions, uint32_t bitsPerPixel) {
 ImageHeader imageHeader(ImageDimensions dimensions, DecodedPixels pixels, uint64_t codecBufferBytes) {
     ImageHeader header;
     header.dimensions = dimensions;
-    header.decoderBytes = saturatingAdd(bitmapBytes(dimensions, pixels.bitsPerPixel), codecBufferBytes);
+    header.decoderBytes = saturatingAdd(saturatingAdd(bitmapBytes(dimensions, pixels.bitsPerPixel), codecBufferBytes),
+                                        kDecoderFixedBytes);
     header.drawnBytes = drawnCopyBytes(dimensions, pixels);
     return header;
 }
@@ -72,6 +73,21 @@ std::string undecodedImageText(const ImageHeader& header) {
         "bytes",
         header.dimensions.width, header.dimensions.height, megabytesOf(header.decodeBytes()),
         megabytesOf(kMaxImageDecodeBytes));
+}
+
+std::string overAllowanceText(const ImageHeader& header) {
+    return fmt::format(
+        "Image of {} x {} pixels, not decoded (decoding it took more than the {} MB its header accounts for): "
+        "compared by its bytes",
+        header.dimensions.width, header.dimensions.height, megabytesOf(header.decoderBytes));
+}
+
+std::string overAllowancePairText(const ImageHeader& header, const ImageHeader& refused, bool refusedOnTheLeft) {
+    return fmt::format(
+        "Image of {} x {} pixels, not decoded (decoding the {} picture took more than the {} MB its header "
+        "accounts for): compared by its bytes",
+        header.dimensions.width, header.dimensions.height, refusedOnTheLeft ? "left" : "right",
+        megabytesOf(refused.decoderBytes));
 }
 
 std::string undecodedPairText(const ImageHeader& header, const ImageHeader& other) {

@@ -22,10 +22,16 @@
 // is one side that alone is past it.
 inline constexpr uint64_t kMaxImageDecodeBytes = uint64_t{2304} << 20;
 
-// What reading a picture's header may allocate: the metadata some decoders
-// read with it (colour profiles, XMP, a palette), kept to a size no header
-// needs, so that a claim of gigabytes in a few bytes is refused.
+// What telling a file's format and reading a picture's header may allocate
+// in all: the decoder's state and the metadata some decoders read with the
+// header (colour profiles, XMP, a palette, JPEG 2000's tiles), kept to a size
+// no header needs, so that a claim of gigabytes in a few bytes is refused.
 inline constexpr uint64_t kMaxImageHeaderBytes = uint64_t{64} << 20;
+
+// What a decoder allocates beside what grows with the picture and what its
+// header read took: its own state and tables, its reading buffers, and the
+// bitmap's header and palette.
+inline constexpr uint64_t kDecoderFixedBytes = uint64_t{4} << 20;
 
 // The pixels of the bitmap a codec makes: FreeImage's image type
 // (FREE_IMAGE_TYPE) and bits a pixel, as its header-only load gives them.
@@ -37,7 +43,8 @@ struct DecodedPixels {
 // A picture's size and what decoding and drawing it take.
 struct ImageHeader {
     ImageDimensions dimensions;
-    // The decoder's bitmaps and the buffers its codec keeps beside them.
+    // What the decoder may allocate: its bitmaps, the buffers its codec keeps
+    // beside them and kDecoderFixedBytes. It is the decode's allowance.
     uint64_t decoderBytes = 0;
     // The full-size copies the picture goes through to be drawn (a 32-bit
     // copy of a palette or 16-bit picture, a tone-mapped floating-point one).
@@ -55,7 +62,7 @@ uint64_t saturatingMultiply(uint64_t a, uint64_t b);
 uint64_t bitmapBytes(ImageDimensions dimensions, uint32_t bitsPerPixel);
 
 // A picture whose decoder makes that bitmap and keeps buffers of
-// `codecBufferBytes` beside it.
+// `codecBufferBytes` beside it, and kDecoderFixedBytes.
 ImageHeader imageHeader(ImageDimensions dimensions, DecodedPixels pixels, uint64_t codecBufferBytes);
 
 inline bool isDecodable(const ImageHeader& header) {
@@ -73,6 +80,18 @@ uint64_t megabytesOf(uint64_t bytes);
 // "Image of 16000 x 16000 pixels, not decoded (decoding it takes 2930 MB,
 // more than the 2304 MB allowed): compared by its bytes".
 std::string undecodedImageText(const ImageHeader& header);
+
+// What a picture shows whose decoder asked for more than its header allows:
+// "Image of 2896 x 2896 pixels, not decoded (decoding it took more than the
+// 84 MB its header accounts for): compared by its bytes".
+std::string overAllowanceText(const ImageHeader& header);
+
+// What both sides of a pair of pictures show when one of them is such a
+// picture, each giving its own size and the refused one's figure, so that
+// byte-identical files show the same: "Image of 2896 x 2896 pixels, not
+// decoded (decoding the left picture took more than the 46 MB its header
+// accounts for): compared by its bytes".
+std::string overAllowancePairText(const ImageHeader& header, const ImageHeader& refused, bool refusedOnTheLeft);
 
 // The same for a picture that would fit alone but not beside the other side's:
 // "Image of 16384 x 20000 pixels, not decoded (decoding it and the other

@@ -46,6 +46,17 @@ ImageReader::ImageReader(HANDLE file) : file_(file) {
     LARGE_INTEGER size{};
     if (GetFileSizeEx(file_, &size))
         size_ = size.QuadPart;
+    // Made here, so that a read from inside a codec, under a decode's
+    // allowance, allocates nothing.
+    for (Window& window : windows_)
+        window.bytes.reserve(kReadAheadBytes);
+}
+
+ImageReader::Window* ImageReader::windowAtPosition() {
+    for (Window& window : windows_)
+        if (position_ >= window.start && position_ < window.start + static_cast<int64_t>(window.bytes.size()))
+            return &window;
+    return nullptr;
 }
 
 size_t ImageReader::read(std::span<uint8_t> bytes) {
@@ -53,11 +64,13 @@ size_t ImageReader::read(std::span<uint8_t> bytes) {
         return 0;
     bytes = bytes.first(std::min(bytes.size(), static_cast<size_t>(size_ - position_)));
     size_t done = 0;
+    ++reads_;
     while (done < bytes.size()) {
-        const int64_t windowEnd = windowStart_ + static_cast<int64_t>(window_.size());
-        if (position_ >= windowStart_ && position_ < windowEnd) {
+        if (Window* window = windowAtPosition()) {
+            window->lastUse = reads_;
+            const int64_t windowEnd = window->start + static_cast<int64_t>(window->bytes.size());
             const size_t count = std::min(bytes.size() - done, static_cast<size_t>(windowEnd - position_));
-            std::memcpy(bytes.data() + done, window_.data() + (position_ - windowStart_), count);
+            std::memcpy(bytes.data() + done, window->bytes.data() + (position_ - window->start), count);
             done += count;
             position_ += static_cast<int64_t>(count);
             continue;
@@ -68,10 +81,14 @@ size_t ImageReader::read(std::span<uint8_t> bytes) {
             position_ += static_cast<int64_t>(count);
             break;
         }
-        window_.resize(kReadAheadBytes);
-        window_.resize(readFile(position_, window_));
-        windowStart_ = position_;
-        if (window_.empty())
+        // The window used longest ago is read anew here.
+        Window& oldest = *std::min_element(windows_.begin(), windows_.end(),
+                                           [](const Window& a, const Window& b) { return a.lastUse < b.lastUse; });
+        oldest.bytes.resize(kReadAheadBytes);
+        oldest.bytes.resize(readFile(position_, oldest.bytes));
+        oldest.start = position_;
+        oldest.lastUse = reads_;
+        if (oldest.bytes.empty())
             break;
     }
     return done;

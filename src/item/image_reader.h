@@ -1,13 +1,17 @@
 #pragma once
 // An image file's bytes as FreeImage's codecs and the header reader ask for
 // them: reads from a position that seeks move, as fread and fseek do, served
-// from a window of the file read ahead, since a codec reads a few bytes a
-// call (a chunk's length, then its type). The file's size is taken once: a
+// from windows of the file read ahead, since a codec reads a few bytes a
+// call (a chunk's length, then its type). A few windows are kept, the one
+// used longest ago read anew: a codec may read several streams of one file
+// in turn (a tiled JPEG XR reads its bands' packets 8 KiB at a time from two
+// places, tile after tile), which one window would read again at each turn. The file's size is taken once: a
 // codec that goes on asking past the end of a file cut short (a byte or two
 // a pixel it claims) gets nothing at once, without a system call, so
 // decoding takes time in proportion to the bytes the file holds.
 #include <windows.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -45,9 +49,21 @@ private:
     // end or when a read fails.
     size_t readFile(int64_t offset, std::span<uint8_t> bytes) const;
 
+    // Bytes of the file from `start`, read when `lastUse` was the count of
+    // reads.
+    struct Window {
+        int64_t start = 0;
+        std::vector<uint8_t> bytes;
+        uint64_t lastUse = 0;
+    };
+    static constexpr size_t kWindows = 4;
+
+    // The window holding the position; null when none does.
+    Window* windowAtPosition();
+
     HANDLE file_;
     int64_t size_ = 0;
     int64_t position_ = 0;
-    int64_t windowStart_ = 0;
-    std::vector<uint8_t> window_;
+    uint64_t reads_ = 0;
+    std::array<Window, kWindows> windows_;
 };

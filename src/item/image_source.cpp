@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <span>
 
 #include "file/long_path.h"
@@ -15,31 +16,23 @@
 #include "item/image_header_reader.h"
 #include "item/image_library.h"
 #include "item/image_reader.h"
-#include "item/pixel_allowance.h"
+#include "util/memory_allowance.h"
 #include "util/str.h"
 #include "util/windows_error.h"
 
 namespace {
 
-// Codecs that cannot load a header alone: their headers are read here.
+// Codecs whose headers are read here: those that cannot load one alone, and
+// WebP's, which reads the whole file into memory to load one.
 std::optional<HeaderFormat> headerReadHere(FREE_IMAGE_FORMAT format) {
     switch (format) {
     case FIF_GIF: return HeaderFormat::Gif;
     case FIF_DDS: return HeaderFormat::Dds;
     case FIF_SGI: return HeaderFormat::Sgi;
     case FIF_KOALA: return HeaderFormat::Koala;
+    case FIF_WEBP: return HeaderFormat::Webp;
     default: return std::nullopt;
     }
-}
-
-// The bitmap the decoder makes of a picture whose header is read here: at
-// most 32 bits a pixel for each. DDS narrows 32-bit pixels without alpha
-// into a second, 24-bit bitmap.
-constexpr DecodedPixels kOwnHeaderPixels{FIT_BITMAP, 32};
-constexpr uint32_t kDdsNarrowedBits = 24;
-
-uint64_t ownHeaderBuffers(FREE_IMAGE_FORMAT format, ImageDimensions size) {
-    return format == FIF_DDS ? bitmapBytes(size, kDdsNarrowedBits) : 0;
 }
 
 // The JPEG 2000 codecs load a header alone when asked, though they do not
@@ -66,8 +59,22 @@ FileHandle openImageFile(const std::filesystem::path& path, ImageSource::Sharing
 ImageSource::ImageSource(const std::filesystem::path& path, Sharing sharing)
     : file_(openImageFile(path, sharing)), reader_(std::make_unique<ImageReader>(file_.get())) {
     FreeImageIO io = ImageReader::io();
-    if (rewind())
+    if (!rewind())
+        return;
+    // The thread's message buffer is made at its first use: before any
+    // allowance, which it would outlive.
+    clearImageMessage();
+    // Telling the format runs each codec's check, some of which read much
+    // of the file (LibRaw's): within what a header may take.
+    MemoryAllowance telling(kMaxImageHeaderBytes);
+    try {
+        const MemoryAllowanceScope scope(telling);
         format_ = FreeImage_GetFileTypeFromHandle(&io, reader_.get(), 0);
+    } catch (const std::bad_alloc&) {
+        format_ = FIF_UNKNOWN;
+    }
+    if (telling.refused())
+        format_ = FIF_UNKNOWN;
 }
 
 ImageSource::~ImageSource() = default;
@@ -96,22 +103,32 @@ std::optional<ImageHeader> ImageSource::header() {
     const ImageBytesAt bytesAt = [&reader](uint64_t offset, std::span<uint8_t> bytes) {
         return reader.readAt(offset, bytes);
     };
+    const uint64_t fileSize = static_cast<uint64_t>(reader.size());
     if (format == FIF_EXR) {
-        *header_ = readExrHeader(bytesAt, static_cast<uint64_t>(reader.size()));
+        *header_ = readExrHeader(bytesAt, fileSize);
     } else if (const std::optional<HeaderFormat> own = headerReadHere(format)) {
-        if (const std::optional<ImageDimensions> size = readHeaderDimensions(*own, bytesAt))
-            *header_ = imageHeader(*size, kOwnHeaderPixels, ownHeaderBuffers(format, *size));
+        if (const std::optional<HeaderPicture> picture = readHeaderPicture(*own, bytesAt)) {
+            const DecodedPixels pixels{FIT_BITMAP, picture->bitsPerPixel};
+            *header_ = imageHeader(picture->dimensions, pixels,
+                                   codecBufferBytes(format, picture->dimensions, pixels, bytesAt, fileSize));
+        }
     } else if (codecLoadsHeader(format) && rewind()) {
         FreeImageIO io = ImageReader::io();
         FreeImageBitmap loaded;
-        {
-            const PixelAllowance headerOnly(kMaxImageHeaderBytes);
+        MemoryAllowance reading(kMaxImageHeaderBytes);
+        try {
+            const MemoryAllowanceScope scope(reading);
             loaded.reset(FreeImage_LoadFromHandle(format, &io, reader_.get(), FIF_LOAD_NOPIXELS));
+        } catch (const std::bad_alloc&) {
+            loaded.reset();
         }
-        if (loaded) {
+        if (loaded && !reading.refused()) {
             const ImageDimensions size{FreeImage_GetWidth(loaded.get()), FreeImage_GetHeight(loaded.get())};
             const DecodedPixels pixels{FreeImage_GetImageType(loaded.get()), FreeImage_GetBPP(loaded.get())};
-            *header_ = imageHeader(size, pixels, codecBufferBytes(format, size, pixels, bytesAt));
+            // What reading the header took (the codec's structures, a colour
+            // profile, metadata), decoding takes again beside the pixels.
+            *header_ = imageHeader(
+                size, pixels, saturatingAdd(codecBufferBytes(format, size, pixels, bytesAt, fileSize), reading.peak()));
         }
     }
     // Any other codec's picture size is not known before it is decoded.
@@ -125,12 +142,25 @@ std::optional<ImageDimensions> ImageSource::dimensions() {
     return read->dimensions;
 }
 
-FreeImageBitmap ImageSource::decode(uint64_t allowedBytes) {
+ImageSource::Decoded ImageSource::decode(uint64_t allowedBytes) {
     const std::optional<ImageHeader> read = header();
     if (!read || read->decodeBytes() > allowedBytes || !rewind())
-        return nullptr;
+        return {};
     FreeImageIO io = ImageReader::io();
-    // Drawing takes its share later, on the window's thread.
-    const PixelAllowance decoding(allowedBytes - read->drawnBytes);
-    return FreeImageBitmap(FreeImage_LoadFromHandle(static_cast<FREE_IMAGE_FORMAT>(format_), &io, reader_.get(), 0));
+    // The decoder may take what its header accounts for; drawing takes its
+    // share later, on the window's thread.
+    MemoryAllowance decoding(read->decoderBytes);
+    Decoded decoded;
+    try {
+        const MemoryAllowanceScope scope(decoding);
+        decoded.bitmap.reset(FreeImage_LoadFromHandle(static_cast<FREE_IMAGE_FORMAT>(format_), &io, reader_.get(), 0));
+    } catch (const std::bad_alloc&) {
+        decoded.bitmap.reset();
+    }
+    // A decoder that went on without what it was refused may have made a
+    // picture short of it: only a whole one is shown.
+    decoded.metAllowance = decoding.refused();
+    if (decoded.metAllowance)
+        decoded.bitmap.reset();
+    return decoded;
 }

@@ -40,16 +40,25 @@ public:
     // The size the header gives and what decoding it takes, read before any
     // pixel: by the codec where it can load a header alone, else as the
     // decoder reads its header (see image_header_reader.h). None when the
-    // file is no image or its header does not load. What the decoder
+    // file is no image or its header does not load. What the codec
     // allocates meanwhile stays within kMaxImageHeaderBytes, whatever the
-    // file holds beside its header.
+    // file holds beside its header, as does telling the format.
     std::optional<ImageHeader> header();
     std::optional<ImageDimensions> dimensions();
-    // The whole picture; null when its header() is none or takes more than
-    // `allowedBytes` to decode and draw, or when the decoder fails
-    // (lastImageMessage() then says why). The decoder's bitmaps together
-    // take no more than what drawing leaves of `allowedBytes`.
-    FreeImageBitmap decode(uint64_t allowedBytes = kMaxImageDecodeBytes);
+    struct Decoded {
+        // The whole picture; null when the header() is none or takes more
+        // than the allowed bytes to decode and draw, or when the decoder
+        // fails (lastImageMessage() then says why) or met its allowance.
+        FreeImageBitmap bitmap;
+        // The decoder asked for more than the header's decoderBytes, every
+        // allocation on the way counted: it was stopped there.
+        bool metAllowance = false;
+    };
+    // Decodes the picture when its header() takes no more than
+    // `allowedBytes` to decode and draw. Everything the decoder and its
+    // libraries allocate meanwhile is taken from an allowance of the
+    // header's decoderBytes.
+    Decoded decode(uint64_t allowedBytes = kMaxImageDecodeBytes);
 
 private:
     // Moves the reader to the file's start, where every codec begins.

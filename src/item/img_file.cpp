@@ -28,18 +28,26 @@ std::unique_ptr<ImageData> decodeImage(const std::filesystem::path& path, uint64
                                                 header->dimensions.width, header->dimensions.height,
                                                 megabytesOf(header->decodeBytes()), megabytesOf(allowance)));
     clearImageMessage();
-    FreeImageBitmap bitmap = source.decode(allowance);
-    if (!bitmap) {
+    ImageSource::Decoded decoded = source.decode(allowance);
+    if (decoded.metAllowance) {
+        logging::warn("image '{}' not decoded: its decoder asked for more than the {} bytes its header accounts for",
+                      str::path_to_utf8(path.filename()), header->decoderBytes);
+        throw ImageOverAllowance(*header);
+    }
+    if (!decoded.bitmap) {
         const std::string message = lastImageMessage();
         throw unreadableImage(path, message.empty() ? "the decoder gave no reason" : message);
     }
     // A truncated JPEG decodes with grey in place of what is missing.
     if (const std::string warning = lastImageMessage(); !warning.empty())
         logging::warn("image '{}' decoded with a warning: {}", str::path_to_utf8(path.filename()), warning);
-    return std::make_unique<ImageData>(std::move(bitmap), source.formatName());
+    return std::make_unique<ImageData>(std::move(decoded.bitmap), source.formatName());
 }
 
 }  // namespace
+
+ImageOverAllowance::ImageOverAllowance(const ImageHeader& header)
+    : std::runtime_error(overAllowanceText(header)), header_(header) {}
 
 bool ImgFile::load(const std::filesystem::path& path, const CompareSettings&, StatusIO*) {
     clearLines();

@@ -8,11 +8,24 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "item/diff_file.h"
 #include "item/image_data.h"
 #include "item/image_decode_cost.h"
+
+// A picture whose decoder asked for more than its header accounts for: it
+// was stopped there, and is to be compared by its bytes. what() is the first
+// row it then shows (overAllowanceText).
+class ImageOverAllowance : public std::runtime_error {
+public:
+    explicit ImageOverAllowance(const ImageHeader& header);
+    const ImageHeader& header() const { return header_; }
+
+private:
+    ImageHeader header_;
+};
 
 class ImgFile : public DiffFile {
 public:
@@ -27,10 +40,12 @@ public:
     // unless the other side of a pair takes its share.
     void setDecodeAllowance(uint64_t bytes) { decodeAllowance_ = bytes; }
 
-    // False when the path is no file any more. A file that is not a readable
-    // image, or whose picture takes more than the decode allowance (it
-    // became so after its kind was decided), throws std::runtime_error
-    // "cannot read image '<name>': <reason>" with the decoder's reason; a file that
+    // False when the path is no file any more. A picture whose decoder asks
+    // for more than its header accounts for throws ImageOverAllowance. A
+    // file that is not a readable image, or whose picture takes more than the
+    // decode allowance (it became so after its kind was decided), throws
+    // std::runtime_error "cannot read image '<name>': <reason>" with the
+    // decoder's reason; a file that
     // cannot be opened, or is being written by another program, throws
     // WindowsError "cannot read image '<name>': ..." with the system's;
     // one that cannot be read to its end throws naming the file.

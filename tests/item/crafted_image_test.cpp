@@ -8,12 +8,17 @@
 #include <FreeImage.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <io.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "compare/diff_table.h"
 #include "compare/item_selection.h"
@@ -24,8 +29,8 @@
 #include "item/img_file.h"
 #include "item/item.h"
 #include "item/item_factory.h"
-#include "item/pixel_allowance.h"
 #include "support/temp_folder.h"
+#include "util/kernel_handle.h"
 #include "util/status_io.h"
 #include "util/str.h"
 
@@ -179,7 +184,7 @@ TEST(CraftedPair, TwoPicturesThatFitAloneButNotTogetherAreComparedByTheirBytes) 
     bytes.back() = static_cast<char>(bytes.back() ^ 0x55);
     write_file(changed, bytes);
     const std::string heading =
-        "Image of 16384 x 20000 pixels, not decoded (decoding it and the other picture takes 2500 MB, more than "
+        "Image of 16384 x 20000 pixels, not decoded (decoding it and the other picture takes 2509 MB, more than "
         "the 2304 MB allowed): compared by its bytes";
     for (const fs::path* other : {&copy, &changed}) {
         const AnalysedPair pair = analysed(half, *other);
@@ -234,6 +239,8 @@ TEST(CraftedCutShort, EveryFormatCutShortIsDecodedOrRefused) {
                 ASSERT_NE(image.imageData(), nullptr);
                 EXPECT_GT(image.imageData()->width(), 0);
             }
+        } catch (const ImageOverAllowance&) {
+            // compared by its bytes
         } catch (const std::runtime_error& e) {
             EXPECT_THAT(e.what(), testing::StartsWith("cannot read image '" + name + "': "));
         }
@@ -241,30 +248,197 @@ TEST(CraftedCutShort, EveryFormatCutShortIsDecodedOrRefused) {
     EXPECT_GT(files, 20u);
 }
 
-// While an allowance lasts, the decoder makes bitmaps up to it in all and
-// no more; after it, the thread's earlier allowance holds again.
-TEST(PixelAllowance, BitmapsAreMadeUpToTheAllowanceInAllAndNoFurther) {
-    initImageLibrary();
-    const auto allocate = [] { return FreeImage_Allocate(100, 100, 32); };
-    {
-        const PixelAllowance allowance(100 * 1024);
-        FIBITMAP* first = allocate();
-        FIBITMAP* second = allocate();
-        EXPECT_NE(first, nullptr);
-        EXPECT_NE(second, nullptr);
-        // Unloading gives nothing back: the allowance is for what a load makes.
-        FreeImage_Unload(first);
-        EXPECT_EQ(allocate(), nullptr);
-        FreeImage_Unload(second);
-        {
-            const PixelAllowance none(0);
-            EXPECT_EQ(FreeImage_Allocate(1, 1, 8), nullptr);
+// Heap blocks of the sizes a decoder asks for, left full of a pattern: a
+// decoder that shows what its memory held would show the pattern.
+void dirtyTheHeap() {
+    std::vector<void*> blocks;
+    for (size_t bytes = 16; bytes <= (size_t{1} << 20); bytes *= 2)
+        for (int copy = 0; copy < 4; ++copy) {
+            void* block = std::malloc(bytes);
+            std::memset(block, 0xA5, bytes);
+            blocks.push_back(block);
         }
-        EXPECT_EQ(allocate(), nullptr);
+    for (void* block : blocks)
+        std::free(block);
+}
+
+std::string pixelsOf(const ImgFile& image) {
+    FIBITMAP* bitmap = image.imageData()->bitmap();
+    std::string pixels;
+    for (unsigned y = 0; y < FreeImage_GetHeight(bitmap); ++y)
+        pixels.append(reinterpret_cast<const char*>(FreeImage_GetScanLine(bitmap, static_cast<int>(y))),
+                      FreeImage_GetLine(bitmap));
+    return pixels;
+}
+
+// RLE pictures of 320 x 200 that end after their first packet: what the
+// file never gave is the same fixed colour on every decode, never what the
+// memory held, so byte-identical files show identical pictures.
+TEST(CraftedCutShort, ByteIdenticalRleFilesCutShortShowIdenticalPictures) {
+    for (const char* name : {"cut-rle.tga", "cut-rle.pcx"}) {
+        SCOPED_TRACE(name);
+        std::string first;
+        for (int decode = 0; decode < 3; ++decode) {
+            dirtyTheHeap();
+            const std::unique_ptr<ImgFile> image = loadedImage(kCrafted / name);
+            ASSERT_NE(image->imageData(), nullptr);
+            EXPECT_EQ(image->imageData()->width(), 320);
+            const std::string pixels = pixelsOf(*image);
+            EXPECT_EQ(pixels.find('\xA5'), std::string::npos) << "what the memory held shows";
+            if (decode == 0)
+                first = pixels;
+            else
+                EXPECT_TRUE(pixels == first) << "decode " << decode << " differs";
+        }
     }
-    FIBITMAP* unbounded = allocate();
-    EXPECT_NE(unbounded, nullptr);
-    FreeImage_Unload(unbounded);
+}
+
+// JPEG 2000 files whose decoder allocates far more than their header
+// accounts for: 2 x 2 precincts shrink every code-block to one sample (4.9
+// GB from 118 bytes), and 255 x 257 tiles of 40 components are set up while
+// the header is read (3 GB from 185 bytes). The first is compared by its
+// bytes saying why; the second is no picture, its header read stopped at
+// what a header may take. A TIFF whose 16 x 16 pixels lie in one tile of
+// 24,576 x 24,576 and a JP2 whose palette expands into 255 components are
+// compared by their bytes too.
+TEST(CraftedAllowance, APictureWhoseDecoderAsksForMoreThanItsHeaderCountsIsComparedByItsBytes) {
+    for (const char* name : {"many-tiles.j2k", "many-tiles-16.j2k"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(isImageFile(kCrafted / name));
+        EXPECT_EQ(fileItemKind(kCrafted / name, name), FileItemKind::Binary);
+    }
+    for (const char* name : {"precincts.j2k", "precincts-2048.j2k", "huge-tile.tif", "wide-palette.jp2"}) {
+        SCOPED_TRACE(name);
+        const fs::path path = kCrafted / name;
+        const std::optional<ImageHeader> header = imageFileHeader(path);
+        ASSERT_TRUE(header);
+        TempFolder folder;
+        const fs::path copy = folder.path() / name;
+        const fs::path changed = folder.path() / (std::string("changed-") + name);
+        fs::copy_file(path, copy);
+        write_file(changed, testing_support::read_file(path) + "x");
+        for (const fs::path* other : {&copy, &changed}) {
+            const AnalysedPair pair = analysed(path, *other);
+            EXPECT_EQ(pair.selection->item(0).imageData(), nullptr);
+            EXPECT_NE(dynamic_cast<BinFile*>(pair.selection->item(0).baseItem()), nullptr);
+            EXPECT_NE(dynamic_cast<BinFile*>(pair.selection->item(1).baseItem()), nullptr);
+            const std::string size =
+                std::to_string(header->dimensions.width) + " x " + std::to_string(header->dimensions.height);
+            if (isDecodable(*header) && isDecodablePair(*header, *header)) {
+                // Both sides name the left picture, which was decoded first.
+                EXPECT_EQ(pair.selection->lineText(0, 0), overAllowancePairText(*header, *header, true));
+                EXPECT_EQ(pair.selection->lineText(0, 1), overAllowancePairText(*header, *header, true));
+            } else {
+                EXPECT_THAT(pair.selection->lineText(0, 0).value_or(""),
+                            MatchesRegex("Image of " + size + " pixels, not decoded .*"));
+            }
+            EXPECT_EQ(pair.differentRows > 0, other == &changed);
+        }
+    }
+}
+
+// An animated WebP of 20,000 one-pixel frames: its header is read without
+// walking the frames, and its first frame is decoded within what its header
+// accounts for, the frames' structures included.
+TEST(CraftedAnimation, AnAnimationOfManyFramesShowsItsFirstFrame) {
+    const fs::path path = kCrafted / "frames.webp";
+    EXPECT_EQ(imageFileDimensions(path), (ImageDimensions{1, 1}));
+    const std::unique_ptr<ImgFile> image = loadedImage(path);
+    ASSERT_NE(image->imageData(), nullptr);
+    EXPECT_EQ(image->imageData()->width(), 1);
+}
+
+// LibRaw's table of headerless raws, which it told by a file's size alone:
+// a text or a binary of one of these sizes is what its bytes say.
+constexpr uint32_t kRawTableSizes[] = {
+    62464,    124928,   307200,   311696,   460800,   614400,   786432,   787456,   1138688,  1409024,  1447680,
+    1540857,  1581060,  1652736,  1920000,  1976352,  2247168,  2465792,  2658304,  2818048,  2842624,  2868726,
+    2937856,  2940928,  2969600,  3170304,  3178560,  3217760,  3370752,  3763584,  3840000,  3884928,  4147200,
+    4151666,  4159302,  4162462,  4771840,  4775936,  4841984,  4948608,  5067304,  5067316,  5107712,  5298000,
+    5364240,  5382640,  5664912,  5865472,  5869568,  5939200,  6054400,  6114240,  6163328,  6166488,  6218368,
+    6291456,  6299648,  6553440,  6573120,  6653280,  6721536,  6746112,  7426656,  7438336,  7530816,  7542528,
+    7562048,  7684000,  7710960,  7753344,  7816704,  8998912,  9116448,  9219600,  9243240,  9313536,  9631728,
+    9830400,  10134608, 10134620, 10186752, 10223360, 10341600, 10383120, 10702848, 10782464, 10788864, 10834368,
+    10843712, 10979200, 12241200, 12272756, 12310144, 12489984, 12582980, 12945240, 13248000, 15151104, 15360000,
+    15467760, 15499264, 15534576, 15636240, 15967488, 15980544, 16098048, 16157136, 16215552, 16224256, 16424960,
+    17326080, 17522688, 18000000, 18016000, 18653760, 18702336, 18763488, 19131120, 19906560, 19976192, 20137344,
+    20389888, 20487168, 20500480, 21233664, 21936096, 23887872, 24000000, 24192768, 24724224, 26023936, 26257920,
+    26357760, 28829184, 30858240, 31850496, 32257024, 33292868, 41312256, 42923008, 44390468,
+};
+
+// A file of that size that starts with `start`; past it the file reads as
+// zeros. A file's kind is told by its first 64 KiB, its signature and its
+// size, so a text start longer than that makes a text file.
+void writeSized(const fs::path& path, const std::string& start, uint32_t size) {
+    write_file(path, start.substr(0, size));
+    const FileHandle file(
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(file);
+    LARGE_INTEGER end{};
+    end.QuadPart = size;
+    ASSERT_TRUE(SetFilePointerEx(file.get(), end, nullptr, FILE_BEGIN));
+    ASSERT_TRUE(SetEndOfFile(file.get()));
+}
+
+TEST(CraftedRawSize, ATextOrABinaryOfAHeaderlessRawsSizeIsWhatItsBytesSay) {
+    std::string text;
+    while (text.size() <= 70000)
+        text += "the changed line of a plain text file, as a clumsy user might compare it\r\n";
+    std::string binary;
+    for (int i = 0; binary.size() <= 70000; ++i)
+        binary += static_cast<char>((i * 131 + (i >> 8)) & 0xFF);
+    TempFolder folder;
+    for (const uint32_t size : kRawTableSizes) {
+        SCOPED_TRACE(size);
+        const fs::path textFile = folder.path() / "notes.txt";
+        const fs::path binaryFile = folder.path() / "data.bin";
+        writeSized(textFile, text, size);
+        writeSized(binaryFile, binary, size);
+        EXPECT_EQ(fileItemKind(textFile, "notes.txt"), FileItemKind::Text);
+        EXPECT_EQ(fileItemKind(binaryFile, "data.bin"), FileItemKind::Binary);
+    }
+    // Whole, of 640 x 480 x 1 bytes, two sides a word apart: the changed
+    // line is found.
+    const fs::path left = folder.path() / "left.txt";
+    const fs::path right = folder.path() / "right.txt";
+    std::string whole;
+    while (whole.size() < 307200)
+        whole += "the quick brown fox jumps over the lazy dog to compare\n";
+    whole.resize(307200);
+    write_file(left, whole);
+    whole.replace(whole.size() / 2 - whole.size() / 2 % 55, 9, "the slow ");
+    write_file(right, whole);
+    const AnalysedPair pair = analysed(left, right);
+    EXPECT_EQ(pair.selection->item(0).imageData(), nullptr);
+    EXPECT_EQ(pair.selection->item(0).rowCount(), std::count(whole.begin(), whole.end(), '\n') + 1);
+    EXPECT_GT(pair.differentRows, 0);
+    // A real raw, by its signature, is still a picture.
+    EXPECT_EQ(fileItemKind(kCrafted / "bayer.dng", "bayer.dng"), FileItemKind::Image);
+    EXPECT_NE(loadedImage(kCrafted / "bayer.dng")->imageData(), nullptr);
+}
+
+// A camera raw cut short inside its pixels: LibRaw's own "Unexpected end of
+// file" never reaches the console.
+TEST(CraftedRaw, ARawCutShortWritesNothingToTheConsole) {
+    TempFolder folder;
+    const fs::path captured = folder.path() / "stderr.txt";
+    fflush(stderr);
+    const int saved = _dup(2);
+    FILE* capture = _wfopen(captured.c_str(), L"wb");
+    ASSERT_NE(capture, nullptr);
+    _dup2(_fileno(capture), 2);
+    for (const char* name : {"cut.dng", "bayer.dng"}) {
+        ImgFile image;
+        try {
+            image.load(kCrafted / name, CompareSettings{}, &silentStatus());
+        } catch (const std::exception&) {
+        }
+    }
+    fflush(stderr);
+    _dup2(saved, 2);
+    _close(saved);
+    fclose(capture);
+    EXPECT_EQ(testing_support::read_file(captured), "");
 }
 
 }  // namespace

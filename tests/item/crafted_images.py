@@ -244,6 +244,180 @@ def exr_with_preview():
     return exr_header(16, 16, attribute)
 
 
+# ---- JPEG 2000 ----
+
+def j2k_marker(code, payload=b''):
+    return struct.pack('>H', code) + (struct.pack('>H', len(payload) + 2) + payload if payload or code in (
+        0xFF51, 0xFF52, 0xFF5C, 0xFF90) else b'')
+
+
+def j2k_codestream(width, height, components=1, tile=None, levels=5, precincts=None, tile_data=16):
+    """A codestream of 8-bit components: SIZ, COD (with precinct sizes when
+    given, one byte a resolution), a QCD without quantisation, and one tile
+    part of `tile_data` zero bytes (none for 0)."""
+    tile_width, tile_height = tile or (width, height)
+    siz = struct.pack('>HIIIIIIIIH', 0, width, height, 0, 0, tile_width, tile_height, 0, 0, components)
+    siz += bytes([7, 1, 1]) * components
+    style = 0x01 if precincts else 0x00
+    cod = struct.pack('>BBHBBBBBB', style, 0, 1, 0, levels, 4, 4, 0, 1) + bytes(precincts or b'')
+    qcd = bytes([0x40]) + bytes([0x40]) * (3 * levels + 1)
+    out = b'\xff\x4f' + j2k_marker(0xFF51, siz) + j2k_marker(0xFF52, cod) + j2k_marker(0xFF5C, qcd)
+    if tile_data:
+        out += j2k_marker(0xFF90, struct.pack('>HIBB', 0, 12 + 2 + tile_data, 0, 1))
+        out += b'\xff\x93' + bytes(tile_data)
+    return out + b'\xff\xd9'
+
+
+def j2k_tiny_precincts(side=2896):
+    """Precincts of 2 x 2 over 64 x 64 code-blocks: each code-block shrinks
+    to 1 x 1, and the decoder keeps a structure for each. 118 bytes."""
+    return j2k_codestream(side, side, precincts=bytes([0x00]) + bytes([0x11]) * 5)
+
+
+def j2k_many_tiles(components=40):
+    """255 x 257 in tiles of 1 x 1 with many components and no tile data:
+    reading the header sets up every tile and component."""
+    return j2k_codestream(255, 257, components, tile=(1, 1), levels=0, tile_data=0)
+
+
+def jp2_box(kind, payload):
+    return struct.pack('>I', len(payload) + 8) + kind + payload
+
+
+def jp2_wide_palette(side=2048, columns=255):
+    """A JP2 whose one component is mapped through a palette of 255 columns:
+    the decoder expands it into 255 components of the picture's size."""
+    ihdr = jp2_box(b'ihdr', struct.pack('>IIHBBBB', side, side, 1, 7, 7, 0, 0))
+    colr = jp2_box(b'colr', struct.pack('>BBBI', 1, 0, 0, 16))
+    pclr = jp2_box(b'pclr', struct.pack('>HB', 1, columns) + bytes([7]) * columns + bytes(columns))
+    cmap = jp2_box(b'cmap', b''.join(struct.pack('>HBB', 0, 1, column) for column in range(columns)))
+    header = jp2_box(b'jp2h', ihdr + colr + pclr + cmap)
+    return (jp2_box(b'jP  ', b'\r\n\x87\n') + jp2_box(b'ftyp', b'jp2 \0\0\0\0jp2 ') + header +
+            jp2_box(b'jp2c', j2k_codestream(side, side)))
+
+
+# ---- WebP ----
+
+def riff_chunk(kind, payload):
+    return kind + struct.pack('<I', len(payload)) + payload + (b'\0' if len(payload) % 2 else b'')
+
+
+def one_pixel_webp_bitstream():
+    """The VP8L chunk of a 1 x 1 lossless WebP."""
+    data = made_by_convert('-size', '1x1', 'xc:red', '-define', 'webp:lossless=true', suffix='.webp')
+    at = 12
+    while at < len(data):
+        kind, size = data[at:at + 4], struct.unpack('<I', data[at + 4:at + 8])[0]
+        if kind == b'VP8L':
+            return data[at:at + 8 + size + size % 2]
+        at += 8 + size + size % 2
+    raise ValueError('no VP8L chunk')
+
+
+def animated_webp(frames, bitstream=None):
+    """A canvas of 1 x 1 shown as `frames` frames of one pixel each."""
+    bitstream = bitstream or one_pixel_webp_bitstream()
+    vp8x = struct.pack('<B3x', 0x02) + (0).to_bytes(3, 'little') * 2
+    anim = struct.pack('<IH', 0, 0)
+    frame = riff_chunk(b'ANMF', bytes(12) + struct.pack('<I', 100)[:3] + b'\0' + bitstream)
+    body = b'WEBP' + riff_chunk(b'VP8X', vp8x) + riff_chunk(b'ANIM', anim) + frame * frames
+    return b'RIFF' + struct.pack('<I', len(body)) + body
+
+
+# ---- files that end early, of formats that fill a picture as they go ----
+
+def rle_tga_cut_short(width=320, height=200):
+    """An RLE true-colour TARGA whose only packet gives two pixels: 22 bytes."""
+    header = struct.pack('<BBBHHBHHHHBB', 0, 0, 10, 0, 0, 0, 0, 0, width, height, 24, 0x20)
+    return header + bytes([0x81, 10, 20, 30])
+
+
+def pcx_cut_short(width=320, height=200):
+    """An RLE 24-bit PCX whose data is four bytes: 132 bytes."""
+    header = struct.pack('<BBBBHHHHHH', 10, 5, 1, 8, 0, 0, width - 1, height - 1, 72, 72)
+    header += bytes(48) + struct.pack('<BBHH', 0, 3, width, 1) + bytes(58)
+    return header + bytes([0xC2, 40, 50, 60])
+
+
+# ---- TIFF in one huge tile ----
+
+def tiff_one_huge_tile(side=16, tile=24576):
+    """A 16 x 16 RGB picture in a single tile of 24,576 x 24,576 pixels,
+    whose 64 bytes of data are all the file holds."""
+    entries = [(256, TIFF_LONG, side), (257, TIFF_LONG, side), (258, TIFF_SHORT, 8), (259, TIFF_SHORT, 1),
+               (262, TIFF_SHORT, 2), (277, TIFF_SHORT, 3), (322, TIFF_LONG, tile), (323, TIFF_LONG, tile)]
+    ifd_size = entries_size(len(entries) + 2)
+    data_at = 8 + ifd_size
+    entries += [(324, TIFF_LONG, data_at), (325, TIFF_LONG, 64)]
+    return b'II*\x00' + struct.pack('<I', 8) + tiff_ifd(entries, 0) + bytes(range(64))
+
+
+# ---- camera raw ----
+
+def arri_raw(width, height, pixel_bytes=None):
+    """An ARRI raw header of that size, its 12-bit pixels from 4,096 on; the
+    pixels are `pixel_bytes` zero bytes (all of them by default)."""
+    header = bytearray(4096)
+    header[0:4] = b'ARRI'
+    header[20:28] = struct.pack('<II', width, height)
+    header[668:668 + 8] = b'ALEXA XT'
+    if pixel_bytes is None:
+        pixel_bytes = width * height * 12 // 8
+    return bytes(header) + bytes(pixel_bytes)
+
+
+def dng_raw(width=64, height=64, cut=None):
+    """A little-endian DNG of 16-bit Bayer samples (RGGB), uncompressed, in
+    one strip; cut after `cut` bytes when given."""
+    pixels = bytes((x * 37 + y * 11) & 0xFF for y in range(height) for x in range(width * 2))
+    count = 16
+    data_at = 8 + entries_size(count) + 16
+    entries = [(254, TIFF_LONG, 0), (256, TIFF_LONG, width), (257, TIFF_LONG, height), (258, TIFF_SHORT, 16),
+               (259, TIFF_SHORT, 1), (262, TIFF_SHORT, 32803), (273, TIFF_LONG, data_at),
+               (277, TIFF_SHORT, 1), (278, TIFF_LONG, height), (279, TIFF_LONG, len(pixels)),
+               (33421, TIFF_SHORT, 2), (33422, 1, 0), (50706, 1, 0), (50717, TIFF_LONG, 65535)]
+    ifd = struct.pack('<H', count)
+    extra_at = 8 + entries_size(count)
+    for tag, kind, value in sorted(entries):
+        if tag == 33421:  # CFARepeatPatternDim: 2 x 2
+            ifd += struct.pack('<HHIHH', tag, TIFF_SHORT, 2, 2, 2)
+        elif tag == 33422:  # CFAPattern: red, green, green, blue
+            ifd += struct.pack('<HHI4B', tag, 1, 4, 0, 1, 1, 2)
+        elif tag == 50706:  # DNGVersion 1.4
+            ifd += struct.pack('<HHI4B', tag, 1, 4, 1, 4, 0, 0)
+        elif kind == TIFF_SHORT:
+            ifd += struct.pack('<HHIHH', tag, kind, 1, value, 0)
+        else:
+            ifd += struct.pack('<HHII', tag, kind, 1, value)
+    # UniqueCameraModel, then the ColorMatrix1 the decoder needs.
+    ifd += struct.pack('<HHII', 50708, 2, 8, extra_at)
+    ifd += struct.pack('<HHII', 50721, 10, 9, extra_at + 8)
+    ifd += struct.pack('<I', 0)
+    matrix = b''.join(struct.pack('<ii', 1 if i % 4 == 0 else 0, 1) for i in range(9))
+    extra = b'Crafted\0' + matrix
+    data_at = 8 + len(ifd) + len(extra)
+    ifd = ifd.replace(struct.pack('<HHII', 273, TIFF_LONG, 1, 8 + entries_size(count) + 16),
+                      struct.pack('<HHII', 273, TIFF_LONG, 1, data_at))
+    whole = b'II*\x00' + struct.pack('<I', 8) + ifd + extra + pixels
+    return whole[:cut] if cut else whole
+
+
+# ---- text and binary of a camera's raw size ----
+
+# Sizes LibRaw's table of headerless raws gives a camera each: a file of no
+# other format whose size is one of them was taken for that camera's raw.
+RAW_TABLE_SIZES = [62464, 307200, 614400, 786432, 1447680, 3840000]
+
+
+def text_of_size(size, word='compare'):
+    line = b'the quick brown fox jumps over the lazy dog to ' + word.encode() + b'\n'
+    return (line * (size // len(line) + 1))[:size]
+
+
+def binary_of_size(size):
+    return bytes((i * 131 + (i >> 8)) & 0xFF for i in range(size))
+
+
 CRAFTED = {
     # A thumbnail or second picture that claims a huge size.
     'thumb-jfxx.jpg': lambda: jfxx_thumbnail_jpeg(huge_progressive_jpeg()),
@@ -274,6 +448,26 @@ CRAFTED = {
     # Cut short: the header claims what the file does not hold.
     'short.pgm': lambda: b'P5\n%d %d\n255\n' % CUT_SHORT + bytes(100),
     'short16.pgm': lambda: b'P5\n%d %d\n65535\n' % CUT_SHORT + bytes(100),
+    # Decoders that allocate far more than the header accounts for: JPEG
+    # 2000's code-block structures under tiny precincts, its tiles set up
+    # while the header is read, a palette expanded into 255 components, and
+    # a TIFF tile of 24,576 x 24,576 around 16 x 16 pixels.
+    'precincts.j2k': j2k_tiny_precincts,
+    'precincts-2048.j2k': lambda: j2k_tiny_precincts(2048),
+    'many-tiles.j2k': j2k_many_tiles,
+    'many-tiles-16.j2k': lambda: j2k_many_tiles(16),
+    'wide-palette.jp2': jp2_wide_palette,
+    'huge-tile.tif': tiff_one_huge_tile,
+    # RLE pictures that end after their first packet: the rest of the
+    # picture is what the decoder fills in, the same on every run.
+    'cut-rle.tga': rle_tga_cut_short,
+    'cut-rle.pcx': pcx_cut_short,
+    # An animation of 20,000 frames of one pixel: the first is shown, the
+    # others walked once.
+    'frames.webp': lambda: animated_webp(20000),
+    # A camera raw, whole and cut short inside its pixels.
+    'bayer.dng': dng_raw,
+    'cut.dng': lambda: dng_raw(cut=600),
 }
 
 
@@ -286,7 +480,7 @@ FORMATS = [
     ('pbm', 'PBM:', []), ('tga', 'TGA:', ['-compress', 'none']), ('rle.tga', 'TGA:', ['-compress', 'RLE']),
     ('tif', 'TIFF:', ['-compress', 'none']), ('zip.tif', 'TIFF:', ['-compress', 'zip']),
     ('tiled.tif', 'PTIF:', []), ('psd', 'PSD:', []), ('hdr', 'HDR:', []), ('pfm', 'PFM:', []),
-    ('dds', 'DDS:', ['-define', 'dds:compression=none']), ('dxt.dds', 'DDS:', []), ('sgi', 'SGI:', []),
+    ('dds', 'DDS:', ['-define', 'dds:compression=none']), ('dxt.dds', 'DDS:', []), ('sgi', 'SGI:', ['-depth', '8']),
     ('exr', 'EXR:', []), ('jp2', 'JP2:', []), ('j2k', 'J2K:', []), ('webp', 'WEBP:', []),
     ('lossless.webp', 'WEBP:', ['-define', 'webp:lossless=true']), ('ico', 'ICO:', []), ('xpm', 'XPM:', []),
 ]
@@ -298,10 +492,14 @@ def cut_short(data):
     return data[:max(300, len(data) // 20)]
 
 
-def write_formats(folder):
+def write_formats(folder, large=None, small=None):
     """Each format at 1024 x 1024 (256 x 256 for icons and 64 x 64 for XPM),
-    cut short."""
+    cut short into `folder`; when given, also whole into `large` and at 16 x 16
+    into `small`."""
     os.makedirs(folder, exist_ok=True)
+    for target in (large, small):
+        if target:
+            os.makedirs(target, exist_ok=True)
     with tempfile.TemporaryDirectory() as scratch:
         for name, prefix, options in FORMATS:
             size = '256x256' if name == 'ico' else '64x64' if name == 'xpm' else '1024x1024'
@@ -311,14 +509,26 @@ def write_formats(folder):
                 data = f.read()
             with open(os.path.join(folder, 'cut-' + name), 'wb') as f:
                 f.write(cut_short(data))
+            if large:
+                with open(os.path.join(large, name), 'wb') as f:
+                    f.write(data)
+            if small:
+                convert('-size', '16x16', 'gradient:#f0a040-#2050c0', *options, prefix + os.path.join(small, name))
 
 
 def write_all(folder):
+    """The crafted files; each format cut short in formats/, and whole at 16 x
+    16 in small/ and as large as formats/ has it in large/ (a camera raw
+    among them, 512 x 512)."""
     os.makedirs(folder, exist_ok=True)
     for name, make in CRAFTED.items():
         with open(os.path.join(folder, name), 'wb') as f:
             f.write(make())
-    write_formats(os.path.join(folder, 'formats'))
+    small, large = os.path.join(folder, 'small'), os.path.join(folder, 'large')
+    write_formats(os.path.join(folder, 'formats'), large, small)
+    for target, side in ((small, 16), (large, 512)):
+        with open(os.path.join(target, 'bayer.dng'), 'wb') as f:
+            f.write(dng_raw(side, side))
 
 
 if __name__ == '__main__':

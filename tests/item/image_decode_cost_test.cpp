@@ -47,19 +47,20 @@ class DecodeCost : public testing::TestWithParam<CostCase> {};
 TEST_P(DecodeCost, CountsTheDecodersBitmapAndTheCopiesDrawn) {
     const CostCase& c = GetParam();
     const ImageHeader header = imageHeader(c.size, c.pixels, 0);
-    EXPECT_EQ(header.decoderBytes, c.decoderBytes);
+    EXPECT_EQ(header.decoderBytes, c.decoderBytes + kDecoderFixedBytes);
     EXPECT_EQ(header.drawnBytes, c.drawnBytes);
-    EXPECT_EQ(imageHeader(c.size, c.pixels, 1000).decoderBytes, c.decoderBytes + 1000);
+    EXPECT_EQ(imageHeader(c.size, c.pixels, 1000).decoderBytes, c.decoderBytes + kDecoderFixedBytes + 1000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pixels, DecodeCost, testing::ValuesIn(kCosts));
 
 // A picture alone may take the whole bound, a pair shares it; a claim of
-// 2^32 x 2^32 pixels does not wrap around to a small count.
+// 2^32 x 2^32 pixels does not wrap around to a small count. 16,384 x 36,800
+// at 32 bits is 2,300 MiB, and its decoder's own 4 MiB make the bound.
 TEST(DecodeBound, APictureAloneMayTakeTheWholeBoundAndAPairSharesIt) {
     const ImageHeader largest = imageHeader({16384, 16384}, {FIT_BITMAP, 32}, 64 * kMiB);
-    const ImageHeader whole = imageHeader({16384, 36864}, {FIT_BITMAP, 32}, 0);
-    const ImageHeader pastWhole = imageHeader({16384, 36865}, {FIT_BITMAP, 32}, 0);
+    const ImageHeader whole = imageHeader({16384, 36800}, {FIT_BITMAP, 32}, 0);
+    const ImageHeader pastWhole = imageHeader({16384, 36801}, {FIT_BITMAP, 32}, 0);
     EXPECT_EQ(whole.decodeBytes(), kMaxImageDecodeBytes);
     EXPECT_TRUE(isDecodable(whole));
     EXPECT_FALSE(isDecodable(pastWhole));
@@ -74,11 +75,14 @@ TEST(DecodeBound, APictureAloneMayTakeTheWholeBoundAndAPairSharesIt) {
     EXPECT_FALSE(isDecodable(absurd));
     EXPECT_FALSE(isDecodablePair(absurd, largest));
     EXPECT_EQ(undecodedImageText(pastWhole),
-              "Image of 16384 x 36865 pixels, not decoded (decoding it takes 2305 MB, more than the 2304 MB "
+              "Image of 16384 x 36801 pixels, not decoded (decoding it takes 2305 MB, more than the 2304 MB "
               "allowed): compared by its bytes");
     EXPECT_EQ(undecodedPairText(largest, whole),
-              "Image of 16384 x 16384 pixels, not decoded (decoding it and the other picture takes 3392 MB, more "
+              "Image of 16384 x 16384 pixels, not decoded (decoding it and the other picture takes 3396 MB, more "
               "than the 2304 MB allowed): compared by its bytes");
+    EXPECT_EQ(overAllowanceText(largest),
+              "Image of 16384 x 16384 pixels, not decoded (decoding it took more than the 1092 MB its header "
+              "accounts for): compared by its bytes");
 }
 
 }  // namespace

@@ -1,0 +1,206 @@
+// A picture's decode is bounded where memory is taken: everything its
+// decoder and libraries allocate comes out of an allowance of what its header
+// accounts for. Each format, as ImageMagick (FreeImage for JPEG XR) writes it
+// and a camera raw, is decoded within exactly that count, and what its
+// decoding takes beyond a tiny picture's grows no faster than the count;
+// nothing is allocated outside the allowance on any thread meanwhile; and an
+// allowance short of what the decoder needs, at any point, ends the decode
+// with no picture, nothing left allocated and nothing crashed.
+#include <windows.h>
+
+#include <FreeImage.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <new>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "item/image_decode_cost.h"
+#include "item/image_library.h"
+#include "item/image_reader.h"
+#include "item/image_source.h"
+#include "support/temp_folder.h"
+#include "util/kernel_handle.h"
+#include "util/memory_allowance.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::TempFolder;
+
+const fs::path kDecodeFixtures = fs::path(CORVANTA_IMAGE_FIXTURES) / "crafted";
+
+// What a decoder may keep for each row or column of the picture beside what
+// its count grows by: the count's fixed 4 MiB over the 32,768 rows and
+// columns of the largest picture.
+constexpr uint64_t kLineBufferBytes = kDecoderFixedBytes / (2 * 16384);
+
+// What one decode under an allowance gave.
+struct Decode {
+    bool pictureMade = false;
+    bool metAllowance = false;
+    // Charged blocks still allocated once the picture is freed again.
+    uint64_t leftAllocated = 0;
+    uint64_t peak = 0;
+    uint64_t taken = 0;
+    // Every allocation on any thread while the allowance was current.
+    uint64_t allocatedMeanwhile = 0;
+};
+
+// Decodes the file as the program does, under an allowance of `bytes`.
+Decode decodeWithin(const fs::path& path, uint64_t bytes) {
+    const FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    EXPECT_TRUE(file);
+    ImageReader reader(file.get());
+    FreeImageIO io = ImageReader::io();
+    const FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromHandle(&io, &reader, 0);
+    EXPECT_NE(format, FIF_UNKNOWN);
+    reader.seek(0, SEEK_SET);
+    MemoryAllowance allowance(bytes);
+    Decode decode;
+    FIBITMAP* bitmap = nullptr;
+    {
+        const uint64_t before = bytesAllocatedWhileAllowancesAreCurrent();
+        const MemoryAllowanceScope scope(allowance);
+        try {
+            bitmap = FreeImage_LoadFromHandle(format, &io, &reader, 0);
+        } catch (const std::bad_alloc&) {
+            bitmap = nullptr;
+        }
+        decode.allocatedMeanwhile = bytesAllocatedWhileAllowancesAreCurrent() - before;
+    }
+    decode.pictureMade = bitmap != nullptr;
+    decode.metAllowance = allowance.refused();
+    FreeImage_Unload(bitmap);
+    decode.leftAllocated = allowance.inUse();
+    decode.peak = allowance.peak();
+    decode.taken = allowance.taken();
+    return decode;
+}
+
+ImageHeader headerOf(const fs::path& path) {
+    const std::optional<ImageHeader> header = imageFileHeader(path);
+    EXPECT_TRUE(header) << path;
+    return header.value_or(ImageHeader{});
+}
+
+// A format at two sizes: the tiny picture shows what its decoder takes
+// whatever the size; the large one what grows with the picture. Where the
+// codec itself loses blocks when an allocation is refused midway, the
+// bytes lost are said.
+struct FormatCase {
+    const char* file;
+    const char* leaksWhenRefused = nullptr;
+};
+
+// JPEG XR, which ImageMagick does not write: FreeImage's own encoder makes
+// it, at 16 x 16 and 1024 x 1024.
+const fs::path& jpegXrFolder() {
+    static const TempFolder folder;
+    static const bool made = [] {
+        initImageLibrary();
+        for (const auto& [name, side] : {std::pair{"small", 16}, std::pair{"large", 1024}}) {
+            FIBITMAP* picture = FreeImage_Allocate(side, side, 24);
+            for (int y = 0; y < side; ++y) {
+                BYTE* row = FreeImage_GetScanLine(picture, y);
+                for (int x = 0; x < 3 * side; ++x)
+                    row[x] = static_cast<BYTE>(x * 7 + y * 3);
+            }
+            fs::create_directories(folder.path() / name);
+            const std::wstring path = (folder.path() / name / "jxr").wstring();
+            EXPECT_TRUE(FreeImage_SaveU(FIF_JXR, picture, path.c_str(), 0));
+            FreeImage_Unload(picture);
+        }
+        return true;
+    }();
+    (void)made;
+    return folder.path();
+}
+
+fs::path fixture(const char* size, const char* file) {
+    const std::string name = file;
+    return (name == "jxr" ? jpegXrFolder() : kDecodeFixtures) / size / file;
+}
+
+void PrintTo(const FormatCase& c, std::ostream* out) {
+    *out << c.file;
+}
+
+const FormatCase kFormats[] = {
+    {"bmp"},       {"gif"},
+    {"jpg"},       {"progressive.jpg"},
+    {"png"},       {"png16"},
+    {"pcx"},       {"ppm"},
+    {"pgm"},       {"pbm"},
+    {"tga"},       {"rle.tga"},
+    {"tif"},       {"zip.tif"},
+    {"tiled.tif"}, {"psd"},
+    {"hdr"},       {"pfm"},
+    {"dds"},       {"dxt.dds"},
+    {"sgi"},       {"exr", "OpenEXR loses a block of its input file when an allocation fails while it opens one"},
+    {"jp2"},       {"j2k"},
+    {"webp"},      {"lossless.webp"},
+    {"ico"},       {"xpm", "FreeImage's XPM reader loses the string of a line when a colour of it is refused"},
+    {"bayer.dng"}, {"jxr", "jxrlib keeps its decoder's buffers when one of them is refused"},
+};
+
+class FormatDecode : public testing::TestWithParam<FormatCase> {};
+
+TEST_P(FormatDecode, TakesNoMoreThanItsHeaderCountsAndAShorterAllowanceEndsItCleanly) {
+    initImageLibrary();
+    const fs::path small = fixture("small", GetParam().file);
+    const fs::path large = fixture("large", GetParam().file);
+
+    // The program's own decode, within exactly what the header counts, at
+    // both sizes.
+    const ImageHeader largeHeader = headerOf(large);
+    for (const fs::path* picture : {&small, &large}) {
+        ImageSource source(*picture, ImageSource::Sharing::NoOtherWriter);
+        const ImageSource::Decoded decoded = source.decode();
+        EXPECT_TRUE(decoded.bitmap) << *picture << ": " << lastImageMessage();
+        EXPECT_FALSE(decoded.metAllowance) << *picture;
+    }
+
+    // Counted all the way, on every thread.
+    const Decode smallDecode = decodeWithin(small, MemoryAllowance::kUncounted);
+    const Decode largeDecode = decodeWithin(large, MemoryAllowance::kUncounted);
+    ASSERT_TRUE(smallDecode.pictureMade);
+    ASSERT_TRUE(largeDecode.pictureMade);
+    EXPECT_EQ(largeDecode.allocatedMeanwhile, largeDecode.taken) << "allocated outside the allowance";
+    EXPECT_EQ(largeDecode.leftAllocated, 0u);
+    EXPECT_LE(largeDecode.peak, largeHeader.decoderBytes);
+    // What grows with the picture is counted: the large picture takes no
+    // more beyond the tiny one than its count does, but for the buffers of a
+    // row or a column, which the count's fixed part holds for the largest
+    // picture.
+    const ImageHeader smallHeader = headerOf(small);
+    const uint64_t lines = uint64_t{largeHeader.dimensions.width} + largeHeader.dimensions.height;
+    EXPECT_LE(largeDecode.peak - smallDecode.peak,
+              largeHeader.decoderBytes - smallHeader.decoderBytes + lines * kLineBufferBytes)
+        << "peak " << largeDecode.peak << " against " << smallDecode.peak;
+
+    // Short of the peak at any point, the decode ends with no picture and
+    // leaves nothing allocated.
+    const char* leaks = GetParam().leaksWhenRefused;
+    for (const uint64_t share : {0, 1, 2, 3, 4, 5, 6, 7}) {
+        const uint64_t bytes = smallDecode.peak * share / 8;
+        SCOPED_TRACE(bytes);
+        const Decode shortOf = decodeWithin(small, bytes);
+        if (leaks == nullptr)
+            EXPECT_EQ(shortOf.leftAllocated, 0u);
+    }
+    const Decode justShort = decodeWithin(large, largeDecode.peak - 1);
+    EXPECT_TRUE(justShort.metAllowance);
+    if (leaks == nullptr)
+        EXPECT_EQ(justShort.leftAllocated, 0u);
+    else
+        EXPECT_LT(justShort.leftAllocated, largeDecode.peak) << leaks;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFormat, FormatDecode, testing::ValuesIn(kFormats));
+
+}  // namespace
