@@ -478,6 +478,10 @@ TEST(ScanOnDisk, EntriesCarryWhatASearchGivesAndTheirFileIndex) {
             SCOPED_TRACE(str::to_utf8(a.name));
             EXPECT_EQ(a.name, b.name);
             EXPECT_EQ(a.attributes, b.attributes);
+            // ".." is the shared temporary folder, which other tests write
+            // to between the two listings.
+            if (a.name == L"..")
+                continue;
             EXPECT_EQ(a.size, b.size);
             EXPECT_EQ(a.writeTime, b.writeTime);
             EXPECT_EQ(a.time, b.time);
