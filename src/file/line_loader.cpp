@@ -57,7 +57,7 @@ LineLoader::Result LineLoader::run(const std::filesystem::path& path, FFPtr entr
             continue;
         }
         const int32_t ch = in.next();
-        if (ch == 0)
+        if (ch == InputStream::End)
             break;
         if (stopAsked())
             return Aborted;

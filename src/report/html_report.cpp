@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "util/str.h"
 #include "util/utf8_repair.h"
 
 namespace {
@@ -145,6 +146,8 @@ std::string html_escape(std::string_view text) {
         case '\'': out += "&#39;"; break;
         case '<': out += "&lt;"; break;
         case '>': out += "&gt;"; break;
+        // A page may hold no NUL: it shows as the window shows it.
+        case '\0': out += str::shown_nul; break;
         default: out += c; break;
         }
     }

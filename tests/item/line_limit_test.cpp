@@ -69,7 +69,7 @@ TEST(LineLimitTest, AStreamStopsBeforeItsOffsetsPassTwoGigabytes) {
     InputStream stream(std::make_unique<EndlessReader>());
     try {
         for (;;) {
-            if (stream.plainRun(1 << 30).empty() && stream.next() == 0)
+            if (stream.plainRun(1 << 30).empty() && stream.next() == InputStream::End)
                 FAIL() << "the text ended";
         }
     } catch (const std::runtime_error& e) {

@@ -106,6 +106,8 @@ TEST(ReportEscapes, HtmlReplacesTheMarkupCharactersTabsAndInvalidBytesOnly) {
     EXPECT_EQ(report::html_escape("a\tb\t"), "a    b    ");
     EXPECT_EQ(report::html_escape("\x01\xE9\xE6\x97\xA5\r\n"), "\x01\xEF\xBF\xBD\xE6\x97\xA5\r\n");
     EXPECT_EQ(report::html_escape("&amp;"), "&amp;amp;");
+    // A page may hold no NUL: a line's NUL shows as the window shows it.
+    EXPECT_EQ(report::html_escape(std::string("a\0b", 3)), "a?b");
     EXPECT_EQ(report::html_escape("<\xE6\x97>\xFF\xC3\xA9"), "&lt;\xEF\xBF\xBD\xEF\xBF\xBD&gt;\xEF\xBF\xBD\xC3\xA9");
 }
 
