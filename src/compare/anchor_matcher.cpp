@@ -20,8 +20,15 @@ uint64_t blankHash() {
 
 // Work the edit script may spend per element of a fallback range; a range
 // costs at most about its size squared, so small ranges never reach it.
-constexpr int64_t EditWorkPerElement = 64;
+constexpr int64_t EditWorkPerElement = 128;
 constexpr int64_t EditWorkBase = 65536;
+// Edits searched from each end of a rectangle before it is split at the
+// furthest points reached. Each split costs about this many steps for every
+// element it moves past, so the limit stays below the work per element: at
+// 1024 against 64 the budget ran out after the first few thousand lines of a
+// range and the rest was matched greedily (11,484 of 20,000 random two-valued
+// lines matched, where 16,214 can be; nearly 16,000 now).
+constexpr int32_t EditCostLimit = static_cast<int32_t>(EditWorkPerElement / 2);
 
 }  // namespace
 
@@ -35,6 +42,7 @@ AnchorMatcher::AnchorMatcher(DiffItem& left, DiffItem& right, StatusIO& status_,
       savedRight(right),
       status(status_),
       writer(writer_) {
+    editMatcher.costLimit = EditCostLimit;
     setRange(Gap{0, left.lineCount(), 0, right.lineCount()});
     sortBudget = limits.sortedPerLine * (int64_t{left.lineCount()} + right.lineCount()) + limits.sortedBase;
 }
