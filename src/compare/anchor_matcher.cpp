@@ -30,6 +30,19 @@ constexpr int64_t EditWorkBase = 65536;
 // lines matched, where 16,214 can be; nearly 16,000 now).
 constexpr int32_t EditCostLimit = static_cast<int32_t>(EditWorkPerElement / 2);
 
+// Scratch vectors keep their memory from range to range, but not past this
+// many elements: what a large range took is given back before the next step
+// takes its own, so that the two never add up.
+constexpr size_t KeptScratchElements = size_t{1} << 16;
+
+template <class T>
+void releaseLarge(std::vector<T>& scratch) {
+    if (scratch.capacity() > KeptScratchElements)
+        std::vector<T>().swap(scratch);
+    else
+        scratch.clear();
+}
+
 }  // namespace
 
 AnchorMatcher::AnchorMatcher(DiffItem& left, DiffItem& right, StatusIO& status_, MatchWriter& writer_,
@@ -86,6 +99,8 @@ bool AnchorMatcher::record(int32_t left, int32_t right) {
 }
 
 bool AnchorMatcher::run(uint16_t levelLimit) {
+    if (!matchCommonEnds())
+        return false;
     if (leftBegin == leftEnd || rightBegin == rightEnd)
         return true;
     if (findAnchorsAtLevels(levelLimit) > 0 && !walk())
@@ -106,6 +121,40 @@ bool AnchorMatcher::run(uint16_t levelLimit) {
             return false;
     }
     return true;
+}
+
+bool AnchorMatcher::matchCommonEnds() {
+    // Near-equal files need no sorting at all: what they share at either end
+    // is matched line by line before anchors are sought in the rest.
+    LineCursor left(leftItem);
+    LineCursor right(rightItem);
+    int32_t head = 0;
+    while (leftBegin + head < leftEnd && rightBegin + head < rightEnd && left.seek(leftBegin + head) &&
+           right.seek(rightBegin + head) && equal(left, right)) {
+        writer.write(left.position(), right.position());
+        if (status.step())
+            return false;
+        ++head;
+    }
+    int32_t tail = 0;
+    while (leftEnd - tail > leftBegin + head && rightEnd - tail > rightBegin + head && left.seek(leftEnd - tail - 1) &&
+           right.seek(rightEnd - tail - 1) && equal(left, right)) {
+        writer.write(left.position(), right.position());
+        if (status.step())
+            return false;
+        ++tail;
+    }
+    if (head != 0 || tail != 0)
+        setRange(Gap{leftBegin + head, leftEnd - tail, rightBegin + head, rightEnd - tail});
+    return true;
+}
+
+void AnchorMatcher::releaseAnchorScratch() {
+    releaseLarge(leftHashes);
+    releaseLarge(rightHashes);
+    releaseLarge(anchors);
+    releaseLarge(anchorSlots);
+    anchorScan = 0;
 }
 
 int32_t AnchorMatcher::findAnchorsAtLevels(uint16_t levelLimit) {
@@ -180,14 +229,12 @@ void AnchorMatcher::intersect() {
     anchors.reserve(anchorCount);
     if (anchorCount == 0)
         return;
-    LineCursor cursor(leftItem);
     for (size_t k = 0; k < anchorSlots.size(); ++k) {
         const int32_t right = anchorSlots[k];
         if (right < 0)
             continue;
         const auto left = static_cast<int32_t>(k) + leftBegin;
-        cursor.seek(left);
-        anchors.push_back({cursor.entry()->hash, left, right});
+        anchors.push_back({left, right});
     }
 }
 
@@ -371,6 +418,7 @@ bool AnchorMatcher::fallback(uint16_t level) {
     // Hashes of another level make the left-only list meaningless.
     if (leftRehashed || rightRehashed)
         leftOnly.clear();
+    releaseAnchorScratch();
     return matchByEditScript();
 }
 
@@ -405,16 +453,18 @@ bool AnchorMatcher::matchByEditScript() {
 
     rightSequence.clear();
     rightSequenceHashes.clear();
-    for (size_t i = 0; i < indexLines.size(); ++i) {
-        if (rightIndex.marked(rightIndex.slotOfLine(i))) {
-            rightSequence.push_back(indexLines[i].position);
-            rightSequenceHashes.push_back(indexLines[i].hash);
+    for (const LineHashIndex::Line& line : indexLines) {
+        if (rightIndex.marked(rightIndex.find(line.hash))) {
+            rightSequence.push_back(line.position);
+            rightSequenceHashes.push_back(line.hash);
         }
     }
+    releaseLarge(indexLines);
     if (leftSequence.empty() || rightSequence.empty())
         return true;
 
     editPairs.clear();
+    editPairs.reserve(std::min(leftSequence.size(), rightSequence.size()));
     undecided.clear();
     const auto elements = static_cast<int64_t>(leftSequence.size() + rightSequence.size());
     editMatcher.match(leftSequenceHashes, rightSequenceHashes, EditWorkPerElement * elements + EditWorkBase, editPairs,
