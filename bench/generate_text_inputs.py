@@ -52,6 +52,26 @@ def make_tails(rng, count):
     return tails
 
 
+def written_by(folder, version):
+    """Whether the folder holds all that this version of a generator writes.
+
+    An earlier version's mark is removed, so that an interrupted rewrite is
+    written again next time."""
+    stamp = os.path.join(folder, STAMP)
+    if os.path.exists(stamp):
+        with open(stamp) as f:
+            if f.read().strip() == version:
+                return True
+        os.remove(stamp)
+    return False
+
+
+def mark_written(folder, version):
+    """Called last, once every file is written."""
+    with open(os.path.join(folder, STAMP), "w") as f:
+        f.write(version + "\n")
+
+
 def write_lines(path, lines):
     with open(path, "w", encoding="ascii", newline="\n") as f:
         f.write("\n".join(lines))
@@ -153,12 +173,8 @@ def main():
     if len(sys.argv) != 2:
         sys.exit("usage: generate_text_inputs.py FOLDER")
     folder = sys.argv[1]
-    stamp = os.path.join(folder, STAMP)
-    if os.path.exists(stamp):
-        with open(stamp) as f:
-            if f.read().strip() == VERSION:
-                return
-        os.remove(stamp)
+    if written_by(folder, VERSION):
+        return
     for case in ("unique", "fewvalues", "reverse", "half", "utf16", "tweaked", "unrelated"):
         os.makedirs(os.path.join(folder, case), exist_ok=True)
 
@@ -192,8 +208,7 @@ def main():
     write_lines(os.path.join(folder, "unrelated", "right.txt"), unrelated_right)
 
     # Last, so an interrupted run is written again next time.
-    with open(stamp, "w") as f:
-        f.write(VERSION + "\n")
+    mark_written(folder, VERSION)
 
 
 if __name__ == "__main__":

@@ -14,6 +14,7 @@
 #include "gui/window.h"
 #include "util/exit_codes.h"
 #include "util/logging.h"
+#include "util/windows_error.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ void register_gauge_class(HINSTANCE instance) {
     wc.lpszClassName = gauge_class_name;
     // Without it the progress dialogs show no bar; the program still works.
     if (const std::error_code error = register_window_class(wc))
-        logging::error("cannot register the gauge class: {}", error.message());
+        logging::error("cannot register the gauge class: {}", system_message(error));
 }
 
 // Window mode from start-up to shutdown; the exit code.

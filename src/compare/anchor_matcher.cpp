@@ -20,8 +20,28 @@ uint64_t blankHash() {
 
 // Work the edit script may spend per element of a fallback range; a range
 // costs at most about its size squared, so small ranges never reach it.
-constexpr int64_t EditWorkPerElement = 64;
+constexpr int64_t EditWorkPerElement = 128;
 constexpr int64_t EditWorkBase = 65536;
+// Edits searched from each end of a rectangle before it is split at the
+// furthest points reached. Each split costs about this many steps for every
+// element it moves past, so the limit stays below the work per element: at
+// 1024 against 64 the budget ran out after the first few thousand lines of a
+// range and the rest was matched greedily (11,484 of 20,000 random two-valued
+// lines matched, where 16,214 can be; nearly 16,000 now).
+constexpr int32_t EditCostLimit = static_cast<int32_t>(EditWorkPerElement / 2);
+
+// Scratch vectors keep their memory from range to range, but not past this
+// many elements: what a large range took is given back before the next step
+// takes its own, so that the two never add up.
+constexpr size_t KeptScratchElements = size_t{1} << 16;
+
+template <class T>
+void releaseLarge(std::vector<T>& scratch) {
+    if (scratch.capacity() > KeptScratchElements)
+        std::vector<T>().swap(scratch);
+    else
+        scratch.clear();
+}
 
 }  // namespace
 
@@ -35,6 +55,7 @@ AnchorMatcher::AnchorMatcher(DiffItem& left, DiffItem& right, StatusIO& status_,
       savedRight(right),
       status(status_),
       writer(writer_) {
+    editMatcher.costLimit = EditCostLimit;
     setRange(Gap{0, left.lineCount(), 0, right.lineCount()});
     sortBudget = limits.sortedPerLine * (int64_t{left.lineCount()} + right.lineCount()) + limits.sortedBase;
 }
@@ -78,6 +99,8 @@ bool AnchorMatcher::record(int32_t left, int32_t right) {
 }
 
 bool AnchorMatcher::run(uint16_t levelLimit) {
+    if (!matchCommonEnds())
+        return false;
     if (leftBegin == leftEnd || rightBegin == rightEnd)
         return true;
     if (findAnchorsAtLevels(levelLimit) > 0 && !walk())
@@ -98,6 +121,40 @@ bool AnchorMatcher::run(uint16_t levelLimit) {
             return false;
     }
     return true;
+}
+
+bool AnchorMatcher::matchCommonEnds() {
+    // Near-equal files need no sorting at all: what they share at either end
+    // is matched line by line before anchors are sought in the rest.
+    LineCursor left(leftItem);
+    LineCursor right(rightItem);
+    int32_t head = 0;
+    while (leftBegin + head < leftEnd && rightBegin + head < rightEnd && left.seek(leftBegin + head) &&
+           right.seek(rightBegin + head) && equal(left, right)) {
+        writer.write(left.position(), right.position());
+        if (status.step())
+            return false;
+        ++head;
+    }
+    int32_t tail = 0;
+    while (leftEnd - tail > leftBegin + head && rightEnd - tail > rightBegin + head && left.seek(leftEnd - tail - 1) &&
+           right.seek(rightEnd - tail - 1) && equal(left, right)) {
+        writer.write(left.position(), right.position());
+        if (status.step())
+            return false;
+        ++tail;
+    }
+    if (head != 0 || tail != 0)
+        setRange(Gap{leftBegin + head, leftEnd - tail, rightBegin + head, rightEnd - tail});
+    return true;
+}
+
+void AnchorMatcher::releaseAnchorScratch() {
+    releaseLarge(leftHashes);
+    releaseLarge(rightHashes);
+    releaseLarge(anchors);
+    releaseLarge(anchorSlots);
+    anchorScan = 0;
 }
 
 int32_t AnchorMatcher::findAnchorsAtLevels(uint16_t levelLimit) {
@@ -172,14 +229,12 @@ void AnchorMatcher::intersect() {
     anchors.reserve(anchorCount);
     if (anchorCount == 0)
         return;
-    LineCursor cursor(leftItem);
     for (size_t k = 0; k < anchorSlots.size(); ++k) {
         const int32_t right = anchorSlots[k];
         if (right < 0)
             continue;
         const auto left = static_cast<int32_t>(k) + leftBegin;
-        cursor.seek(left);
-        anchors.push_back({cursor.entry()->hash, left, right});
+        anchors.push_back({left, right});
     }
 }
 
@@ -363,6 +418,7 @@ bool AnchorMatcher::fallback(uint16_t level) {
     // Hashes of another level make the left-only list meaningless.
     if (leftRehashed || rightRehashed)
         leftOnly.clear();
+    releaseAnchorScratch();
     return matchByEditScript();
 }
 
@@ -397,16 +453,18 @@ bool AnchorMatcher::matchByEditScript() {
 
     rightSequence.clear();
     rightSequenceHashes.clear();
-    for (size_t i = 0; i < indexLines.size(); ++i) {
-        if (rightIndex.marked(rightIndex.slotOfLine(i))) {
-            rightSequence.push_back(indexLines[i].position);
-            rightSequenceHashes.push_back(indexLines[i].hash);
+    for (const LineHashIndex::Line& line : indexLines) {
+        if (rightIndex.marked(rightIndex.find(line.hash))) {
+            rightSequence.push_back(line.position);
+            rightSequenceHashes.push_back(line.hash);
         }
     }
+    releaseLarge(indexLines);
     if (leftSequence.empty() || rightSequence.empty())
         return true;
 
     editPairs.clear();
+    editPairs.reserve(std::min(leftSequence.size(), rightSequence.size()));
     undecided.clear();
     const auto elements = static_cast<int64_t>(leftSequence.size() + rightSequence.size());
     editMatcher.match(leftSequenceHashes, rightSequenceHashes, EditWorkPerElement * elements + EditWorkBase, editPairs,

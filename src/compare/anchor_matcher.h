@@ -45,7 +45,6 @@ private:
         int32_t position;
     };
     struct Anchor {
-        uint64_t hash;
         int32_t left;
         int32_t right;
     };
@@ -57,6 +56,11 @@ private:
         int32_t rightEnd = -1;
     };
 
+    // Matches the equal lines at the start and at the end of the range and
+    // narrows it to what lies between; false only on abort.
+    bool matchCommonEnds();
+    // Gives back the memory the anchor search took over a large range.
+    void releaseAnchorScratch();
     int32_t findAnchorsAtLevels(uint16_t levelLimit);
     void intersect();
     bool walk();

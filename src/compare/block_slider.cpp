@@ -87,7 +87,7 @@ bool BlockSlider::run() {
         i = slideBlock({i, end - i}, moved);
     }
     if (moved)
-        markContext();
+        table.markContext();
     return true;
 }
 
@@ -226,27 +226,4 @@ const std::optional<std::string>& BlockSlider::lineText(int32_t line) {
     if (found == textCache.end())
         found = textCache.emplace(line, sideItem->rowText(line)).first;
     return found->second;
-}
-
-void BlockSlider::markContext() {
-    const int64_t n = table.rowCount();
-    const int64_t distance = table.contextDistance;
-    int64_t sinceDifference = n;
-    for (DiffRow& row : table.rows) {
-        if (row.flags & RowFlags::Different) {
-            sinceDifference = 0;
-            row.flags |= RowFlags::NearDifference;
-        } else if (++sinceDifference <= distance) {
-            row.flags |= RowFlags::NearDifference;
-        } else {
-            row.flags &= ~RowFlags::NearDifference;
-        }
-    }
-    sinceDifference = n;
-    for (auto row = table.rows.rbegin(); row != table.rows.rend(); ++row) {
-        if (row->flags & RowFlags::Different)
-            sinceDifference = 0;
-        else if (++sinceDifference <= distance)
-            row->flags |= RowFlags::NearDifference;
-    }
 }

@@ -38,7 +38,6 @@ private:
     // when a line text needed cannot be read.
     std::optional<int32_t> boundaryScore(int32_t line);
     const std::optional<std::string>& lineText(int32_t line);
-    void markContext();
 
     DiffTable& table;
     DiffItem& leftItem;

@@ -20,13 +20,18 @@ bool compareLines(DiffItem& left, DiffItem& right, DiffTable& table, StatusIO& s
     status.total = leftLines + rightLines;
     status.done = 0;
 
-    AnchorMatcher matcher(left, right, status, InplaceMatchWriter::shared());
-    if (!matcher.run(levelLimit))
-        return false;
+    {
+        // The matcher's working memory is given back before the rows come.
+        AnchorMatcher matcher(left, right, status, InplaceMatchWriter::shared());
+        if (!matcher.run(levelLimit))
+            return false;
+    }
 
-    // The table may hold an earlier comparison.
+    // The table may hold an earlier comparison. There are at least as many
+    // rows as the longer side has lines, and more only where unmatched lines
+    // do not pair up.
     table.clearRows();
-    table.rows.reserve(static_cast<size_t>(leftLines) + static_cast<size_t>(rightLines));
+    table.rows.reserve(static_cast<size_t>(std::max(leftLines, rightLines)));
     table.width = 0;
     table.lastRunFlags = 0;
     table.trailingMarks = 0;

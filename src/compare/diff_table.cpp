@@ -66,6 +66,29 @@ void DiffTable::appendRow(int32_t left, int32_t right) {
     }
 }
 
+void DiffTable::markContext() {
+    const int64_t n = rowCount();
+    const int64_t distance = contextDistance;
+    int64_t sinceDifference = n;
+    for (DiffRow& row : rows) {
+        if (row.flags & RowFlags::Different) {
+            sinceDifference = 0;
+            row.flags |= RowFlags::NearDifference;
+        } else if (++sinceDifference <= distance) {
+            row.flags |= RowFlags::NearDifference;
+        } else {
+            row.flags &= ~RowFlags::NearDifference;
+        }
+    }
+    sinceDifference = n;
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
+        if (row->flags & RowFlags::Different)
+            sinceDifference = 0;
+        else if (++sinceDifference <= distance)
+            row->flags |= RowFlags::NearDifference;
+    }
+}
+
 int32_t DiffTable::writeSide(bool right, int32_t start, int32_t count, const DiffTable& lines) {
     requireRange(rows, start, count);
     renewRowKeys();

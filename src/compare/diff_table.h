@@ -79,6 +79,9 @@ public:
     // Appends a row flagged from the run state and marks the context rows
     // before and after each difference.
     void appendRow(int32_t left, int32_t right);
+    // Marks the context rows anew from the Different flags alone, after a pass
+    // changed the rows in place.
+    void markContext();
 
     // Writes this side's indices of `lines` into the rows from `start`, flagging
     // them Different and edited. Lines beyond `count` fill the following rows

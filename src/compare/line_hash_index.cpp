@@ -1,11 +1,14 @@
 #include "compare/line_hash_index.h"
 
 #include <bit>
+#include <cstddef>
 
 namespace {
 
 // 2^64 divided by the golden ratio, odd.
 constexpr uint64_t kFibonacciMultiplier = 0x9E3779B97F4A7C15ull;
+// Slots of a new index, a power of two; it doubles from there.
+constexpr size_t kFirstCapacity = 16;
 
 }  // namespace
 
@@ -27,16 +30,30 @@ int32_t LineHashIndex::findOrAdd(uint64_t hash) {
     }
 }
 
-void LineHashIndex::build(const std::vector<Line>& lines) {
-    // At most half full, so that probes stay short.
-    const size_t capacity = std::bit_ceil(lines.size() * 2 + 2);
-    shift_ = 64 - std::countr_zero(capacity);
+void LineHashIndex::rehash(size_t capacity) {
+    std::vector<Slot> old = std::move(slots_);
     slots_.assign(capacity, Slot{});
-    slotOfLine_.resize(lines.size());
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const int32_t slot = findOrAdd(lines[i].hash);
-        ++slots_[static_cast<size_t>(slot)].count;
-        slotOfLine_[i] = slot;
+    shift_ = 64 - std::countr_zero(capacity);
+    for (const Slot& slot : old) {
+        if (slot.count == 0)
+            continue;
+        const int32_t at = findOrAdd(slot.hash);
+        slots_[static_cast<size_t>(at)].count = slot.count;
+    }
+}
+
+void LineHashIndex::build(const std::vector<Line>& lines) {
+    // At most half full, so that probes stay short; the table doubles as
+    // distinct hashes come.
+    slots_.clear();
+    used_ = 0;
+    rehash(kFirstCapacity);
+    for (const Line& line : lines) {
+        if (2 * (used_ + 1) > slots_.size())
+            rehash(2 * slots_.size());
+        Slot& slot = slots_[static_cast<size_t>(findOrAdd(line.hash))];
+        if (slot.count++ == 0)
+            ++used_;
     }
     int32_t next = 0;
     for (Slot& slot : slots_) {
@@ -45,8 +62,8 @@ void LineHashIndex::build(const std::vector<Line>& lines) {
         next += slot.count;
     }
     positions_.resize(lines.size());
-    for (size_t i = 0; i < lines.size(); ++i)
-        positions_[static_cast<size_t>(slots_[static_cast<size_t>(slotOfLine_[i])].scan++)] = lines[i].position;
+    for (const Line& line : lines)
+        positions_[static_cast<size_t>(slots_[static_cast<size_t>(find(line.hash))].scan++)] = line.position;
     for (Slot& slot : slots_)
         slot.scan = slot.begin;
 }

@@ -2,6 +2,7 @@
 // Where each line hash occurs on one side of a range: its positions in
 // increasing order, with a scan index per hash that only moves forward, so
 // that matching lines in order passes each position at most once.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -21,9 +22,6 @@ public:
     // `limit`, or -1. Positions below `from` are passed for good.
     int32_t nextAtOrAfter(int32_t slot, int32_t from, int32_t limit);
 
-    // The slot of the i-th line given to build().
-    int32_t slotOfLine(size_t i) const { return slotOfLine_[i]; }
-
     // A flag per hash for the caller, cleared by build().
     void mark(int32_t slot) { slots_[static_cast<size_t>(slot)].marked = true; }
     bool marked(int32_t slot) const { return slots_[static_cast<size_t>(slot)].marked; }
@@ -39,9 +37,14 @@ private:
 
     size_t home(uint64_t hash) const;
     int32_t findOrAdd(uint64_t hash);
+    // A table of `capacity` slots (a power of two) holding the hashes and
+    // counts of the slots in use.
+    void rehash(size_t capacity);
 
+    // Sized by the distinct hashes, not the lines: a range of a million equal
+    // lines takes one slot.
     std::vector<Slot> slots_;
+    size_t used_ = 0;
     std::vector<int32_t> positions_;
-    std::vector<int32_t> slotOfLine_;
     int shift_ = 64;
 };

@@ -2,6 +2,7 @@
 
 #include "compare/block_slider.h"
 #include "compare/change_pairer.h"
+#include "compare/equal_rows.h"
 
 bool runLineTextPasses(DiffItem& left, DiffItem& right, DiffTable& table, StatusIO& status, bool ignoreCase,
                        int64_t pairingLimit) {
@@ -9,5 +10,9 @@ bool runLineTextPasses(DiffItem& left, DiffItem& right, DiffTable& table, Status
     if (!slider.run())
         return false;
     ChangePairer pairer(table, left, right, ignoreCase, status, pairingLimit);
-    return pairer.run();
+    if (!pairer.run())
+        return false;
+    // The pairing puts the most alike lines together, equal ones too.
+    settleEqualRows(left, right, table);
+    return true;
 }

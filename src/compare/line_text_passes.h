@@ -1,7 +1,8 @@
 #pragma once
 // The passes of a text comparison that read line texts, run on the rows the
 // matcher and the row emitter made: each one-sided block slides to its most
-// natural place, then the lines of each changed run are paired by similarity.
+// natural place, then the lines of each changed run are paired by similarity,
+// and a pair of equal lines is no change.
 #include <cstdint>
 
 class DiffItem;

@@ -55,6 +55,13 @@ bool RowEmitter::step() {
         if (pr >= i) {
             table.appendRow(i, -1);
             leftCursor.next();
+        } else if (leftCursor.entry()->hash == rightCursor.entry()->hash) {
+            // Partners already passed, but the two lines are equal: a row of
+            // equal lines is never a change.
+            link();
+            if (status.step())
+                return false;
+            return emitEqualRun();
         } else {
             table.appendRow(i, j);
             leftCursor.next();

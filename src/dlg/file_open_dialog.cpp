@@ -9,6 +9,7 @@
 #include "settings/history_list.h"
 #include "util/logging.h"
 #include "util/str.h"
+#include "util/windows_error.h"
 
 namespace {
 
@@ -244,7 +245,7 @@ void FileOpenDialog::restoreCurrentDirectory() {
     std::error_code error;
     std::filesystem::current_path(savedDirectory_, error);
     if (error)
-        logging::warn("cannot go back to the folder {}: {}", str::path_to_utf8(savedDirectory_), error.message());
+        logging::warn("cannot go back to the folder {}: {}", str::path_to_utf8(savedDirectory_), system_message(error));
 }
 
 void FileOpenDialog::end(INT_PTR result) {

@@ -51,7 +51,7 @@ void PreflightOpen(const std::filesystem::path& path, bool forWriting) {
         std::error_code ec;
         const fs::file_status status = fs::status(target, ec);
         if (ec && status.type() != fs::file_type::not_found)
-            fail(statusFailure(ec, target), prefix + "status() failed: " + ec.message());
+            fail(statusFailure(ec, target), prefix + "status() failed: " + system_message(ec));
         return status.type();
     };
 

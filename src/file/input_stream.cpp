@@ -7,7 +7,30 @@
 
 #include "file/text_limits.h"
 #include "util/surrogates.h"
-#include "util/utf8_encode.h"
+
+namespace {
+
+// An unpaired surrogate in the three-byte form UTF-8 forbids (ED A0 80 to
+// ED BF BF): no character is written so, and each unit differently.
+Utf8Bytes unpairedSurrogateBytes(uint32_t unit) {
+    Utf8Bytes out;
+    out.bytes = {static_cast<uint8_t>(0xE0 | unit >> 12), static_cast<uint8_t>(0x80 | ((unit >> 6) & 0x3F)),
+                 static_cast<uint8_t>(0x80 | (unit & 0x3F)), 0};
+    out.count = 3;
+    return out;
+}
+
+// The odd last byte of a UTF-16 file as two bytes that no decoded text holds
+// (a lead of 0xFC to 0xFF, which UTF-8 never uses, and a continuation byte)
+// and that no line end or blank is among: each byte value differently.
+Utf8Bytes oddLastByteBytes(uint8_t byte) {
+    Utf8Bytes out;
+    out.bytes = {static_cast<uint8_t>(0xFC | byte >> 6), static_cast<uint8_t>(0x80 | (byte & 0x3F)), 0, 0};
+    out.count = 2;
+    return out;
+}
+
+}  // namespace
 
 InputStream::InputStream(std::unique_ptr<IFileReader> reader) : reader_(std::move(reader)) {
     fileSize_ = reader_->size();
@@ -84,14 +107,13 @@ int32_t InputStream::readByte() {
         return takePending();
     uint8_t byte = 0;
     if (!fetch(byte))
-        return 0;
-    if (decodeMode_ == Raw)
+        return End;
+    // Marked UTF-8 is hashed as its bytes: a valid character decodes to the
+    // bytes it came from, and a byte that starts none stays itself.
+    if (decodeMode_ == Raw || decodeMode_ == Utf8)
         return byte;
-    if (decodeMode_ == Utf8)
-        decodeUtf8(byte);
-    else
-        decodeUtf16(byte);
-    return pendingCount_ != 0 ? takePending() : 0;
+    decodeUtf16(byte);
+    return pendingCount_ != 0 ? takePending() : End;
 }
 
 void InputStream::decodeUtf16(uint8_t first) {
@@ -99,80 +121,33 @@ void InputStream::decodeUtf16(uint8_t first) {
         return decodeMode_ == Utf16LE ? static_cast<uint32_t>(a | b << 8) : static_cast<uint32_t>(a << 8 | b);
     };
     uint8_t second = 0;
-    if (!fetch(second))
-        return;  // odd length: reads as '?'
+    if (!fetch(second)) {
+        setPending(oddLastByteBytes(first));
+        return;
+    }
     const uint32_t unit = unitOf(first, second);
     if (is_high_surrogate(unit)) {
         if (!ensure(2)) {
-            setPending(kReplacementCharacter);
+            setPending(unpairedSurrogateBytes(unit));
             return;
         }
         const uint32_t low = unitOf(block_[readPos_], block_[readPos_ + 1]);
         if (!is_low_surrogate(low)) {
             // The unit is left for the next character: it may end the line,
             // as it does for the row reader.
-            setPending(kReplacementCharacter);
+            setPending(unpairedSurrogateBytes(unit));
             return;
         }
         uint8_t a = 0, b = 0;
         fetch(a);
         fetch(b);
-        setPending(combine_surrogates(unit, low));
+        setPending(encodeUtf8(combine_surrogates(unit, low)));
         return;
     }
-    setPending(is_low_surrogate(unit) ? kReplacementCharacter : unit);
+    setPending(is_low_surrogate(unit) ? unpairedSurrogateBytes(unit) : encodeUtf8(unit));
 }
 
-void InputStream::decodeUtf8(uint8_t lead) {
-    size_t length = 1;
-    if (lead >= 0x80 && lead <= 0xBF)
-        length = 0;
-    else if (lead >= 0xC0 && lead <= 0xDF)
-        length = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF)
-        length = 3;
-    else if (lead >= 0xF0 && lead <= 0xF7)
-        length = 4;
-    else if (lead >= 0xF8 && lead <= 0xFB)
-        length = 5;
-    else if (lead >= 0xFC && lead <= 0xFD)
-        length = 6;
-    else if (lead == 0xFE)
-        length = 7;
-    else if (lead == 0xFF)
-        length = 8;
-    if (length < 2) {
-        pending_[0] = lead;
-        pendingCount_ = 1;
-        pendingIndex_ = 0;
-        return;
-    }
-    bool valid = length <= 4;
-    uint32_t value = length == 2 ? (lead & 0x1Fu) : length == 3 ? (lead & 0x0Fu) : (lead & 0x07u);
-    for (size_t i = 1; i < length; ++i) {
-        // A byte that cannot continue the sequence is left for the next
-        // character: it may be a line end, which the row reader ends a line at.
-        if (!ensure(1) || (block_[readPos_] & 0xC0) != 0x80) {
-            setPending(kReplacementCharacter);
-            return;
-        }
-        uint8_t byte = 0;
-        fetch(byte);
-        value = value << 6 | (byte & 0x3Fu);
-    }
-    if (valid) {
-        if (length == 2 && value < 0x80)
-            valid = false;
-        if (length == 3 && (value < 0x800 || (value >= 0xD800 && value <= 0xDFFF)))
-            valid = false;
-        if (length == 4 && (value < 0x10000 || value > 0x10FFFF))
-            valid = false;
-    }
-    setPending(valid ? value : kReplacementCharacter);
-}
-
-void InputStream::setPending(uint32_t cp) {
-    const Utf8Bytes encoded = encodeUtf8(cp);
+void InputStream::setPending(const Utf8Bytes& encoded) {
     pending_ = encoded.bytes;
     pendingCount_ = encoded.count;
     pendingIndex_ = 0;
@@ -217,9 +192,9 @@ int32_t InputStream::next() {
         }
         if (lastLineEnd_ != 0)
             lineStart_ = consumed_;
-        int32_t c = readByte();
-        if (c == 0)
-            c = '?';
+        const int32_t c = readByte();
+        if (c == End)
+            continue;
         if (pendingCr_) {
             if (c == 10) {
                 pendingCr_ = false;
@@ -233,7 +208,8 @@ int32_t InputStream::next() {
             pendingCr_ = false;
         }
         lastLineEnd_ = 0;
-        if (decodeMode_ == Raw || decodeMode_ == Utf8)
+        // A marked file is UTF-8 whatever it holds.
+        if (decodeMode_ == Raw)
             checkUtf8(static_cast<uint8_t>(c));
         if (c == 10 || c == 13 || c == 26) {
             lastLineEnd_ = c;
@@ -249,7 +225,7 @@ int32_t InputStream::next() {
         return c;
     }
     if (lastLineEnd_ != 0)
-        return 0;
+        return End;
     ++lineCount_;
     lastLineEnd_ = 1;
     endsWithoutLineEnd_ = true;

@@ -1,7 +1,12 @@
 #pragma once
-// Turns a file's bytes into UTF-8 text one byte at a time: decodes UTF-16 and
-// marked UTF-8, passes unmarked bytes through, gives every line end as one
-// line feed and records what it saw on the way.
+// Turns a file's bytes into the text the comparison hashes, one byte at a
+// time: decodes UTF-16 into UTF-8, passes 8-bit bytes (marked UTF-8 too)
+// through, gives every line end as one line feed and records what it saw on
+// the way. What a decoding cannot read stays a character of its own that
+// equals only itself: a NUL byte is byte 0, a byte that starts no UTF-8
+// character stays that byte, an unpaired UTF-16 surrogate is its unit in
+// UTF-8's three-byte form (which no character takes), and the odd last byte
+// of a UTF-16 file is two bytes no decoded text holds.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -10,6 +15,7 @@
 #include <vector>
 
 #include "file/file_reader.h"
+#include "util/utf8_encode.h"
 
 class InputStream {
 public:
@@ -20,7 +26,11 @@ public:
     explicit InputStream(std::unique_ptr<IFileReader> reader);
     virtual ~InputStream() = default;
 
-    // The next byte of text (1..255), 10 for every line end, 0 at the end.
+    // What next() gives at the end of the text.
+    static constexpr int32_t End = -1;
+
+    // The next byte of text (0..255, 0 a NUL), 10 for every line end, End at
+    // the end.
     int32_t next();
     // A run of bytes that next() would hand out one by one unchanged, taken
     // at once: ASCII within a line, no line end and no NUL. It ends before
@@ -54,10 +64,10 @@ private:
     bool ensure(size_t count);
     bool fetch(uint8_t& byte);
     uint8_t takePending();
+    // The next byte of the decoded text, or End when none is left.
     int32_t readByte();
     void decodeUtf16(uint8_t first);
-    void decodeUtf8(uint8_t lead);
-    void setPending(uint32_t codePoint);
+    void setPending(const Utf8Bytes& bytes);
     void checkUtf8(uint8_t byte);
     std::string_view plainUnits(int32_t step);
 

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "file/file_reader.h"
+#include "file/line_count.h"
 #include "file/text_limits.h"
 #include "settings/compare_settings.h"
 #include "util/status_io.h"
@@ -34,13 +35,30 @@ LineLoader::~LineLoader() = default;
 LineLoader::Result LineLoader::run(const std::filesystem::path& path, FFPtr entry) {
     pathText_ = str::path_to_utf8(path);
     stream_.reset();
-    stream_ = std::make_unique<InputStream>(std::make_unique<FileReader>(fileSystem_, path, std::move(entry)));
+    const bool live = status_ != nullptr && status_->isLive();
+    std::unique_ptr<IFileReader> opened = std::make_unique<FileReader>(fileSystem_, path, entry);
+    const int64_t size = opened->size();
+    // The reader opened above serves the first pass that reads the file.
+    const auto open = [&]() -> std::unique_ptr<IFileReader> {
+        if (opened)
+            return std::move(opened);
+        return std::make_unique<FileReader>(fileSystem_, path, entry);
+    };
+    // A file of too many lines is refused before a line of it is stored.
+    const line_count::Verdict lines =
+        line_count::check(open, size, text_limits::MaxLines, [&](int64_t done, int64_t total) {
+            return live && status_->progress(static_cast<int>(total), static_cast<int>(done));
+        });
+    if (lines == line_count::Verdict::Stopped)
+        return Aborted;
+    if (lines == line_count::Verdict::Over)
+        throw std::runtime_error(text_limits::tooManyLinesText(pathText_));
+    stream_ = std::make_unique<InputStream>(open());
     lineLength_ = 0;
     streaming_ = false;
     pendingBlanks_ = width_ = column_ = 0;
     XXH3_64bits_reset(hashState_.get());
 
-    const bool live = status_ != nullptr && status_->isLive();
     InputStream& in = *stream_;
     const auto stopAsked = [&] {
         return live && in.bytesConsumed() % kProgressInterval == 0 &&
@@ -57,7 +75,7 @@ LineLoader::Result LineLoader::run(const std::filesystem::path& path, FFPtr entr
             continue;
         }
         const int32_t ch = in.next();
-        if (ch == 0)
+        if (ch == InputStream::End)
             break;
         if (stopAsked())
             return Aborted;

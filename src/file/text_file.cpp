@@ -193,8 +193,6 @@ bool TextFile::readLineInto(std::string& text) {
         wideToUtf8(rawLine_, text);
     else if (encoding_ == TextEncoding::Ansi && hasHighByte(text))
         text = ansi_text::to_utf8(text);
-    // The loader reads a NUL byte as '?'; the row shows what was compared.
-    std::replace(text.begin(), text.end(), '\0', '?');
     if (lineStart == 0 && encoding_ != TextEncoding::NotText && text.starts_with(kUtf8Mark))
         text.erase(0, kUtf8Mark.size());
     return true;
@@ -210,13 +208,11 @@ void TextFile::wideToUtf8(std::string_view raw, std::string& text) const {
     };
     for (size_t i = 0; i < units; ++i) {
         const uint32_t u = unitAt(i);
-        if (u != 0 && u < 0x80) {
+        if (u < 0x80) {
             text += static_cast<char>(u);
         } else if (is_high_surrogate(u) && i + 1 < units && is_low_surrogate(unitAt(i + 1))) {
             appendCodePoint(text, combine_surrogates(u, unitAt(i + 1)));
             ++i;
-        } else if (u == 0) {
-            text += '?';
         } else {
             appendCodePoint(text, u);  // a lone surrogate becomes U+FFFD
         }

@@ -28,7 +28,10 @@ public:
 
     // The next line without its line end, as UTF-8; none at the end of the
     // file. The line end (CR runs with at most one LF, a lone LF, or ^Z) is
-    // taken with the line.
+    // taken with the line. A NUL stays in the text (what shows it decides how),
+    // bytes of marked or unmarked UTF-8 stay as the file holds them, an
+    // unpaired UTF-16 surrogate reads as U+FFFD and the odd last byte of a
+    // UTF-16 file as nothing.
     std::optional<std::string> readLine();
     // The same into `text`, whose storage is reused; false at the end of the
     // file. A search reads every row this way without a new string each.

@@ -14,8 +14,6 @@ bool same_byte(char a, char b, bool ignoreCase) {
 }  // namespace
 
 CommonLineEnds common_line_ends(std::string_view left, std::string_view right, bool ignoreCase) {
-    if (left.find('\0') != std::string_view::npos || right.find('\0') != std::string_view::npos)
-        return {};
     const size_t shorter = std::min(left.size(), right.size());
     size_t equal = 0;
     while (equal < shorter && same_byte(left[equal], right[equal], ignoreCase))

@@ -12,6 +12,5 @@ struct CommonLineEnds {
 // The equal start and end of two tab-expanded lines, each cut just after a
 // blank (or at the line's edge) so that both cuts fall between tokens at every
 // level, and never overlapping. ASCII letters compare without case when
-// `ignoreCase`, as the tokens do. Lines holding a NUL byte get none: the
-// tokens end there.
+// `ignoreCase`, as the tokens do.
 CommonLineEnds common_line_ends(std::string_view left, std::string_view right, bool ignoreCase);

@@ -96,7 +96,7 @@ std::string visible_text(std::string_view line, int32_t tabSize, int32_t first, 
         }
         taking = column >= first;
         if (taking)
-            out += c;
+            out += str::shown_byte(c);
         ++column;
     }
     return out;

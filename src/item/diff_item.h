@@ -1,9 +1,11 @@
 #pragma once
 // An item compared line by line: a table of one LineEntry per line, stored in
-// chunks of 512 so that a line is found by a shift and a mask.
+// chunks of 512 so that a line is found by a shift and a mask. The chunks
+// lie apart, so the table grows without ever being copied: a copy would hold
+// the old and the new table at once.
 #include <array>
 #include <cstdint>
-#include <vector>
+#include <deque>
 
 #include "file/line_sink.h"
 #include "item/base_item.h"
@@ -22,7 +24,7 @@ class DiffItem : public BaseItem {
 public:
     // Appends {hash, link -1, offset}; answers the widest line so far.
     int32_t appendLine(int32_t offset, int32_t width, uint64_t hash);
-    // Every load starts here. The chunks' memory is kept for the next fill.
+    // Every load starts here.
     void clearLines();
 
     // The source offset of line `index`; the line count gives endOffset().
@@ -41,12 +43,12 @@ public:
     int32_t rowCount() const override { return lineCount(); }
 
     int32_t widestLine() const { return widestLine_; }
-    // Entry pointers into these are not valid across an append.
-    std::vector<LineChunk>& chunks() { return chunks_; }
-    const std::vector<LineChunk>& chunks() const { return chunks_; }
+    // Entry pointers into these stay valid across an append.
+    std::deque<LineChunk>& chunks() { return chunks_; }
+    const std::deque<LineChunk>& chunks() const { return chunks_; }
 
 private:
-    std::vector<LineChunk> chunks_;
+    std::deque<LineChunk> chunks_;
     int32_t lineCount_ = 0;
     int32_t widestLine_ = 0;
 };

@@ -36,8 +36,8 @@ char classOf(unsigned char b, int16_t level) {
     return Word;
 }
 
-// Walks bytes [from, to) up to a NUL and calls close(start, length, digest)
-// for each token.
+// Walks bytes [from, to) and calls close(start, length, digest) for each
+// token. A NUL is a byte like any other: a line may hold one.
 template <class Close>
 void scanTokens(const std::string& text, int32_t from, int32_t to, const Grouping& grouping, Close close) {
     Xxh3StateHolder state = Xxh3StateHolder::create();
@@ -58,8 +58,6 @@ void scanTokens(const std::string& text, int32_t from, int32_t to, const Groupin
 
     for (int32_t i = from; i < to; ++i) {
         auto b = static_cast<unsigned char>(text[static_cast<size_t>(i)]);
-        if (b == 0)
-            break;
         if (grouping.foldCase)
             b = static_cast<unsigned char>(std::toupper(b));
         const char cls = classOf(b, grouping.level);

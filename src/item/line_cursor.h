@@ -19,7 +19,7 @@ public:
         line_ = index;
         if (index < 0 || index >= MaxLines)
             return false;
-        std::vector<LineChunk>& chunks = item_->chunks();
+        std::deque<LineChunk>& chunks = item_->chunks();
         const uint32_t chunk = static_cast<uint32_t>(index) >> LineChunk::Shift;
         if (chunk >= chunks.size())
             return false;

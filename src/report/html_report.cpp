@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "util/str.h"
 #include "util/utf8_repair.h"
 
 namespace {
@@ -145,6 +146,8 @@ std::string html_escape(std::string_view text) {
         case '\'': out += "&#39;"; break;
         case '<': out += "&lt;"; break;
         case '>': out += "&gt;"; break;
+        // A page may hold no NUL: it shows as the window shows it.
+        case '\0': out += str::shown_nul; break;
         default: out += c; break;
         }
     }
@@ -248,20 +251,20 @@ void html_line_body(std::ostream& out, const LineReport& report) {
     put_count(out, report.identical, "</b> identical</span>");
     put(out, "</p>\n");
 
-    if (report.lines.empty()) {
+    if (report.listed == 0) {
         put(out, "<p>No lines to list.</p>\n");
     } else {
         put(out,
             "<div class=\"scroll\"><table>\n<thead><tr><th>#</th><th>Left</th><th>#</th><th>Right</th>"
             "</tr></thead>\n<tbody>\n");
-        for (const ReportLine& line : report.lines) {
+        for_each_listed_line(report, [&out](const ReportLine& line) {
             put(out, "<tr class=\"");
             put(out, line_class(line.status));
             put(out, "\">");
             line_side_cells(out, line.leftLine, line.leftText);
             line_side_cells(out, line.rightLine, line.rightText);
             put(out, "</tr>\n");
-        }
+        });
         put(out, "</tbody>\n</table></div>\n");
     }
     html_footer(out, report);

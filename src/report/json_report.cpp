@@ -232,7 +232,7 @@ void json_line_body(std::ostream& out, const LineReport& report) {
     put(out, "},\n");
     open_rows(out, "lines");
     bool first = true;
-    for (const ReportLine& line : report.lines) {
+    for_each_listed_line(report, [&out, &first](const ReportLine& line) {
         row_separator(out, first);
         first = false;
         put(out, "{\"status\": \"");
@@ -242,8 +242,8 @@ void json_line_body(std::ostream& out, const LineReport& report) {
         put(out, ", \"right\": ");
         json_line_side(out, line.status != ReportLineStatus::OnlyLeft, line.rightLine, line.rightText);
         put(out, "}");
-    }
-    close_rows(out, report.lines.empty());
+    });
+    close_rows(out, first);
 }
 
 }  // namespace report

@@ -143,6 +143,14 @@ int32_t line_number(int32_t index) {
     return index >= 0 ? index + 1 : -1;
 }
 
+ReportLineStatus line_status(const DiffRow& row) {
+    if (row.left == -1)
+        return ReportLineStatus::OnlyRight;
+    if (row.right == -1)
+        return ReportLineStatus::OnlyLeft;
+    return (row.loadFlags() & RowFlags::Different) != 0 ? ReportLineStatus::Different : ReportLineStatus::Identical;
+}
+
 }  // namespace
 
 namespace report {
@@ -203,47 +211,52 @@ FolderReport build_folder_report(const std::vector<FFPtr>& entries, const Report
     return report;
 }
 
-LineReport build_line_report(const std::vector<DiffRow>& rows, const LineTextSource& lineText, bool includeEqual,
+LineReport build_line_report(const std::vector<DiffRow>& rows, LineTextSource lineText, bool includeEqual,
                              ReportModel header) {
     LineReport report;
     static_cast<ReportModel&>(report) = std::move(header);
-    const auto textOf = [&](int32_t row, int32_t side) {
-        std::optional<std::string> text = lineText ? lineText(row, side) : std::nullopt;
-        return text ? std::move(*text) : std::string();
-    };
-    for (size_t index = 0; index < rows.size(); ++index) {
-        const DiffRow& row = rows[index];
-        const auto rowIndex = static_cast<int32_t>(index);
-        ReportLine line;
-        if (row.left == -1) {
-            line.status = ReportLineStatus::OnlyRight;
-        } else {
-            if (row.right == -1)
-                line.status = ReportLineStatus::OnlyLeft;
-            else if ((row.loadFlags() & RowFlags::Different) != 0)
-                line.status = ReportLineStatus::Different;
-            else
-                line.status = ReportLineStatus::Identical;
-            line.leftLine = line_number(row.left);
-            line.leftText = textOf(rowIndex, 0);
-        }
-        if (row.right != -1) {
-            line.rightLine = line_number(row.right);
-            line.rightText = textOf(rowIndex, 1);
-        }
-
+    for (const DiffRow& row : rows) {
         ++report.total;
-        switch (line.status) {
+        switch (line_status(row)) {
         case ReportLineStatus::Identical: ++report.identical; break;
         case ReportLineStatus::Different: ++report.different; break;
         case ReportLineStatus::OnlyLeft: ++report.onlyLeft; break;
         case ReportLineStatus::OnlyRight: ++report.onlyRight; break;
         }
-        if (includeEqual || line.status != ReportLineStatus::Identical)
-            report.lines.push_back(std::move(line));
     }
-    report.listed = report.lines.size();
+    report.listed = includeEqual ? report.total : report.total - report.identical;
+    report.forEachLine = [&rows, lineText = std::move(lineText), includeEqual](const LineVisitor& visit) {
+        const auto textOf = [&](int32_t row, int32_t side, std::string& text) {
+            std::optional<std::string> found = lineText ? lineText(row, side) : std::nullopt;
+            text = found ? std::move(*found) : std::string();
+        };
+        // One line record serves every row: its strings keep their storage.
+        ReportLine line;
+        for (size_t index = 0; index < rows.size(); ++index) {
+            const DiffRow& row = rows[index];
+            line.status = line_status(row);
+            if (!includeEqual && line.status == ReportLineStatus::Identical)
+                continue;
+            const auto rowIndex = static_cast<int32_t>(index);
+            line.leftLine = line_number(row.left);
+            line.rightLine = line_number(row.right);
+            if (row.left == -1)
+                line.leftText.clear();
+            else
+                textOf(rowIndex, 0, line.leftText);
+            if (row.right == -1)
+                line.rightText.clear();
+            else
+                textOf(rowIndex, 1, line.rightText);
+            visit(line);
+        }
+    };
     return report;
+}
+
+void for_each_listed_line(const LineReport& report, const LineVisitor& visit) {
+    if (report.forEachLine)
+        report.forEachLine(visit);
 }
 
 std::string size_text(const ReportSide& side) {

@@ -2,8 +2,10 @@
 // The format-free content of a comparison report: a header saying what was
 // compared, when and how, and either one row per folder entry or pair, or one
 // row per row of a file comparison, with the counters of the summary. Built
-// from a finished comparison, then handed to a writer; it refers to nothing of
-// the comparison it came from.
+// from a finished comparison, then handed to a writer. A folder report refers
+// to nothing of the comparison it came from; a file report reads its lines
+// from the comparison while it is written, one at a time, so that a report
+// of millions of lines never holds them all.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -97,8 +99,13 @@ struct ReportLine {
     std::string rightText;
 };
 
+// Takes the listed lines of a file report in order, one at a time.
+using LineVisitor = std::function<void(const ReportLine&)>;
+// Hands every listed line of a file report to a visitor, in order.
+using LineWalk = std::function<void(const LineVisitor&)>;
+
 struct LineReport : ReportModel {
-    std::vector<ReportLine> lines;
+    LineWalk forEachLine;
     uint64_t identical = 0;
     uint64_t different = 0;
     uint64_t onlyLeft = 0;
@@ -127,8 +134,14 @@ ReportCompareOptions compare_options(const CompareSettings& settings, bool conte
 // partners, then the unpaired right ones); empty slots are skipped.
 FolderReport build_folder_report(const std::vector<FFPtr>& entries, const ReportCompareOptions& options,
                                  bool includeEqual, ReportModel header);
-LineReport build_line_report(const std::vector<DiffRow>& rows, const LineTextSource& lineText, bool includeEqual,
+// Hands the report's listed lines to the visitor; none when it has no walk.
+void for_each_listed_line(const LineReport& report, const LineVisitor& visit);
+// Counts the rows at once; the listed lines are read from `rows` and
+// `lineText` while the report is written, so both must outlive it.
+LineReport build_line_report(const std::vector<DiffRow>& rows, LineTextSource lineText, bool includeEqual,
                              ReportModel header);
+LineReport build_line_report(std::vector<DiffRow>&& rows, LineTextSource lineText, bool includeEqual,
+                             ReportModel header) = delete;
 
 // Cell texts shared by the HTML and text writers.
 std::string size_text(const ReportSide& side);

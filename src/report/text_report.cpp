@@ -210,9 +210,9 @@ void text_line_body(std::ostream& out, const LineReport& report) {
     put(out, fmt::format("{} lines compared: {} changed, {} only left, {} only right, {} identical\n", report.total,
                          report.different, report.onlyLeft, report.onlyRight, report.identical));
     put(out, "Markers: '<' left of a change, '>' right of a change, '-' only left, '+' only right\n\n");
-    if (report.lines.empty())
+    if (report.listed == 0)
         put(out, "No lines to list.\n");
-    for (const ReportLine& line : report.lines) {
+    for_each_listed_line(report, [&out](const ReportLine& line) {
         switch (line.status) {
         case ReportLineStatus::Identical: put_line_row(out, line, ' ', line.leftText); break;
         case ReportLineStatus::Different:
@@ -222,7 +222,7 @@ void text_line_body(std::ostream& out, const LineReport& report) {
         case ReportLineStatus::OnlyLeft: put_line_row(out, line, '-', line.leftText); break;
         case ReportLineStatus::OnlyRight: put_line_row(out, line, '+', line.rightText); break;
         }
-    }
+    });
     text_footer(out, report);
 }
 

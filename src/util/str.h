@@ -44,6 +44,13 @@ constexpr bool starts_utf8_char(unsigned char byte) {
 }
 size_t utf8_char_count(std::string_view text);
 
+// A file may hold NUL bytes, and its lines keep them; the window, the
+// clipboard and a web page cannot show one and show this in its place.
+inline constexpr char shown_nul = '?';
+constexpr char shown_byte(char c) {
+    return c == '\0' ? shown_nul : c;
+}
+
 // Tabs reach the next multiple of tabSize, counting UTF-8 characters; a line
 // feed starts a new line.
 std::string expand_tabs(std::string_view text, int tabSize);

@@ -5,6 +5,7 @@
 
 #include "util/logging.h"
 #include "util/str.h"
+#include "util/windows_error.h"
 
 std::filesystem::path TempFile::keep() noexcept {
     return std::exchange(path_, std::filesystem::path());
@@ -19,7 +20,7 @@ bool TempFile::remove() noexcept {
     if (!error)
         return true;
     try {
-        logging::error("cannot remove '{}': {}", str::path_to_utf8(path), error.message());
+        logging::error("cannot remove '{}': {}", str::path_to_utf8(path), system_message(error));
     } catch (...) {
         // Nothing more to do about a file that stays.
     }

@@ -16,9 +16,9 @@ WinError WinError::fromCode(uint32_t code) {
     return error;
 }
 
-std::string trim_trailing_crlf(std::string message) {
-    if (message.size() > 1 && message.ends_with("\r\n"))
-        message.resize(message.size() - 2);
+std::string trim_trailing_line_ends(std::string message) {
+    const size_t end = message.find_last_not_of("\r\n");
+    message.resize(end == std::string::npos ? 0 : end + 1);
     return message;
 }
 
@@ -29,7 +29,7 @@ void WinError::set(uint32_t newCode) {
         FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr, code,
         MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     if (length != 0 && buffer != nullptr) {
-        message = trim_trailing_crlf(str::to_utf8(std::wstring_view(buffer, length)));
+        message = trim_trailing_line_ends(str::to_utf8(std::wstring_view(buffer, length)));
         LocalFree(buffer);
     } else {
         const DWORD formatError = GetLastError();

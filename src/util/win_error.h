@@ -13,5 +13,7 @@ struct WinError {
     void set(uint32_t code);
 };
 
-// The system messages end with CR LF; one at the very end is removed.
-std::string trim_trailing_crlf(std::string message);
+// A system message ends with a line end (CR LF on Windows, LF under Wine, at
+// times more than one): every CR and LF at its very end is removed, so that a
+// message quoted in a line ends where its text does.
+std::string trim_trailing_line_ends(std::string message);

@@ -35,7 +35,7 @@ std::string system_message(const std::error_code& code) {
         return WinError::fromCode(value).message;
     if (code.category() == hresult_category())
         return WinError::fromCode(HRESULT_FACILITY(value) == FACILITY_WIN32 ? HRESULT_CODE(value) : value).message;
-    return code.message();
+    return trim_trailing_line_ends(code.message());
 }
 
 WindowsError::WindowsError(std::error_code code, std::string text)

@@ -20,7 +20,8 @@ const std::error_category& hresult_category() noexcept;
 
 // The system's message for a failure's code, without the code: a Win32
 // error's, an HRESULT's (one made from a Win32 error as that error's), or,
-// for a code of another category, that category's text.
+// for a code of another category, that category's text; in each case without
+// the line ends a system message closes with.
 std::string system_message(const std::error_code& code);
 
 class WindowsError : public std::system_error {

@@ -6,6 +6,7 @@
 
 #include "compare/item_selection.h"
 #include "item/numbered_line.h"
+#include "util/str.h"
 
 namespace {
 
@@ -20,6 +21,12 @@ void appendPadded(std::string& out, const std::string& text, size_t width) {
     const size_t shown = utf8_character_count(text);
     if (shown < width)
         out.append(width - shown, ' ');
+}
+
+// The text goes to the clipboard, whose text ends at a NUL: a NUL a line
+// holds is copied as the view shows it.
+void showNuls(std::string& text) {
+    std::replace(text.begin(), text.end(), '\0', str::shown_nul);
 }
 
 }  // namespace
@@ -45,6 +52,7 @@ std::string SideBySideText::sideText(int32_t row, int32_t side, int32_t mode) {
     std::optional<std::string> text = selection_.lineText(row, side);
     if (!text)
         return {};
+    showNuls(*text);
     if (mode == kLeftOnly || mode == kRightOnly)
         return std::move(*text);
     const DiffRow* entry = selection_.row(row);
@@ -98,6 +106,7 @@ void makeCell(std::string& cell, ItemSelection& selection, int32_t row, int32_t 
     const uint32_t edited = side == 0 ? RowFlags::LeftEdited : RowFlags::RightEdited;
     const char marker = entry != nullptr && (entry->loadFlags() & edited) != 0 ? kEditedMarker : kPlainMarker;
     appendNumberedLine(cell, index, digits, tabSize, *text, marker);
+    showNuls(cell);
 }
 
 void appendDashes(std::string& out, size_t leftWidth, size_t rightWidth) {
@@ -148,8 +157,10 @@ std::string SideBySideText::render() {
         for (int32_t row = firstRow; row <= lastRow; ++row) {
             if (!shown(row))
                 continue;
-            if (std::optional<std::string> text = selection_.lineText(row, side))
+            if (std::optional<std::string> text = selection_.lineText(row, side)) {
+                showNuls(*text);
                 out += *text;
+            }
             out += kLineEnd;
         }
         return out;

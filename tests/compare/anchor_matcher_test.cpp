@@ -82,8 +82,11 @@ INSTANTIATE_TEST_SUITE_P(
         // blank line and X is matched in the gap before it.
         ExampleCase{"blankBeforeAnchor", "PX_YAXY_", "QX_YA", {-1, 1, 2, 3, 4, -1, -1, -1}},
         // A mismatch at the last left line with no anchor ahead ends the
-        // walk: that line and the right lines after it stay unmatched.
-        ExampleCase{"mismatchAtLastLine", "ABC", "ABDCC", {0, 1, -1}},
+        // walk; that line is matched in the gap it leaves.
+        ExampleCase{"mismatchAtLastLine", "XABC", "YABDCCZ", {-1, 1, 2, 4}},
+        // What both sides share at their start and end is matched before
+        // any anchor is sought, repeated lines too.
+        ExampleCase{"commonEnds", "aabXccd", "aabYYccd", {0, 1, 2, -1, 5, 6, 7}},
         // No line occurs once on each side: the repeated lines are matched by
         // a minimal edit script, not by drifting greedily.
         ExampleCase{"noAnchors", "abababab", "ababbabab", {0, 1, 2, 3, 5, 6, 7, 8}},
@@ -119,10 +122,11 @@ TEST(AnchorMatcher, RepeatedValuesWithOneDeletedLineMatchEverythingElse) {
 }
 
 TEST(AnchorMatcher, TheFallbackLeavesBlankLinesToTheRowEmitter) {
-    // No anchors here. Matching blank lines on their own would cut a change
-    // into pieces; the row emitter joins them where they meet instead.
-    const Matched m = match(chars("ab_cd_ab"), chars("ab_ef_ab"));
-    EXPECT_EQ(m.left, (std::vector<int32_t>{0, 1, -1, -1, -1, -1, 6, 7}));
+    // No anchors here, nor common ends. Matching blank lines on their own
+    // would cut a change into pieces; the row emitter joins them where they
+    // meet instead.
+    const Matched m = match(chars("xab_cd_aby"), chars("zab_ef_abw"));
+    EXPECT_EQ(m.left, (std::vector<int32_t>{-1, 1, 2, -1, -1, -1, -1, 7, 8, -1}));
 }
 
 TEST(AnchorMatcher, AGapSentToTheFallbackByTheBudgetIgnoresAnotherGapsLeftOnlyLines) {

@@ -12,8 +12,10 @@
 #include "item/diff_string_item.h"
 #include "support/lcs.h"
 #include "support/line_tables.h"
+#include "support/python_random.h"
 #include "support/random_edits.h"
 #include "support/scripted_status.h"
+#include "support/text_lines_item.h"
 #include "util/status_io.h"
 
 namespace {
@@ -265,6 +267,37 @@ TEST(CompareLinesQuality, RepeatedValuesWithOneDeletedLineLeaveOnlyThatLine) {
     const DiffTable table = compare(left, right);
     EXPECT_EQ(equalRows(table), 9999);
     EXPECT_EQ(table.rows.size(), 10000u);
+}
+
+// Two files of 20,000 lines, each "a" or "b" at random (Python's
+// random.seed(1), one random.choice("ab") a line, the left file first): no
+// line is unique, so the whole pair goes to the bounded edit script. A
+// minimal diff matches 16,214 lines; the matching stopped at 11,484 when its
+// work ran out, and the pairing of changed lines then put 376 equal lines on
+// changed rows.
+TEST(CompareLinesQuality, RandomTwoValuedLinesMatchNearlyAMinimalDiffWithNoEqualLinesChanged) {
+    testing_support::PythonRandom random(1);
+    std::vector<std::string> left(20'000);
+    std::vector<std::string> right(20'000);
+    for (std::vector<std::string>* side : {&left, &right})
+        for (std::string& line : *side)
+            line = std::string(1, random.choice("ab"));
+    TextLinesItem l(left);
+    TextLinesItem r(right);
+    DiffTable table;
+    ASSERT_TRUE(compareLines(l, r, table, NullStatusIO::instance(), 0));
+    int32_t changedButEqual = 0;
+    test_lines::expectEveryLineOnceInOrder(table, l.lineCount(), r.lineCount(), [&](const DiffRow& row) {
+        if ((row.flags & Diff) == 0) {
+            ASSERT_TRUE(row.left >= 0 && row.right >= 0);
+            EXPECT_EQ(left[static_cast<size_t>(row.left)], right[static_cast<size_t>(row.right)]);
+        } else if (row.left >= 0 && row.right >= 0 &&
+                   left[static_cast<size_t>(row.left)] == right[static_cast<size_t>(row.right)]) {
+            ++changedButEqual;
+        }
+    });
+    EXPECT_EQ(changedButEqual, 0);
+    EXPECT_GE(equalRows(table), 15'800);
 }
 
 }  // namespace

@@ -162,6 +162,86 @@ INSTANTIATE_TEST_SUITE_P(Encodings, TextPairAnalysis, testing::Values(
     EncodingCase{"ASCII", TextEncoding::Ansi, false, "cafe au lait",
                  [](std::string_view text) { return std::string(text); }, false}));
 
+// A byte a decoding cannot read (a NUL, a byte that starts no UTF-8
+// character, an unpaired UTF-16 surrogate, the odd last byte of a UTF-16
+// file) is a character of its own: it equals only the same byte, never what it
+// is shown as. Marks, encodings and line ends that differ while the
+// characters agree stay equal.
+struct DecodedPairCase {
+    const char* name;
+    std::string left;
+    std::string right;
+    bool differ;
+    std::string leftShown;  // the left line's text as rows give it; empty: not checked
+};
+
+void PrintTo(const DecodedPairCase& c, std::ostream* out) { *out << c.name; }
+
+const std::string kUtf8Mark = "\xEF\xBB\xBF";
+const std::string kUtf16LeMark = "\xFF\xFE";
+const std::string kUtf16BeMark = "\xFE\xFF";
+// Past the first 64 KiB an unmarked file's NUL no longer makes it binary.
+const std::string kLongFirstLine = std::string(70'000, 'x') + "\n";
+
+std::string bytes(std::string_view text) { return std::string(text); }
+
+class DecodedPair : public testing::TestWithParam<DecodedPairCase> {};
+
+TEST_P(DecodedPair, DiffersExactlyWhereTheBytesOrCharactersDo) {
+    const DecodedPairCase& c = GetParam();
+    TempFolder folder;
+    const std::string left = folder.file("left.txt");
+    const std::string right = folder.file("right.txt");
+    write_file(str::to_utf16(left), c.left);
+    write_file(str::to_utf16(right), c.right);
+    const CompareSettings settings;
+    ItemSelection pair(settings);
+    pair.setPaths(left, right, left, right);
+    ASSERT_TRUE(pair.analyze(NullStatusIO::instance())) << pair.errorText();
+
+    const int32_t rows = pair.table().rowCount();
+    ASSERT_GE(rows, 1);
+    for (int32_t row = 0; row + 1 < rows; ++row)
+        EXPECT_EQ(pair.row(row)->flags & RowFlags::Different, 0u) << "row " << row;
+    const DiffRow& last = *pair.row(rows - 1);
+    ASSERT_TRUE(last.left >= 0 && last.right >= 0) << "one row of both lines";
+    EXPECT_EQ((last.flags & RowFlags::Different) != 0, c.differ);
+    if (!c.leftShown.empty())
+        EXPECT_EQ(pair.lineText(rows - 1, 0), c.leftShown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DecodedPair, testing::Values(
+    DecodedPairCase{"NUL against '?' in marked UTF-8", kUtf8Mark + bytes({"a\0b\n", 4}), kUtf8Mark + "a?b\n", true,
+                    bytes({"a\0b", 3})},
+    DecodedPairCase{"NUL against '?' in UTF-16", kUtf16LeMark + bytes({"a\0\0\0b\0\n\0", 8}),
+                    kUtf16LeMark + bytes({"a\0?\0b\0\n\0", 8}), true, bytes({"a\0b", 3})},
+    DecodedPairCase{"NUL against '?' past the first 64 KiB", kLongFirstLine + bytes({"a\0b\n", 4}),
+                    kLongFirstLine + "a?b\n", true, bytes({"a\0b", 3})},
+    DecodedPairCase{"two bytes that start no character", kUtf8Mark + "a\xFF" "b\n", kUtf8Mark + "a\xFE" "b\n", true,
+                    "a\xFF" "b"},
+    DecodedPairCase{"such a byte against a real U+FFFD", kUtf8Mark + "a\xFF" "b\n",
+                    kUtf8Mark + "a\xEF\xBF\xBD" "b\n", true, ""},
+    DecodedPairCase{"two unpaired surrogates", kUtf16LeMark + bytes({"a\0\0\xD8" "b\0", 6}),
+                    kUtf16LeMark + bytes({"a\0\x01\xD8" "b\0", 6}), true, "a\xEF\xBF\xBD" "b"},
+    DecodedPairCase{"an unpaired surrogate against a real U+FFFD", kUtf16LeMark + bytes({"a\0\0\xDC", 4}),
+                    kUtf16LeMark + bytes({"a\0\xFD\xFF", 4}), true, "a\xEF\xBF\xBD"},
+    DecodedPairCase{"two odd last bytes of UTF-16", kUtf16LeMark + bytes({"a\0" "A", 3}),
+                    kUtf16LeMark + bytes({"a\0" "B", 3}), true, "a"},
+    DecodedPairCase{"an odd last byte against none", kUtf16LeMark + bytes({"a\0?", 3}), kUtf16LeMark + bytes({"a\0", 2}),
+                    true, "a"},
+    DecodedPairCase{"an odd last line-feed byte against none", kUtf16BeMark + bytes({"\0a\n", 3}),
+                    kUtf16BeMark + bytes({"\0a", 2}), true, "a"},
+    DecodedPairCase{"the same NUL in UTF-16 and marked UTF-8", kUtf16BeMark + bytes({"\0a\0\0\0b", 6}),
+                    kUtf8Mark + bytes({"a\0b", 3}), false, bytes({"a\0b", 3})},
+    DecodedPairCase{"the same byte that starts no character, marked or not", kUtf8Mark + "a\xFF" "b\n",
+                    "a\xFF" "b\n", false, ""},
+    DecodedPairCase{"the same unpaired surrogate in both byte orders", kUtf16LeMark + bytes({"a\0\0\xD8", 4}),
+                    kUtf16BeMark + bytes({"\0a\xD8\0", 4}), false, ""},
+    DecodedPairCase{"marked and unmarked UTF-8, CR LF and LF", kUtf8Mark + "caf\xC3\xA9\r\n", "caf\xC3\xA9\n", false,
+                    "caf\xC3\xA9"},
+    DecodedPairCase{"UTF-16 and UTF-8", kUtf16BeMark + bytes({"\0c\0a\0f\0\xE9\0\r\0\n", 12}), "caf\xC3\xA9\n",
+                    false, "caf\xC3\xA9"}));
+
 // The real file system, with a hook before every entry lookup; the hook
 // learns whether it runs on the test's own thread.
 class WatchedFileSystem final : public IFileSystem {

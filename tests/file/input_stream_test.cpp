@@ -11,6 +11,7 @@
 #include "file/file_reader.h"
 #include "file/input_stream.h"
 #include "file/real_file_system.h"
+#include "support/memory_file_reader.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -18,24 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::TempFolder;
 using testing_support::write_file;
-
-class MemoryReader : public IFileReader {
-public:
-    explicit MemoryReader(std::string bytes) : bytes_(std::move(bytes)) {}
-    int32_t read(void* buffer, int32_t count) override {
-        const size_t n = std::min(static_cast<size_t>(count), bytes_.size() - pos_);
-        std::memcpy(buffer, bytes_.data() + pos_, n);
-        pos_ += n;
-        return static_cast<int32_t>(n);
-    }
-    std::string path() const override { return "memory"; }
-    std::string dateTimeText() const override { return "DATE"; }
-    int32_t size() const override { return static_cast<int32_t>(bytes_.size()); }
-
-private:
-    std::string bytes_;
-    size_t pos_ = 0;
-};
 
 struct Decoded {
     std::vector<std::string> lines;
@@ -45,9 +28,9 @@ struct Decoded {
 
 Decoded decode(const std::string& bytes) {
     Decoded out;
-    out.stream = std::make_unique<InputStream>(std::make_unique<MemoryReader>(bytes));
+    out.stream = std::make_unique<InputStream>(std::make_unique<testing_support::MemoryFileReader>(bytes));
     std::string line;
-    for (int32_t c; (c = out.stream->next()) != 0;) {
+    for (int32_t c; (c = out.stream->next()) != InputStream::End;) {
         if (c == 10) {
             out.lines.push_back(line);
             out.starts.push_back(out.stream->lineStart());
@@ -56,7 +39,7 @@ Decoded decode(const std::string& bytes) {
             line += static_cast<char>(c);
         }
     }
-    EXPECT_EQ(out.stream->next(), 0) << "the end stays the end";
+    EXPECT_EQ(out.stream->next(), InputStream::End) << "the end stays the end";
     EXPECT_EQ(static_cast<size_t>(out.stream->lineCount()), out.lines.size());
     return out;
 }
@@ -81,7 +64,8 @@ TEST(InputStreamTest, SplitsLinesAndRecordsLineEndsAndOffsets) {
         {"a\r\n", {"a"}, {0}, 0x3, "  - crlf"},
         {"a\n\x1a", {"a", ""}, {0, 2}, 0x2, "  - lf"},
         {"x\ry", {"x", "y"}, {0, 2}, 0x1, "  - cr"},
-        {std::string("a\0b", 3), {"a?b"}, {0}, 0, ""},
+        // a NUL is a byte of its own, not the '?' a view shows for it
+        {std::string("a\0b", 3), {std::string("a\0b", 3)}, {0}, 0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.bytes));
@@ -128,22 +112,33 @@ TEST(InputStreamTest, DecodesMarkedTextAndChecksUtf8) {
         {std::string("\xFE\xFF\0A\0B", 6), {"AB"}, {2}, "  - utf16"},
         {std::string("\xFF\xFE\xE9\0", 4), {"\xC3\xA9"}, {2}, "  - utf16"},
         {"\xEF\xBB\xBFx\xC3\xA9", {"x\xC3\xA9"}, {3}, "  - utf8+bom"},
-        // a high surrogate with an ordinary unit: a replacement, then the unit
-        {std::string("\xFF\xFE\x00\xD8\x41\x00", 6), {"\xEF\xBF\xBD" "A"}, {2}, "  - utf16"},
+        // a high surrogate with an ordinary unit: the surrogate in the
+        // three-byte form no character has, then the unit
+        {std::string("\xFF\xFE\x00\xD8\x41\x00", 6), {"\xED\xA0\x80" "A"}, {2}, "  - utf16"},
         // ... which keeps a line end after it a line end
-        {std::string("\xFF\xFE" "a\0\0\xD8\n\0" "b\0\n\0", 12), {"a\xEF\xBF\xBD", "b"}, {2, 8}, "  - lf  - utf16"},
+        {std::string("\xFF\xFE" "a\0\0\xD8\n\0" "b\0\n\0", 12), {"a\xED\xA0\x80", "b"}, {2, 8}, "  - lf  - utf16"},
+        // a low surrogate alone, and a high one at the very end
+        {std::string("\xFE\xFF\xDC\x01", 4), {"\xED\xB0\x81"}, {2}, "  - utf16"},
+        {std::string("\xFF\xFE" "a\0\xFF\xDB", 6), {"a\xED\xAF\xBF"}, {2}, "  - utf16"},
+        // U+0000 is the NUL byte, as in 8-bit text
+        {std::string("\xFF\xFE" "a\0\0\0", 6), {std::string("a\0", 2)}, {2}, "  - utf16"},
         // a valid pair
         {std::string("\xFF\xFE\x3D\xD8\x00\xDE", 6), {"\xF0\x9F\x98\x80"}, {2}, "  - utf16"},
-        // odd length ends with '?'
-        {std::string("\xFF\xFE" "A\0B", 5), {"A?"}, {2}, "  - utf16"},
-        // overlong marked UTF-8
-        {"\xEF\xBB\xBF\xC0\xAF" "a", {"\xEF\xBF\xBD" "a"}, {3}, "  - utf8+bom"},
-        // a sequence cut short by the end or by a byte that cannot continue it
-        // is one replacement; that byte is read on its own, a line end too
-        {"\xEF\xBB\xBF" "a\xE2\x82", {"a\xEF\xBF\xBD"}, {3}, "  - utf8+bom"},
-        {"\xEF\xBB\xBF" "a\xE2\nb\n", {"a\xEF\xBF\xBD", "b"}, {3, 6}, "  - lf  - utf8+bom"},
-        {"\xEF\xBB\xBF\xC3" "A", {"\xEF\xBF\xBD" "A"}, {3}, "  - utf8+bom"},
-        {"\xEF\xBB\xBF\x80z", {"\x80z"}, {3}, ""},
+        // an odd last byte: a lead UTF-8 never uses and the byte's low bits,
+        // each value its own pair, a line feed's too
+        {std::string("\xFF\xFE" "A\0B", 5), {"A\xFD\x82"}, {2}, "  - utf16"},
+        {std::string("\xFF\xFE" "A\0\n", 5), {"A\xFC\x8A"}, {2}, "  - utf16"},
+        {std::string("\xFE\xFF\0A\xFF", 5), {"A\xFF\xBF"}, {2}, "  - utf16"},
+        // marked UTF-8 is handed on as its bytes: an overlong form, a
+        // sequence cut short by the end or by a byte that cannot continue it
+        // (a line end then still ends the line) and a stray continuation byte
+        // stay what they are, and the file stays marked UTF-8
+        {"\xEF\xBB\xBF\xC0\xAF" "a", {"\xC0\xAF" "a"}, {3}, "  - utf8+bom"},
+        {"\xEF\xBB\xBF" "a\xE2\x82", {"a\xE2\x82"}, {3}, "  - utf8+bom"},
+        {"\xEF\xBB\xBF" "a\xE2\nb\n", {"a\xE2", "b"}, {3, 6}, "  - lf  - utf8+bom"},
+        {"\xEF\xBB\xBF\xC3" "A", {"\xC3" "A"}, {3}, "  - utf8+bom"},
+        {"\xEF\xBB\xBF\x80z", {"\x80z"}, {3}, "  - utf8+bom"},
+        {"\xEF\xBB\xBF\xEF\xBF\xBD", {"\xEF\xBF\xBD"}, {3}, "  - utf8+bom"},
         {"plain \xC3\xA9", {"plain \xC3\xA9"}, {0}, "  - utf8"},
         {"latin \xE9 \xC3\xA9", {"latin \xE9 \xC3\xA9"}, {0}, ""},
     };
@@ -176,7 +171,7 @@ TEST(FileReaderTest, ReadsTheFileAndItsEntry) {
     EXPECT_EQ(reader->read(nullptr, 4), 0);
 
     InputStream stream(std::make_unique<FileReader>(fileSystem, path));
-    while (stream.next() != 0) {}
+    while (stream.next() != InputStream::End) {}
     EXPECT_EQ(stream.lineCount(), 2);
 }
 

@@ -60,7 +60,11 @@ TEST(TextFileTest, ReadsRowsAsTheLoaderEndsThem) {
         {"^Z ends a line", "a\x1A" "b\x1A", TextEncoding::Ansi, {"a", "b"}},
         {"a last line without end", "a\nb", TextEncoding::Ansi, {"a", "b"}},
         {"a carriage return at the very end", "a\r", TextEncoding::Ansi, {"a"}},
-        {"NUL reads as a question mark", std::string("a\0b\n", 4), TextEncoding::Utf8, {"a?b"}},
+        // A NUL stays in the text: the comparison tells it from a '?', and
+        // each output shows it its own way.
+        {"a NUL stays a NUL", std::string("a\0b\n", 4), TextEncoding::Utf8, {std::string("a\0b", 3)}},
+        {"bytes of UTF-8 stay as the file holds them", "\xEF\xBB\xBF" "a\xFF\xC3\n", TextEncoding::Utf8,
+         {"a\xFF\xC3"}},
         {"the UTF-8 mark is not part of row 0", "\xEF\xBB\xBFx\xC3\xA9\ny", TextEncoding::Utf8, {"x\xC3\xA9", "y"}},
         {"UTF-16LE with its mark", std::string("\xFF\xFE" "A\0\r\0\n\0", 8), TextEncoding::Utf16LE, {"A"}},
         {"UTF-16BE", std::string("\xFE\xFF\0a\0\n\0b", 8), TextEncoding::Utf16BE, {"a", "b"}},
@@ -70,7 +74,9 @@ TEST(TextFileTest, ReadsRowsAsTheLoaderEndsThem) {
          TextEncoding::Utf16LE, {"a\xEF\xBF\xBD", "b"}},
         {"a high surrogate before an ordinary unit", std::string("\xFF\xFE\0\xD8" "A\0", 6), TextEncoding::Utf16LE,
          {"\xEF\xBF\xBD" "A"}},
-        {"U+0000 reads as a question mark", std::string("\xFF\xFE\0\0", 4), TextEncoding::Utf16LE, {"?"}},
+        {"U+0000 reads as a NUL", std::string("\xFF\xFE\0\0", 4), TextEncoding::Utf16LE, {std::string(1, '\0')}},
+        {"a lone low surrogate", std::string("\xFE\xFF\xDC\x00" "\0a", 6), TextEncoding::Utf16BE,
+         {"\xEF\xBF\xBD" "a"}},
         {"an odd last byte is dropped", std::string("\xFF\xFE" "A\0B", 5), TextEncoding::Utf16LE, {"A"}},
         {"an ANSI line of ASCII is its bytes", "plain\n", TextEncoding::Ansi, {"plain"}},
     };

@@ -133,15 +133,26 @@ TEST(DiffItem, AppendKeepsTheWidestLine) {
     EXPECT_EQ(item.widestLine(), 9);
 }
 
-TEST(DiffItem, ClearingEmptiesTheTableAndKeepsItsMemory) {
+// A table that grows is never copied (a copy holds both tables at once, the
+// peak of a long load): an entry stays where it was written.
+TEST(DiffItem, EntriesStayWhereTheyAreWhileTheTableGrows) {
+    DiffItem item;
+    fill(item, 1);
+    LineCursor first(item);
+    ASSERT_TRUE(first.seek(0));
+    const LineEntry* entry = first.entry();
+    fill(item, 70'000);
+    ASSERT_TRUE(first.seek(0));
+    EXPECT_EQ(first.entry(), entry);
+}
+
+TEST(DiffItem, ClearingEmptiesTheTable) {
     DiffItem item;
     fill(item, 700);
-    const size_t capacity = item.chunks().capacity();
     item.clearLines();
     EXPECT_EQ(item.lineCount(), 0);
     EXPECT_EQ(item.widestLine(), 0);
     EXPECT_TRUE(item.chunks().empty());
-    EXPECT_EQ(item.chunks().capacity(), capacity);
     EXPECT_FALSE(LineCursor(item).seek(0));
 
     item.appendLine(42, 1, 7);

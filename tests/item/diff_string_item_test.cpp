@@ -140,7 +140,7 @@ TEST(DiffStringItem, IgnoringCaseFoldsTheRehashedLevelsOnly) {
 TEST(DiffStringItem, RehashSkipsWhatIsAlreadyHashedAtTheLevel) {
     DiffStringItem item(false, 4, "abc123", 0);
     item.tokenize();
-    std::vector<LineChunk>& chunks = item.chunks();
+    auto& chunks = item.chunks();
     const uint64_t level0 = chunks[0].entries[0].hash;
 
     EXPECT_TRUE(item.rehashRange(0, 1000, 1));

@@ -41,6 +41,9 @@ TEST(LineLimitTest, TheMostLinesLoadAndOneMoreFailsNamingFileAndLimit) {
         EXPECT_NE(text.find("feeds.txt"), std::string::npos) << text;
         EXPECT_NE(text.find("33,554,432"), std::string::npos) << text;
     }
+    // Refused before a line was stored: the table of all but the last line
+    // would take 512 MiB only to be dropped.
+    EXPECT_EQ(file.lineCount(), 0);
 }
 
 // A file that keeps growing while it is read: its entry said 100 bytes.
@@ -69,7 +72,7 @@ TEST(LineLimitTest, AStreamStopsBeforeItsOffsetsPassTwoGigabytes) {
     InputStream stream(std::make_unique<EndlessReader>());
     try {
         for (;;) {
-            if (stream.plainRun(1 << 30).empty() && stream.next() == 0)
+            if (stream.plainRun(1 << 30).empty() && stream.next() == InputStream::End)
                 FAIL() << "the text ended";
         }
     } catch (const std::runtime_error& e) {

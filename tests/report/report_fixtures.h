@@ -90,6 +90,21 @@ inline ReportLine line(ReportLineStatus status, int32_t left, const char* leftTe
     return ReportLine{status, left, right, leftText, rightText};
 }
 
+// A walk over lines made beforehand, as a test gives them.
+inline LineWalk lines_walk(std::vector<ReportLine> lines) {
+    return [lines = std::move(lines)](const LineVisitor& visit) {
+        for (const ReportLine& line : lines)
+            visit(line);
+    };
+}
+
+// Every line a report lists, in order.
+inline std::vector<ReportLine> listed_lines(const LineReport& report) {
+    std::vector<ReportLine> lines;
+    report.forEachLine([&lines](const ReportLine& line) { lines.push_back(line); });
+    return lines;
+}
+
 // Each status, a line an edit added, a tab, 0x01, a stray E9 byte and markup
 // that would close the cell.
 inline LineReport line_report() {
@@ -99,13 +114,13 @@ inline LineReport line_report() {
     report.rightRoot = "C:\\src\\b.txt";
     report.notes = {"Ignored when comparing: trailing blanks", "Tabs expanded to 4 columns"};
     using S = ReportLineStatus;
-    report.lines = {
+    report.forEachLine = lines_walk({
         line(S::Identical, 1, "int\tx;", 1, "int\tx;"),
         line(S::Different, 2, "a\x01" "b", 2, "a\xE9" "b"),
         line(S::OnlyLeft, 3, "</pre></td><script>alert(1)</script>", -1, ""),
         line(S::OnlyRight, -1, "", 3, "added"),
         line(S::Different, 4, "old", -1, "typed"),
-    };
+    });
     report.total = 5;
     report.identical = 1;
     report.different = 2;

@@ -94,6 +94,21 @@ TEST(ReportMode, ATargetHeldOpenIsNotReplacedAndTheRunSaysSo) {
     EXPECT_NE(read_file(temp.path() / L"run.log").find("exit=2\n"), std::string::npos);
 }
 
+// A NUL, which the window shows as '?', is no '?' to the comparison: the
+// pair differs, and the text report writes the NUL as every control
+// character, "<00>".
+TEST(ReportMode, ANulAgainstAQuestionMarkIsAChangedLineWrittenVisibly) {
+    testing_support::TempFolder temp;
+    write_file(temp.path() / L"zero.txt", std::string("\xEF\xBB\xBF" "a\0b\n", 7));
+    write_file(temp.path() / L"mark.txt", "\xEF\xBB\xBF" "a?b\n");
+    const RunResult run = run_report(temp.path(), L"zero.txt mark.txt --format text --out r.txt");
+    EXPECT_EQ(run.exitCode, 1u) << run.output;
+    EXPECT_NE(run.output.find("1 lines: 1 changed, 0 only left, 0 only right, 0 identical"), std::string::npos)
+        << run.output;
+    const std::string report = read_file(temp.path() / L"r.txt");
+    EXPECT_NE(report.find("     1      1 < a<00>b\n     1      1 > a?b\n"), std::string::npos) << report;
+}
+
 TEST(ReportMode, AReportOrLogThatWouldReplaceAComparedFileIsRefusedAndNothingIsWritten) {
     testing_support::TempFolder temp;
     const fs::path oldFile = temp.path() / L"old.txt";

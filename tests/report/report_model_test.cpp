@@ -11,6 +11,7 @@
 
 #include "file/not_entered_reason.h"
 #include "report/report_model.h"
+#include "report_fixtures.h"
 
 namespace {
 
@@ -349,10 +350,12 @@ TEST(LineReportModel, RowsBecomeNumberedLinesWithTheirTexts) {
     EXPECT_EQ(report.onlyLeft, 1u);
     EXPECT_EQ(report.onlyRight, 1u);
     ASSERT_EQ(report.listed, 5u);
-    ASSERT_EQ(report.lines.size(), 5u);
+    EXPECT_TRUE(asked.empty()) << "the texts are read while the report is written, not held before";
+    const std::vector<ReportLine> lines = report_fixtures::listed_lines(report);
+    ASSERT_EQ(lines.size(), 5u);
     const auto expect = [&](size_t i, ReportLineStatus status, int32_t left, const char* leftText, int32_t right,
                             const char* rightText) {
-        const ReportLine& line = report.lines[i];
+        const ReportLine& line = lines[i];
         EXPECT_EQ(line.status, status) << i;
         EXPECT_EQ(line.leftLine, left) << i;
         EXPECT_EQ(line.leftText, leftText) << i;
@@ -367,18 +370,21 @@ TEST(LineReportModel, RowsBecomeNumberedLinesWithTheirTexts) {
     for (const auto& [row, side] : asked) {
         EXPECT_FALSE(row == 2 && side == 1) << "no text is asked of a side without a line";
         EXPECT_FALSE(row == 3 && side == 0) << "no text is asked of a side without a line";
+        EXPECT_NE(row, 0) << "no text is asked of a row that is not listed";
     }
 
     const LineReport all = report::build_line_report(rows, text, true, ReportModel());
-    ASSERT_EQ(all.lines.size(), 7u);
-    EXPECT_EQ(all.lines[6].status, ReportLineStatus::Identical);
-    EXPECT_EQ(all.lines[6].rightText, "") << "a side whose text is not available";
-    EXPECT_EQ(all.lines[6].rightLine, 6);
+    const std::vector<ReportLine> allLines = report_fixtures::listed_lines(all);
+    ASSERT_EQ(allLines.size(), 7u);
+    EXPECT_EQ(allLines[6].status, ReportLineStatus::Identical);
+    EXPECT_EQ(allLines[6].rightText, "") << "a side whose text is not available";
+    EXPECT_EQ(allLines[6].rightLine, 6);
 }
 
 TEST(LineReportModel, NoRowsGiveNothing) {
-    const LineReport report = report::build_line_report({}, {}, true, ReportModel());
-    EXPECT_TRUE(report.lines.empty());
+    const std::vector<DiffRow> rows;
+    const LineReport report = report::build_line_report(rows, {}, true, ReportModel());
+    EXPECT_TRUE(report_fixtures::listed_lines(report).empty());
     EXPECT_EQ(report.total + report.listed, 0u);
 }
 

@@ -106,6 +106,8 @@ TEST(ReportEscapes, HtmlReplacesTheMarkupCharactersTabsAndInvalidBytesOnly) {
     EXPECT_EQ(report::html_escape("a\tb\t"), "a    b    ");
     EXPECT_EQ(report::html_escape("\x01\xE9\xE6\x97\xA5\r\n"), "\x01\xEF\xBF\xBD\xE6\x97\xA5\r\n");
     EXPECT_EQ(report::html_escape("&amp;"), "&amp;amp;");
+    // A page may hold no NUL: a line's NUL shows as the window shows it.
+    EXPECT_EQ(report::html_escape(std::string("a\0b", 3)), "a?b");
     EXPECT_EQ(report::html_escape("<\xE6\x97>\xFF\xC3\xA9"), "&lt;\xEF\xBF\xBD\xEF\xBF\xBD&gt;\xEF\xBF\xBD\xC3\xA9");
 }
 
@@ -310,7 +312,8 @@ TEST(ReportWriters, TheTextReportShowsControlCharactersVisiblyAndKeepsOneRowAnEn
         EXPECT_NE(table.find(std::string("only left  ") + name.shown), std::string::npos) << table;
 
     LineReport lines = report_fixtures::line_report();
-    lines.lines = {report_fixtures::line(ReportLineStatus::Different, 1, "col\tumn\x1B[2J", 1, "bell\x07\r")};
+    lines.forEachLine = report_fixtures::lines_walk(
+        {report_fixtures::line(ReportLineStatus::Different, 1, "col\tumn\x1B[2J", 1, "bell\x07\r")});
     std::ostringstream lineText;
     report::text_line_body(lineText, lines);
     EXPECT_EQ(first_control(lineText.str(), true), std::string::npos) << lineText.str();
@@ -324,9 +327,10 @@ TEST(ReportWriters, TheTextReportShowsControlCharactersVisiblyAndKeepsOneRowAnEn
 TEST(ReportWriters, InvalidBytesOfALineOrARootBecomeReplacementCharacters) {
     LineReport lines = report_fixtures::line_report();
     lines.leftRoot = "C:\\caf\xE9.txt";
-    lines.lines = {report_fixtures::line(ReportLineStatus::Different, 1, "bad \xE9\xFF\xC3 bytes", 1, "cut \xE6\x97"),
-                   report_fixtures::line(ReportLineStatus::Identical, 2, "\xC3\xA9 \xE6\x97\xA5 ok", 2,
-                                         "\xC3\xA9 \xE6\x97\xA5 ok")};
+    lines.forEachLine = report_fixtures::lines_walk(
+        {report_fixtures::line(ReportLineStatus::Different, 1, "bad \xE9\xFF\xC3 bytes", 1, "cut \xE6\x97"),
+         report_fixtures::line(ReportLineStatus::Identical, 2, "\xC3\xA9 \xE6\x97\xA5 ok", 2,
+                               "\xC3\xA9 \xE6\x97\xA5 ok")});
     const std::string replaced = "bad \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD bytes";
     for (const ReportFormat format : {ReportFormat::Text, ReportFormat::Html, ReportFormat::Json}) {
         std::ostringstream out;

@@ -1,10 +1,12 @@
 #include "util/win_error.h"
+#include "util/windows_error.h"
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <system_error>
 
 namespace {
 
@@ -43,18 +45,37 @@ struct TrimCase {
     const char* out;
 };
 
-class TrimCrlf : public testing::TestWithParam<TrimCase> {};
+class TrimLineEnds : public testing::TestWithParam<TrimCase> {};
 
-TEST_P(TrimCrlf, RemovesOneLineEndAtTheVeryEnd) {
-    EXPECT_EQ(trim_trailing_crlf(GetParam().in), GetParam().out);
+// Windows closes its messages with CR LF, Wine with LF; a message quoted in a
+// line must not end in an escaped line end.
+TEST_P(TrimLineEnds, RemovesEveryLineEndAtTheVeryEnd) {
+    EXPECT_EQ(trim_trailing_line_ends(GetParam().in), GetParam().out);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, TrimCrlf, testing::Values(
+INSTANTIATE_TEST_SUITE_P(Table, TrimLineEnds, testing::Values(
     TrimCase{"Access denied.\r\n", "Access denied."},
-    TrimCase{"Two\r\n\r\n", "Two\r\n"},
+    TrimCase{"Access denied.\n", "Access denied."},
+    TrimCase{"Two\r\n\r\n", "Two"},
+    TrimCase{"Mixed\n\r\n\r", "Mixed"},
     TrimCase{"no line end", "no line end"},
     TrimCase{"middle\r\nonly", "middle\r\nonly"},
+    TrimCase{"blank kept \n", "blank kept "},
     TrimCase{"\r\n", ""},
-    TrimCase{"\n", "\n"}));
+    TrimCase{"\n", ""},
+    TrimCase{"", ""}));
+
+// Every category's message is quoted without the line end its text closes with.
+TEST(SystemMessage, EndsWithoutALineEndInEveryCategory) {
+    for (const std::error_code code : {std::error_code(ERROR_ACCESS_DENIED, std::system_category()),
+                                       std::error_code(static_cast<int>(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)),
+                                                       hresult_category()),
+                                       std::make_error_code(std::errc::no_such_file_or_directory)}) {
+        const std::string message = system_message(code);
+        ASSERT_FALSE(message.empty()) << code.category().name();
+        EXPECT_TRUE(message.back() != '\n' && message.back() != '\r')
+            << code.category().name() << ": " << message;
+    }
+}
 
 }  // namespace

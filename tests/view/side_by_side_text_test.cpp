@@ -165,4 +165,26 @@ TEST_F(SideBySideBlock, RenderEqualsTheTextOfThePerRowLines) {
     }
 }
 
+// A line may hold a NUL, which the clipboard's text would end at: Copy writes
+// it as the view shows it, in every kind of copy.
+TEST(SideBySideCopy, ANulOfALineIsCopiedAsTheViewShowsIt) {
+    CompareSettings settings;
+    settings.flags |= compare_flags::ShowMatching;
+    ItemSelection pair{settings};
+    pair.item(0).setBaseItem(std::make_unique<GivenLines>(std::vector<std::string>{std::string("a\0b", 3)}));
+    pair.item(1).setBaseItem(std::make_unique<GivenLines>(std::vector<std::string>{"a?b"}));
+    pair.table().rows.push_back({0, 0, D | N});
+    for (const int32_t sides : {0, Both, int32_t{marked_side::Left}}) {
+        if (sides == 0)
+            pair.setMark(-1, -1, 0);
+        else
+            pair.setMark(0, 0, sides);
+        SideBySideText copy(pair, 0, 4, false, settings);
+        const std::string text = copy.render();
+        EXPECT_EQ(text.find('\0'), std::string::npos) << sides;
+        EXPECT_NE(text.find("a?b"), std::string::npos) << sides;
+        EXPECT_EQ(text, reference(pair, 0, 4, false, settings)) << sides;
+    }
+}
+
 }  // namespace
