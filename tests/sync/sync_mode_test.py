@@ -1081,25 +1081,32 @@ def digest_of(path):
 
 
 def case_source_rewritten_behind_its_time(ws):
-    """A host program rewrites a large source in place (dd conv=notrunc) and
-    sets its write time back (touch -r) while a mirror copies it: its size
-    and write time always look as the comparison saw them. The rewrite is
-    made once the copy is under way, and a run counts when the copy was
-    still under way after it; runs repeat until RACE_OVERLAPS of them
-    overlapped. Every such run is an error; no run that says "0 errors" has
-    copied anything but one whole version of the source."""
+    """A host program rewrites the last block of a large source in place and
+    sets its write time back (as dd conv=notrunc and touch -r would) while a
+    mirror copies it: its size and write time always look as the comparison
+    saw them. The rewrite is made once the copy is under way, and a run
+    counts when the copy was still under way after it; runs repeat until
+    RACE_OVERLAPS of them overlapped. The rewrite touches one block, which
+    takes far less than the copy of the rest, so that even on a loaded
+    machine it falls inside the copy. Every such run is an error; no run
+    that says "0 errors" has copied anything but one whole version of the
+    source."""
     big = os.path.join(ws.src, "big.bin")
     total = BIG_FILE_BLOCK * REWRITE_BLOCKS
     reference = os.path.join(ws.root, "reference")
     versions = [os.path.join(ws.root, "a.bin"), os.path.join(ws.root, "b.bin")]
-    for path, byte in zip(versions, b"ab"):
-        write(path, bytes([byte]) * total)
+    last_block = bytes([ord("b")]) * BIG_FILE_BLOCK
+    write(versions[0], bytes([ord("a")]) * total)
+    write(versions[1], bytes([ord("a")]) * (total - BIG_FILE_BLOCK) + last_block)
     wholes = {digest_of(path) for path in versions}
     write_at(reference, "the time the comparison sees", 1700000000)
+    seen = os.stat(reference)
 
     def rewrite():
-        subprocess.run(["dd", "if=" + versions[1], "of=" + big, "bs=1M", "conv=notrunc", "status=none"], check=True)
-        subprocess.run(["touch", "-r", reference, big], check=True)
+        with open(big, "r+b") as handle:
+            handle.seek(total - BIG_FILE_BLOCK)
+            handle.write(last_block)
+        os.utime(big, ns=(seen.st_atime_ns, seen.st_mtime_ns))
 
     torn, overlapped, runs = [], 0, 0
     while overlapped < RACE_OVERLAPS and runs < MAX_RACE_RUNS:
