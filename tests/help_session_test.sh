@@ -48,6 +48,10 @@ launch() {
   recorded | sed -n "${1}p"
 }
 
+# The prefix is ./run.sh's too: the extensions get their programs back.
+session_extra_cleanup() {
+  wine "$recorder" --unregister </dev/null >/dev/null 2>&1 || echo "the recorder could not unregister itself" >&2
+}
 wine "$recorder" --register </dev/null >/dev/null 2>&1 || fail "the recorder could not register itself"
 export CORVANTA_LAUNCH_RECORD
 CORVANTA_LAUNCH_RECORD=$(windows_path "$work/launches.txt")

@@ -180,9 +180,43 @@ TEST_F(NoticesTest, PresentFileIsHandedToTheShellAndAFailureIsReported) {
     }
 }
 
+// The program each extension names in the classes root, as the shell reads it.
+std::wstring program_of(const wchar_t* extension) {
+    std::vector<wchar_t> value(512);
+    LONG bytes = static_cast<LONG>(value.size() * sizeof(wchar_t));
+    const std::wstring subkey = std::wstring(L"Software\\Classes\\") + extension;
+    if (RegQueryValueW(HKEY_LOCAL_MACHINE, subkey.c_str(), value.data(), &bytes) != ERROR_SUCCESS)
+        return L"(none)";
+    return value.data();
+}
+
+// The tests' prefix is ./run.sh's too: once the recorder is no longer
+// wanted, .txt and the others open with what they did before.
+TEST(NoticesShellTest, TheRecorderGivesTheExtensionsBackTheirPrograms) {
+    std::vector<std::wstring> before;
+    for (const wchar_t* extension : testing_support::kRecordedExtensions)
+        before.push_back(program_of(extension));
+    {
+        const testing_support::LaunchRecorderRegistration recorder(CORVANTA_LAUNCH_RECORDER);
+        ASSERT_TRUE(recorder.registered());
+        // Registered twice, as a run killed before it unregistered leaves it.
+        ASSERT_TRUE(testing_support::register_launch_recorder(CORVANTA_LAUNCH_RECORDER));
+        for (const wchar_t* extension : testing_support::kRecordedExtensions)
+            EXPECT_EQ(program_of(extension), L"CorvantaTests.LaunchRecorder") << str::to_utf8(extension);
+    }
+    for (size_t i = 0; i < before.size(); ++i)
+        EXPECT_EQ(program_of(testing_support::kRecordedExtensions[i]), before[i])
+            << str::to_utf8(testing_support::kRecordedExtensions[i]);
+    HKEY progId = nullptr;
+    EXPECT_EQ(
+        RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Classes\\CorvantaTests.LaunchRecorder", 0, KEY_READ, &progId),
+        ERROR_FILE_NOT_FOUND);
+}
+
 // Through the real shell: the recorder registered for .txt receives the path.
 TEST(NoticesShellTest, TheRegisteredProgramReceivesTheNoticesPath) {
-    ASSERT_TRUE(testing_support::register_launch_recorder(CORVANTA_LAUNCH_RECORDER));
+    const testing_support::LaunchRecorderRegistration recorder(CORVANTA_LAUNCH_RECORDER);
+    ASSERT_TRUE(recorder.registered());
     testing_support::TempFolder folder;
     std::ofstream(folder.path() / kThirdPartyNoticesName) << "notices\n";
     testing_support::LaunchRecord record;

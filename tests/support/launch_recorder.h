@@ -17,9 +17,28 @@ inline constexpr wchar_t kLaunchRecordVariable[] = L"CORVANTA_LAUNCH_RECORD";
 inline constexpr const wchar_t* kRecordedExtensions[] = {L".htm", L".html", L".txt", L".json"};
 
 // Registers the recorder under HKLM\Software\Classes (the only classes root
-// Wine's shell honours for this); false with the failing call's code logged
-// to standard error. Idempotent.
+// Wine's shell honours for this), keeping the program each extension named
+// before; false with the failing call's code logged to standard error.
+// Idempotent.
 bool register_launch_recorder(const std::wstring& recorderExe);
+// Gives each extension back the program it named before, and removes the
+// recorder's class: the prefix is shared with ./run.sh, whose user would
+// otherwise find .txt files opened by the recorder. Idempotent.
+bool unregister_launch_recorder();
+
+// The recorder registered while it lives.
+class LaunchRecorderRegistration {
+public:
+    explicit LaunchRecorderRegistration(const std::wstring& recorderExe);
+    ~LaunchRecorderRegistration();
+    LaunchRecorderRegistration(const LaunchRecorderRegistration&) = delete;
+    LaunchRecorderRegistration& operator=(const LaunchRecorderRegistration&) = delete;
+
+    bool registered() const { return registered_; }
+
+private:
+    bool registered_;
+};
 
 // While it lives, launches are recorded into a file of its own folder.
 class LaunchRecord {
