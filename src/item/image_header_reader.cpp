@@ -119,10 +119,13 @@ std::optional<HeaderPicture> webpPicture(const ImageBytesAt& bytesAt) {
     if (!readInto(bytesAt, 0, header) || littleEndian32(&header[0]) != kRiffTag ||
         littleEndian32(&header[8]) != kWebpTag)
         return std::nullopt;
-    // As the decoder's container reader: a file that ends before its RIFF
-    // chunk does holds no picture.
+    // As the decoder's container reader: the file ends where its RIFF chunk
+    // does, its size padded to even. One that ends before holds no picture;
+    // one that goes on past it neither, as the reader takes what follows
+    // for a chunk and refuses the file.
+    const uint64_t riffEnd = (uint64_t{littleEndian32(&header[4])} + 1) / 2 * 2 + kRiffHeaderBytes;
     std::array<uint8_t, 1> last{};
-    if (!readInto(bytesAt, uint64_t{littleEndian32(&header[4])} + kRiffHeaderBytes - 1, last))
+    if (!readInto(bytesAt, riffEnd - 1, last) || readInto(bytesAt, riffEnd, last))
         return std::nullopt;
     switch (littleEndian32(&header[kWebpChunkAt])) {
     case kVp8xTag: {

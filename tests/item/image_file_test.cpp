@@ -44,6 +44,7 @@ using testing::StartsWith;
 using testing_support::ChildProcess;
 using testing_support::KnownLocale;
 using testing_support::LogLines;
+using testing_support::read_file;
 using testing_support::TempFolder;
 using testing_support::write_file;
 
@@ -230,6 +231,21 @@ TEST(DamagedImage, AFileWhoseHeaderDoesNotLoadIsBinaryAndACutJpegStillDecodes) {
         const fs::path path = kFixtures / "damaged" / name;
         EXPECT_FALSE(isImageFile(path)) << name;
         EXPECT_EQ(fileItemKind(path, name), FileItemKind::Binary) << name;
+    }
+    {
+        // A WebP with a byte after its RIFF chunk: its decoder's container
+        // reader refuses it, so it is compared by its bytes, never failed.
+        TempFolder folder;
+        const fs::path longer = folder.path() / "longer.webp";
+        fs::copy_file(kFixtures / "colour.webp", longer);
+        write_file(longer, read_file(longer) + "x");
+        EXPECT_EQ(fileItemKind(longer, "longer.webp"), FileItemKind::Binary);
+        CompareSettings settings;
+        ItemSelection pair(settings);
+        const std::string left = str::path_to_utf8(kFixtures / "colour.webp");
+        const std::string right = str::path_to_utf8(longer);
+        pair.setPaths(left, right, left, right);
+        EXPECT_TRUE(pair.analyze(quiet())) << pair.errorText();
     }
     const LogLines log;
     ImgFile jpeg;

@@ -159,11 +159,14 @@ Bytes webpStart(const char* chunk) {
     return webp;
 }
 
-// The file with its RIFF size telling where it ends, less `missing` bytes.
+// The file with its RIFF size telling where it ends, less `missing` bytes;
+// a whole file's odd size is followed by its pad byte, as a writer pads it.
 Bytes riffSized(Bytes webp, uint32_t missing = 0) {
     const auto size = static_cast<uint32_t>(webp.size() - 8 + missing);
     for (int i = 0; i < 4; ++i)
         webp[4 + i] = static_cast<uint8_t>(size >> (8 * i));
+    if (missing == 0 && size % 2 != 0)
+        webp.push_back(0);
     return webp;
 }
 
@@ -178,8 +181,19 @@ TEST(ImageHeader, AWebpGivesItsCanvasOrItsOneBitstreamsSize) {
     append(extended, {0x3F, 0x1F, 0, 0xFF, 0x3F, 0});  // 8000 x 16384
     EXPECT_EQ(dimensionsOf(HeaderFormat::Webp, riffSized(extended)), (ImageDimensions{8000, 16384}));
     EXPECT_EQ(bitsOf(HeaderFormat::Webp, riffSized(extended)), 32u);
-    // Cut short of what its RIFF chunk says: no picture, as its decoder finds.
+    // Cut short of what its RIFF chunk says, or going on past it: no
+    // picture, as its decoder's container reader finds.
     EXPECT_EQ(dimensionsOf(HeaderFormat::Webp, riffSized(extended, 1)), std::nullopt);
+    Bytes longer = riffSized(extended);
+    longer.push_back('x');
+    EXPECT_EQ(dimensionsOf(HeaderFormat::Webp, longer), std::nullopt);
+    // An odd RIFF size is followed by a pad byte, and wants it.
+    Bytes odd = extended;
+    odd.push_back(0);
+    odd = riffSized(odd);
+    EXPECT_EQ(dimensionsOf(HeaderFormat::Webp, odd), (ImageDimensions{8000, 16384}));
+    odd.pop_back();
+    EXPECT_EQ(dimensionsOf(HeaderFormat::Webp, odd), std::nullopt);
     extended[20] = 0x02;
     EXPECT_EQ(bitsOf(HeaderFormat::Webp, riffSized(extended)), 24u);
 
