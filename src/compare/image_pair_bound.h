@@ -15,5 +15,4 @@ void boundImagePair(Item& left, Item& right);
 // first row, and so does the other side when it is a picture too, as for a
 // pair past the bound: the pair is compared by its bytes, both sides naming
 // the refused picture. True when the other side was changed.
-bool compareOverAllowancePairByBytes(Item& left, Item& right, bool refusedOnTheLeft,
-                                     const ImageOverAllowance& refused);
+bool compareOverAllowancePairByBytes(Item& left, Item& right, bool refusedOnTheLeft, const ImageOverAllowance& refused);

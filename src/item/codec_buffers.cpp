@@ -163,8 +163,7 @@ uint64_t codecBufferBytes(int format, ImageDimensions dimensions, DecodedPixels 
         return std::max(bitmapBytes(dimensions, pixels.bitsPerPixel), saturatingMultiply(pixelCount, kTiffRasterBytes));
     case FIF_PSD: return psdBuffers(dimensions, pixels, bytesAt);
     case FIF_WEBP: {
-        const uint64_t fileCopies =
-            kWebpFileCopies + (webpIsAnimated(bytesAt) ? kWebpFrameStructuresPerByte : 0);
+        const uint64_t fileCopies = kWebpFileCopies + (webpIsAnimated(bytesAt) ? kWebpFrameStructuresPerByte : 0);
         return saturatingAdd(saturatingMultiply(fileSize, fileCopies),
                              saturatingAdd(bitmapBytes(dimensions, pixels.bitsPerPixel),
                                            saturatingMultiply(pixelCount, kWebpLosslessBytes)));
