@@ -112,7 +112,7 @@ constexpr uint64_t kGifBufferBytes = 1;
 constexpr uint64_t kGifFixedBytes = uint64_t{4} << 20;
 // SGI: a compressed picture's two tables of 4-byte row offsets and lengths,
 // each a row of each channel, taken as four channels.
-constexpr uint64_t kSgiRowTableBytes = 2 * 4 * 4;
+constexpr uint64_t kSgiRowTableBytes = uint64_t{2} * 4 * 4;
 // LibRaw: the raw data, its working image of four 16-bit channels, the
 // interpolation's and its 48-bit output: 34 bytes a pixel beside the bitmap
 // for a DNG, and room for a stretched or rotated one; and the interpolation's

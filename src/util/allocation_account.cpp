@@ -8,8 +8,10 @@
 
 // The C runtime's own allocator, past the hooks (the link wraps malloc and
 // free, see allocation_hooks.cpp).
+// NOLINTBEGIN(bugprone-reserved-identifier)
 extern "C" void* __real_malloc(size_t bytes);
 extern "C" void __real_free(void* block);
+// NOLINTEND(bugprone-reserved-identifier)
 
 namespace {
 

@@ -29,12 +29,15 @@
 
 #include "util/allocation_account.h"
 
+// The names the linker's --wrap gives the wrapped functions and the originals.
+// NOLINTBEGIN(bugprone-reserved-identifier)
 extern "C" {
 void* __real_malloc(size_t bytes);
 void* __real_calloc(size_t count, size_t bytes);
 void* __real_realloc(void* block, size_t bytes);
 void __real_free(void* block);
 }
+// NOLINTEND(bugprone-reserved-identifier)
 
 namespace {
 
@@ -257,6 +260,7 @@ size_t alignmentOf(std::align_val_t alignment) {
 
 }  // namespace
 
+// NOLINTBEGIN(bugprone-reserved-identifier)
 extern "C" {
 
 // The runtime's own allocations for a thread's thread_local storage and for
@@ -307,6 +311,7 @@ void __wrap_free(void* block) {
 }
 
 }  // extern "C"
+// NOLINTEND(bugprone-reserved-identifier)
 
 void* operator new(size_t bytes) {
     return allocateOrThrow(bytes, kRuntimeAlignment);
