@@ -180,12 +180,14 @@ TEST_F(NoticesTest, PresentFileIsHandedToTheShellAndAFailureIsReported) {
     }
 }
 
-// The program each extension names in the classes root, as the shell reads it.
+// The program each extension names in the classes root, as the shell reads
+// it: "(none)" for no key and for a key that names none.
 std::wstring program_of(const wchar_t* extension) {
     std::vector<wchar_t> value(512);
     LONG bytes = static_cast<LONG>(value.size() * sizeof(wchar_t));
     const std::wstring subkey = std::wstring(L"Software\\Classes\\") + extension;
-    if (RegQueryValueW(HKEY_LOCAL_MACHINE, subkey.c_str(), value.data(), &bytes) != ERROR_SUCCESS)
+    if (RegQueryValueW(HKEY_LOCAL_MACHINE, subkey.c_str(), value.data(), &bytes) != ERROR_SUCCESS ||
+        value[0] == L'\0')
         return L"(none)";
     return value.data();
 }
