@@ -65,6 +65,9 @@ def folded(state):
     return {k.lower(): v for k, v in state.items()}
 
 
+WINE_START_ATTEMPTS = 3
+
+
 class Workspace:
     def __init__(self, dir_options=DIR_OPTIONS_DEFAULT, hash_cache=False):
         self.root = tempfile.mkdtemp(prefix="corvanta-sync-")
@@ -85,8 +88,16 @@ class Workspace:
                     XDG_DATA_HOME=os.path.join(self.root, "trash"))
 
     def run(self, *args):
-        done = subprocess.run(["wine", EXE] + list(args), cwd=self.root, env=self.env(), stdout=subprocess.PIPE,
-                              stderr=subprocess.DEVNULL, timeout=TIMEOUT_SECONDS)
+        # Under load Wine sometimes fails before the program runs, with its
+        # own exit status 1 and nothing on standard output, where the program
+        # always writes its header first: such a start is made again.
+        for attempt in range(WINE_START_ATTEMPTS):
+            done = subprocess.run(["wine", EXE] + list(args), cwd=self.root, env=self.env(), stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, timeout=TIMEOUT_SECONDS)
+            if done.returncode != 1 or done.stdout:
+                break
+            print("note: Wine ended before the program wrote anything (%r); started again" %
+                  done.stderr.decode("utf-8", "replace")[-200:])
         out = done.stdout.decode("utf-8", "replace")
         check("\r\n" in out or out == "", "stdout lines end in CR LF")
         return done.returncode, out.replace("\r\n", "\n").splitlines()
