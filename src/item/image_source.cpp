@@ -35,6 +35,22 @@ std::optional<HeaderFormat> headerReadHere(FREE_IMAGE_FORMAT format) {
     }
 }
 
+// Runs a codec's call with every allocation it makes charged to
+// `allowance`, and gives what the call made, or `refused` when an allocation
+// was refused: the codec may have thrown for it, or gone on without it and
+// made something short of it, and only a whole result is used.
+template <class Result, class Call>
+Result callWithin(MemoryAllowance& allowance, Result refused, const Call& call) {
+    try {
+        const MemoryAllowanceScope scope(allowance);
+        Result made = call();
+        if (!allowance.refused())
+            return made;
+    } catch (const std::bad_alloc&) {
+    }
+    return refused;
+}
+
 // The JPEG 2000 codecs load a header alone when asked, though they do not
 // say so.
 bool codecLoadsHeader(FREE_IMAGE_FORMAT format) {
@@ -67,14 +83,7 @@ ImageSource::ImageSource(const std::filesystem::path& path, Sharing sharing)
     // Telling the format runs each codec's check, some of which read much
     // of the file (LibRaw's): within what a header may take.
     MemoryAllowance telling(kMaxImageHeaderBytes);
-    try {
-        const MemoryAllowanceScope scope(telling);
-        format_ = FreeImage_GetFileTypeFromHandle(&io, reader_.get(), 0);
-    } catch (const std::bad_alloc&) {
-        format_ = FIF_UNKNOWN;
-    }
-    if (telling.refused())
-        format_ = FIF_UNKNOWN;
+    format_ = callWithin(telling, FIF_UNKNOWN, [&] { return FreeImage_GetFileTypeFromHandle(&io, reader_.get(), 0); });
 }
 
 ImageSource::~ImageSource() = default;
@@ -114,15 +123,11 @@ std::optional<ImageHeader> ImageSource::header() {
         }
     } else if (codecLoadsHeader(format) && rewind()) {
         FreeImageIO io = ImageReader::io();
-        FreeImageBitmap loaded;
         MemoryAllowance reading(kMaxImageHeaderBytes);
-        try {
-            const MemoryAllowanceScope scope(reading);
-            loaded.reset(FreeImage_LoadFromHandle(format, &io, reader_.get(), FIF_LOAD_NOPIXELS));
-        } catch (const std::bad_alloc&) {
-            loaded.reset();
-        }
-        if (loaded && !reading.refused()) {
+        const FreeImageBitmap loaded = callWithin(reading, FreeImageBitmap{}, [&] {
+            return FreeImageBitmap(FreeImage_LoadFromHandle(format, &io, reader_.get(), FIF_LOAD_NOPIXELS));
+        });
+        if (loaded) {
             const ImageDimensions size{FreeImage_GetWidth(loaded.get()), FreeImage_GetHeight(loaded.get())};
             const DecodedPixels pixels{FreeImage_GetImageType(loaded.get()), FreeImage_GetBPP(loaded.get())};
             // What reading the header took (the codec's structures, a colour
@@ -151,16 +156,10 @@ ImageSource::Decoded ImageSource::decode(uint64_t allowedBytes) {
     // share later, on the window's thread.
     MemoryAllowance decoding(read->decoderBytes);
     Decoded decoded;
-    try {
-        const MemoryAllowanceScope scope(decoding);
-        decoded.bitmap.reset(FreeImage_LoadFromHandle(static_cast<FREE_IMAGE_FORMAT>(format_), &io, reader_.get(), 0));
-    } catch (const std::bad_alloc&) {
-        decoded.bitmap.reset();
-    }
-    // A decoder that went on without what it was refused may have made a
-    // picture short of it: only a whole one is shown.
+    decoded.bitmap = callWithin(decoding, FreeImageBitmap{}, [&] {
+        return FreeImageBitmap(
+            FreeImage_LoadFromHandle(static_cast<FREE_IMAGE_FORMAT>(format_), &io, reader_.get(), 0));
+    });
     decoded.metAllowance = decoding.refused();
-    if (decoded.metAllowance)
-        decoded.bitmap.reset();
     return decoded;
 }
