@@ -1,0 +1,135 @@
+// The pictures the fuzzing of the picture path reported (bench/fuzz-images.sh),
+// kept in tests/item/fuzz_cases: each is told, its header read, decoded and
+// drawn as the program takes a side, and ends with the verdict it has now,
+// without a crash. Those whose fault is not mended yet wait in fuzz_cases/unmended
+// (a bad access or a leak that could end or slowly fill the program), run by
+// the disabled case below (--gtest_also_run_disabled_tests); each moves into
+// the table when its library is mended.
+#include <windows.h>
+
+#include <FreeImage.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "item/drawable_image.h"
+#include "item/image_decode_cost.h"
+#include "item/image_library.h"
+#include "item/image_source.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kFuzzCases = fs::path(CORVANTA_FUZZ_CASES);
+
+enum class Verdict {
+    NotAnImage,     // no codec claims it, or its header does not load
+    Undecodable,    // the decoder gives up on it
+    OverAllowance,  // its decoder asked for more than its header accounts for
+    NotDrawn,       // decoded, but no copy to draw was made of it
+    Decoded,        // and drawn
+};
+
+const char* nameOf(Verdict verdict) {
+    switch (verdict) {
+    case Verdict::NotAnImage: return "not an image";
+    case Verdict::Undecodable: return "undecodable";
+    case Verdict::OverAllowance: return "over its allowance";
+    case Verdict::NotDrawn: return "decoded, not drawn";
+    case Verdict::Decoded: return "decoded and drawn";
+    }
+    return "?";
+}
+
+// About a comparison pane, which the drawn copy is scaled to fit.
+constexpr double kPaneWidth = 640;
+constexpr double kPaneHeight = 480;
+
+// As the program takes a side: told, measured, decoded within the bound and
+// drawn at a pane's size.
+Verdict verdictOf(const fs::path& path) {
+    ImageSource source(path, ImageSource::Sharing::NoOtherWriter);
+    const std::optional<ImageHeader> header = source.header();
+    if (!header)
+        return Verdict::NotAnImage;
+    clearImageMessage();
+    const ImageSource::Decoded decoded = source.decode();
+    if (decoded.metAllowance)
+        return Verdict::OverAllowance;
+    if (!decoded.bitmap)
+        return Verdict::Undecodable;
+    const double width = FreeImage_GetWidth(decoded.bitmap.get());
+    const double height = FreeImage_GetHeight(decoded.bitmap.get());
+    const double scale = std::min({1.0, kPaneWidth / width, kPaneHeight / height});
+    const FreeImageBitmap drawn =
+        makeDrawableCopy(decoded.bitmap.get(), std::max(1, static_cast<int32_t>(width * scale)),
+                         std::max(1, static_cast<int32_t>(height * scale)));
+    return drawn ? Verdict::Decoded : Verdict::NotDrawn;
+}
+
+struct FuzzCase {
+    const char* file;
+    Verdict verdict;
+};
+
+void PrintTo(const FuzzCase& c, std::ostream* out) {
+    *out << c.file;
+}
+
+// Each named for the library and the site its report came from.
+const FuzzCase kKept[] = {
+    // A data window far from the origin: the frame buffer's base lies before
+    // the bitmap, as OpenEXR expects.
+    {"freeimage-exr-window-origin.exr", Verdict::Decoded},
+    // Floating-point samples that are NaN: tone-mapped when drawn, or, as
+    // one channel of doubles, scaled to grey.
+    {"freeimage-tiff-float-nan.tif", Verdict::Decoded},
+    {"freeimage-tiff-double-nan.tif", Verdict::Decoded},
+    // An SGI picture stored verbatim, which has no row offsets.
+    {"freeimage-sgi-verbatim-row-offsets.sgi", Verdict::Decoded},
+    // Coefficients whose Huffman code shifts a negative number.
+    {"jxrlib-negative-shift.jxr", Verdict::Decoded},
+};
+
+class FuzzCaseTest : public testing::TestWithParam<FuzzCase> {};
+
+TEST_P(FuzzCaseTest, EndsWithItsVerdict) {
+    const FuzzCase& c = GetParam();
+    const fs::path path = kFuzzCases / c.file;
+    ASSERT_TRUE(fs::is_regular_file(path)) << path;
+    const Verdict verdict = verdictOf(path);
+    EXPECT_EQ(nameOf(verdict), std::string(nameOf(c.verdict))) << c.file << ": " << lastImageMessage();
+}
+
+INSTANTIATE_TEST_SUITE_P(Kept, FuzzCaseTest, testing::ValuesIn(kKept));
+
+// Every file of the folder is in the table: a case kept is a case run.
+TEST(FuzzCases, EveryKeptFileIsInTheTable) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(kFuzzCases)) {
+        if (!entry.is_regular_file() || entry.path().extension() == ".md")
+            continue;
+        const std::string name = entry.path().filename().string();
+        bool listed = false;
+        for (const FuzzCase& c : kKept)
+            listed = listed || name == c.file;
+        EXPECT_TRUE(listed) << name;
+    }
+}
+
+// The cases of libraries still to be mended: they may crash or hang, so
+// they run only when asked for.
+TEST(FuzzCases, DISABLED_UnmendedEndWithoutACrash) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(kFuzzCases / "unmended")) {
+        if (!entry.is_regular_file() || entry.path().extension() == ".md")
+            continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        (void)verdictOf(entry.path());
+    }
+}
+
+}  // namespace
