@@ -2,11 +2,15 @@
 // Reads a text file through an InputStream and appends one hashed line per
 // line to a line sink: each line normalised by the compare options (case,
 // blanks, tabs), then hashed with XXH3-64. Lines longer than the buffer are
-// hashed through the streaming state, so memory stays bounded.
+// hashed through the streaming state, so memory stays bounded. A file found
+// to be ANSI only once it is read has the lines that hold a byte of 0x80 or
+// more read again and hashed as the text the view shows them as: decoded
+// from the system code page, a byte it cannot decode kept as itself.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "file/folder_entry.h"
 #include "file/input_stream.h"
@@ -34,6 +38,10 @@ public:
     const InputStream* stream() const { return stream_.get(); }
 
 private:
+    // Hashes the lines that held a byte of 0x80 or more again as ANSI text.
+    Result rehashAnsiLines(const std::filesystem::path& path);
+    // Notes that line `index` held a byte of 0x80 or more.
+    void markHighLine(int32_t index);
     // One byte of a line (not its end), normalised by the options.
     void take(int32_t ch);
     // Adds the byte after any pending blanks.
@@ -41,6 +49,8 @@ private:
     void addPendingBlanks();
     void push(char byte);
     void finishLine();
+    // The hash of the line taken so far; the line state starts afresh.
+    uint64_t lineHash();
 
     LineSink& lines_;
     IFileSystem& fileSystem_;
@@ -59,5 +69,7 @@ private:
     int32_t pendingBlanks_ = 0;
     int32_t width_ = 0;
     int32_t column_ = 0;
-    std::string pathText_;  // for messages
+    bool highByteInLine_ = false;  // the line being read holds a byte of 0x80 or more
+    std::vector<bool> highLines_;  // by line index, up to the last such line
+    std::string pathText_;         // for messages
 };
