@@ -23,6 +23,17 @@ AnsiDecoder::AnsiDecoder(uint32_t codePage) : codePage_(codePage) {
         for (size_t i = 0; i + 1 < MAX_LEADBYTES && info.LeadByte[i] != 0; i += 2)
             for (unsigned byte = info.LeadByte[i]; byte <= info.LeadByte[i + 1]; ++byte)
                 leadByte_[byte] = true;
+    } else {
+        std::string character;
+        for (unsigned byte = 0; byte < byteCharacters_.size(); ++byte) {
+            character.clear();
+            const char one = static_cast<char>(byte);
+            if (!decodeWhole(std::string_view(&one, 1), character) || character.size() > 3)
+                character.assign(1, one);
+            ByteCharacter& entry = byteCharacters_[byte];
+            std::copy(character.begin(), character.end(), entry.bytes.begin());
+            entry.count = static_cast<uint8_t>(character.size());
+        }
     }
 }
 
@@ -42,6 +53,11 @@ size_t AnsiDecoder::lengthFrom(uint8_t byte) const {
 }
 
 void AnsiDecoder::decode(std::string_view bytes, std::string& out) {
+    if (shape_ == Shape::SingleByte) {
+        for (const char byte : bytes)
+            out += characterOf(static_cast<uint8_t>(byte));
+        return;
+    }
     for (size_t at = 0; at < bytes.size(); at += kSliceBytes) {
         std::string_view piece = bytes.substr(at, kSliceBytes);
         if (!kept_.empty()) {
@@ -51,14 +67,11 @@ void AnsiDecoder::decode(std::string_view bytes, std::string& out) {
             piece = joined_;
         }
         // Up to the end of the last character that the piece holds whole.
-        size_t whole = piece.size();
-        if (shape_ != Shape::SingleByte) {
-            whole = 0;
-            for (size_t length = 0; whole < piece.size(); whole += length) {
-                length = lengthFrom(static_cast<uint8_t>(piece[whole]));
-                if (length > piece.size() - whole)
-                    break;
-            }
+        size_t whole = 0;
+        for (size_t length = 0; whole < piece.size(); whole += length) {
+            length = lengthFrom(static_cast<uint8_t>(piece[whole]));
+            if (length > piece.size() - whole)
+                break;
         }
         const std::string_view complete = piece.substr(0, whole);
         if (!decodeWhole(complete, out))
@@ -75,17 +88,19 @@ void AnsiDecoder::finish(std::string& out) {
 bool AnsiDecoder::decodeWhole(std::string_view bytes, std::string& out) {
     if (bytes.empty())
         return true;
+    // A byte gives at most one UTF-16 unit, a unit at most three UTF-8 bytes
+    // (a surrogate pair, two units, four).
     const auto inLength = static_cast<int>(bytes.size());
-    const int units = MultiByteToWideChar(codePage_, MB_ERR_INVALID_CHARS, bytes.data(), inLength, nullptr, 0);
+    wide_.resize(bytes.size());
+    const int units =
+        MultiByteToWideChar(codePage_, MB_ERR_INVALID_CHARS, bytes.data(), inLength, wide_.data(), inLength);
     if (units <= 0)
         return false;
-    wide_.resize(static_cast<size_t>(units));
-    MultiByteToWideChar(codePage_, MB_ERR_INVALID_CHARS, bytes.data(), inLength, wide_.data(), units);
-    const int length = WideCharToMultiByte(CP_UTF8, 0, wide_.data(), units, nullptr, 0, nullptr, nullptr);
     const size_t before = out.size();
+    out.resize(before + 3 * static_cast<size_t>(units));
+    const int length =
+        WideCharToMultiByte(CP_UTF8, 0, wide_.data(), units, out.data() + before, 3 * units, nullptr, nullptr);
     out.resize(before + static_cast<size_t>(std::max(length, 0)));
-    if (length > 0)
-        WideCharToMultiByte(CP_UTF8, 0, wide_.data(), units, out.data() + before, length, nullptr, nullptr);
     return true;
 }
 

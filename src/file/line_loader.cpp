@@ -2,7 +2,6 @@
 
 #include <stdexcept>
 
-#include "file/ansi_decoder.h"
 #include "file/file_reader.h"
 #include "file/line_count.h"
 #include "file/text_file.h"
@@ -61,6 +60,8 @@ LineLoader::Result LineLoader::run(const std::filesystem::path& path, FFPtr entr
     pendingBlanks_ = width_ = column_ = 0;
     highByteInLine_ = false;
     highLines_.clear();
+    ansi_.reset();
+    decodingAnsi_ = false;
     XXH3_64bits_reset(hashState_.get());
 
     InputStream& in = *stream_;
@@ -87,17 +88,30 @@ LineLoader::Result LineLoader::run(const std::filesystem::path& path, FFPtr entr
             return Aborted;
         if (ch == '\n') {
             finishLine();
+        } else if (ch < 0x80 || !mayBeAnsi) {
+            take(ch);
+        } else if (decodingAnsi_) {
+            for (const char byte : ansi_->characterOf(static_cast<uint8_t>(ch)))
+                take(static_cast<unsigned char>(byte));
         } else {
-            if (ch >= 0x80 && mayBeAnsi)
-                highByteInLine_ = true;
+            highByteInLine_ = true;
             take(ch);
         }
+        // Lines read before are hashed again at the end, the current one too
+        // when it held such a byte.
+        if (mayBeAnsi && !ansi_ && in.invalidUtf8())
+            startAnsi();
     }
     if (column_ != 0 || pendingBlanks_ != 0)
         finishLine();
     if (!highLines_.empty() && in.encoding() == TextEncoding::Ansi)
         return rehashAnsiLines(path);
     return Complete;
+}
+
+void LineLoader::startAnsi() {
+    ansi_.emplace();
+    decodingAnsi_ = ansi_->byteWise();
 }
 
 void LineLoader::markHighLine(int32_t index) {
@@ -108,9 +122,10 @@ void LineLoader::markHighLine(int32_t index) {
 }
 
 // The lines were hashed as their bytes while it was open whether the file is
-// UTF-8; now that it is known to be ANSI, the lines with a byte the code page
-// decodes are read again, each from its offset, and hashed as the decoded
-// text. A long line is decoded and hashed piece by piece, as it was read.
+// UTF-8 (and all of them in a code page of several bytes a character); now
+// that it is known to be ANSI, the lines that held a byte of 0x80 or more
+// then are read again, each from its offset, and hashed as the decoded text.
+// A long line is decoded and hashed piece by piece, as it was read.
 LineLoader::Result LineLoader::rehashAnsiLines(const std::filesystem::path& path) {
     TextFile file;
     if (!file.openImpl(path, FileMode::Read))
@@ -118,7 +133,7 @@ LineLoader::Result LineLoader::rehashAnsiLines(const std::filesystem::path& path
     file.setEncoding(TextEncoding::Ansi);
     const bool live = status_ != nullptr && status_->isLive();
     const int32_t lineCount = lines_.lineCount();
-    AnsiDecoder decoder;
+    AnsiDecoder& decoder = ansi_ ? *ansi_ : ansi_.emplace();
     std::string text;
     const auto takeText = [&] {
         for (const char byte : text)

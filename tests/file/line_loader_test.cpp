@@ -131,14 +131,18 @@ TEST(LineLoaderTest, AnAnsiFileHashesItsLinesAsTheTextTheCodePageShows) {
         longShown += i % 5 == 0 ? "\xC3\xA9" : "ab";
         longColumns += i % 5 == 0 ? 1 : 2;
     }
-    const std::string bytes = "caf\xC3\xA9\nplain\n" + longLine + "\r\n\xA0x\n";
+    // The first byte that is no UTF-8 follows the first \xE9 of the long line:
+    // the lines up to it are read again, those after it decoded as read.
+    const std::string bytes = "caf\xC3\xA9\nplain\n" + longLine + "\r\n\xA0x\n" + longLine;
     const Loaded loaded = load(bytes, 0);
-    ASSERT_EQ(loaded.hashes.size(), 4u);
+    ASSERT_EQ(loaded.hashes.size(), 5u);
     EXPECT_EQ(loaded.hashes[0], hashOf("caf\xC3\x83\xC2\xA9"));
     EXPECT_EQ(loaded.hashes[1], hashOf("plain"));
     EXPECT_EQ(loaded.hashes[2], hashOf(longShown));
     EXPECT_EQ(loaded.hashes[3], hashOf("\xC2\xA0x"));
-    EXPECT_EQ(loaded.offsets, (std::vector<int32_t>{0, 6, 12, static_cast<int32_t>(14 + longLine.size())}));
+    EXPECT_EQ(loaded.hashes[4], hashOf(longShown));
+    const auto afterLong = static_cast<int32_t>(14 + longLine.size());
+    EXPECT_EQ(loaded.offsets, (std::vector<int32_t>{0, 6, 12, afterLong, afterLong + 3}));
     EXPECT_EQ(loaded.widest, longColumns);
 
     // UTF-8 throughout: the same first line keeps its bytes.
