@@ -10,6 +10,9 @@ Each case is FOLDER/<case>/left.txt and right.txt, LF line ends:
   reverse    the unique left file against its lines in reverse order
   half       the unique left file with half of its lines changed
   utf16      the unique pair in UTF-16LE with a byte-order mark
+  ansi       the unique pair in Windows-1252 with every "e" an "\xe9" (é), so
+             that every line holds a byte of 0x80 or more and the files are
+             not UTF-8
   tweaked    a 100,000-line log of 100-byte lines with a blank line every 64;
              on the right every line but the blank ones has its time taken changed
   unrelated  two 50,000-line files that share no line
@@ -21,7 +24,7 @@ import os
 import random
 import sys
 
-VERSION = "3"
+VERSION = "4"
 SEED = 20240611
 LINES = 1_000_000
 TWEAKED_LINES = 100_000
@@ -84,6 +87,13 @@ def write_utf16_copy(source, target):
     with open(target, "wb") as g:
         g.write(b"\xff\xfe")
         g.write(text.encode("utf-16-le"))
+
+
+def write_ansi_copy(source, target):
+    with open(source, "rb") as f:
+        text = f.read().decode("ascii")
+    with open(target, "wb") as g:
+        g.write(text.replace("e", "\xe9").encode("cp1252"))
 
 
 def link_or_copy(source, target):
@@ -175,7 +185,7 @@ def main():
     folder = sys.argv[1]
     if written_by(folder, VERSION):
         return
-    for case in ("unique", "fewvalues", "reverse", "half", "utf16", "tweaked", "unrelated"):
+    for case in ("unique", "fewvalues", "reverse", "half", "utf16", "ansi", "tweaked", "unrelated"):
         os.makedirs(os.path.join(folder, case), exist_ok=True)
 
     rng = random.Random(SEED)
@@ -187,6 +197,7 @@ def main():
 
     for side in ("left.txt", "right.txt"):
         write_utf16_copy(os.path.join(folder, "unique", side), os.path.join(folder, "utf16", side))
+        write_ansi_copy(os.path.join(folder, "unique", side), os.path.join(folder, "ansi", side))
 
     link_or_copy(unique, os.path.join(folder, "reverse", "left.txt"))
     write_lines(os.path.join(folder, "reverse", "right.txt"), left[::-1])

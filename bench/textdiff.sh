@@ -8,9 +8,11 @@
 # and summed up in the line
 #   postpass tweaked <seconds> unrelated <seconds>
 # With --pair it times the whole analysis of a pair as the program runs it
-# (both files loaded at once, decoded, hashed and compared) on the unique pair
-# and on its UTF-16LE copy, and ends with
+# (both files loaded at once, decoded, hashed and compared) on the unique pair,
+# on its UTF-16LE copy and on its Windows-1252 copy with every "e" an "é"
+# (every line read again as the system code page shows it), and ends with
 #   utf16 factor <utf16 analyze seconds / unique analyze seconds>
+#   ansi factor <ansi analyze seconds / unique analyze seconds>
 #   textpair ratio <unique analyze seconds / diff seconds>
 # The inputs go to $CORVANTA_BENCH_DATA (default ${TMPDIR:-/tmp}/corvanta-bench/textdiff)
 # and are reused while the generator is unchanged.
@@ -128,8 +130,12 @@ if [ "$mode" = pair ]; then
   echo "diff $unique_diff"
   echo
   bench_pair utf16 3
+  utf16_analyze=$case_analyze
   echo
-  awk -v u="$case_analyze" -v a="$unique_analyze" 'BEGIN { printf "utf16 factor %.2f\n", u / a }'
+  bench_pair ansi 3
+  echo
+  awk -v u="$utf16_analyze" -v a="$unique_analyze" 'BEGIN { printf "utf16 factor %.2f\n", u / a }'
+  awk -v n="$case_analyze" -v a="$unique_analyze" 'BEGIN { printf "ansi factor %.2f\n", n / a }'
   awk -v a="$unique_analyze" -v d="$unique_diff" 'BEGIN { printf "textpair ratio %.2f\n", a / d }'
   exit 0
 fi

@@ -284,6 +284,16 @@ std::string_view InputStream::plainUnits(int32_t step) {
     return {runBuffer_.data(), length};
 }
 
+TextEncoding InputStream::encoding() const {
+    if (hasBom_ && decodeMode_ == Utf16LE)
+        return TextEncoding::Utf16LE;
+    if (hasBom_ && decodeMode_ == Utf16BE)
+        return TextEncoding::Utf16BE;
+    if ((hasBom_ && decodeMode_ == Utf8) || (!invalidUtf8_ && validMultiByte_))
+        return TextEncoding::Utf8;
+    return TextEncoding::Ansi;
+}
+
 std::string InputStream::describe() const {
     std::string text = fmt::format("{}  -  {} bytes  -  {} lines", reader_->dateTimeText(), fileSize_, lineCount_);
     if (lineEndFlags_ != 0) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "file/file_reader.h"
+#include "file/text_encoding.h"
 #include "util/utf8_encode.h"
 
 class InputStream {
@@ -52,6 +53,10 @@ public:
     bool validMultiByte() const { return validMultiByte_; }
     // A byte of 0x80 or more was seen (undecoded and UTF-8 files).
     bool sawNonAscii() const { return sawNonAscii_; }
+    // The encoding these findings name, once the text is read: a mark's,
+    // else UTF-8 when valid multi-byte sequences and no invalid one were
+    // seen, else ANSI (pure ASCII too).
+    TextEncoding encoding() const;
     // The text ended without a line end after its last line.
     bool endsWithoutLineEnd() const { return endsWithoutLineEnd_; }
 

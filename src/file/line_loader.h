@@ -2,12 +2,21 @@
 // Reads a text file through an InputStream and appends one hashed line per
 // line to a line sink: each line normalised by the compare options (case,
 // blanks, tabs), then hashed with XXH3-64. Lines longer than the buffer are
-// hashed through the streaming state, so memory stays bounded.
+// hashed through the streaming state, so memory stays bounded. In a file
+// found to be ANSI each line that holds a byte of 0x80 or more is hashed as
+// the text the view shows: decoded from the system code page, a byte it
+// cannot decode kept as itself. Such bytes are decoded as they come once a
+// byte that is no UTF-8 has shown the file to be ANSI (in a code page of one
+// byte a character); the lines that held one before, or in a code page of
+// more, are read again at the end.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "file/ansi_decoder.h"
 #include "file/folder_entry.h"
 #include "file/input_stream.h"
 #include "file/line_sink.h"
@@ -34,6 +43,12 @@ public:
     const InputStream* stream() const { return stream_.get(); }
 
 private:
+    // Hashes the lines that held a byte of 0x80 or more again as ANSI text.
+    Result rehashAnsiLines(const std::filesystem::path& path);
+    // Notes that line `index` held a byte of 0x80 or more taken undecoded.
+    void markHighLine(int32_t index);
+    // The bytes are not UTF-8: the file is ANSI.
+    void startAnsi();
     // One byte of a line (not its end), normalised by the options.
     void take(int32_t ch);
     // Adds the byte after any pending blanks.
@@ -41,6 +56,8 @@ private:
     void addPendingBlanks();
     void push(char byte);
     void finishLine();
+    // The hash of the line taken so far; the line state starts afresh.
+    uint64_t lineHash();
 
     LineSink& lines_;
     IFileSystem& fileSystem_;
@@ -59,5 +76,11 @@ private:
     int32_t pendingBlanks_ = 0;
     int32_t width_ = 0;
     int32_t column_ = 0;
+    bool highByteInLine_ = false;  // the line being read holds a byte taken undecoded
+    std::vector<bool> highLines_;  // by line index, up to the last such line
+    // Set once the file is known to be ANSI; then a single-byte code page's
+    // bytes are decoded as they come.
+    std::optional<AnsiDecoder> ansi_;
+    bool decodingAnsi_ = false;
     std::string pathText_;  // for messages
 };

@@ -3,16 +3,16 @@
 #include <windows.h>
 
 #include <cstddef>
-#include <exception>
 #include <limits>
 #include <optional>
 #include <utility>
+#include <vector>
 
-#include "file/file_file_reader.h"
+#include "file/executable_bytes.h"
 
 namespace {
 
-using State = PeVersionResource::State;
+using State = VersionResource::State;
 
 // RT_VERSION as the number a resource directory holds.
 constexpr WORD kVersionResourceType = 16;
@@ -23,41 +23,6 @@ constexpr uint64_t kMaxSections = 0xFFFF;
 constexpr uint64_t kMaxDirectoryEntries = 2 * uint64_t{0xFFFF};
 // The smallest resource that can be a VS_VERSIONINFO: its three lengths and its key.
 constexpr uint32_t kMinVersionResourceBytes = 3 * sizeof(WORD) + sizeof(L"VS_VERSION_INFO");
-
-// The file's bytes, read only where they lie wholly inside it.
-class ImageFile {
-public:
-    explicit ImageFile(const std::filesystem::path& path) {
-        try {
-            reader_.open(path, FileMode::Read);
-        } catch (const std::exception&) {
-        }
-    }
-
-    bool isOpen() const { return reader_.isOpen(); }
-
-    bool holds(uint64_t offset, uint64_t count) const {
-        const auto size = static_cast<uint64_t>(reader_.size());
-        return offset <= size && count <= size - offset;
-    }
-
-    bool read(uint64_t offset, void* into, uint64_t count) {
-        if (!holds(offset, count))
-            return false;
-        return count == 0 || reader_.readAt(into, static_cast<int64_t>(count), static_cast<int64_t>(offset)) == 0;
-    }
-
-    template <class T>
-    std::optional<T> read(uint64_t offset) {
-        T value{};
-        if (!read(offset, &value, sizeof(value)))
-            return std::nullopt;
-        return value;
-    }
-
-private:
-    FileFileReader reader_;
-};
 
 // Where the bytes of an address in the image lie in the file: only in the
 // raw data of one section, which the file holds.
@@ -84,7 +49,7 @@ private:
 
 // The image's resource directory, when its optional header lists one.
 template <class OptionalHeader>
-std::optional<IMAGE_DATA_DIRECTORY> resourceDirectoryOf(ImageFile& file, uint64_t optionalAt, WORD optionalSize) {
+std::optional<IMAGE_DATA_DIRECTORY> resourceDirectoryOf(ExecutableBytes& file, uint64_t optionalAt, WORD optionalSize) {
     constexpr size_t countAt = offsetof(OptionalHeader, NumberOfRvaAndSizes);
     constexpr size_t directoryAt = offsetof(OptionalHeader, DataDirectory[IMAGE_DIRECTORY_ENTRY_RESOURCE]);
     if (optionalSize < directoryAt + sizeof(IMAGE_DATA_DIRECTORY))
@@ -103,14 +68,9 @@ struct ImageLayout {
     uint64_t resourceRva = 0;
 };
 
-std::optional<ImageLayout> imageLayout(ImageFile& file) {
-    const std::optional<IMAGE_DOS_HEADER> dos = file.read<IMAGE_DOS_HEADER>(0);
-    if (!dos || dos->e_magic != IMAGE_DOS_SIGNATURE || dos->e_lfanew < 0)
-        return std::nullopt;
-    const auto ntAt = static_cast<uint64_t>(dos->e_lfanew);
-    const std::optional<DWORD> signature = file.read<DWORD>(ntAt);
+std::optional<ImageLayout> imageLayout(ExecutableBytes& file, uint64_t ntAt) {
     const std::optional<IMAGE_FILE_HEADER> header = file.read<IMAGE_FILE_HEADER>(ntAt + sizeof(DWORD));
-    if (!signature || *signature != IMAGE_NT_SIGNATURE || !header)
+    if (!header)
         return std::nullopt;
     const uint64_t optionalAt = ntAt + sizeof(DWORD) + sizeof(IMAGE_FILE_HEADER);
     const std::optional<WORD> magic = file.read<WORD>(optionalAt);
@@ -134,8 +94,8 @@ std::optional<ImageLayout> imageLayout(ImageFile& file) {
 }
 
 // The entries of the resource directory at `offset` from the resources' start.
-std::optional<std::vector<IMAGE_RESOURCE_DIRECTORY_ENTRY>> directoryEntries(ImageFile& file, const ImageLayout& image,
-                                                                            uint64_t offset) {
+std::optional<std::vector<IMAGE_RESOURCE_DIRECTORY_ENTRY>> directoryEntries(ExecutableBytes& file,
+                                                                            const ImageLayout& image, uint64_t offset) {
     const uint64_t rva = image.resourceRva + offset;
     const std::optional<uint64_t> at = image.sections.fileOffset(rva, sizeof(IMAGE_RESOURCE_DIRECTORY));
     if (!at)
@@ -172,8 +132,9 @@ uint64_t directoryOffset(const IMAGE_RESOURCE_DIRECTORY_ENTRY& entry) {
 }
 
 // The version resource's data entry: its type and its name are directories,
-// its first language the entry itself. Absent when the image names none.
-std::optional<IMAGE_RESOURCE_DATA_ENTRY> versionDataEntry(ImageFile& file, const ImageLayout& image, State& state) {
+// the language chosen the entry itself. Absent when the image names none.
+std::optional<IMAGE_RESOURCE_DATA_ENTRY> versionDataEntry(ExecutableBytes& file, const ImageLayout& image,
+                                                          const ResourceLanguages& preferred, State& state) {
     const auto types = directoryEntries(file, image, 0);
     const IMAGE_RESOURCE_DIRECTORY_ENTRY* type = types ? numbered(*types, kVersionResourceType) : nullptr;
     if (type == nullptr)
@@ -192,24 +153,27 @@ std::optional<IMAGE_RESOURCE_DATA_ENTRY> versionDataEntry(ImageFile& file, const
     if (!isDirectory(*name))
         return std::nullopt;
     const auto languages = directoryEntries(file, image, directoryOffset(*name));
-    if (!languages || languages->empty() || isDirectory(languages->front()))
+    if (!languages || languages->empty())
         return std::nullopt;
-    const std::optional<uint64_t> at = image.sections.fileOffset(image.resourceRva + languages->front().OffsetToData,
-                                                                 sizeof(IMAGE_RESOURCE_DATA_ENTRY));
+    std::vector<uint32_t> listed;
+    for (const IMAGE_RESOURCE_DIRECTORY_ENTRY& language : *languages)
+        listed.push_back(language.Name);
+    const IMAGE_RESOURCE_DIRECTORY_ENTRY& chosen = (*languages)[chooseResourceLanguage(listed, preferred)];
+    if (isDirectory(chosen))
+        return std::nullopt;
+    const std::optional<uint64_t> at =
+        image.sections.fileOffset(image.resourceRva + chosen.OffsetToData, sizeof(IMAGE_RESOURCE_DATA_ENTRY));
     return at ? file.read<IMAGE_RESOURCE_DATA_ENTRY>(*at) : std::nullopt;
 }
 
 }  // namespace
 
-PeVersionResource readPeVersionResource(const std::filesystem::path& path) {
-    PeVersionResource resource;
-    ImageFile file(path);
-    if (!file.isOpen())
-        return resource;
-    const std::optional<ImageLayout> image = imageLayout(file);
+VersionResource readPeVersionResource(ExecutableBytes& file, uint64_t ntAt, const ResourceLanguages& languages) {
+    VersionResource resource;
+    const std::optional<ImageLayout> image = imageLayout(file, ntAt);
     if (!image)
         return resource;
-    const std::optional<IMAGE_RESOURCE_DATA_ENTRY> entry = versionDataEntry(file, *image, resource.state);
+    const std::optional<IMAGE_RESOURCE_DATA_ENTRY> entry = versionDataEntry(file, *image, languages, resource.state);
     if (!entry || entry->Size < kMinVersionResourceBytes || entry->Size > kMaxVersionResourceBytes)
         return resource;
     const std::optional<uint64_t> at = image->sections.fileOffset(entry->OffsetToData, entry->Size);

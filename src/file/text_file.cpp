@@ -138,13 +138,9 @@ std::optional<std::string> TextFile::readLine() {
     return text;
 }
 
-bool TextFile::readLineInto(std::string& text) {
-    const int64_t lineStart = position_;
+template <class Take>
+bool TextFile::readUnits(Take&& take) {
     const int64_t unit = wideUnits() ? 2 : 1;
-    // Bytes of an 8-bit encoding go straight into the text; UTF-16 units are
-    // converted from a buffer of their own.
-    std::string& raw = unit == 1 ? text : rawLine_;
-    raw.clear();
     if (!fillBlock())
         return false;
     for (;;) {
@@ -169,7 +165,8 @@ bool TextFile::readLineInto(std::string& text) {
                 }
             }
         }
-        raw.append(block_.data() + begin, static_cast<size_t>(at - begin));
+        if (at > begin)
+            take(std::string_view(block_.data() + begin, static_cast<size_t>(at - begin)));
         position_ = blockStart_ + at;
         if (lineEnd >= 0) {
             takeUnit();
@@ -189,13 +186,28 @@ bool TextFile::readLineInto(std::string& text) {
             break;  // the last line has no line end
     }
     ++lineIndex_;
-    if (unit == 2)
+    return true;
+}
+
+bool TextFile::readLineInto(std::string& text) {
+    const int64_t lineStart = position_;
+    // Bytes of an 8-bit encoding go straight into the text; UTF-16 units are
+    // converted from a buffer of their own.
+    std::string& raw = wideUnits() ? rawLine_ : text;
+    raw.clear();
+    if (!readUnits([&raw](std::string_view piece) { raw.append(piece); }))
+        return false;
+    if (wideUnits())
         wideToUtf8(rawLine_, text);
     else if (encoding_ == TextEncoding::Ansi && hasHighByte(text))
         text = ansi_text::to_utf8(text);
     if (lineStart == 0 && encoding_ != TextEncoding::NotText && text.starts_with(kUtf8Mark))
         text.erase(0, kUtf8Mark.size());
     return true;
+}
+
+bool TextFile::readLineBytes(const std::function<void(std::string_view)>& piece) {
+    return readUnits(piece);
 }
 
 void TextFile::wideToUtf8(std::string_view raw, std::string& text) const {

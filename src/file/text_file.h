@@ -3,6 +3,7 @@
 // Rows are read through one 64 KiB block; a seek into the block held reuses
 // it, so painting and searching, which seek once per row, rarely read.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,6 +37,11 @@ public:
     // The same into `text`, whose storage is reused; false at the end of the
     // file. A search reads every row this way without a new string each.
     bool readLineInto(std::string& text);
+    // The next line's units as the file holds them, without its line end,
+    // handed to `piece` as the reads give them, so that a line of any length
+    // is never held whole; false at the end of the file. The line end is
+    // taken with the line, as readLine takes it.
+    bool readLineBytes(const std::function<void(std::string_view)>& piece);
     // Writes the UTF-8 text at the reader's position in the file's encoding;
     // false for an empty text, a closed file or a failed write.
     bool writeText(std::string_view text);
@@ -55,6 +61,10 @@ private:
     // The unit at position_, or -1 at the end of the data.
     int32_t peekUnit();
     void takeUnit();
+    // Hands the line's units to `take` piece by piece and takes its end;
+    // false when no unit is left.
+    template <class Take>
+    bool readUnits(Take&& take);
     void wideToUtf8(std::string_view raw, std::string& text) const;
 
     int64_t position_ = 0;

@@ -1,13 +1,17 @@
 #include "file/version_blocks.h"
 
+#include <windows.h>
+
 #include <algorithm>
 
 #include "util/str.h"
 
 namespace {
 
-// wLength, wValueLength and wType, before the key.
+// wLength, wValueLength and wType, before the key; a 16-bit resource's
+// blocks have no wType.
 constexpr size_t kBlockHeaderBytes = 3 * sizeof(uint16_t);
+constexpr size_t kSixteenBitHeaderBytes = 2 * sizeof(uint16_t);
 constexpr size_t kValueLengthAt = sizeof(uint16_t);
 constexpr size_t kTypeAt = 2 * sizeof(uint16_t);
 // wType of a value whose wValueLength counts characters, not bytes.
@@ -26,26 +30,30 @@ uint16_t VersionBlocks::word(size_t at) const {
 }
 
 std::optional<VersionBlock> VersionBlocks::blockAt(size_t begin, size_t limit) const {
-    if (limit > resource_.size() || begin > limit || limit - begin < kBlockHeaderBytes)
+    const bool wide = form_ == VersionResource::Form::Unicode;
+    const size_t headerBytes = wide ? kBlockHeaderBytes : kSixteenBitHeaderBytes;
+    const size_t unitBytes = wide ? sizeof(uint16_t) : 1;
+    if (limit > resource_.size() || begin > limit || limit - begin < headerBytes)
         return std::nullopt;
     const size_t length = word(begin);
-    if (length < kBlockHeaderBytes || length > limit - begin)
+    if (length < headerBytes || length > limit - begin)
         return std::nullopt;
     VersionBlock block;
     block.begin = begin;
     block.end = begin + length;
-    size_t at = begin + kBlockHeaderBytes;
-    for (;; at += sizeof(uint16_t)) {
-        if (block.end - at < sizeof(uint16_t))
+    size_t at = begin + headerBytes;
+    for (;; at += unitBytes) {
+        if (block.end - at < unitBytes)
             return std::nullopt;  // a key without its NUL
-        const uint16_t unit = word(at);
+        const uint16_t unit = wide ? word(at) : resource_[at];
         if (unit == 0)
             break;
         block.key.push_back(static_cast<wchar_t>(unit));
     }
     const size_t valueLength = word(begin + kValueLengthAt);
-    const size_t valueBytes = word(begin + kTypeAt) == kTextValue ? valueLength * sizeof(uint16_t) : valueLength;
-    block.valueBegin = std::min(aligned(at + sizeof(uint16_t)), block.end);
+    const bool textValue = wide && word(begin + kTypeAt) == kTextValue;
+    const size_t valueBytes = textValue ? valueLength * sizeof(uint16_t) : valueLength;
+    block.valueBegin = std::min(aligned(at + unitBytes), block.end);
     block.valueEnd = std::min(block.valueBegin + valueBytes, block.end);
     block.childrenBegin = std::min(aligned(block.valueEnd), block.end);
     return block;
@@ -80,6 +88,13 @@ std::span<const uint8_t> VersionBlocks::value(const VersionBlock& block) const {
 }
 
 std::wstring VersionBlocks::text(const VersionBlock& block) const {
+    if (form_ == VersionResource::Form::Ansi) {
+        const std::span<const uint8_t> bytes = value(block);
+        const auto end = std::find(bytes.begin(), bytes.end(), uint8_t{0});
+        return str::widen(
+            std::string_view(reinterpret_cast<const char*>(bytes.data()), static_cast<size_t>(end - bytes.begin())),
+            CP_ACP);
+    }
     std::wstring text;
     for (size_t at = block.valueBegin; block.valueEnd - at >= sizeof(uint16_t); at += sizeof(uint16_t)) {
         const uint16_t unit = word(at);

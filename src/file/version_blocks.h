@@ -3,7 +3,8 @@
 // StringFileInfo and VarFileInfo, their string tables, strings and
 // translations), walked within the resource's bytes: a block never reaches
 // past the block holding it, nor a value past its own block, whatever their
-// lengths claim.
+// lengths claim. A 16-bit file's resource has the same blocks in 8-bit text:
+// no type word, keys and texts in bytes, every value's length in bytes.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -11,6 +12,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "file/version_resource.h"
 
 struct VersionBlock {
     // Offsets into the resource; every one lies within [begin, end].
@@ -24,7 +27,9 @@ struct VersionBlock {
 
 class VersionBlocks {
 public:
-    explicit VersionBlocks(std::span<const uint8_t> resource) : resource_(resource) {}
+    explicit VersionBlocks(std::span<const uint8_t> resource,
+                           VersionResource::Form form = VersionResource::Form::Unicode)
+        : resource_(resource), form_(form) {}
 
     // The resource's own block; none when its length or key does not fit
     // the resource.
@@ -36,7 +41,8 @@ public:
     // system's version API does.
     std::optional<VersionBlock> child(const VersionBlock& parent, std::wstring_view key) const;
     std::span<const uint8_t> value(const VersionBlock& block) const;
-    // A text value up to its NUL or its block's end.
+    // A text value up to its NUL or its block's end; 8-bit text read in the
+    // system code page, as the system's version API reads it.
     std::wstring text(const VersionBlock& block) const;
 
 private:
@@ -44,4 +50,5 @@ private:
     uint16_t word(size_t at) const;
 
     std::span<const uint8_t> resource_;
+    VersionResource::Form form_;
 };

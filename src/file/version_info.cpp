@@ -10,8 +10,8 @@
 #include <span>
 #include <utility>
 
-#include "file/pe_version_resource.h"
 #include "file/version_blocks.h"
+#include "file/version_resource.h"
 #include "util/str.h"
 
 namespace {
@@ -107,10 +107,14 @@ std::string versionString(const VersionBlocks& blocks, const VersionBlock& root,
 }  // namespace
 
 VersionInfo readVersionInfo(const std::filesystem::path& path) {
-    const PeVersionResource resource = readPeVersionResource(path);
-    if (resource.state != PeVersionResource::State::Read)
+    return readVersionInfo(path, systemResourceLanguages());
+}
+
+VersionInfo readVersionInfo(const std::filesystem::path& path, const ResourceLanguages& languages) {
+    const VersionResource resource = readVersionResource(path, languages);
+    if (resource.state != VersionResource::State::Read)
         return {};
-    const VersionBlocks blocks(resource.bytes);
+    const VersionBlocks blocks(resource.bytes, resource.form);
     const std::optional<VersionBlock> root = blocks.root();
     if (!root)
         return {};

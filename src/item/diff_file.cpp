@@ -127,14 +127,7 @@ bool DiffFile::load(const std::filesystem::path& path, const CompareSettings& se
     lastLineUnterminated_ = stream->endsWithoutLineEnd();
     nonAsciiSeen_ = stream->sawNonAscii();
 
-    TextEncoding encoding = TextEncoding::Ansi;
-    if (hasByteOrderMark_ && decodeMode_ == InputStream::Utf16LE)
-        encoding = TextEncoding::Utf16LE;
-    else if (hasByteOrderMark_ && decodeMode_ == InputStream::Utf16BE)
-        encoding = TextEncoding::Utf16BE;
-    else if ((hasByteOrderMark_ && decodeMode_ == InputStream::Utf8) ||
-             (!stream->invalidUtf8() && stream->validMultiByte()))
-        encoding = TextEncoding::Utf8;
+    const TextEncoding encoding = stream->encoding();
     textFile_.setEncoding(encoding);
 
     info_.encoding = encoding;

@@ -16,6 +16,14 @@ int32_t DiffItem::appendLine(int32_t offset, int32_t width, uint64_t hash) {
     return widestLine_;
 }
 
+void DiffItem::replaceLine(int32_t index, int32_t width, uint64_t hash) {
+    LineCursor cursor(*this);
+    if (!cursor.seek(index))
+        throw std::out_of_range("item position");
+    cursor.entry()->hash = hash;
+    widestLine_ = std::max(widestLine_, width);
+}
+
 void DiffItem::clearLines() {
     chunks_.clear();
     lineCount_ = 0;

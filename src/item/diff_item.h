@@ -24,6 +24,9 @@ class DiffItem : public BaseItem {
 public:
     // Appends {hash, link -1, offset}; answers the widest line so far.
     int32_t appendLine(int32_t offset, int32_t width, uint64_t hash);
+    // Line `index` gets another hash, and the widest line counts its width.
+    // Throws std::out_of_range for a line the table does not hold.
+    void replaceLine(int32_t index, int32_t width, uint64_t hash);
     // Every load starts here.
     void clearLines();
 
@@ -60,6 +63,8 @@ public:
 
     int32_t lineCount() const override { return item_.lineCount(); }
     void appendLine(int32_t offset, int32_t width, uint64_t hash) override { item_.appendLine(offset, width, hash); }
+    int32_t lineOffset(int32_t index) override { return item_.lineOffset(index); }
+    void replaceLine(int32_t index, int32_t width, uint64_t hash) override { item_.replaceLine(index, width, hash); }
 
 private:
     DiffItem& item_;

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "file/binary_sniff.h"
-#include "file/pe_version_resource.h"
+#include "file/version_resource.h"
 #include "item/bin_file.h"
 #include "item/directory_object.h"
 #include "item/exe_file.h"
@@ -22,7 +22,7 @@ constexpr std::array<std::string_view, 16> kExecutableExtensions = {
 
 // One that fails its checks counts too: it shows its content hash alone.
 bool hasVersionResource(const std::filesystem::path& path) {
-    return readPeVersionResource(path).state != PeVersionResource::State::Absent;
+    return readVersionResource(path).state != VersionResource::State::Absent;
 }
 
 }  // namespace

@@ -233,14 +233,82 @@ INSTANTIATE_TEST_SUITE_P(Table, DecodedPair, testing::Values(
                     kUtf16BeMark + bytes({"\0a", 2}), true, "a"},
     DecodedPairCase{"the same NUL in UTF-16 and marked UTF-8", kUtf16BeMark + bytes({"\0a\0\0\0b", 6}),
                     kUtf8Mark + bytes({"a\0b", 3}), false, bytes({"a\0b", 3})},
-    DecodedPairCase{"the same byte that starts no character, marked or not", kUtf8Mark + "a\xFF" "b\n",
-                    "a\xFF" "b\n", false, ""},
     DecodedPairCase{"the same unpaired surrogate in both byte orders", kUtf16LeMark + bytes({"a\0\0\xD8", 4}),
                     kUtf16BeMark + bytes({"\0a\xD8\0", 4}), false, ""},
     DecodedPairCase{"marked and unmarked UTF-8, CR LF and LF", kUtf8Mark + "caf\xC3\xA9\r\n", "caf\xC3\xA9\n", false,
                     "caf\xC3\xA9"},
     DecodedPairCase{"UTF-16 and UTF-8", kUtf16BeMark + bytes({"\0c\0a\0f\0\xE9\0\r\0\n", 12}), "caf\xC3\xA9\n",
                     false, "caf\xC3\xA9"}));
+
+// An ANSI file is compared as the text the view shows it as, decoded from
+// the system code page, against any encoding; the case and blank options
+// work on those lines as on Unicode ones. The fixtures are Windows-1252.
+struct AnsiPairCase {
+    const char* name;
+    std::string left;
+    std::string right;
+    int32_t flags;
+    bool differ;
+    std::string leftShown;  // the left line's text as rows give it; empty: not checked
+};
+
+void PrintTo(const AnsiPairCase& c, std::ostream* out) { *out << c.name; }
+
+class AnsiPair : public testing::TestWithParam<AnsiPairCase> {};
+
+TEST_P(AnsiPair, ComparesTheTextTheSystemCodePageShows) {
+    if (GetACP() != 1252)
+        GTEST_SKIP() << "the ANSI fixtures are written for the code page 1252";
+    const AnsiPairCase& c = GetParam();
+    TempFolder folder;
+    const std::string left = folder.file("left.txt");
+    const std::string right = folder.file("right.txt");
+    write_file(str::to_utf16(left), c.left);
+    write_file(str::to_utf16(right), c.right);
+    CompareSettings settings;
+    settings.flags = c.flags;
+    ItemSelection pair(settings);
+    pair.setPaths(left, right, left, right);
+    ASSERT_TRUE(pair.analyze(NullStatusIO::instance())) << pair.errorText();
+
+    const int32_t rows = pair.table().rowCount();
+    ASSERT_GE(rows, 1);
+    for (int32_t row = 0; row + 1 < rows; ++row)
+        EXPECT_EQ(pair.row(row)->flags & RowFlags::Different, 0u) << "row " << row;
+    const DiffRow& last = *pair.row(rows - 1);
+    ASSERT_TRUE(last.left >= 0 && last.right >= 0) << "one row of both lines";
+    EXPECT_EQ((last.flags & RowFlags::Different) != 0, c.differ);
+    if (!c.leftShown.empty()) {
+        EXPECT_EQ(pair.lineText(rows - 1, 0), c.leftShown);
+    }
+}
+
+using namespace compare_flags;
+
+INSTANTIATE_TEST_SUITE_P(Table, AnsiPair, testing::Values(
+    AnsiPairCase{"\u00E9 against UTF-16LE", "\xE9\n", kUtf16LeMark + bytes({"\xE9\0\n\0", 4}), 0, false, "\xC3\xA9"},
+    AnsiPairCase{"\u00E9 against marked UTF-8", "\xE9\n", kUtf8Mark + "\xC3\xA9\n", 0, false, "\xC3\xA9"},
+    AnsiPairCase{"\u00E9 against unmarked UTF-8", "\xE9\n", "\xC3\xA9\n", 0, false, "\xC3\xA9"},
+    AnsiPairCase{"euro and \u00E9 against UTF-16BE", "\x80 \xE9\r\n",
+                 kUtf16BeMark + bytes({"\x20\xAC\0 \0\xE9\0\n", 8}), 0, false, "\xE2\x82\xAC \xC3\xA9"},
+    AnsiPairCase{"euro and \u00E9 against unmarked UTF-8", "\x80 \xE9\n", "\xE2\x82\xAC \xC3\xA9\n", 0, false, ""},
+    AnsiPairCase{"a line read before a later byte made the file ANSI", "caf\xC3\xA9\nna\xEFve\n",
+                 "caf\xC3\x83\xC2\xA9\nna\xC3\xAFve\n", 0, false, "na\xC3\xAFve"},
+    AnsiPairCase{"a NUL beside a decoded byte", kLongFirstLine + bytes({"caf\0\xE9\n", 6}),
+                 kLongFirstLine + bytes({"caf\0\xC3\xA9\n", 7}), 0, false, bytes({"caf\0\xC3\xA9", 6})},
+    AnsiPairCase{"a NUL against '?' beside a decoded byte", kLongFirstLine + bytes({"caf\0\xE9\n", 6}),
+                 kLongFirstLine + "caf?\xC3\xA9\n", 0, true, ""},
+    AnsiPairCase{"two ANSI files that differ", "caf\xE9\n", "caf\xE8\n", 0, true, "caf\xC3\xA9"},
+    AnsiPairCase{"\u00E9 against \u00E8 in UTF-8", "caf\xE9\n", "caf\xC3\xA8\n", 0, true, ""},
+    AnsiPairCase{"a byte marked UTF-8 cannot read against the character ANSI shows", "a\xFF" "b\n",
+                 kUtf8Mark + "a\xFF" "b\n", 0, true, "a\xC3\xBF" "b"},
+    AnsiPairCase{"ASCII letters differing in case", "CAF\xE9\n", "caf\xC3\xA9\n", 0, true, ""},
+    AnsiPairCase{"ASCII letters under ignored case", "CAF\xE9\n", "caf\xC3\xA9\n", IgnoreCase, false, ""},
+    AnsiPairCase{"other letters under ignored case", "caf\xC9\n", "caf\xC3\xA9\n", IgnoreCase, true, ""},
+    AnsiPairCase{"blanks", "caf \xE9\tx\n", "caf\xC3\xA9x\n", 0, true, ""},
+    AnsiPairCase{"blanks under ignored blanks", "caf \xE9\tx\n", "caf\xC3\xA9x\n", IgnoreBlanks, false, ""},
+    AnsiPairCase{"ignored trailing blanks and expanded tabs", "\xE9\tx \n", "\xC3\xA9   x\n",
+                 IgnoreTrailingBlanks | ExpandTabs, false, ""}));
 
 // The real file system, with a hook before every entry lookup; the hook
 // learns whether it runs on the test's own thread.

@@ -1,5 +1,7 @@
 #include "file/line_loader.h"
 
+#include <windows.h>
+
 #include <gtest/gtest.h>
 #include <xxhash.h>
 
@@ -115,6 +117,38 @@ TEST(LineLoaderTest, LongLinesHashAsTheirWholeBytes) {
     }
 }
 
+// A file is ANSI once a byte that is no UTF-8 was read; then each line with
+// a byte of 0x80 or more hashes as its text decoded from the system code
+// page, as the view shows it, long ones too, and the rest keep their bytes.
+TEST(LineLoaderTest, AnAnsiFileHashesItsLinesAsTheTextTheCodePageShows) {
+    if (GetACP() != 1252)
+        GTEST_SKIP() << "the ANSI fixture is written for the code page 1252";
+    std::string longLine;
+    std::string longShown;
+    int32_t longColumns = 0;
+    for (size_t i = 0; longLine.size() < 300000; ++i) {
+        longLine += i % 5 == 0 ? "\xE9" : "ab";
+        longShown += i % 5 == 0 ? "\xC3\xA9" : "ab";
+        longColumns += i % 5 == 0 ? 1 : 2;
+    }
+    // The first byte that is no UTF-8 follows the first \xE9 of the long line:
+    // the lines up to it are read again, those after it decoded as read.
+    const std::string bytes = "caf\xC3\xA9\nplain\n" + longLine + "\r\n\xA0x\n" + longLine;
+    const Loaded loaded = load(bytes, 0);
+    ASSERT_EQ(loaded.hashes.size(), 5u);
+    EXPECT_EQ(loaded.hashes[0], hashOf("caf\xC3\x83\xC2\xA9"));
+    EXPECT_EQ(loaded.hashes[1], hashOf("plain"));
+    EXPECT_EQ(loaded.hashes[2], hashOf(longShown));
+    EXPECT_EQ(loaded.hashes[3], hashOf("\xC2\xA0x"));
+    EXPECT_EQ(loaded.hashes[4], hashOf(longShown));
+    const auto afterLong = static_cast<int32_t>(14 + longLine.size());
+    EXPECT_EQ(loaded.offsets, (std::vector<int32_t>{0, 6, 12, afterLong, afterLong + 3}));
+    EXPECT_EQ(loaded.widest, longColumns);
+
+    // UTF-8 throughout: the same first line keeps its bytes.
+    EXPECT_EQ(load("caf\xC3\xA9\n", 0).hashes, (std::vector<uint64_t>{hashOf("caf\xC3\xA9")}));
+}
+
 TEST(LineLoaderTest, EveryEncodingOfATextGivesTheSameLines) {
     // Long ASCII runs, characters that need decoding, and line ends of every
     // kind, so that runs taken at once and bytes taken one by one meet often.
@@ -225,9 +259,12 @@ public:
         ++count_;
         offsets.push_back(offset);
     }
+    int32_t lineOffset(int32_t index) override { return offsets.at(static_cast<size_t>(index - firstIndex())); }
+    void replaceLine(int32_t, int32_t, uint64_t) override {}
     std::vector<int32_t> offsets;
 
 private:
+    int32_t firstIndex() const { return count_ - static_cast<int32_t>(offsets.size()); }
     int32_t count_;
 };
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "compare/item_selection.h"
+#include "file/resource_language.h"
 #include "file/version_info.h"
 #include "item/item_factory.h"
 #include "support/pe_image.h"
@@ -166,6 +167,159 @@ TEST(VersionInfo, ACraftedVersionResourceIsReadWithinItsBoundsOrNotAtAll) {
         rows.push_back(hashLineOf(file));
         EXPECT_EQ(loadedRows(file), rows);
         EXPECT_EQ(fileItemKind(file, "crafted.dll"), c.kind);
+    }
+}
+
+// A resource in several languages is read in the one the system's version
+// API loads: neutral, the user's interface language, the system's, US
+// English, else the first listed. The languages are listed as a resource
+// compiler sorts them, so the first is rarely the one.
+TEST(VersionInfo, OfSeveralLanguagesTheOneTheSystemWouldLoadIsRead) {
+    constexpr uint16_t kArabic = 0x0401;
+    constexpr uint16_t kGerman = 0x0407;
+    constexpr uint16_t kAustrianGerman = 0x0C07;
+    constexpr uint16_t kJapanese = 0x0411;
+    constexpr uint16_t kEnglish = 0x0009;  // without a sublanguage
+    constexpr uint16_t kBritishEnglish = 0x0809;
+    constexpr uint16_t kUsEnglish = 0x0409;
+    constexpr uint16_t kNeutral = 0x0000;
+    const auto productIn = [](uint16_t language) {
+        switch (language) {
+        case kArabic: return std::u16string(u"\u0648\u0627\u064A\u0646");
+        case kGerman: return std::u16string(u"Deutsch");
+        case kJapanese: return std::u16string(u"Nihongo");
+        case kEnglish: return std::u16string(u"English");
+        case kUsEnglish: return std::u16string(u"US English");
+        default: return std::u16string(u"Neutral");
+        }
+    };
+    struct LanguageCase {
+        const char* what;
+        std::vector<uint16_t> listed;
+        ResourceLanguages preferred;
+        const char* product;
+    };
+    const LanguageCase cases[] = {
+        {"the user's language", {kArabic, kGerman, kUsEnglish}, {kGerman, kJapanese}, "Deutsch"},
+        {"the user's language by its default sublanguage", {kArabic, kGerman, kUsEnglish}, {kAustrianGerman, kJapanese},
+         "Deutsch"},
+        {"the user's language without a sublanguage first", {kEnglish, kUsEnglish}, {kBritishEnglish, kJapanese},
+         "English"},
+        {"the system's language", {kArabic, kGerman, kUsEnglish}, {kJapanese, kGerman}, "Deutsch"},
+        {"US English", {kArabic, kGerman, kUsEnglish}, {kJapanese, kJapanese}, "US English"},
+        {"neutral before all", {kNeutral, kArabic, kUsEnglish}, {kArabic, kArabic}, "Neutral"},
+        {"else the first", {kArabic, kGerman}, {kJapanese, kJapanese}, "\xD9\x88\xD8\xA7\xD9\x8A\xD9\x86"},
+    };
+    TempFolder folder;
+    for (const LanguageCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<testing_support::LanguageResource> resources;
+        for (const uint16_t language : c.listed)
+            resources.push_back({language, testing_support::sample_version_resource(u"Tallowen", productIn(language))});
+        const fs::path file = folder.path() / L"languages.dll";
+        write_file(file, testing_support::pe_image_with_version_resources(resources).bytes);
+        const VersionInfo info = readVersionInfo(file, c.preferred);
+        ASSERT_TRUE(info.valid);
+        EXPECT_EQ(info.product, c.product);
+    }
+    // A named entry is no language.
+    EXPECT_EQ(chooseResourceLanguage({0x80000010, kGerman}, {kJapanese, kJapanese}), 0u);
+    EXPECT_EQ(chooseResourceLanguage({0x80000409, kGerman}, {kGerman, kGerman}), 1u);
+}
+
+// Loaded as an item, the file is read in this system's own languages.
+TEST(ExecutableFile, AResourceInSeveralLanguagesShowsTheOneOfThisSystem) {
+    const ResourceLanguages system = systemResourceLanguages();
+    // A first language that none of this system's choices names.
+    uint16_t first = 0x0401;
+    for (const uint16_t candidate : {uint16_t{0x0401}, uint16_t{0x0411}, uint16_t{0x0419}})
+        if (PRIMARYLANGID(candidate) != PRIMARYLANGID(system.userInterface) &&
+            PRIMARYLANGID(candidate) != PRIMARYLANGID(system.system) && PRIMARYLANGID(candidate) != LANG_ENGLISH) {
+            first = candidate;
+            break;
+        }
+    TempFolder folder;
+    const fs::path file = folder.path() / L"kernel.dll";
+    write_file(file, testing_support::pe_image_with_version_resources(
+                         {{first, testing_support::sample_version_resource(u"Tallowen", u"Other")},
+                          {system.userInterface, testing_support::sample_version_resource(u"Tallowen", u"Wine")}})
+                         .bytes);
+    const std::vector<std::string> rows = loadedRows(file);
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows[1], "Product: Wine");
+}
+
+// A 16-bit driver or font (NE) and a virtual device driver (LE) carry their
+// version resource in the 16-bit form; it is read within the same bounds as
+// a PE image's, and a file whose resource fails them shows its content hash
+// alone.
+TEST(VersionInfo, ASixteenBitFileShowsItsVersionReadWithinItsBounds) {
+    const std::vector<std::string> font = {
+        "Company: Tallowen", "Product: Schrift",     "File Version: 1.2.3.4", "Product Version: 5.6.7.8",
+        "Target OS: DOS + Win16", "File Type: Font", "Font Subtype: Raster",  "Flags: (none)"};
+    const std::vector<std::string> device = {
+        "Company: Tallowen", "Product: Geraet", "File Version: 1.2.3.4", "Product Version: 5.6.7.8",
+        "Target OS: DOS + Win16", "File Type: Virtual device (VxD)", "VxD ID: 0x00001234", "Flags: (none)"};
+    const std::vector<std::string> none;
+    const std::string fontResource = testing_support::sample_sixteen_bit_version_resource("Tallowen", "Schrift", 4, 1);
+    const std::string deviceResource =
+        testing_support::sample_sixteen_bit_version_resource("Tallowen", "Geraet", 5, 0x1234);
+    const auto ne = [&fontResource](uint16_t shift, const std::function<void(testing_support::NeImage&)>& craft) {
+        testing_support::NeImage image = testing_support::ne_image_with_version_resource(fontResource, shift);
+        craft(image);
+        return image.bytes;
+    };
+    const auto le = [&deviceResource](const std::function<void(testing_support::LeImage&)>& craft) {
+        testing_support::LeImage image = testing_support::le_image_with_version_resource(deviceResource);
+        craft(image);
+        return image.bytes;
+    };
+    struct SixteenBitCase {
+        const char* what;
+        const wchar_t* name;
+        std::string bytes;
+        std::vector<std::string> lines;
+        FileItemKind kind = FileItemKind::Executable;
+    };
+    const SixteenBitCase cases[] = {
+        {"a font", L"font.fon", ne(4, [](auto&) {}), font},
+        {"a driver whose resource's rounded length passes the file's end", L"display.drv",
+         ne(9, [](auto&) {}), font},
+        {"an NE resource past the file's end", L"font.fon",
+         ne(4, [](auto& image) { put_le16(image.bytes, image.versionOffsetAt, 0xFFF0); }), none},
+        {"an NE shift past any file", L"font.fon",
+         ne(4, [](auto& image) { put_le16(image.bytes, image.shiftAt, 40); }), none},
+        {"an NE version type of more names than its table", L"font.fon",
+         ne(4, [](auto& image) { put_le16(image.bytes, image.versionCountAt, 0xFFFF); }), none},
+        {"an NE resource longer than its entry", L"font.fon",
+         ne(4, [](auto& image) { put_le16(image.bytes, image.resourceAt, 0xFF00); }), none},
+        {"an NE file cut inside its resource", L"font.fon",
+         ne(4, [](auto& image) { image.bytes.resize(image.resourceAt + 40); }), none},
+        {"an NE file without a version resource", L"font.fon",
+         ne(4, [](auto& image) { put_le16(image.bytes, image.versionCountAt - 2, 0x8008); }), none,
+         FileItemKind::Binary},
+        {"a virtual device driver", L"device.vxd", le([](auto&) {}), device},
+        {"an LE resource past the file's end", L"device.vxd",
+         le([](auto& image) { put_le32(image.bytes, image.resourceOffsetAt, 0x7FFFFFF0); }), none},
+        {"an LE resource longer than the header says", L"device.vxd",
+         le([](auto& image) { put_le32(image.bytes, image.resourceLengthAt, 40); }), none},
+        {"an LE resource of another type", L"device.vxd",
+         le([](auto& image) { put_le16(image.bytes, image.headerAt + 1, 6); }), none, FileItemKind::Binary},
+    };
+    TempFolder folder;
+    for (const SixteenBitCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = folder.path() / c.name;
+        write_file(file, c.bytes);
+        const VersionInfo info = readVersionInfo(file);
+        EXPECT_EQ(info.valid, !c.lines.empty());
+        if (info.valid) {
+            EXPECT_EQ(describeVersionInfo(info), c.lines);
+        }
+        std::vector<std::string> rows = c.lines;
+        rows.push_back(hashLineOf(file));
+        EXPECT_EQ(loadedRows(file), rows);
+        EXPECT_EQ(fileItemKind(file, str::path_to_utf8(c.name)), c.kind);
     }
 }
 

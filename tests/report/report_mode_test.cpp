@@ -109,6 +109,31 @@ TEST(ReportMode, ANulAgainstAQuestionMarkIsAChangedLineWrittenVisibly) {
     EXPECT_NE(report.find("     1      1 < a<00>b\n     1      1 > a?b\n"), std::string::npos) << report;
 }
 
+// An ANSI file is compared as the text the system code page shows, so the
+// same text in UTF-16 or UTF-8 is identical (exit 0), with the case and blank
+// options too, and another character is a difference (exit 1).
+TEST(ReportMode, AnAnsiFileEqualsTheSameTextInAnyEncoding) {
+    if (GetACP() != 1252)
+        GTEST_SKIP() << "the ANSI fixtures are written for the code page 1252";
+    testing_support::TempFolder temp;
+    write_file(temp.path() / L"ansi.txt", "\x80 caf\xE9\n");
+    write_file(temp.path() / L"utf16.txt", std::string("\xFF\xFE\xAC\x20 \0c\0a\0f\0\xE9\0\r\0\n\0", 18));
+    write_file(temp.path() / L"spaced.txt", "\xEF\xBB\xBF\xE2\x82\xAC  CAF\xC3\xA9\n");
+    write_file(temp.path() / L"other.txt", "\x80 caf\xE8\n");
+    const struct {
+        const wchar_t* arguments;
+        DWORD exitCode;
+    } cases[] = {
+        {L"ansi.txt utf16.txt", 0},
+        {L"ansi.txt spaced.txt -c -s", 0},
+        {L"ansi.txt other.txt", report::kExitDifferences},
+    };
+    for (const auto& c : cases) {
+        const RunResult run = run_report(temp.path(), std::wstring(c.arguments) + L" --format text --out r.txt");
+        EXPECT_EQ(run.exitCode, c.exitCode) << str::to_utf8(c.arguments) << "\n" << run.output;
+    }
+}
+
 TEST(ReportMode, AReportOrLogThatWouldReplaceAComparedFileIsRefusedAndNothingIsWritten) {
     testing_support::TempFolder temp;
     const fs::path oldFile = temp.path() / L"old.txt";
