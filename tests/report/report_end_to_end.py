@@ -630,6 +630,22 @@ def check_archive_links(base, run_dir):
           'the tar against its own tree: %s' % found)
 
 
+def check_archive_member_runs_on(base, run_dir):
+    """A member that yields more bytes than its header gives is damaged: a
+    WARC record, which libarchive hands back with four bytes more than its
+    Content-Length, renamed to .tar (and so opened as an archive), fails the
+    comparison, naming the member, rather than being called different."""
+    body = b'x' * 65
+    archive = base + '/record.tar'
+    write(archive, b'WARC/1.0\r\nWARC-Type: resource\r\nWARC-Target-URI: http://example.com/member.txt\r\n'
+                   b'WARC-Date: 2020-01-01T00:00:00Z\r\nContent-Length: 65\r\n\r\n' + body + b'\r\n\r\n')
+    folder = base + '/record-folder'
+    write(folder + '/member.txt', body, T0)
+    code, output = run(run_dir, win(folder), win(archive), '--out', win(base + '/record.json'), '--content')
+    check(code == 3, 'a member longer than its header fails the comparison (%d): %s' % (code, output))
+    check('member "member.txt" holds more than the 65 bytes its header gives' in output, 'the reason: ' + output)
+
+
 def check_archive_repeats(base, run_dir):
     """A path appended to a tar again (`tar rf`) with a hard link naming it,
     after the repeat and before it: the archive against what GNU tar extracts
@@ -764,6 +780,7 @@ def main():
                   doc['summary']['identical'] == doc['summary']['total'], 'every member identical: %s' % doc['summary'])
             check_archive_links(base, run_dir)
             check_archive_repeats(base, run_dir)
+            check_archive_member_runs_on(base, run_dir)
             check_archives_too_deep(base, run_dir)
 
         check_folders_not_entered(base, run_dir)
