@@ -345,6 +345,31 @@ def check_link_loop(base, run_dir):
     check('2 not entered (links not followed, contents not compared)' in text, 'the text report says why: ' + text)
 
 
+def check_links_out_of_the_scan(base):
+    """Links to the compared root, to folders above it (its parent, the folder
+    above that, the file system's root) and into the tree are listed but not
+    entered, on both sides: nothing above the root is listed, nothing of the
+    tree twice. Run with three subfolder levels, so that a link followed
+    would list no more than the top of the disk."""
+    run_dir = base + '/run-three-levels'
+    write(run_dir + '/corvanta.ini', b'[NORVO]\r\nSubDirLevel=3\r\n')
+    left, right = base + '/links-left', base + '/links-right'
+    links = {'self': '.', 'up': '..', 'far': '../..', 'disk': '/', 'beside': 'a'}
+    for root in (left, right):
+        write(root + '/f.txt', b'f\n', T0)
+        write(root + '/a/in.txt', b'in\n', T0)
+        for name, target in links.items():
+            os.symlink(target, root + '/' + name)
+    out = base + '/links.json'
+    code, output = run(run_dir, win(left), win(right), '--out', win(out), '--content')
+    check(code == 1, 'links not followed are no verdict of identical (%d): %s' % (code, output))
+    doc = check_folder_json(out, left, right)
+    s = doc['summary']
+    check(s['notEntered'] == len(links) and s['different'] + s['onlyLeft'] + s['onlyRight'] == 0, '%s' % s)
+    check(sorted((e['status'], e['left']['path'], e['right']['path']) for e in doc['entries']) ==
+          sorted(('notEntered', name, name) for name in links), 'the links are named: %s' % doc['entries'])
+
+
 class DriveAlias:
     """A drive letter of the Wine prefix onto a folder, made as a user makes
     one: a link in the prefix's dosdevices folder."""
@@ -786,6 +811,7 @@ def main():
         check_folders_not_entered(base, run_dir)
         check_link_loop(base, run_dir)
         if not CONTENT_CHECKS:
+            check_links_out_of_the_scan(base)
             check_oversized_images(base, run_dir)
             check_names_with_control_characters(base, run_dir)
             check_invalid_utf8_lines(base, run_dir)
