@@ -534,6 +534,19 @@ TEST(ArchiveReader, AMemberNotAsLongAsItsHeaderSaysIsDamagedAndNamed) {
     }
 }
 
+// Nothing but the archive's own bytes is read, and no program is started: an
+// mtree file naming a file of the disk, and data that libarchive would have
+// a program of the packer's name unpack, are no archives.
+TEST(ArchiveReader, NothingBeyondTheArchiveIsReadAndNoProgramStarted) {
+    for (const char* name :
+         {"names-a-local-file.tar", "packed-by-lrzip.tar", "packed-by-lzop.tar", "packed-by-grzip.tar"}) {
+        SCOPED_TRACE(name);
+        LibarchiveReader reader(std::make_shared<FileFileReader>());
+        EXPECT_FALSE(reader.open(kFixtures / name));
+        EXPECT_EQ(reader.lastError(), "Unrecognized archive format");
+    }
+}
+
 // The first volumes of two sets whose members differ past the first volume:
 // never "identical", the analysis fails and names the member.
 TEST(ArchiveSide, AMemberGoingOnInAVolumeNotAtHandFailsTheAnalysis) {

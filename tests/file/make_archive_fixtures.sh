@@ -201,3 +201,18 @@ with open("no-end-record.zip", "wb") as f:
     f.write(written[:end] + b"XX" + written[end + 2:])
 PY
 rm -rf volumes sparse.bin
+
+# Files that libarchive would read past: an mtree file naming a file of the
+# tree by its Windows path, and data packed by lrzip, lzop and grzip, which
+# libarchive unpacks by starting those programs.
+python3 - <<'PY'
+import os
+
+plain = "Z:" + os.path.join(os.getcwd(), "tree", "plain.txt")
+with open("names-a-local-file.tar", "w") as f:
+    f.write("#mtree\n./member.txt type=file contents=%s\n" % plain)
+for name, magic in (("lrzip", b"LRZI\x00\x06"), ("lzop", b"\x89LZO\x00\r\n\x1a\n"),
+                    ("grzip", b"GRZipII\x00\x02\x04:)")):
+    with open("packed-by-%s.tar" % name, "wb") as f:
+        f.write(magic + bytes(64))
+PY
