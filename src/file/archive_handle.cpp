@@ -14,6 +14,38 @@ constexpr int kWhenceStart = 0;
 constexpr int kWhenceCurrent = 1;
 constexpr int kWhenceEnd = 2;
 
+// What libarchive reads with everything it offers, but for what reads more
+// than the archive: an mtree file names files elsewhere on this disk, which
+// libarchive opens and hands back as the members' bytes; data packed by
+// lrzip, lzop or grzip it unpacks by starting a program of that name, looked
+// for in the current folder among others.
+void registerReadSupport(struct archive* reading) {
+    archive_read_support_format_ar(reading);
+    archive_read_support_format_cpio(reading);
+    archive_read_support_format_empty(reading);
+    archive_read_support_format_lha(reading);
+    archive_read_support_format_tar(reading);
+    archive_read_support_format_xar(reading);
+    archive_read_support_format_warc(reading);
+    archive_read_support_format_7zip(reading);
+    archive_read_support_format_cab(reading);
+    archive_read_support_format_rar(reading);
+    archive_read_support_format_rar5(reading);
+    archive_read_support_format_iso9660(reading);
+    archive_read_support_format_zip(reading);
+
+    archive_read_support_filter_bzip2(reading);
+    archive_read_support_filter_compress(reading);
+    archive_read_support_filter_gzip(reading);
+    archive_read_support_filter_lzip(reading);
+    archive_read_support_filter_lzma(reading);
+    archive_read_support_filter_xz(reading);
+    archive_read_support_filter_uu(reading);
+    archive_read_support_filter_rpm(reading);
+    archive_read_support_filter_lz4(reading);
+    archive_read_support_filter_zstd(reading);
+}
+
 }  // namespace
 
 struct ArchiveCallbacks {
@@ -94,8 +126,7 @@ bool ArchiveHandle::createReadObject(std::string& errorText, ArchiveNameCharset 
         errorText = "archive_read_new failed";
         return false;
     }
-    archive_read_support_format_all(archive_);
-    archive_read_support_filter_all(archive_);
+    registerReadSupport(archive_);
     archive_read_set_options(archive_, charset == ArchiveNameCharset::Utf8 ? kUtf8Names : kLegacyNames);
     return true;
 }

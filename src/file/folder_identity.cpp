@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <winternl.h>
 
+#include "file/handle_facts.h"
 #include "util/kernel_handle.h"
 
 namespace {
@@ -14,17 +15,32 @@ FileHandle open_attributes(const std::wstring& path) {
                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 
+std::optional<FolderIdentity> identity_of(HANDLE folder) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(folder, &info))
+        return std::nullopt;
+    return FolderIdentity{info.dwVolumeSerialNumber,
+                          static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+}
+
 }  // namespace
 
 std::optional<FolderIdentity> folderIdentity(const std::wstring& path) {
     const FileHandle folder = open_attributes(path);
     if (!folder)
         return std::nullopt;
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(folder.get(), &info))
+    return identity_of(folder.get());
+}
+
+std::optional<FolderPlace> folderPlace(const std::wstring& path) {
+    const FileHandle folder = open_attributes(path);
+    if (!folder)
         return std::nullopt;
-    return FolderIdentity{info.dwVolumeSerialNumber,
-                          static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+    const std::optional<FolderIdentity> identity = identity_of(folder.get());
+    if (!identity)
+        return std::nullopt;
+    uint32_t error = 0;
+    return FolderPlace{*identity, final_path_of(folder.get(), error)};
 }
 
 std::optional<uint64_t> fileIndex(const std::wstring& path) {

@@ -16,6 +16,18 @@ struct FolderIdentity {
 // cannot be opened, as with a link whose target is gone.
 std::optional<FolderIdentity> folderIdentity(const std::wstring& path);
 
+// A folder's identity with its final path, as the system names the folder
+// where it lies ("\\?\C:\dir"); the final path is empty where the system
+// cannot give one (a volume mounted in a folder without a drive letter).
+struct FolderPlace {
+    FolderIdentity identity;
+    std::wstring finalPath;
+};
+
+// The place of the folder the path opens (links followed), read through one
+// handle; none when it cannot be opened.
+std::optional<FolderPlace> folderPlace(const std::wstring& path);
+
 // The file index alone of what the path opens (a file or a folder, links
 // followed). Under Wine the volume serial number costs a disk read per
 // request, the index does not: where many paths are compared with a few,

@@ -5,6 +5,7 @@
 #include <xxhash.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "file/archive_entry_time.h"
 #include "file/archive_format_name.h"
@@ -24,6 +25,8 @@ namespace {
 
 constexpr wchar_t kSeparator = L'\\';
 constexpr const char* kNotFoundText = "file not found in archive";
+constexpr const char* kWriteErrorText = "write error";
+constexpr uint64_t kLargestSize32 = std::numeric_limits<int32_t>::max();
 
 // A name as stored: the wide form when libarchive has one, else the bytes
 // read as UTF-8. Empty when there is none or it could not be decoded.
@@ -66,6 +69,23 @@ std::string symbolicLinkBytes(archive_entry* entry) {
 std::wstring withBackslashes(std::wstring text) {
     std::replace(text.begin(), text.end(), L'/', kSeparator);
     return text;
+}
+
+// The size the member's header gives, when it gives one.
+std::optional<uint64_t> headerSize(archive_entry* entry) {
+    if (!archive_entry_size_is_set(entry))
+        return std::nullopt;
+    return static_cast<uint64_t>(std::max<la_int64_t>(archive_entry_size(entry), 0));
+}
+
+void setEntrySize(FF& file, uint64_t size) {
+    file.size = size;
+    file.size32 = size >= 1 && size <= kLargestSize32 ? static_cast<int32_t>(size) : 0;
+}
+
+// A member's damage, as the analysis names it: the member, then `problem`.
+std::string memberProblem(std::wstring_view listed, std::string_view problem) {
+    return fmt::format("member \"{}\"{}", str::to_utf8(listed), problem);
 }
 
 // The member's write time as a FILETIME value, when it has one.
@@ -157,27 +177,53 @@ bool LibarchiveReader::open(const std::filesystem::path& archivePath) {
     return false;
 }
 
-std::optional<LibarchiveReader::MemberData> LibarchiveReader::readMemberData(ArchiveHandle& handle, void* hashState,
-                                                                             std::vector<unsigned char>& buffer) {
-    auto* state = static_cast<XXH3_state_t*>(hashState);
-    XXH3_64bits_reset(state);
-    MemberData data;
+std::optional<uint64_t> LibarchiveReader::readMemberBytes(ArchiveHandle& handle, archive_entry* entry,
+                                                          std::wstring_view listed, std::vector<unsigned char>& buffer,
+                                                          const MemberSink& sink) {
+    const std::optional<uint64_t> declared = headerSize(entry);
+    uint64_t bytes = 0;
     for (;;) {
         const la_ssize_t got = archive_read_data(handle.get(), buffer.data(), buffer.size());
-        if (got == 0) {
-            data.hash = XXH3_64bits_digest(state);
-            return data;
-        }
+        if (got == 0)
+            break;
         if (got < 0) {
-            if (error_.empty()) {
-                const char* text = archive_error_string(handle.get());
-                error_ = text != nullptr && *text != '\0' ? text : "libarchive read error";
-            }
+            const char* text = archive_error_string(handle.get());
+            error_ = memberProblem(
+                listed, fmt::format(": {}", text != nullptr && *text != '\0' ? text : "libarchive read error"));
             return std::nullopt;
         }
-        XXH3_64bits_update(state, buffer.data(), static_cast<size_t>(got));
-        data.bytes += static_cast<uint64_t>(got);
+        bytes += static_cast<uint64_t>(got);
+        // Read no further than the header allows.
+        if (declared && bytes > *declared) {
+            error_ = memberProblem(listed, fmt::format(" holds more than the {} bytes its header gives", *declared));
+            return std::nullopt;
+        }
+        if (!sink(buffer.data(), static_cast<size_t>(got))) {
+            error_ = kWriteErrorText;
+            return std::nullopt;
+        }
     }
+    if (declared && bytes < *declared) {
+        error_ =
+            memberProblem(listed, fmt::format(" ends after {} of the {} bytes its header gives", bytes, *declared));
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+std::optional<LibarchiveReader::MemberData> LibarchiveReader::hashMember(ArchiveHandle& handle, archive_entry* entry,
+                                                                         std::wstring_view listed, void* hashState,
+                                                                         std::vector<unsigned char>& buffer) {
+    auto* state = static_cast<XXH3_state_t*>(hashState);
+    XXH3_64bits_reset(state);
+    const std::optional<uint64_t> bytes =
+        readMemberBytes(handle, entry, listed, buffer, [state](const unsigned char* block, size_t count) {
+            XXH3_64bits_update(state, block, count);
+            return true;
+        });
+    if (!bytes)
+        return std::nullopt;
+    return MemberData{*bytes, XXH3_64bits_digest(state)};
 }
 
 LibarchiveReader::ListPass LibarchiveReader::listPass(std::vector<FFPtr>& entries, const ListRequest& request,
@@ -249,12 +295,18 @@ LibarchiveReader::ListPass LibarchiveReader::listPass(std::vector<FFPtr>& entrie
                 describeSymbolicLink(file, linkBytes);
             } else {
                 dataRead = true;
-                if (const std::optional<MemberData> data = readMemberData(handle, state.get(), buffer)) {
-                    // A hard link that stores no bytes has those of the member it names.
-                    if (kind == MemberKind::HardLink && data->bytes == 0)
-                        links.noteListedLink(placed.position, ordinal, listed, hardLinkTarget(entry));
-                    else
-                        file.contentHash.publish(data->hash);
+                const std::optional<MemberData> data = hashMember(handle, entry, listed, state.get(), buffer);
+                // What follows damaged data is not read: the archive fails.
+                if (!data)
+                    break;
+                // A hard link that stores no bytes has those of the member it names.
+                if (kind == MemberKind::HardLink && data->bytes == 0) {
+                    links.noteListedLink(placed.position, ordinal, listed, hardLinkTarget(entry));
+                } else {
+                    // Without a size in its header a member is as long as what it holds.
+                    if (!headerSize(entry))
+                        setEntrySize(file, data->bytes);
+                    file.contentHash.publish(data->hash);
                 }
             }
         } else if (kind == MemberKind::HardLink) {
@@ -308,7 +360,7 @@ bool LibarchiveReader::linkPass(ArchiveHardLinks& links, const ListRequest& requ
                                   LinkedBytes{bytes.size(), xxh3::hash64(bytes.data(), bytes.size()), true});
             } else {
                 dataRead = true;
-                const std::optional<MemberData> data = readMemberData(handle, state.get(), buffer);
+                const std::optional<MemberData> data = hashMember(handle, entry, listed, state.get(), buffer);
                 if (!data)
                     return false;
                 if (kind == MemberKind::HardLink && data->bytes == 0)
@@ -433,31 +485,27 @@ LibarchiveReader::ExtractPass LibarchiveReader::extractPass(const std::filesyste
         } else if (kind == MemberKind::SymbolicLink) {
             const std::string bytes = symbolicLinkBytes(entry);
             if ((!bytes.empty() && !write(bytes.data(), bytes.size(), 0)) || !end(bytes.size())) {
-                error_ = "write error";
+                error_ = kWriteErrorText;
                 return ExtractPass::Failed;
             }
         } else {
-            uint64_t written = 0;
-            for (;;) {
-                const la_ssize_t got = archive_read_data(handle.get(), buffer.data(), buffer.size());
-                if (got == 0)
-                    break;
-                if (got < 0) {
-                    error_ = handle.errorText();
-                    return ExtractPass::Failed;
-                }
-                if (!write(buffer.data(), static_cast<size_t>(got), written)) {
-                    error_ = "write error";
-                    return ExtractPass::Failed;
-                }
-                written += static_cast<uint64_t>(got);
-            }
+            uint64_t offset = 0;
+            const std::optional<uint64_t> read = readMemberBytes(
+                handle, entry, wanted, buffer, [&write, &offset](const unsigned char* block, size_t count) {
+                    if (!write(block, count, offset))
+                        return false;
+                    offset += count;
+                    return true;
+                });
+            if (!read)
+                return ExtractPass::Failed;
+            const uint64_t written = *read;
             // The listing's rule: a hard link that stores no bytes stands for the member it names.
             if (kind == MemberKind::HardLink && written == 0) {
                 found.followsLink = true;
                 found.linkTarget = hardLinkTarget(entry);
             } else if (!end(written)) {
-                error_ = "write error";
+                error_ = kWriteErrorText;
                 return ExtractPass::Failed;
             }
         }

@@ -5,9 +5,11 @@
 // Member hashes are taken while the archive is listed.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "file/archive_handle.h"
@@ -59,6 +61,8 @@ private:
         uint64_t bytes = 0;
         uint64_t hash = 0;
     };
+    // Takes one block of a member's bytes; false when they cannot be kept.
+    using MemberSink = std::function<bool(const unsigned char* bytes, size_t count)>;
     struct ListRequest {
         std::wstring subPath;
         std::string excludeMasks;
@@ -75,9 +79,17 @@ private:
     ListPass listWithCharsets(std::vector<FFPtr>& entries, const ListRequest& request, bool seekable);
     ListPass listPass(std::vector<FFPtr>& entries, const ListRequest& request, bool seekable,
                       ArchiveNameCharset charset);
-    // The current member's data hashed; none when it cannot be read.
-    std::optional<MemberData> readMemberData(ArchiveHandle& handle, void* hashState,
-                                             std::vector<unsigned char>& buffer);
+    // The current member's bytes handed to `sink` block by block, and how
+    // many there were. They must be as many as the member's header gives,
+    // where it gives a size: a member that ends early (its data cut short,
+    // or continued in a volume that is not at hand) or runs on is damaged.
+    // None, with error_ naming the member (`listed`), when the bytes cannot
+    // be read, are not as many as the header gives, or the sink refuses them.
+    std::optional<uint64_t> readMemberBytes(ArchiveHandle& handle, archive_entry* entry, std::wstring_view listed,
+                                            std::vector<unsigned char>& buffer, const MemberSink& sink);
+    // The current member's bytes counted and hashed, as readMemberBytes reads them.
+    std::optional<MemberData> hashMember(ArchiveHandle& handle, archive_entry* entry, std::wstring_view listed,
+                                         void* hashState, std::vector<unsigned char>& buffer);
     // A pass over the whole archive for what the listing's hard links name.
     bool linkPass(ArchiveHardLinks& links, const ListRequest& request, bool seekable, ArchiveNameCharset charset,
                   bool& aborted);

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "file/folder_identity.h"
+#include "file/handle_facts.h"
 #include "file/long_path.h"
 #include "file/mask_match.h"
 #include "file/not_entered_reason.h"
@@ -199,9 +200,10 @@ void ParallelScan::scanFolder(const ScanWork& work) {
     }
     *work.nodes = std::move(nodes);
 
-    // Subfolders are queued in one batch; a link is entered only when it does
-    // not lead back to this folder or one above it, else a loop would repeat
-    // the tree down to the level limit.
+    // Subfolders are queued in one batch; a link is entered only when it
+    // leads where the scan does not go already (leadsIntoScan), else a loop
+    // would repeat the tree down to the level limit, or a link to a folder
+    // above the root would list the whole drive.
     std::vector<ScanWork> subfolders;
     for (ScanNode& node : *work.nodes) {
         if (!node.children)
@@ -209,13 +211,13 @@ void ParallelScan::scanFolder(const ScanWork& work) {
         std::wstring path = joinPath(work.path, node.entry->name);
         std::shared_ptr<const ScanAncestry> ancestry;
         if ((node.entry->attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-            const std::optional<FolderIdentity> target = folderIdentity(path);
-            if (!target || work.ancestry->contains(*target)) {
+            const std::optional<FolderPlace> target = folderPlace(path);
+            if (!target || leadsIntoScan(*target, *work.ancestry)) {
                 node.entry->notEntered = not_entered_reason::kLinkNotFollowed;
                 node.children.reset();
                 continue;
             }
-            ancestry = std::make_shared<ScanAncestry>(path, work.ancestry, target);
+            ancestry = std::make_shared<ScanAncestry>(path, work.ancestry, target->identity);
         } else {
             ancestry = std::make_shared<ScanAncestry>(path, work.ancestry);
         }
@@ -231,6 +233,26 @@ void ParallelScan::scanFolder(const ScanWork& work) {
             work_.push_back(std::move(subfolder));
     }
     changed_.notify_all();
+}
+
+const std::wstring& ParallelScan::rootFinalPath() {
+    std::call_once(rootFinalRead_, [this] {
+        if (const std::optional<FolderPlace> root = folderPlace(toExtendedLengthPath(root_)))
+            rootFinal_ = root->finalPath;
+    });
+    return rootFinal_;
+}
+
+bool ParallelScan::leadsIntoScan(const FolderPlace& target, const ScanAncestry& ancestry) {
+    // The root, a folder inside the tree (listed where it lies) or a folder
+    // above the root, by where they lie.
+    const std::wstring& root = rootFinalPath();
+    if (!target.finalPath.empty() && !root.empty() &&
+        (final_path_within(target.finalPath, root) || final_path_within(root, target.finalPath)))
+        return true;
+    // This folder or one above it, also when reached through a link entered
+    // before: by identity, whatever the path.
+    return ancestry.contains(target.identity);
 }
 
 void ParallelScan::flatten(std::vector<ScanNode>& nodes, std::vector<FFPtr>& output) {

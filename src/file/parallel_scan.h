@@ -40,6 +40,7 @@ struct ScanNode {
 // Folders above a piece of work, nearest first, for telling a link that leads
 // back into them. Identities are read only when a link is met.
 struct ScanAncestry;
+struct FolderPlace;
 
 class ParallelScan {
 public:
@@ -71,6 +72,12 @@ private:
 
     void workerLoop();
     void scanFolder(const ScanWork& work);
+    // Whether a folder link whose target is `target`, met in a folder whose
+    // ancestry is `ancestry`, leads where the scan already goes.
+    bool leadsIntoScan(const FolderPlace& target, const ScanAncestry& ancestry);
+    // The root's final path, read once, when the first link is met; empty
+    // when it cannot be read.
+    const std::wstring& rootFinalPath();
     bool isSelected(const FF& entry) const;
     static void flatten(std::vector<ScanNode>& nodes, std::vector<FFPtr>& output);
     void stopAndJoin(std::vector<std::thread>& workers);
@@ -82,6 +89,8 @@ private:
     int32_t threadCount_;
     std::vector<ScanNode> rootNodes_;
     ThreadStarter startThread_;
+    std::once_flag rootFinalRead_;
+    std::wstring rootFinal_;
 
     std::mutex mutex_;
     std::condition_variable changed_;

@@ -1,6 +1,7 @@
 // The archive reader over archives that everyday Linux tools wrote at test
 // time (make_archive_fixtures.sh): listings against the source tree, names
-// that try to leave their folder, legacy names and damaged archives.
+// that try to leave their folder, legacy names, damaged archives and members
+// not as long as their headers say.
 #include <windows.h>
 #include <xxhash.h>
 
@@ -13,8 +14,10 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "compare/item_selection.h"
 #include "file/archive_file.h"
 #include "file/file_file_reader.h"
 #include "file/folder_entry.h"
@@ -30,6 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::read_file;
 using testing_support::TempFolder;
+using testing_support::write_file;
 
 const fs::path kFixtures = CORVANTA_ARCHIVE_FIXTURES;
 
@@ -463,6 +467,100 @@ TEST(ArchiveReader, ADamagedArchiveFailsWithLibarchivesTextAndKeepsWhatCameBefor
     ASSERT_NO_THROW(opened = reader.open(kFixtures / "cut-half.7z"));
     EXPECT_FALSE(opened);
     EXPECT_FALSE(reader.lastError().empty());
+}
+
+// A member is read to its end and must hold as many bytes as its header
+// gives: one that ends early or runs on is damaged, and the analysis names it.
+TEST(ArchiveReader, AMemberNotAsLongAsItsHeaderSaysIsDamagedAndNamed) {
+    struct Damaged {
+        const char* archive;
+        const wchar_t* member;
+        std::string problem;  // what follows the member's name
+    };
+    const Damaged damaged[] = {
+        // The first of a set of volumes, the member going on in the next.
+        {"rar5-first-volume.rar", L"member.txt", " ends after 100 of the 1000 bytes its header gives"},
+        {"tar-first-volume.tar", L"random.bin", ": Truncated tar archive"},
+        {"zip-first-piece.z01", L"random.bin", ": ZIP decompression failed"},
+        // Data that ends before the member's size.
+        {"rar5-cut-short.rar", L"member.txt", " ends after 100 of the 1000 bytes its header gives"},
+        // 65 bytes of content, handed back with four more.
+        {"runs-on.warc", L"member.txt", " holds more than the 65 bytes its header gives"},
+    };
+    for (const Damaged& c : damaged) {
+        SCOPED_TRACE(c.archive);
+        const fs::path path = kFixtures / c.archive;
+        const std::string named = "member \"" + str::to_utf8(c.member) + "\"" + c.problem;
+        const Listing listing = listArchive(path);
+        EXPECT_FALSE(listing.listed);
+        EXPECT_TRUE(listing.error.starts_with(named)) << listing.error;
+
+        TempFolder out;
+        std::unique_ptr<LibarchiveReader> reader = readerOf(path);
+        EXPECT_FALSE(reader->extractTo(path, quiet(), c.member, out.path() / L"m"));
+        EXPECT_TRUE(std::string(reader->lastError()).starts_with(named)) << reader->lastError();
+    }
+
+    // Whole members beside them: a sparse file's hole at its end is its
+    // bytes, and a size given only after the data is the size of the bytes.
+    std::string sparse(1048576, '\0');
+    sparse.replace(4096, 4, "data");
+    std::string hundred;
+    for (int byte = 0; byte < 100; ++byte)
+        hundred.push_back(static_cast<char>(byte));
+    std::string streamed;
+    for (int copy = 0; copy < 3; ++copy)
+        streamed += "streamed member bytes\n";
+    const std::tuple<const char*, const wchar_t*, std::string> whole[] = {
+        {"sparse.tar", L"sparse.bin", sparse},
+        {"rar5-whole.rar", L"member.txt", hundred},
+        {"no-end-record.zip", L"streamed.txt", streamed},
+    };
+    for (const auto& [archive, member, bytes] : whole) {
+        SCOPED_TRACE(archive);
+        const fs::path path = kFixtures / archive;
+        const Listing listing = listArchive(path);
+        ASSERT_TRUE(listing.listed) << listing.error;
+        const FF* file = listing.find(member);
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(file->size, bytes.size());
+        EXPECT_TRUE(file->contentHash.valid);
+        EXPECT_EQ(file->contentHash.value, hashOf(bytes));
+
+        TempFolder out;
+        std::unique_ptr<LibarchiveReader> reader = readerOf(path);
+        ASSERT_TRUE(reader->extractTo(path, quiet(), member, out.path() / L"m")) << reader->lastError();
+        EXPECT_EQ(read_file(out.path() / L"m"), bytes);
+    }
+}
+
+// Nothing but the archive's own bytes is read, and no program is started: an
+// mtree file naming a file of the disk, and data that libarchive would have
+// a program of the packer's name unpack, are no archives.
+TEST(ArchiveReader, NothingBeyondTheArchiveIsReadAndNoProgramStarted) {
+    for (const char* name :
+         {"names-a-local-file.tar", "packed-by-lrzip.tar", "packed-by-lzop.tar", "packed-by-grzip.tar"}) {
+        SCOPED_TRACE(name);
+        LibarchiveReader reader(std::make_shared<FileFileReader>());
+        EXPECT_FALSE(reader.open(kFixtures / name));
+        EXPECT_EQ(reader.lastError(), "Unrecognized archive format");
+    }
+}
+
+// The first volumes of two sets whose members differ past the first volume:
+// never "identical", the analysis fails and names the member.
+TEST(ArchiveSide, AMemberGoingOnInAVolumeNotAtHandFailsTheAnalysis) {
+    TempFolder disk;
+    write_file(disk.path() / L"member.txt", std::string(1000, 'm'));
+    const fs::path archive = (kFixtures / "rar5-first-volume.rar").make_preferred();
+    CompareSettings settings;
+    ItemSelection pair(settings);
+    const std::string left = str::path_to_utf8(archive);
+    const std::string right = str::path_to_utf8(disk.path());
+    pair.setPaths(left, right, left, right);
+    EXPECT_FALSE(pair.analyze(quiet()));
+    EXPECT_EQ(pair.errorText(), "cannot read archive " + left +
+                                    ": member \"member.txt\" ends after 100 of the 1000 bytes its header gives");
 }
 
 // Counts progress reports and asks to stop at the first.

@@ -123,3 +123,96 @@ pack("repeat-outside.tar", [member("top.txt", b"top one\n"), member("sub/h", lin
                             member("top.txt", b"top two\n"), member("sub/later", link="top.txt"),
                             member("sub/chain", link="sub/h")])
 PY
+
+# Members whose bytes are not as many as their headers give. The first volume
+# of a set whose member goes on in the next one: GNU tar -M and Info-ZIP's
+# split archives (libarchive fails on these itself), and RAR5 volumes, which
+# no tool here writes: a stored member as RAR splits one, of which libarchive
+# hands back the first volume's part alone without a word. A RAR5 member whose
+# data ends before its size, and a WARC record, which libarchive hands back
+# with four bytes more than its Content-Length. Beside them, members that are
+# whole: a sparse file with a hole at its end, a RAR5 member, and a ZIP read
+# from its start (its end record spoilt) whose member gives its sizes only
+# after its data.
+mkdir volumes
+(cd tree && tar --format=gnu -c -M -L 200 -f ../volumes/tree-1.tar -f ../volumes/tree-2.tar plain.txt random.bin)
+mv volumes/tree-1.tar tar-first-volume.tar
+(cd tree && zip -q -s 200k ../volumes/tree-split.zip plain.txt random.bin)
+mv volumes/tree-split.z01 zip-first-piece.z01
+truncate -s 1048576 sparse.bin
+printf 'data' | dd of=sparse.bin bs=1 seek=4096 conv=notrunc status=none
+tar --format=posix --sparse -cf sparse.tar sparse.bin
+python3 - <<'PY'
+import io
+import struct
+import zipfile
+import zlib
+
+def vint(n):
+    out = bytearray()
+    while True:
+        low, n = n & 0x7F, n >> 7
+        out.append(low | (0x80 if n else 0))
+        if not n:
+            return bytes(out)
+
+def block(fields):
+    body = b"".join(fields)
+    size = vint(len(body))
+    return struct.pack("<I", zlib.crc32(size + body)) + size + body
+
+def rar5(path, data, unpacked, volume=False, split_after=False):
+    """A RAR5 archive holding the stored member member.txt."""
+    name = b"member.txt"
+    main = block([vint(1), vint(0), vint(0x0001 if volume else 0)])
+    # Type, flags (data area, split after), data size, file flags, unpacked
+    # size, attributes, compression (stored), host, name.
+    header = block([vint(2), vint(0x0002 | (0x0010 if split_after else 0)), vint(len(data)), vint(0),
+                    vint(unpacked), vint(0x20), vint(0), vint(0), vint(len(name)), name])
+    end = block([vint(5), vint(0), vint(0x0001 if split_after else 0)])
+    with open(path, "wb") as f:
+        f.write(b"Rar!\x1a\x07\x01\x00" + main + header + data + end)
+
+part = bytes(range(100))
+rar5("rar5-first-volume.rar", part, 1000, volume=True, split_after=True)
+rar5("rar5-cut-short.rar", part, 1000)
+rar5("rar5-whole.rar", part, len(part))
+
+body = b"x" * 65
+with open("runs-on.warc", "wb") as f:
+    f.write(b"WARC/1.0\r\nWARC-Type: resource\r\nWARC-Target-URI: http://example.com/member.txt\r\n"
+            b"WARC-Date: 2020-01-01T00:00:00Z\r\nContent-Length: %d\r\n\r\n" % len(body) + body + b"\r\n\r\n")
+
+class Unseekable(io.RawIOBase):
+    def __init__(self):
+        self.written = bytearray()
+    def writable(self):
+        return True
+    def write(self, data):
+        self.written += data
+        return len(data)
+
+stream = Unseekable()
+with zipfile.ZipFile(stream, "w", zipfile.ZIP_DEFLATED) as z:
+    z.writestr("streamed.txt", b"streamed member bytes\n" * 3)
+written = bytes(stream.written)
+end = written.rindex(b"PK\x05\x06")
+with open("no-end-record.zip", "wb") as f:
+    f.write(written[:end] + b"XX" + written[end + 2:])
+PY
+rm -rf volumes sparse.bin
+
+# Files that libarchive would read past: an mtree file naming a file of the
+# tree by its Windows path, and data packed by lrzip, lzop and grzip, which
+# libarchive unpacks by starting those programs.
+python3 - <<'PY'
+import os
+
+plain = "Z:" + os.path.join(os.getcwd(), "tree", "plain.txt")
+with open("names-a-local-file.tar", "w") as f:
+    f.write("#mtree\n./member.txt type=file contents=%s\n" % plain)
+for name, magic in (("lrzip", b"LRZI\x00\x06"), ("lzop", b"\x89LZO\x00\r\n\x1a\n"),
+                    ("grzip", b"GRZipII\x00\x02\x04:)")):
+    with open("packed-by-%s.tar" % name, "wb") as f:
+        f.write(magic + bytes(64))
+PY

@@ -574,24 +574,30 @@ TEST(ScanOnDisk, TreeDeeperThanTheOldPathLimit) {
 
 // The host made this tree before the test (links made under Wine create
 // nothing): top\a\b\up -> top\a and top\a\b\top -> top lead back up;
-// top\a\across -> top\c does not.
+// top\parent, top\a\b\far and top\a\b\disk lead above the root, to its
+// parent, the folder above that and the file system's root; top\a\across
+// leads to top\c, which the scan walks where it lies; top\out leads out of
+// the tree to a folder nothing else reaches.
 #ifdef CORVANTA_LINK_LOOP_TREE
-TEST(ScanOnDisk, LinksBackIntoTheTreeAreListedButNotEntered) {
+TEST(ScanOnDisk, LinksToTheRootAboveItOrIntoTheTreeAreListedButNotEntered) {
     const std::wstring top = std::wstring(CORVANTA_LINK_LOOP_TREE) + L"/top";
     ScanContext context{"", "", makeScanFindFileOpener(), nullptr};
     std::vector<FFPtr> output;
-    // Few levels: were the loops entered, the result would be long but finite.
-    constexpr int32_t kLevels = 8;
+    // Three levels reach every link; were the links above the root entered,
+    // they would list no more than the top of the disk.
+    constexpr int32_t kLevels = 3;
     ASSERT_TRUE(ParallelScan(output, top, kLevels, &context, 4).run());
-    EXPECT_EQ(sorted(placesOf(output)), sorted({"a\\", "a\\b\\", "a\\b\\deep.txt", "a\\b\\up\\", "a\\b\\top\\",
-                                                "a\\across\\", "a\\across\\side.txt", "c\\", "c\\side.txt"}));
+    EXPECT_EQ(sorted(placesOf(output)),
+              sorted({"a\\", "a\\b\\", "a\\b\\deep.txt", "a\\b\\up\\", "a\\b\\top\\", "a\\b\\far\\", "a\\b\\disk\\",
+                      "a\\across\\", "c\\", "c\\side.txt", "parent\\", "out\\", "out\\o.txt"}));
+    const std::set<std::wstring> links = {L"up", L"top", L"far", L"disk", L"across", L"parent", L"out"};
     for (const FFPtr& entry : output) {
-        const bool isLink = entry->name == L"up" || entry->name == L"top" || entry->name == L"across";
-        EXPECT_EQ((entry->attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0, isLink) << placeOf(*entry);
-        // The loops are named as not entered, so that nothing takes them for
-        // empty folders; the link that leads elsewhere was entered.
-        const bool loop = entry->name == L"up" || entry->name == L"top";
-        EXPECT_EQ(entry->notEntered, loop ? not_entered_reason::kLinkNotFollowed : not_entered_reason::kEntered)
+        EXPECT_EQ((entry->attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0, links.contains(entry->name))
+            << placeOf(*entry);
+        // Those not followed are named as not entered, so that nothing takes
+        // them for empty folders; the link out of the tree was entered.
+        const bool followed = !links.contains(entry->name) || entry->name == L"out";
+        EXPECT_EQ(entry->notEntered, followed ? not_entered_reason::kEntered : not_entered_reason::kLinkNotFollowed)
             << placeOf(*entry);
     }
 }

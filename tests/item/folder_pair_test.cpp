@@ -225,22 +225,29 @@ TEST(FolderPair, FoldersAtTheLevelLimitAreCountedAndNamedAsNotEntered) {
 }
 
 // The host made this tree before the test (links made under Wine create
-// nothing): top\a\b\up -> top\a and top\a\b\top -> top lead back up,
-// top\a\across -> top\c does not. The two loops are not followed, and the
-// window's summary names them as not entered rather than as empty folders.
+// nothing, see make_link_loop_tree.sh): links back to a folder above them,
+// to the root, above the root (up to the file system's root) and into the
+// tree are not followed, on both sides, and the window's summary names them
+// as not entered rather than as empty folders; the link out of the tree is
+// followed.
 #ifdef CORVANTA_LINK_LOOP_TREE
 TEST(FolderPair, LinksNotFollowedAreCountedAndNamedAsNotEntered) {
     const fs::path top = fs::path(CORVANTA_LINK_LOOP_TREE) / "top";
-    ItemSelection pair(folders_by_name(dir_flags::Recursive));
+    CompareSettings settings = folders_by_name(dir_flags::Recursive);
+    // Deep enough for every link; were the links above the root followed,
+    // they would list no more than the top of the disk.
+    settings.subDirLevel = 3;
+    ItemSelection pair(settings);
     set_folders(pair, top, top);
     ASSERT_TRUE(pair.analyze(NullStatusIO::instance())) << pair.errorText();
     const EntryCounts& counts = pair.summaryCounts();
-    EXPECT_EQ(counts.notEntered, 2);
+    EXPECT_EQ(counts.notEntered, 6);
     EXPECT_EQ(counts.different + counts.onlyLeft + counts.onlyRight, 0);
     std::vector<std::wstring> named = counts.notEnteredFolders;
     std::sort(named.begin(), named.end());
-    EXPECT_EQ(named, (std::vector<std::wstring>{L"a\\b\\top", L"a\\b\\up"}));
-    EXPECT_EQ(counts.namedLinksNotFollowed, 2);
+    EXPECT_EQ(named, (std::vector<std::wstring>{L"a\\across", L"a\\b\\disk", L"a\\b\\far", L"a\\b\\top", L"a\\b\\up",
+                                                L"parent"}));
+    EXPECT_EQ(counts.namedLinksNotFollowed, 6);
     EXPECT_EQ(counts.namedAtLevelLimit, 0);
 }
 #endif

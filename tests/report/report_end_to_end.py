@@ -345,6 +345,31 @@ def check_link_loop(base, run_dir):
     check('2 not entered (links not followed, contents not compared)' in text, 'the text report says why: ' + text)
 
 
+def check_links_out_of_the_scan(base):
+    """Links to the compared root, to folders above it (its parent, the folder
+    above that, the file system's root) and into the tree are listed but not
+    entered, on both sides: nothing above the root is listed, nothing of the
+    tree twice. Run with three subfolder levels, so that a link followed
+    would list no more than the top of the disk."""
+    run_dir = base + '/run-three-levels'
+    write(run_dir + '/corvanta.ini', b'[NORVO]\r\nSubDirLevel=3\r\n')
+    left, right = base + '/links-left', base + '/links-right'
+    links = {'self': '.', 'up': '..', 'far': '../..', 'disk': '/', 'beside': 'a'}
+    for root in (left, right):
+        write(root + '/f.txt', b'f\n', T0)
+        write(root + '/a/in.txt', b'in\n', T0)
+        for name, target in links.items():
+            os.symlink(target, root + '/' + name)
+    out = base + '/links.json'
+    code, output = run(run_dir, win(left), win(right), '--out', win(out), '--content')
+    check(code == 1, 'links not followed are no verdict of identical (%d): %s' % (code, output))
+    doc = check_folder_json(out, left, right)
+    s = doc['summary']
+    check(s['notEntered'] == len(links) and s['different'] + s['onlyLeft'] + s['onlyRight'] == 0, '%s' % s)
+    check(sorted((e['status'], e['left']['path'], e['right']['path']) for e in doc['entries']) ==
+          sorted(('notEntered', name, name) for name in links), 'the links are named: %s' % doc['entries'])
+
+
 class DriveAlias:
     """A drive letter of the Wine prefix onto a folder, made as a user makes
     one: a link in the prefix's dosdevices folder."""
@@ -630,6 +655,22 @@ def check_archive_links(base, run_dir):
           'the tar against its own tree: %s' % found)
 
 
+def check_archive_member_runs_on(base, run_dir):
+    """A member that yields more bytes than its header gives is damaged: a
+    WARC record, which libarchive hands back with four bytes more than its
+    Content-Length, renamed to .tar (and so opened as an archive), fails the
+    comparison, naming the member, rather than being called different."""
+    body = b'x' * 65
+    archive = base + '/record.tar'
+    write(archive, b'WARC/1.0\r\nWARC-Type: resource\r\nWARC-Target-URI: http://example.com/member.txt\r\n'
+                   b'WARC-Date: 2020-01-01T00:00:00Z\r\nContent-Length: 65\r\n\r\n' + body + b'\r\n\r\n')
+    folder = base + '/record-folder'
+    write(folder + '/member.txt', body, T0)
+    code, output = run(run_dir, win(folder), win(archive), '--out', win(base + '/record.json'), '--content')
+    check(code == 3, 'a member longer than its header fails the comparison (%d): %s' % (code, output))
+    check('member "member.txt" holds more than the 65 bytes its header gives' in output, 'the reason: ' + output)
+
+
 def check_archive_repeats(base, run_dir):
     """A path appended to a tar again (`tar rf`) with a hard link naming it,
     after the repeat and before it: the archive against what GNU tar extracts
@@ -764,11 +805,13 @@ def main():
                   doc['summary']['identical'] == doc['summary']['total'], 'every member identical: %s' % doc['summary'])
             check_archive_links(base, run_dir)
             check_archive_repeats(base, run_dir)
+            check_archive_member_runs_on(base, run_dir)
             check_archives_too_deep(base, run_dir)
 
         check_folders_not_entered(base, run_dir)
         check_link_loop(base, run_dir)
         if not CONTENT_CHECKS:
+            check_links_out_of_the_scan(base)
             check_oversized_images(base, run_dir)
             check_names_with_control_characters(base, run_dir)
             check_invalid_utf8_lines(base, run_dir)

@@ -432,20 +432,29 @@ LINK_NOT_ENTERED = " (link not followed - not entered, contents not compared)"
 
 def case_link_not_followed(ws):
     # A target folder that is a link to an empty folder, and one that leads
-    # back to the target itself: the mirror enters neither, and says so.
+    # back to the target itself; on both sides, links to the root, to folders
+    # above it (its parent, the folder above that, the file system's root)
+    # and into the tree: the mirror enters none, and says so, and none has the
+    # run list what lies above the root.
     empty = os.path.join(ws.root, "empty")
     os.makedirs(empty)
     write(os.path.join(ws.src, "docs", "a.txt"), "a")
     os.symlink("../empty", os.path.join(ws.dst, "docs"))
     os.symlink(".", os.path.join(ws.dst, "loop"))
+    out_of_the_scan = {"self": ".", "up": "..", "far": "../..", "disk": "/", "beside": "docs"}
+    for root in (ws.src, ws.dst):
+        for name, target in out_of_the_scan.items():
+            os.symlink(target, os.path.join(root, name))
+    skipped = ["docs", "loop"] + list(out_of_the_scan)
     for options in (["--mirror"], ["--mirror", "--execute", "--permanent"], ["--update", "--execute"]):
         code, out = ws.sync(*options)
         check(code == 1, "%r: exit 1, got %d: %r" % (options, code, out))
-        check("2 folders not entered (links not followed): skipped, their contents not compared" in out,
-              "%r: the summary counts them: %r" % (options, out))
-        for line in ['  skip    "docs"' + LINK_NOT_ENTERED, '  skip    "loop"' + LINK_NOT_ENTERED]:
+        check("%d folders not entered (links not followed): skipped, their contents not compared" % len(skipped)
+              in out, "%r: the summary counts them: %r" % (options, out))
+        for name in skipped:
+            line = '  skip    "%s"' % name + LINK_NOT_ENTERED
             check(line in out, "%r: %r in %r" % (options, line, out))
-        check(out[-2:] == [NOTHING_DONE % 2, "exit=1"], "%r: %r" % (options, out))
+        check(out[-2:] == [NOTHING_DONE % len(skipped), "exit=1"], "%r: %r" % (options, out))
         check(os.listdir(empty) == [] and os.path.islink(os.path.join(ws.dst, "docs")), "nothing was written")
 
 
