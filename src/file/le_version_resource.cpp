@@ -12,8 +12,6 @@
 
 namespace {
 
-using State = VersionResource::State;
-
 // The resource header: 0xFF and the type's number, 0xFF and the name's
 // number, the flags word and the size of the data that follows.
 constexpr size_t kLeResourceHeaderBytes = 12;
@@ -39,14 +37,14 @@ VersionResource readLeVersionResource(ExecutableBytes& file, uint64_t leAt) {
     const std::optional<IMAGE_VXD_HEADER> header = file.read<IMAGE_VXD_HEADER>(leAt);
     if (!header || header->e32_winresoff == 0 || header->e32_winreslen == 0)
         return resource;
-    resource.state = State::Refused;
+    resource.state = VersionResource::State::Refused;
     const uint64_t at = header->e32_winresoff;
     std::array<uint8_t, kLeResourceHeaderBytes> head{};
     if (header->e32_winreslen < kLeResourceHeaderBytes || !file.read(at, head.data(), head.size()))
         return resource;
     if (head[0] != kLeNumberedMark || littleEndian(head, kLeTypeAt, 2) != kLeVersionType ||
         head[kLeNameMarkAt] != kLeNumberedMark || littleEndian(head, kLeNameAt, 2) != VS_VERSION_INFO) {
-        resource.state = State::Absent;
+        resource.state = VersionResource::State::Absent;
         return resource;
     }
     const uint64_t claimed =
@@ -54,7 +52,7 @@ VersionResource readLeVersionResource(ExecutableBytes& file, uint64_t leAt) {
     std::optional<std::vector<uint8_t>> bytes = readSixteenBitVersionInfo(file, at + kLeResourceHeaderBytes, claimed);
     if (!bytes)
         return resource;
-    resource.state = State::Read;
+    resource.state = VersionResource::State::Read;
     resource.bytes = std::move(*bytes);
     return resource;
 }

@@ -12,8 +12,6 @@
 
 namespace {
 
-using State = VersionResource::State;
-
 // A numbered type or name has its high bit set: RT_VERSION and VS_VERSION_INFO.
 constexpr uint16_t kNeNumbered = 0x8000;
 constexpr uint16_t kNeVersionType = kNeNumbered | 16;
@@ -53,7 +51,7 @@ private:
 
 // The version resource's entry; `state` becomes Refused once the table
 // lists the version type but the walk cannot read its names.
-std::optional<NeResourceEntry> versionEntry(const NeResourceTable& table, State& state) {
+std::optional<NeResourceEntry> versionEntry(const NeResourceTable& table, VersionResource::State& state) {
     for (size_t at = sizeof(uint16_t); table.holds(at, sizeof(uint16_t));) {
         const uint16_t type = table.word(at);
         if (type == 0 || !table.holds(at, kNeTypeBytes))
@@ -61,7 +59,7 @@ std::optional<NeResourceEntry> versionEntry(const NeResourceTable& table, State&
         const size_t count = table.word(at + sizeof(uint16_t));
         const size_t names = at + kNeTypeBytes;
         if (type == kNeVersionType)
-            state = State::Refused;
+            state = VersionResource::State::Refused;
         if (!table.holds(names, count * kNeNameBytes))
             return std::nullopt;
         if (type == kNeVersionType) {
@@ -70,7 +68,7 @@ std::optional<NeResourceEntry> versionEntry(const NeResourceTable& table, State&
                 if (table.word(name + kNeNameIdAt) == kNeVersionName)
                     return NeResourceEntry{table.word(name), table.word(name + sizeof(uint16_t))};
             }
-            state = State::Absent;
+            state = VersionResource::State::Absent;
             return std::nullopt;
         }
         at = names + count * kNeNameBytes;
@@ -113,7 +111,7 @@ VersionResource readNeVersionResource(ExecutableBytes& file, uint64_t neAt) {
     std::optional<std::vector<uint8_t>> bytes = readSixteenBitVersionInfo(file, at, length);
     if (!bytes)
         return resource;
-    resource.state = State::Read;
+    resource.state = VersionResource::State::Read;
     resource.bytes = std::move(*bytes);
     return resource;
 }

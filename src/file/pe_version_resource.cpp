@@ -12,8 +12,6 @@
 
 namespace {
 
-using State = VersionResource::State;
-
 // RT_VERSION as the number a resource directory holds.
 constexpr WORD kVersionResourceType = 16;
 // The section count is 16-bit: bounds the section table read from a header.
@@ -134,12 +132,12 @@ uint64_t directoryOffset(const IMAGE_RESOURCE_DIRECTORY_ENTRY& entry) {
 // The version resource's data entry: its type and its name are directories,
 // the language chosen the entry itself. Absent when the image names none.
 std::optional<IMAGE_RESOURCE_DATA_ENTRY> versionDataEntry(ExecutableBytes& file, const ImageLayout& image,
-                                                          const ResourceLanguages& preferred, State& state) {
+                                                          const ResourceLanguages& preferred, VersionResource::State& state) {
     const auto types = directoryEntries(file, image, 0);
     const IMAGE_RESOURCE_DIRECTORY_ENTRY* type = types ? numbered(*types, kVersionResourceType) : nullptr;
     if (type == nullptr)
         return std::nullopt;
-    state = State::Refused;
+    state = VersionResource::State::Refused;
     if (!isDirectory(*type))
         return std::nullopt;
     const auto names = directoryEntries(file, image, directoryOffset(*type));
@@ -147,7 +145,7 @@ std::optional<IMAGE_RESOURCE_DATA_ENTRY> versionDataEntry(ExecutableBytes& file,
         return std::nullopt;
     const IMAGE_RESOURCE_DIRECTORY_ENTRY* name = numbered(*names, VS_VERSION_INFO);
     if (name == nullptr) {
-        state = State::Absent;
+        state = VersionResource::State::Absent;
         return std::nullopt;
     }
     if (!isDirectory(*name))
@@ -182,7 +180,7 @@ VersionResource readPeVersionResource(ExecutableBytes& file, uint64_t ntAt, cons
     std::vector<uint8_t> bytes(entry->Size);
     if (!file.read(*at, bytes.data(), bytes.size()))
         return resource;
-    resource.state = State::Read;
+    resource.state = VersionResource::State::Read;
     resource.bytes = std::move(bytes);
     return resource;
 }

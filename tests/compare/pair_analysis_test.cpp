@@ -283,8 +283,6 @@ TEST_P(AnsiPair, ComparesTheTextTheSystemCodePageShows) {
     }
 }
 
-using namespace compare_flags;
-
 INSTANTIATE_TEST_SUITE_P(Table, AnsiPair, testing::Values(
     AnsiPairCase{"\u00E9 against UTF-16LE", "\xE9\n", kUtf16LeMark + bytes({"\xE9\0\n\0", 4}), 0, false, "\xC3\xA9"},
     AnsiPairCase{"\u00E9 against marked UTF-8", "\xE9\n", kUtf8Mark + "\xC3\xA9\n", 0, false, "\xC3\xA9"},
@@ -303,12 +301,12 @@ INSTANTIATE_TEST_SUITE_P(Table, AnsiPair, testing::Values(
     AnsiPairCase{"a byte marked UTF-8 cannot read against the character ANSI shows", "a\xFF" "b\n",
                  kUtf8Mark + "a\xFF" "b\n", 0, true, "a\xC3\xBF" "b"},
     AnsiPairCase{"ASCII letters differing in case", "CAF\xE9\n", "caf\xC3\xA9\n", 0, true, ""},
-    AnsiPairCase{"ASCII letters under ignored case", "CAF\xE9\n", "caf\xC3\xA9\n", IgnoreCase, false, ""},
-    AnsiPairCase{"other letters under ignored case", "caf\xC9\n", "caf\xC3\xA9\n", IgnoreCase, true, ""},
+    AnsiPairCase{"ASCII letters under ignored case", "CAF\xE9\n", "caf\xC3\xA9\n", compare_flags::IgnoreCase, false, ""},
+    AnsiPairCase{"other letters under ignored case", "caf\xC9\n", "caf\xC3\xA9\n", compare_flags::IgnoreCase, true, ""},
     AnsiPairCase{"blanks", "caf \xE9\tx\n", "caf\xC3\xA9x\n", 0, true, ""},
-    AnsiPairCase{"blanks under ignored blanks", "caf \xE9\tx\n", "caf\xC3\xA9x\n", IgnoreBlanks, false, ""},
+    AnsiPairCase{"blanks under ignored blanks", "caf \xE9\tx\n", "caf\xC3\xA9x\n", compare_flags::IgnoreBlanks, false, ""},
     AnsiPairCase{"ignored trailing blanks and expanded tabs", "\xE9\tx \n", "\xC3\xA9   x\n",
-                 IgnoreTrailingBlanks | ExpandTabs, false, ""}));
+                 compare_flags::IgnoreTrailingBlanks | compare_flags::ExpandTabs, false, ""}));
 
 // The real file system, with a hook before every entry lookup; the hook
 // learns whether it runs on the test's own thread.
