@@ -417,6 +417,29 @@ TEST(CraftedRawSize, ATextOrABinaryOfAHeaderlessRawsSizeIsWhatItsBytesSay) {
     EXPECT_NE(loadedImage(kCrafted / "bayer.dng")->imageData(), nullptr);
 }
 
+// Every file no earlier codec claims, and every TIFF, goes through LibRaw's
+// identification: 8,000 nested RIFF lists and 120,000 nested QuickTime atoms
+// overflowed the stack; a chain of 40 Leaf packets was walked again at every
+// level, for minutes, and a packet that leads back to itself for ever; an
+// EXIF directory of 65,535 entries that all name one directory of as many
+// made billions of reads. Each is what its bytes say, a binary file, and a
+// pair of one and a copy with a byte appended differs.
+TEST(CraftedRaw, LibRawsIdentificationEndsOnNestedLoopingOrFannedOutFiles) {
+    for (const char* name : {"nested.avi", "nested.mov", "leaf-chain.mos", "leaf-loop.mos"}) {
+        SCOPED_TRACE(name);
+        const fs::path path = kCrafted / name;
+        EXPECT_EQ(fileItemKind(path, name), FileItemKind::Binary);
+        TempFolder folder;
+        const fs::path longer = folder.path() / name;
+        write_file(longer, testing_support::read_file(path) + "x");
+        const AnalysedPair pair = analysed(path, longer);
+        EXPECT_NE(dynamic_cast<BinFile*>(pair.selection->item(0).baseItem()), nullptr);
+        EXPECT_NE(dynamic_cast<BinFile*>(pair.selection->item(1).baseItem()), nullptr);
+        EXPECT_GT(pair.differentRows, 0);
+    }
+    EXPECT_EQ(fileItemKind(kCrafted / "exif-fan-out.tif", "exif-fan-out.tif"), FileItemKind::Binary);
+}
+
 // A camera raw cut short inside its pixels: LibRaw's own "Unexpected end of
 // file" never reaches the console.
 TEST(CraftedRaw, ARawCutShortWritesNothingToTheConsole) {

@@ -402,6 +402,51 @@ def dng_raw(width=64, height=64, cut=None):
     return whole[:cut] if cut else whole
 
 
+# ---- files LibRaw's identification walks: nested, looping, fanned out ----
+
+def nested_riff(levels=8000):
+    """A RIFF form whose every list holds the next one."""
+    out = bytearray(b'RIFF' + struct.pack('<I', 12 * levels + 4) + b'AVI ')
+    for level in range(levels):
+        out += b'LIST' + struct.pack('<I', 12 * (levels - level) - 8) + b'movi'
+    return bytes(out)
+
+
+def nested_quicktime(levels=120000):
+    """A QuickTime file whose every movie atom holds the next one."""
+    out = bytearray(struct.pack('>I', 16) + b'ftypqt   \0\0\0')
+    for level in range(levels):
+        out += struct.pack('>I', 8 * (levels - level)) + b'moov'
+    return bytes(out)
+
+
+def big_endian_tiff(entries, after=b''):
+    """A big-endian TIFF of one directory of (tag, type, count, value) entries,
+    the bytes `after` following it."""
+    ifd = struct.pack('>H', len(entries))
+    for entry in entries:
+        ifd += struct.pack('>HHII', *entry)
+    return b'MM\x00*' + struct.pack('>I', 8) + ifd + struct.pack('>I', 0) + after
+
+
+def leaf_packets(packets=40, skip=0):
+    """A TIFF whose Leaf tag (0x8606) leads to a chain of packets, each
+    `skip` bytes long past its header; 2**32 - 52 leads back to itself."""
+    chain = (b'PKTS' + bytes(4) + b'packet'.ljust(40, b'\0') + struct.pack('>I', skip)) * packets
+    return big_endian_tiff([(0x8606, 7, len(chain), 8 + 2 + 12 + 4)], chain)
+
+
+def exif_fan_out(entries=65535):
+    """A TIFF whose EXIF directory holds `entries` entries that all name one
+    interoperability directory of as many entries."""
+    exif_at = 8 + 2 + 12 + 4
+    interop_at = exif_at + 2 + 12 * entries + 4
+    table = struct.pack('>H', entries)
+    exif = table + struct.pack('>HHII', 0xA005, TIFF_LONG, 1, interop_at) * entries + bytes(4)
+    interop = table + struct.pack('>HHII', 0x9999, TIFF_SHORT, 1, 0) * entries + bytes(4)
+    return big_endian_tiff([(0x8769, TIFF_LONG, 1, exif_at)], exif + interop)
+
+
 # ---- text and binary of a camera's raw size ----
 
 # Sizes LibRaw's table of headerless raws gives a camera each: a file of no
@@ -468,6 +513,16 @@ CRAFTED = {
     # A camera raw, whole and cut short inside its pixels.
     'bayer.dng': dng_raw,
     'cut.dng': lambda: dng_raw(cut=600),
+    # Files that no earlier codec claims, or TIFFs, which LibRaw's
+    # identification walks: 8,000 nested RIFF lists and 120,000 nested
+    # QuickTime atoms, deeper than a stack holds; Leaf packets, a chain of
+    # 40 and one that leads back to itself; an EXIF directory of 65,535
+    # entries that all name one directory of as many.
+    'nested.avi': nested_riff,
+    'nested.mov': nested_quicktime,
+    'leaf-chain.mos': leaf_packets,
+    'leaf-loop.mos': lambda: leaf_packets(1, 2**32 - 52),
+    'exif-fan-out.tif': exif_fan_out,
 }
 
 
