@@ -171,8 +171,9 @@ AnalysedPair analysed(const fs::path& left, const fs::path& right) {
 }
 
 // 16,384 x 20,000 at 32 bits is 1.25 GiB: one side alone is decoded, two
-// side by side are past the bound, so the pair is compared by its bytes and
-// says so on both sides, however alike the pictures.
+// side by side are past the bound (both bitmaps and what one decoder takes
+// beside its own), so the pair is compared by its bytes and says so on both
+// sides, however alike the pictures.
 TEST(CraftedPair, TwoPicturesThatFitAloneButNotTogetherAreComparedByTheirBytes) {
     const fs::path half = kCrafted / "pair-half.bmp";
     EXPECT_EQ(fileItemKind(half, "pair-half.bmp"), FileItemKind::Image);
@@ -184,7 +185,7 @@ TEST(CraftedPair, TwoPicturesThatFitAloneButNotTogetherAreComparedByTheirBytes) 
     bytes.back() = static_cast<char>(bytes.back() ^ 0x55);
     write_file(changed, bytes);
     const std::string heading =
-        "Image of 16384 x 20000 pixels, not decoded (decoding it and the other picture takes 2509 MB, more than "
+        "Image of 16384 x 20000 pixels, not decoded (decoding it and the other picture takes 2505 MB, more than "
         "the 2304 MB allowed): compared by its bytes";
     for (const fs::path* other : {&copy, &changed}) {
         const AnalysedPair pair = analysed(half, *other);
