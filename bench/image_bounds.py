@@ -95,7 +95,12 @@ def make_inputs(folder):
              'deep-rgba16.psd', 'deep.hdr', 'deep.pfm', 'inner-png.ico', 'short.pgm', 'short16.pgm',
              'short16-16384.pgm', 'preview.exr', 'tall.exr', 'cut-header.exr', 'pair-half.bmp',
              'precincts.j2k', 'precincts-2048.j2k', 'many-tiles.j2k', 'many-tiles-16.j2k', 'wide-palette.jp2',
-             'huge-tile.tif', 'cut-rle.tga', 'cut-rle.pcx', 'cut.dng']
+             'huge-tile.tif', 'cut-rle.tga', 'cut-rle.pcx', 'cut.dng', 'nested.avi', 'nested.mov', 'leaf-chain.mos',
+             'leaf-loop.mos', 'exif-fan-out.tif']
+    # A folder made before a file was added to the crafted ones gets it now.
+    for name in names:
+        if not os.path.exists(os.path.join(crafted, name)) and name in crafted_images.CRAFTED:
+            write_once(os.path.join(crafted, name), crafted_images.CRAFTED[name])
     files = [os.path.join(crafted, name) for name in names]
     # Files past the first round's counts: a raw of 8,000 x 8,000 and of
     # 42 megapixels, 32-bit BMPs of 1,152 MiB (a pair makes 2,304 MiB), a

@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!header || header->decodeBytes() > kMaxImageDecodeBytes)
             return 0;
         clearImageMessage();
-        ImageSource::Decoded decoded = source.decode(kMaxImageDecodeBytes);
+        ImageSource::Decoded decoded = source.decode();
         if (decoded.bitmap)
             drawAtPaneSize(decoded.bitmap.get());
     } catch (const std::system_error&) {

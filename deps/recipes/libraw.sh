@@ -10,6 +10,18 @@
 # (signature-only.patch).
 patch -d "$SRC" -p1 --quiet <"$HERE/libraw/signature-only.patch"
 grep -q 'only by what its bytes say' "$SRC/src/metadata/identify.cpp"
+# Every file no earlier codec claims, and every TIFF, goes through LibRaw's
+# identification, so its parsers must end on any file (parse-bounds.patch):
+# RIFF lists, QuickTime atoms and Leaf packets nest no deeper than 32 levels
+# (8,000 nested lists or 120,000 nested atoms overflowed the stack); a Leaf
+# packet's packets are walked within its content, each packet once (the walk
+# went on to the file's end again at every level: 40 packets took minutes);
+# and identification may make no more than 16 million reads and seeks and 16
+# for each byte of the file, past which the file is given up as corrupt (an
+# EXIF directory whose 500 entries all name one table of 20,000 entries took
+# 400 million).
+patch -d "$SRC" -p1 --quiet <"$HERE/libraw/parse-bounds.patch"
+grep -q 'LIBRAW_IDENTIFY_IO_FLOOR' "$SRC/src/utils/open.cpp"
 cp -a "$SRC/." "$BUILD/src"
 cd "$BUILD/src"
 sed -i -e 's/-DLIBRAW_NOTHREADS//' -e "s/^\tar /\t$AR /" -e "s/^\tranlib /\t$RANLIB /" Makefile.mingw

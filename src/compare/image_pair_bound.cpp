@@ -18,8 +18,8 @@ void boundImagePair(Item& left, Item& right) {
         right.setBaseItem(std::make_unique<BinFile>(undecodedPairText(rightHeader, leftHeader)));
         return;
     }
-    leftImage->setDecodeAllowance(kMaxImageDecodeBytes - rightHeader.decodeBytes());
-    rightImage->setDecodeAllowance(kMaxImageDecodeBytes - leftHeader.decodeBytes());
+    leftImage->setOtherPicture(rightHeader);
+    rightImage->setOtherPicture(leftHeader);
 }
 
 bool compareOverAllowancePairByBytes(Item& left, Item& right, bool refusedOnTheLeft,

@@ -113,11 +113,16 @@ constexpr uint64_t kGifFixedBytes = uint64_t{4} << 20;
 // SGI: a compressed picture's two tables of 4-byte row offsets and lengths,
 // each a row of each channel, taken as four channels.
 constexpr uint64_t kSgiRowTableBytes = uint64_t{2} * 4 * 4;
-// LibRaw: the raw data, its working image of four 16-bit channels, the
-// interpolation's and its 48-bit output: 34 bytes a pixel beside the bitmap
-// for a DNG, and room for a stretched or rotated one; and the interpolation's
-// tiles, 26 bytes for each of 512 x 512 pixels, whatever the picture's size.
-constexpr uint64_t kRawBufferBytes = 48;
+// LibRaw: the raw data and its working image of four 16-bit channels, held
+// while the 48-bit bitmap is filled. Measured by bench/image_peak.sh at 24
+// megapixels, a decode peaks at 16.06 bytes a pixel with the bitmap for a
+// Bayer DNG or an ARRI file (2 of raw data, 8 of working image, 6 of
+// bitmap) and at 22.07 for a linear DNG, whose raw data holds four channels
+// too; pixels twice as tall as wide stretch the working image and the
+// bitmap to twice the rows: 30.06 a pixel of the header's, 24 beside its
+// bitmap. And the interpolation's tiles, 26 bytes for each of 512 x 512
+// pixels, whatever the picture's size.
+constexpr uint64_t kRawBufferBytes = 24;
 constexpr uint64_t kRawFixedBytes = uint64_t{8} << 20;
 // JPEG XR: a conversion buffer of up to 128 bits a pixel.
 constexpr uint64_t kJxrConversionBytes = 16;

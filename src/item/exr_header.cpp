@@ -24,6 +24,9 @@ constexpr uint64_t kExrHeaderStart = 8;
 constexpr size_t kExrMaxName = 256;
 // Channel types: unsigned int, half, float.
 constexpr uint32_t kExrHalf = 1;
+// The codec reads into FreeImage's float bitmap itself, through these
+// buffers: measured by bench/image_peak.sh, an 8000 x 6000 half-float RGB
+// file decodes at a peak of 12.01 bytes a pixel, 12 of them the bitmap.
 // The codec's tables: three 8-byte entries a row of the data window.
 constexpr uint64_t kExrTableBytesPerRow = 24;
 // Compressed and uncompressed copies of a line or tile buffer.

@@ -5,6 +5,8 @@
 #include <FreeImage.h>
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace {
 
 constexpr uint32_t kDrawnBitsPerPixel = 32;
@@ -57,8 +59,8 @@ uint64_t bitmapBytes(ImageDimensions dimensions, uint32_t bitsPerPixel) {
 ImageHeader imageHeader(ImageDimensions dimensions, DecodedPixels pixels, uint64_t codecBufferBytes) {
     ImageHeader header;
     header.dimensions = dimensions;
-    header.decoderBytes = saturatingAdd(saturatingAdd(bitmapBytes(dimensions, pixels.bitsPerPixel), codecBufferBytes),
-                                        kDecoderFixedBytes);
+    header.keptBytes = bitmapBytes(dimensions, pixels.bitsPerPixel);
+    header.decoderBytes = saturatingAdd(saturatingAdd(header.keptBytes, codecBufferBytes), kDecoderFixedBytes);
     header.drawnBytes = drawnCopyBytes(dimensions, pixels);
     return header;
 }
@@ -95,9 +97,18 @@ std::string undecodedPairText(const ImageHeader& header, const ImageHeader& othe
         "Image of {} x {} pixels, not decoded (decoding it and the other picture takes {} MB, more than the {} MB "
         "allowed): compared by its bytes",
         header.dimensions.width, header.dimensions.height,
-        megabytesOf(saturatingAdd(header.decodeBytes(), other.decodeBytes())), megabytesOf(kMaxImageDecodeBytes));
+        megabytesOf(pairDecodeBytes(header, other)), megabytesOf(kMaxImageDecodeBytes));
+}
+
+uint64_t ImageHeader::passingBytes() const {
+    return std::max(decoderBytes - std::min(keptBytes, decoderBytes), drawnBytes);
 }
 
 uint64_t ImageHeader::decodeBytes() const {
-    return saturatingAdd(decoderBytes, drawnBytes);
+    return saturatingAdd(keptBytes, passingBytes());
+}
+
+uint64_t pairDecodeBytes(const ImageHeader& left, const ImageHeader& right) {
+    return saturatingAdd(saturatingAdd(left.keptBytes, right.keptBytes),
+                         std::max(left.passingBytes(), right.passingBytes()));
 }

@@ -2,10 +2,13 @@
 // What decoding a picture allocates, told from its header before a pixel is
 // decoded, and the bound on it. A header is only a claim: 120 bytes of PFM
 // may say 16,384 x 16,384 floating-point pixels, 3 GB decoded, and a 1.9 MB
-// PNG 16,000 x 16,000 at 16 bits a channel, 2 GB decoded and as much again
-// to draw. What counts is bytes, not pixels: the bitmap the decoder makes at
-// its own depth, the buffers its codec keeps beside it, and the full-size
-// copies made to draw it.
+// PNG 16,000 x 16,000 at 16 bits a channel, 2 GB decoded and half as much
+// again to draw. What counts is bytes, not pixels: the bitmap the decoder
+// makes at its own depth, which stays while the picture is shown, and for
+// a while beside it the buffers its codec keeps as it decodes, then the
+// full-size copies made to draw it. The two sides of a pair are decoded in
+// turn and drawn in turn, so a pair holds both bitmaps and the largest of
+// those passing peaks.
 #include <cstdint>
 #include <string>
 
@@ -17,8 +20,9 @@
 // programs make takes, 16,384 x 16,384 at 8 bits a channel with alpha (1 GiB
 // each), with an eighth more for what their codecs keep beside them (a row
 // index, line buffers). Such a pair is decoded, as are a pair of 24-bit
-// JPEG photographs of 100 megapixels and of 16-bit-a-channel colour
-// pictures of 100 megapixels. A pair past it is compared by its bytes; so
+// JPEG photographs of 100 megapixels, of 16-bit-a-channel colour pictures
+// of 100 megapixels, of camera raws of 60 megapixels and of 8000 x 6000
+// half-float OpenEXR pictures. A pair past it is compared by its bytes; so
 // is one side that alone is past it.
 inline constexpr uint64_t kMaxImageDecodeBytes = uint64_t{2304} << 20;
 
@@ -46,10 +50,18 @@ struct ImageHeader {
     // What the decoder may allocate: its bitmaps, the buffers its codec keeps
     // beside them and kDecoderFixedBytes. It is the decode's allowance.
     uint64_t decoderBytes = 0;
+    // The decoder's bitmap, which stays once the decode is done: part of
+    // decoderBytes.
+    uint64_t keptBytes = 0;
     // The full-size copies the picture goes through to be drawn (a 32-bit
-    // copy of a palette or 16-bit picture, a tone-mapped floating-point one).
+    // copy of a palette or 16-bit picture, a tone-mapped floating-point one),
+    // made beside the kept bitmap and freed once it is drawn.
     uint64_t drawnBytes = 0;
 
+    // The larger of what is taken beside the kept bitmap while the picture
+    // is decoded and while it is drawn.
+    uint64_t passingBytes() const;
+    // The picture alone: its kept bitmap and its passing peak.
     uint64_t decodeBytes() const;
 };
 
@@ -69,8 +81,12 @@ inline bool isDecodable(const ImageHeader& header) {
     return header.decodeBytes() <= kMaxImageDecodeBytes;
 }
 
+// A pair decoded and drawn a side at a time: both kept bitmaps, and the
+// larger passing peak of the two.
+uint64_t pairDecodeBytes(const ImageHeader& left, const ImageHeader& right);
+
 inline bool isDecodablePair(const ImageHeader& left, const ImageHeader& right) {
-    return saturatingAdd(left.decodeBytes(), right.decodeBytes()) <= kMaxImageDecodeBytes;
+    return pairDecodeBytes(left, right) <= kMaxImageDecodeBytes;
 }
 
 // Whole megabytes, rounded up: what the texts below say of a byte count.

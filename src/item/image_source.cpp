@@ -147,9 +147,10 @@ std::optional<ImageDimensions> ImageSource::dimensions() {
     return read->dimensions;
 }
 
-ImageSource::Decoded ImageSource::decode(uint64_t allowedBytes) {
+ImageSource::Decoded ImageSource::decode(const std::optional<ImageHeader>& other) {
     const std::optional<ImageHeader> read = header();
-    if (!read || read->decodeBytes() > allowedBytes || !rewind())
+    if (!read || (other ? pairDecodeBytes(*read, *other) : read->decodeBytes()) > kMaxImageDecodeBytes ||
+        !rewind())
         return {};
     FreeImageIO io = ImageReader::io();
     // The decoder may take what its header accounts for; drawing takes its

@@ -47,7 +47,7 @@ public:
     std::optional<ImageDimensions> dimensions();
     struct Decoded {
         // The whole picture; null when the header() is none or takes more
-        // than the allowed bytes to decode and draw, or when the decoder
+        // than kMaxImageDecodeBytes to decode and draw, or when the decoder
         // fails (lastImageMessage() then says why) or met its allowance.
         FreeImageBitmap bitmap;
         // The decoder asked for more than the header's decoderBytes, every
@@ -55,10 +55,11 @@ public:
         bool metAllowance = false;
     };
     // Decodes the picture when its header() takes no more than
-    // `allowedBytes` to decode and draw. Everything the decoder and its
+    // kMaxImageDecodeBytes to decode and draw, alone or beside the `other`
+    // picture of its pair (pairDecodeBytes). Everything the decoder and its
     // libraries allocate meanwhile is taken from an allowance of the
     // header's decoderBytes.
-    Decoded decode(uint64_t allowedBytes = kMaxImageDecodeBytes);
+    Decoded decode(const std::optional<ImageHeader>& other = std::nullopt);
 
 private:
     // Moves the reader to the file's start, where every codec begins.

@@ -17,18 +17,21 @@ std::runtime_error unreadableImage(const std::filesystem::path& path, const std:
 }
 
 // The picture, read through one handle that no one may write meanwhile: what
-// is decoded is what was measured, within what it may take.
-std::unique_ptr<ImageData> decodeImage(const std::filesystem::path& path, uint64_t allowance) {
+// is decoded is what was measured, within what it may take alone or beside
+// the other picture of its pair.
+std::unique_ptr<ImageData> decodeImage(const std::filesystem::path& path, const std::optional<ImageHeader>& other) {
     ImageSource source(path, ImageSource::Sharing::NoOtherWriter);
     const std::optional<ImageHeader> header = source.header();
     if (!header)
         throw unreadableImage(path, "the file is not an image any more");
-    if (header->decodeBytes() > allowance)
-        throw unreadableImage(path, fmt::format("{} x {} pixels, decoding it takes {} MB, more than the {} MB allowed",
+    const uint64_t bytes = other ? pairDecodeBytes(*header, *other) : header->decodeBytes();
+    if (bytes > kMaxImageDecodeBytes)
+        throw unreadableImage(path, fmt::format("{} x {} pixels, decoding it {}takes {} MB, more than the {} MB allowed",
                                                 header->dimensions.width, header->dimensions.height,
-                                                megabytesOf(header->decodeBytes()), megabytesOf(allowance)));
+                                                other ? "and the other picture " : "", megabytesOf(bytes),
+                                                megabytesOf(kMaxImageDecodeBytes)));
     clearImageMessage();
-    ImageSource::Decoded decoded = source.decode(allowance);
+    ImageSource::Decoded decoded = source.decode(other);
     if (decoded.metAllowance) {
         logging::warn("image '{}' not decoded: its decoder asked for more than the {} bytes its header accounts for",
                       str::path_to_utf8(path.filename()), header->decoderBytes);
@@ -57,7 +60,7 @@ bool ImgFile::load(const std::filesystem::path& path, const CompareSettings&, St
     info_ = FileInfoRecord{};
     loadPath_ = path;
 
-    std::unique_ptr<ImageData> image = decodeImage(path, decodeAllowance_);
+    std::unique_ptr<ImageData> image = decodeImage(path, otherPicture_);
 
     replaceSnapshot(path);
     const FFPtr& entry = snapshot_->remembered();

@@ -36,14 +36,16 @@ public:
     explicit ImgFile(const ImageHeader& classified = {}) : classified_(classified) {}
 
     const ImageHeader& classifiedHeader() const { return classified_; }
-    // What decoding and drawing the picture may take: kMaxImageDecodeBytes
-    // unless the other side of a pair takes its share.
-    void setDecodeAllowance(uint64_t bytes) { decodeAllowance_ = bytes; }
+    // The picture on the other side of a pair, as its header was classified:
+    // the two are decoded in turn and held together, within
+    // kMaxImageDecodeBytes (pairDecodeBytes).
+    void setOtherPicture(const ImageHeader& other) { otherPicture_ = other; }
 
     // False when the path is no file any more. A picture whose decoder asks
     // for more than its header accounts for throws ImageOverAllowance. A
-    // file that is not a readable image, or whose picture takes more than the
-    // decode allowance (it became so after its kind was decided), throws
+    // file that is not a readable image, or whose picture takes more than
+    // the bound alone or beside the other picture (it became so after its
+    // kind was decided), throws
     // std::runtime_error "cannot read image '<name>': <reason>" with the
     // decoder's reason; a file that
     // cannot be opened, or is being written by another program, throws
@@ -62,6 +64,6 @@ public:
 
 private:
     ImageHeader classified_;
-    uint64_t decodeAllowance_ = kMaxImageDecodeBytes;
+    std::optional<ImageHeader> otherPicture_;
     std::unique_ptr<ImageData> image_;
 };

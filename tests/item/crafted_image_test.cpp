@@ -171,8 +171,9 @@ AnalysedPair analysed(const fs::path& left, const fs::path& right) {
 }
 
 // 16,384 x 20,000 at 32 bits is 1.25 GiB: one side alone is decoded, two
-// side by side are past the bound, so the pair is compared by its bytes and
-// says so on both sides, however alike the pictures.
+// side by side are past the bound (both bitmaps and what one decoder takes
+// beside its own), so the pair is compared by its bytes and says so on both
+// sides, however alike the pictures.
 TEST(CraftedPair, TwoPicturesThatFitAloneButNotTogetherAreComparedByTheirBytes) {
     const fs::path half = kCrafted / "pair-half.bmp";
     EXPECT_EQ(fileItemKind(half, "pair-half.bmp"), FileItemKind::Image);
@@ -184,7 +185,7 @@ TEST(CraftedPair, TwoPicturesThatFitAloneButNotTogetherAreComparedByTheirBytes) 
     bytes.back() = static_cast<char>(bytes.back() ^ 0x55);
     write_file(changed, bytes);
     const std::string heading =
-        "Image of 16384 x 20000 pixels, not decoded (decoding it and the other picture takes 2509 MB, more than "
+        "Image of 16384 x 20000 pixels, not decoded (decoding it and the other picture takes 2505 MB, more than "
         "the 2304 MB allowed): compared by its bytes";
     for (const fs::path* other : {&copy, &changed}) {
         const AnalysedPair pair = analysed(half, *other);
@@ -415,6 +416,29 @@ TEST(CraftedRawSize, ATextOrABinaryOfAHeaderlessRawsSizeIsWhatItsBytesSay) {
     // A real raw, by its signature, is still a picture.
     EXPECT_EQ(fileItemKind(kCrafted / "bayer.dng", "bayer.dng"), FileItemKind::Image);
     EXPECT_NE(loadedImage(kCrafted / "bayer.dng")->imageData(), nullptr);
+}
+
+// Every file no earlier codec claims, and every TIFF, goes through LibRaw's
+// identification: 8,000 nested RIFF lists and 120,000 nested QuickTime atoms
+// overflowed the stack; a chain of 40 Leaf packets was walked again at every
+// level, for minutes, and a packet that leads back to itself for ever; an
+// EXIF directory of 65,535 entries that all name one directory of as many
+// made billions of reads. Each is what its bytes say, a binary file, and a
+// pair of one and a copy with a byte appended differs.
+TEST(CraftedRaw, LibRawsIdentificationEndsOnNestedLoopingOrFannedOutFiles) {
+    for (const char* name : {"nested.avi", "nested.mov", "leaf-chain.mos", "leaf-loop.mos"}) {
+        SCOPED_TRACE(name);
+        const fs::path path = kCrafted / name;
+        EXPECT_EQ(fileItemKind(path, name), FileItemKind::Binary);
+        TempFolder folder;
+        const fs::path longer = folder.path() / name;
+        write_file(longer, testing_support::read_file(path) + "x");
+        const AnalysedPair pair = analysed(path, longer);
+        EXPECT_NE(dynamic_cast<BinFile*>(pair.selection->item(0).baseItem()), nullptr);
+        EXPECT_NE(dynamic_cast<BinFile*>(pair.selection->item(1).baseItem()), nullptr);
+        EXPECT_GT(pair.differentRows, 0);
+    }
+    EXPECT_EQ(fileItemKind(kCrafted / "exif-fan-out.tif", "exif-fan-out.tif"), FileItemKind::Binary);
 }
 
 // A camera raw cut short inside its pixels: LibRaw's own "Unexpected end of

@@ -366,15 +366,19 @@ def arri_raw(width, height, pixel_bytes=None):
     return bytes(header) + bytes(pixel_bytes)
 
 
-def dng_raw(width=64, height=64, cut=None):
+def dng_raw(width=64, height=64, cut=None, with_pixels=True, rows_scale=None):
     """A little-endian DNG of 16-bit Bayer samples (RGGB), uncompressed, in
-    one strip; cut after `cut` bytes when given."""
-    pixels = bytes((x * 37 + y * 11) & 0xFF for y in range(height) for x in range(width * 2))
-    count = 16
+    one strip; cut after `cut` bytes when given, or before its pixels
+    without them. With `rows_scale`, its pixels are that many times as tall
+    as they are wide (DefaultScale), so it is drawn stretched."""
+    pixels = bytes((x * 37 + y * 11) & 0xFF for y in range(height) for x in range(width * 2)) if with_pixels \
+        else b''
+    pixel_bytes = width * height * 2
+    count = 16 if rows_scale is None else 17
     data_at = 8 + entries_size(count) + 16
     entries = [(254, TIFF_LONG, 0), (256, TIFF_LONG, width), (257, TIFF_LONG, height), (258, TIFF_SHORT, 16),
                (259, TIFF_SHORT, 1), (262, TIFF_SHORT, 32803), (273, TIFF_LONG, data_at),
-               (277, TIFF_SHORT, 1), (278, TIFF_LONG, height), (279, TIFF_LONG, len(pixels)),
+               (277, TIFF_SHORT, 1), (278, TIFF_LONG, height), (279, TIFF_LONG, pixel_bytes),
                (33421, TIFF_SHORT, 2), (33422, 1, 0), (50706, 1, 0), (50717, TIFF_LONG, 65535)]
     ifd = struct.pack('<H', count)
     extra_at = 8 + entries_size(count)
@@ -392,14 +396,88 @@ def dng_raw(width=64, height=64, cut=None):
     # UniqueCameraModel, then the ColorMatrix1 the decoder needs.
     ifd += struct.pack('<HHII', 50708, 2, 8, extra_at)
     ifd += struct.pack('<HHII', 50721, 10, 9, extra_at + 8)
-    ifd += struct.pack('<I', 0)
     matrix = b''.join(struct.pack('<ii', 1 if i % 4 == 0 else 0, 1) for i in range(9))
     extra = b'Crafted\0' + matrix
+    if rows_scale is not None:
+        ifd += struct.pack('<HHII', 50718, 5, 2, extra_at + len(extra))
+        extra += struct.pack('<IIII', 1, 1, rows_scale, 1)
+    ifd += struct.pack('<I', 0)
     data_at = 8 + len(ifd) + len(extra)
     ifd = ifd.replace(struct.pack('<HHII', 273, TIFF_LONG, 1, 8 + entries_size(count) + 16),
                       struct.pack('<HHII', 273, TIFF_LONG, 1, data_at))
     whole = b'II*\x00' + struct.pack('<I', 8) + ifd + extra + pixels
     return whole[:cut] if cut else whole
+
+
+def linear_dng(width=64, height=64, with_pixels=True):
+    """A little-endian linear DNG: three 16-bit samples a pixel, already
+    demosaiced, uncompressed, in one strip; without its pixels, the header
+    alone."""
+    pixels = (bytes(range(256)) * (width * height * 6 // 256 + 1))[:width * height * 6] if with_pixels else b''
+    pixel_bytes = width * height * 6
+    count = 13
+    extra_at = 8 + entries_size(count)
+    bits_at, model_at, matrix_at = extra_at, extra_at + 6, extra_at + 14
+    data_at = matrix_at + 72
+    ifd = struct.pack('<H', count)
+    for tag, kind, values, value in [
+            (254, TIFF_LONG, 1, 0), (256, TIFF_LONG, 1, width), (257, TIFF_LONG, 1, height),
+            (258, TIFF_SHORT, 3, bits_at), (259, TIFF_SHORT, 1, 1), (262, TIFF_SHORT, 1, 34892),
+            (273, TIFF_LONG, 1, data_at), (277, TIFF_SHORT, 1, 3), (278, TIFF_LONG, 1, height),
+            (279, TIFF_LONG, 1, pixel_bytes), (50706, 1, 4, 0x0401), (50708, 2, 8, model_at),
+            (50721, 10, 9, matrix_at)]:
+        if kind == TIFF_SHORT and values == 1:
+            ifd += struct.pack('<HHIHH', tag, kind, values, value, 0)
+        else:
+            ifd += struct.pack('<HHII', tag, kind, values, value)
+    ifd += struct.pack('<I', 0)
+    matrix = b''.join(struct.pack('<ii', 1 if i % 4 == 0 else 0, 1) for i in range(9))
+    return b'II*\x00' + struct.pack('<I', 8) + ifd + struct.pack('<3H', 16, 16, 16) + b'Crafted\0' + matrix + pixels
+
+
+# ---- files LibRaw's identification walks: nested, looping, fanned out ----
+
+def nested_riff(levels=8000):
+    """A RIFF form whose every list holds the next one."""
+    out = bytearray(b'RIFF' + struct.pack('<I', 12 * levels + 4) + b'AVI ')
+    for level in range(levels):
+        out += b'LIST' + struct.pack('<I', 12 * (levels - level) - 8) + b'movi'
+    return bytes(out)
+
+
+def nested_quicktime(levels=120000):
+    """A QuickTime file whose every movie atom holds the next one."""
+    out = bytearray(struct.pack('>I', 16) + b'ftypqt   \0\0\0')
+    for level in range(levels):
+        out += struct.pack('>I', 8 * (levels - level)) + b'moov'
+    return bytes(out)
+
+
+def big_endian_tiff(entries, after=b''):
+    """A big-endian TIFF of one directory of (tag, type, count, value) entries,
+    the bytes `after` following it."""
+    ifd = struct.pack('>H', len(entries))
+    for entry in entries:
+        ifd += struct.pack('>HHII', *entry)
+    return b'MM\x00*' + struct.pack('>I', 8) + ifd + struct.pack('>I', 0) + after
+
+
+def leaf_packets(packets=40, skip=0):
+    """A TIFF whose Leaf tag (0x8606) leads to a chain of packets, each
+    `skip` bytes long past its header; 2**32 - 52 leads back to itself."""
+    chain = (b'PKTS' + bytes(4) + b'packet'.ljust(40, b'\0') + struct.pack('>I', skip)) * packets
+    return big_endian_tiff([(0x8606, 7, len(chain), 8 + 2 + 12 + 4)], chain)
+
+
+def exif_fan_out(entries=65535):
+    """A TIFF whose EXIF directory holds `entries` entries that all name one
+    interoperability directory of as many entries."""
+    exif_at = 8 + 2 + 12 + 4
+    interop_at = exif_at + 2 + 12 * entries + 4
+    table = struct.pack('>H', entries)
+    exif = table + struct.pack('>HHII', 0xA005, TIFF_LONG, 1, interop_at) * entries + bytes(4)
+    interop = table + struct.pack('>HHII', 0x9999, TIFF_SHORT, 1, 0) * entries + bytes(4)
+    return big_endian_tiff([(0x8769, TIFF_LONG, 1, exif_at)], exif + interop)
 
 
 # ---- text and binary of a camera's raw size ----
@@ -468,6 +546,16 @@ CRAFTED = {
     # A camera raw, whole and cut short inside its pixels.
     'bayer.dng': dng_raw,
     'cut.dng': lambda: dng_raw(cut=600),
+    # Files that no earlier codec claims, or TIFFs, which LibRaw's
+    # identification walks: 8,000 nested RIFF lists and 120,000 nested
+    # QuickTime atoms, deeper than a stack holds; Leaf packets, a chain of
+    # 40 and one that leads back to itself; an EXIF directory of 65,535
+    # entries that all name one directory of as many.
+    'nested.avi': nested_riff,
+    'nested.mov': nested_quicktime,
+    'leaf-chain.mos': leaf_packets,
+    'leaf-loop.mos': lambda: leaf_packets(1, 2**32 - 52),
+    'exif-fan-out.tif': exif_fan_out,
 }
 
 
@@ -518,8 +606,8 @@ def write_formats(folder, large=None, small=None):
 
 def write_all(folder):
     """The crafted files; each format cut short in formats/, and whole at 16 x
-    16 in small/ and as large as formats/ has it in large/ (a camera raw
-    among them, 512 x 512)."""
+    16 in small/ and as large as formats/ has it in large/ (camera raws among
+    them, 512 x 512, and one of stretched pixels, 1536 x 1536)."""
     os.makedirs(folder, exist_ok=True)
     for name, make in CRAFTED.items():
         with open(os.path.join(folder, name), 'wb') as f:
@@ -529,6 +617,14 @@ def write_all(folder):
     for target, side in ((small, 16), (large, 512)):
         with open(os.path.join(target, 'bayer.dng'), 'wb') as f:
             f.write(dng_raw(side, side))
+        with open(os.path.join(target, 'linear.dng'), 'wb') as f:
+            f.write(linear_dng(side, side))
+    # Pixels twice as tall as wide, stretched as the picture is made: large
+    # enough that the stretched copies outweigh what a raw decoder takes
+    # whatever the size.
+    for target, side in ((small, 16), (large, 1536)):
+        with open(os.path.join(target, 'stretched.dng'), 'wb') as f:
+            f.write(dng_raw(side, side, rows_scale=2))
 
 
 if __name__ == '__main__':

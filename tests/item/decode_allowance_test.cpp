@@ -1,7 +1,8 @@
 // A picture's decode is bounded where memory is taken: everything its
 // decoder and libraries allocate comes out of an allowance of what its header
-// accounts for. Each format, as ImageMagick (FreeImage for JPEG XR) writes it
-// and a camera raw, is decoded within exactly that count, and what its
+// accounts for. Each format, as ImageMagick (FreeImage for JPEG XR) writes it,
+// and camera raws (Bayer, linear, and of pixels twice as tall as wide, which
+// take the most a pixel) are decoded within exactly that count, and what its
 // decoding takes beyond a tiny picture's grows no faster than the count;
 // nothing is allocated outside the allowance on any thread meanwhile; and an
 // allowance short of what the decoder needs, at any point, ends the decode
@@ -145,7 +146,8 @@ const FormatCase kFormats[] = {
     {"jp2"},       {"j2k"},
     {"webp"},      {"lossless.webp"},
     {"ico"},       {"xpm", "FreeImage's XPM reader loses the string of a line when a colour of it is refused"},
-    {"bayer.dng"}, {"jxr", "jxrlib keeps its decoder's buffers when one of them is refused"},
+    {"bayer.dng"}, {"linear.dng"}, {"stretched.dng"},
+    {"jxr", "jxrlib keeps its decoder's buffers when one of them is refused"},
 };
 
 class FormatDecode : public testing::TestWithParam<FormatCase> {};

@@ -1,7 +1,8 @@
 // What decoding and drawing a picture take, told from its header: the
-// decoder's bitmap at its own depth with its rows padded, the buffers its
-// codec keeps, the full-size copies made to draw it; and the bound, for a
-// picture alone and for a pair.
+// decoder's bitmap at its own depth with its rows padded, which stays, the
+// buffers its codec keeps while it decodes, the full-size copies made to
+// draw it; and the bound, for a picture alone and for a pair decoded and
+// drawn a side at a time.
 #include "item/image_decode_cost.h"
 
 #include <windows.h>
@@ -48,11 +49,40 @@ TEST_P(DecodeCost, CountsTheDecodersBitmapAndTheCopiesDrawn) {
     const CostCase& c = GetParam();
     const ImageHeader header = imageHeader(c.size, c.pixels, 0);
     EXPECT_EQ(header.decoderBytes, c.decoderBytes + kDecoderFixedBytes);
+    EXPECT_EQ(header.keptBytes, c.decoderBytes);
     EXPECT_EQ(header.drawnBytes, c.drawnBytes);
     EXPECT_EQ(imageHeader(c.size, c.pixels, 1000).decoderBytes, c.decoderBytes + kDecoderFixedBytes + 1000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pixels, DecodeCost, testing::ValuesIn(kCosts));
+
+// A picture keeps its bitmap once decoded; beside it pass, one after the
+// other, what its decoder keeps while it decodes and the copies made to draw
+// it: the larger counts. A pair holds both bitmaps and the larger passing
+// peak of the two, its sides decoded and drawn in turn. 16 bits a channel
+// with alpha at 16,000 x 16,000: 2,048 MB kept, a 32-bit copy of 1,024 MB
+// to draw; a grey picture of 1 x 1,000 whose codec keeps 2 bytes a pixel
+// while it decodes, drawn through a 32-bit copy.
+TEST(DecodeBound, APictureKeepsItsBitmapAndCountsTheLargerOfItsPassingPeaks) {
+    const ImageHeader deep = imageHeader({16000, 16000}, {FIT_RGBA16, 64}, 0);
+    EXPECT_EQ(deep.passingBytes(), 1024000000u);
+    EXPECT_EQ(deep.decodeBytes(), 3072000000u);
+    const ImageHeader buffered = imageHeader({1, 1000}, {FIT_BITMAP, 8}, 2000);
+    EXPECT_EQ(buffered.passingBytes(), 2000 + kDecoderFixedBytes);
+    EXPECT_EQ(buffered.decodeBytes(), 4000 + 2000 + kDecoderFixedBytes);
+    EXPECT_EQ(pairDecodeBytes(deep, buffered), deep.keptBytes + buffered.keptBytes + deep.passingBytes());
+    EXPECT_EQ(pairDecodeBytes(buffered, deep), pairDecodeBytes(deep, buffered));
+
+    // Two 8-bit RGBA pictures of 16,384 x 16,384 with 64 MiB of codec
+    // buffers each share the bound with 188 MiB to spare, 3,008 rows of
+    // 64 KiB; a row more on one side is past it.
+    const ImageHeader largest = imageHeader({16384, 16384}, {FIT_BITMAP, 32}, 64 * kMiB);
+    EXPECT_EQ(pairDecodeBytes(largest, largest), 2048 * kMiB + 68 * kMiB);
+    EXPECT_TRUE(isDecodablePair(largest, imageHeader({16384, 19392}, {FIT_BITMAP, 32}, 64 * kMiB)));
+    EXPECT_FALSE(isDecodablePair(largest, imageHeader({16384, 19393}, {FIT_BITMAP, 32}, 64 * kMiB)));
+    const ImageHeader absurd = imageHeader({UINT32_MAX, UINT32_MAX}, {FIT_RGBAF, 128}, UINT64_MAX);
+    EXPECT_EQ(pairDecodeBytes(absurd, largest), UINT64_MAX);
+}
 
 // A picture alone may take the whole bound, a pair shares it; a claim of
 // 2^32 x 2^32 pixels does not wrap around to a small count. 16,384 x 36,800
@@ -78,7 +108,7 @@ TEST(DecodeBound, APictureAloneMayTakeTheWholeBoundAndAPairSharesIt) {
               "Image of 16384 x 36801 pixels, not decoded (decoding it takes 2305 MB, more than the 2304 MB "
               "allowed): compared by its bytes");
     EXPECT_EQ(undecodedPairText(largest, whole),
-              "Image of 16384 x 16384 pixels, not decoded (decoding it and the other picture takes 3396 MB, more "
+              "Image of 16384 x 16384 pixels, not decoded (decoding it and the other picture takes 3392 MB, more "
               "than the 2304 MB allowed): compared by its bytes");
     EXPECT_EQ(overAllowanceText(largest),
               "Image of 16384 x 16384 pixels, not decoded (decoding it took more than the 1092 MB its header "

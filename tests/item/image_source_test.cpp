@@ -69,19 +69,20 @@ TEST_P(OversizedHeader, GivesItsSizeAndKindAndALoadOfThePictureRefuses) {
 INSTANTIATE_TEST_SUITE_P(Oversized, OversizedHeader, testing::ValuesIn(kOversizedCases));
 
 // A picture that takes the whole bound is an image; one pixel row more is
-// not. A GIF is decoded into 8 bits a pixel with a byte of the decoder's
-// beside it and drawn from a 32-bit copy: 6 bytes a pixel, and the string
-// table's and the decoder's own 4 MiB each. A DDS header is taken as 32 bits a
-// pixel, with a 24-bit copy the decoder makes of pixels without alpha.
+// not. A GIF is decoded into 8 bits a pixel, which stay, and drawn from a
+// 32-bit copy, larger than what its decoder keeps beside the bitmap (a byte
+// a pixel, and the string table's and the decoder's own 4 MiB): 5 bytes a
+// pixel. A DDS header is taken as 32 bits a pixel, with a 24-bit copy the
+// decoder makes of pixels without alpha.
 TEST(ImageBound, APictureOfExactlyTheBoundIsDecodedAndOneRowMoreIsNot) {
     TempFolder folder;
     const fs::path atBound = folder.path() / "at.gif";
     const fs::path past = folder.path() / "past.gif";
-    write_file(atBound, oversizedHeader("at.gif", 16384, 24490));
-    write_file(past, oversizedHeader("past.gif", 16384, 24491));
+    write_file(atBound, oversizedHeader("at.gif", 16384, 29491));
+    write_file(past, oversizedHeader("past.gif", 16384, 29492));
     EXPECT_EQ(fileItemKind(atBound, "at.gif"), FileItemKind::Image);
     EXPECT_EQ(fileItemKind(past, "past.gif"), FileItemKind::UndecodedImage);
-    EXPECT_EQ(imageFileHeader(atBound)->decodeBytes(), uint64_t{16384} * 24490 * 6 + (uint64_t{8} << 20));
+    EXPECT_EQ(imageFileHeader(atBound)->decodeBytes(), uint64_t{16384} * 29491 * 5);
     EXPECT_LE(imageFileHeader(atBound)->decodeBytes(), kMaxImageDecodeBytes);
     EXPECT_GT(imageFileHeader(past)->decodeBytes(), kMaxImageDecodeBytes);
     const fs::path surface = folder.path() / "surface.dds";
