@@ -19,6 +19,40 @@ grep -q 'intptr_t find_handle;' "$SRC/Source/FreeImage/Plugin.cpp"
 # unloads its bitmap when its colour map is refused.
 patch -d "$SRC" -p1 --quiet <"$HERE/freeimage/picture-bounds.patch"
 grep -q 'LIBRAW_QUIET' "$SRC/Source/FreeImage/PluginRAW.cpp"
+# PSD run-length rows are cut at the end of their data and of their line
+# (a count longer than the row's data copied with a negative length, and a
+# literal run past its data never ended), and a document's depth, channels
+# and size are checked before its rows are (run-length-rows.patch).
+patch -d "$SRC" -p1 --quiet <"$HERE/freeimage/run-length-rows.patch"
+grep -q 'PSD_MAX_CHANNELS' "$SRC/Source/FreeImage/PSDParser.cpp"
+# libtiff gives a TIFF's IPTC record as its bytes and their count; the
+# plugin swapped and read it as that many 32-bit words, four times past its
+# end. Words of a record in the other byte order, which libtiff swaps, are
+# put back in a copy (tiff-iptc-bytes.patch).
+patch -d "$SRC" -p1 --quiet <"$HERE/freeimage/tiff-iptc-bytes.patch"
+if grep -q 'TIFFSwabArrayOfLong((uint32 \*) profile' "$SRC/Source/FreeImage/PluginTIFF.cpp"; then
+  echo "the TIFF plugin still swaps the IPTC record" >&2
+  exit 1
+fi
+# A BMP info header of every version is read, not the 40-byte one alone
+# (a check of Debian's took the others for damage): bmp-header-versions.patch.
+patch -d "$SRC" -p1 --quiet <"$HERE/freeimage/bmp-header-versions.patch"
+grep -q 'case 124:' "$SRC/Source/FreeImage/PluginBMP.cpp"
+# Every allocation is checked, and what a refused one leaves is freed: an
+# exception thrown inside a plugin ends its load there and the plugin's own
+# close still runs; the metadata functions and the readers of Exif, IPTC and
+# TIFF tags that plugins call end with a failure instead of throwing; GIF
+# makes its 4 MiB compressor map only to compress (refused-allocations.patch).
+patch -d "$SRC" -p1 --quiet <"$HERE/freeimage/refused-allocations.patch"
+grep -q 'ReportPluginException' "$SRC/Source/FreeImage/Plugin.cpp"
+# What fuzzing the picture path found (fuzzed-files.patch): an XPM pixel row
+# shorter than its picture was read past its end; a PNG whose data failed
+# lost its bitmap (kept in locals that setjmp does not keep); an uncompressed
+# TARGA cut short was read row after row past the file's end into what the
+# memory held; a TIFF without a samples-per-pixel tag was read as grey with
+# alpha, two samples a pixel, past its strip.
+patch -d "$SRC" -p1 --quiet <"$HERE/freeimage/fuzzed-files.patch"
+grep -q 'Pixel string too short' "$SRC/Source/FreeImage/PluginXPM.cpp"
 cmake_build "$HERE/freeimage" -DFREEIMAGE_SRC="$SRC"
 # Consumers link the whole codec chain; pkg-config --static --libs freeimage gives it.
 write_pc freeimage 3.18.0 "-lfreeimage" \

@@ -6,6 +6,12 @@
 #    pointers would be cut to 32 bits; _WIN64 counts as 64-bit too.
 #  - strcodec.c defines its own _byteswap_ulong on non-Windows, which clashes
 #    with the one MinGW's stdlib.h declares; use MinGW's.
+#
+# A decoder whose making meets a refused allocation frees what it had made,
+# and one left by a decode that failed partway goes with its image decoder
+# (refused-allocations.patch): both were lost.
+patch -d "$SRC" -p1 --quiet <"$HERE/jxrlib/refused-allocations.patch"
+grep -q 'FreeUnfinishedStrDec' "$SRC/image/decode/strdec.c"
 cp -a "$SRC/." "$BUILD/src"
 cd "$BUILD/src"
 sed -i 's/^#if __LP64__$/#if defined(__LP64__) || defined(_WIN64)/' image/sys/ansi.h

@@ -17,6 +17,11 @@ fi
 # blocks through MinGW's __mingw_aligned_malloc (over malloc) instead of the
 # C runtime's _aligned_malloc.
 patch -d "$SRC" -p1 --quiet <"$HERE/openexr/no-threads.patch"
+# A header or a scanline or tiled file reader whose making meets a refused
+# allocation frees what it had made (refused-allocations.patch): no
+# destructor runs for an object not made.
+patch -d "$SRC" -p1 --quiet <"$HERE/openexr/refused-allocations.patch"
+grep -q 'no destructor runs for a header that was not made' "$SRC/src/lib/OpenEXR/ImfHeader.cpp"
 sed -i -e 's/return _aligned_malloc (size, alignment);/return __mingw_aligned_malloc (size, alignment);/' \
   -e 's/_aligned_free (ptr);/__mingw_aligned_free (ptr);/' "$SRC/src/lib/OpenEXR/ImfSystemSpecific.h"
 if grep -q '[ (]_aligned_\(malloc\|free\) *(' "$SRC/src/lib/OpenEXR/ImfSystemSpecific.h"; then

@@ -3,6 +3,12 @@
 # switched on explicitly and checked below. LZMA_API_STATIC: without it lzma.h
 # declares liblzma's functions dllimport.
 export CFLAGS="$CFLAGS -DLZMA_API_STATIC"
+# A refused allocation leaves libtiff's state whole (refused-allocations.patch):
+# merging a codec's or a plugin's tag definitions lost the field array but kept
+# its count, and the next tag looked up read through null; a tag whose value
+# was refused kept its count, and was handed out as a null value.
+patch -d "$SRC" -p1 --quiet <"$HERE/tiff/refused-allocations.patch"
+grep -q 'TIFFField \*\*fields;' "$SRC/libtiff/tif_dirinfo.c"
 cmake_build "$SRC" -Dzlib=ON -Djpeg=ON -Dold-jpeg=ON -Dlzma=ON -Dzstd=ON -Dwebp=ON -Dpixarlog=ON \
   -Djbig=OFF -Dlerc=OFF -Dlibdeflate=OFF -Djpeg12=OFF -Dcxx=OFF -Dtiff-opengl=OFF \
   -Dtiff-tools=OFF -Dtiff-tests=OFF -Dtiff-contrib=OFF -Dtiff-docs=OFF -Dsphinx=OFF

@@ -9,6 +9,7 @@
 
 #include "item/header_byte_order.h"
 #include "item/jpeg_frame.h"
+#include "item/tiff_strips.h"
 
 namespace {
 
@@ -73,10 +74,11 @@ uint64_t jp2PaletteColumns(const ImageBytesAt& bytesAt) {
     return 0;
 }
 
-// TIFF: the strip and tile buffers are taken from the allowance as they are
-// made; pictures of YCbCr, Lab or old JPEG go through a 32-bit raster of
-// their own, and CMYK ones through a second bitmap without the black: as
-// much again as the bitmap, or 4 bytes a pixel.
+// TIFF: a decoded strip or tile beside the bitmap; pictures of YCbCr, Lab or
+// old JPEG go through a 32-bit raster of their own, and CMYK ones through a
+// second bitmap without the black: as much again as the bitmap, or 4 bytes a
+// pixel. And libtiff's buffer of the largest compressed strip or tile (see
+// tiff_strips.h).
 constexpr uint64_t kTiffRasterBytes = 4;
 // PSD: CMYK and multichannel pictures lose their fourth channel into a
 // second bitmap; compressed ones keep a 4-byte and a 2-byte line size for
@@ -165,7 +167,10 @@ uint64_t codecBufferBytes(int format, ImageDimensions dimensions, DecodedPixels 
         return saturatingMultiply(pixelCount,
                                   kJpeg2000SampleBytes * (jpeg2000Components(pixels) + jp2PaletteColumns(bytesAt)));
     case FIF_TIFF:
-        return std::max(bitmapBytes(dimensions, pixels.bitsPerPixel), saturatingMultiply(pixelCount, kTiffRasterBytes));
+        // Counts it cannot read, libtiff takes from the file's size.
+        return saturatingAdd(
+            std::max(bitmapBytes(dimensions, pixels.bitsPerPixel), saturatingMultiply(pixelCount, kTiffRasterBytes)),
+            tiffChunkBufferBytes(largestTiffChunkBytes(bytesAt).value_or(fileSize), fileSize));
     case FIF_PSD: return psdBuffers(dimensions, pixels, bytesAt);
     case FIF_WEBP: {
         const uint64_t fileCopies = kWebpFileCopies + (webpIsAnimated(bytesAt) ? kWebpFrameStructuresPerByte : 0);

@@ -147,7 +147,7 @@ std::optional<ImageDimensions> ImageSource::dimensions() {
     return read->dimensions;
 }
 
-ImageSource::Decoded ImageSource::decode(const std::optional<ImageHeader>& other) {
+ImageSource::Decoded ImageSource::decode(const std::optional<ImageHeader>& other, DecodeAllowanceWatch* watch) {
     const std::optional<ImageHeader> read = header();
     if (!read || (other ? pairDecodeBytes(*read, *other) : read->decodeBytes()) > kMaxImageDecodeBytes ||
         !rewind())
@@ -156,11 +156,15 @@ ImageSource::Decoded ImageSource::decode(const std::optional<ImageHeader>& other
     // The decoder may take what its header accounts for; drawing takes its
     // share later, on the window's thread.
     MemoryAllowance decoding(read->decoderBytes);
+    if (watch != nullptr)
+        watch->starting(decoding);
     Decoded decoded;
     decoded.bitmap = callWithin(decoding, FreeImageBitmap{}, [&] {
         return FreeImageBitmap(
             FreeImage_LoadFromHandle(static_cast<FREE_IMAGE_FORMAT>(format_), &io, reader_.get(), 0));
     });
     decoded.metAllowance = decoding.refused();
+    if (watch != nullptr)
+        watch->ended(decoding);
     return decoded;
 }

@@ -14,6 +14,17 @@
 #include "util/kernel_handle.h"
 
 class ImageReader;
+class MemoryAllowance;
+
+// What a test sees of a decode's allowance: it may set it to refuse a given
+// allocation before the decoder runs, and read it once the decoder's result
+// is kept or dropped.
+class DecodeAllowanceWatch {
+public:
+    virtual ~DecodeAllowanceWatch() = default;
+    virtual void starting(MemoryAllowance& allowance) = 0;
+    virtual void ended(const MemoryAllowance& allowance) = 0;
+};
 
 class ImageSource {
 public:
@@ -58,8 +69,8 @@ public:
     // kMaxImageDecodeBytes to decode and draw, alone or beside the `other`
     // picture of its pair (pairDecodeBytes). Everything the decoder and its
     // libraries allocate meanwhile is taken from an allowance of the
-    // header's decoderBytes.
-    Decoded decode(const std::optional<ImageHeader>& other = std::nullopt);
+    // header's decoderBytes, which `watch` (when given) sees.
+    Decoded decode(const std::optional<ImageHeader>& other = std::nullopt, DecodeAllowanceWatch* watch = nullptr);
 
 private:
     // Moves the reader to the file's start, where every codec begins.

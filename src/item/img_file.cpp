@@ -19,7 +19,8 @@ std::runtime_error unreadableImage(const std::filesystem::path& path, const std:
 // The picture, read through one handle that no one may write meanwhile: what
 // is decoded is what was measured, within what it may take alone or beside
 // the other picture of its pair.
-std::unique_ptr<ImageData> decodeImage(const std::filesystem::path& path, const std::optional<ImageHeader>& other) {
+std::unique_ptr<ImageData> decodeImage(const std::filesystem::path& path, const std::optional<ImageHeader>& other,
+                                       DecodeAllowanceWatch* watch) {
     ImageSource source(path, ImageSource::Sharing::NoOtherWriter);
     const std::optional<ImageHeader> header = source.header();
     if (!header)
@@ -31,7 +32,7 @@ std::unique_ptr<ImageData> decodeImage(const std::filesystem::path& path, const 
                                                 other ? "and the other picture " : "", megabytesOf(bytes),
                                                 megabytesOf(kMaxImageDecodeBytes)));
     clearImageMessage();
-    ImageSource::Decoded decoded = source.decode(other);
+    ImageSource::Decoded decoded = source.decode(other, watch);
     if (decoded.metAllowance) {
         logging::warn("image '{}' not decoded: its decoder asked for more than the {} bytes its header accounts for",
                       str::path_to_utf8(path.filename()), header->decoderBytes);
@@ -60,7 +61,7 @@ bool ImgFile::load(const std::filesystem::path& path, const CompareSettings&, St
     info_ = FileInfoRecord{};
     loadPath_ = path;
 
-    std::unique_ptr<ImageData> image = decodeImage(path, otherPicture_);
+    std::unique_ptr<ImageData> image = decodeImage(path, otherPicture_, decodeWatch_);
 
     replaceSnapshot(path);
     const FFPtr& entry = snapshot_->remembered();

@@ -15,6 +15,8 @@
 #include "item/image_data.h"
 #include "item/image_decode_cost.h"
 
+class DecodeAllowanceWatch;
+
 // A picture whose decoder asked for more than its header accounts for: it
 // was stopped there, and is to be compared by its bytes. what() is the first
 // row it then shows (overAllowanceText).
@@ -40,6 +42,8 @@ public:
     // the two are decoded in turn and held together, within
     // kMaxImageDecodeBytes (pairDecodeBytes).
     void setOtherPicture(const ImageHeader& other) { otherPicture_ = other; }
+    // Sees the allowance of each decode (for tests); none by default.
+    void setDecodeWatch(DecodeAllowanceWatch* watch) { decodeWatch_ = watch; }
 
     // False when the path is no file any more. A picture whose decoder asks
     // for more than its header accounts for throws ImageOverAllowance. A
@@ -65,5 +69,6 @@ public:
 private:
     ImageHeader classified_;
     std::optional<ImageHeader> otherPicture_;
+    DecodeAllowanceWatch* decodeWatch_ = nullptr;
     std::unique_ptr<ImageData> image_;
 };

@@ -46,6 +46,11 @@ AllocationAccount* AllocationAccount::create(uint64_t limit) {
 }
 
 bool AllocationAccount::take(uint64_t bytes) {
+    const uint64_t refuseAt = refuseAt_.load(std::memory_order_relaxed);
+    if (refuseAt != 0 && counted_.fetch_add(1, std::memory_order_relaxed) + 1 == refuseAt) {
+        refused_.store(true, std::memory_order_relaxed);
+        return false;
+    }
     uint64_t used = inUse_.load(std::memory_order_relaxed);
     do {
         if (bytes > limit_ - used) {
@@ -78,6 +83,11 @@ bool AllocationAccount::chargeMore(uint64_t bytes) {
 
 void AllocationAccount::creditSome(uint64_t bytes) {
     inUse_.fetch_sub(bytes, std::memory_order_relaxed);
+}
+
+void AllocationAccount::refuseAllocationNumber(uint64_t ordinal) {
+    counted_.store(0, std::memory_order_relaxed);
+    refuseAt_.store(ordinal, std::memory_order_relaxed);
 }
 
 void AllocationAccount::release() {

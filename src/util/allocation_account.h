@@ -25,6 +25,10 @@ public:
     // The owner's reference; the account goes with the last one.
     void release();
 
+    // Refuses the allocation of that number, counted from 1 from now on
+    // (a new block or a block grown), whatever is left; 0 refuses none.
+    void refuseAllocationNumber(uint64_t ordinal);
+
     uint64_t limit() const { return limit_; }
     uint64_t inUse() const { return inUse_.load(std::memory_order_relaxed); }
     uint64_t peak() const { return peak_.load(std::memory_order_relaxed); }
@@ -41,6 +45,9 @@ private:
     std::atomic<uint64_t> taken_{0};
     std::atomic<uint64_t> references_{1};
     std::atomic<bool> refused_{false};
+    // The allocation to refuse, and those counted towards it.
+    std::atomic<uint64_t> refuseAt_{0};
+    std::atomic<uint64_t> counted_{0};
 };
 
 // The account the calling thread's allocations are charged to; null while

@@ -28,6 +28,10 @@ bool MemoryAllowance::refused() const {
     return account_->refused();
 }
 
+void MemoryAllowance::refuseAllocationNumber(uint64_t ordinal) {
+    account_->refuseAllocationNumber(ordinal);
+}
+
 MemoryAllowanceScope::MemoryAllowanceScope(MemoryAllowance& allowance)
     : before_(replaceCurrentAllocationAccount(allowance.account_)) {}
 

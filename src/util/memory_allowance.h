@@ -30,6 +30,12 @@ public:
     // An allocation was refused: the work met the allowance.
     bool refused() const;
 
+    // Refuses the allocation of that number (from 1, counted from now on: a
+    // new block or one grown in place) whatever is left, and no other past
+    // what the limit refuses; 0 refuses none. How a test makes a piece of
+    // work meet a refusal at each of its allocations in turn.
+    void refuseAllocationNumber(uint64_t ordinal);
+
 private:
     friend class MemoryAllowanceScope;
     AllocationAccount* account_;

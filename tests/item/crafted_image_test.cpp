@@ -26,11 +26,13 @@
 #include "item/image_decode_cost.h"
 #include "item/image_dimensions_print.h"
 #include "item/image_library.h"
+#include "item/image_source.h"
 #include "item/img_file.h"
 #include "item/item.h"
 #include "item/item_factory.h"
 #include "support/temp_folder.h"
 #include "util/kernel_handle.h"
+#include "util/memory_allowance.h"
 #include "util/status_io.h"
 #include "util/str.h"
 
@@ -347,6 +349,139 @@ TEST(CraftedAnimation, AnAnimationOfManyFramesShowsItsFirstFrame) {
     const std::unique_ptr<ImgFile> image = loadedImage(path);
     ASSERT_NE(image->imageData(), nullptr);
     EXPECT_EQ(image->imageData()->width(), 1);
+}
+
+// What loading a picture gave, and what its decode left allocated of its
+// allowance once its result was kept or dropped.
+struct WatchedLoad {
+    std::unique_ptr<ImgFile> image;
+    bool decoded = false;
+    bool overAllowance = false;
+    std::string reason;
+    uint64_t leftInUse = 0;
+};
+
+class KeepsWhatIsLeft : public DecodeAllowanceWatch {
+public:
+    void starting(MemoryAllowance&) override {}
+    void ended(const MemoryAllowance& allowance) override { inUse = allowance.inUse(); }
+    uint64_t inUse = 0;
+};
+
+WatchedLoad loadWatched(const fs::path& path) {
+    WatchedLoad load;
+    KeepsWhatIsLeft watch;
+    load.image = std::make_unique<ImgFile>();
+    load.image->setDecodeWatch(&watch);
+    try {
+        load.decoded = load.image->load(path, CompareSettings{}, &silentStatus());
+    } catch (const ImageOverAllowance& e) {
+        load.overAllowance = true;
+        load.reason = e.what();
+    } catch (const std::runtime_error& e) {
+        load.reason = e.what();
+    }
+    load.leftInUse = load.decoded ? 0 : watch.inUse;
+    return load;
+}
+
+// Files that crashed, hung or leaked their decoders: PSD rows whose
+// run-length counts and runs do not fit their lines (a negative copy, a
+// literal run past its data that never ended); a GIF whose block offsets
+// filled its allowance before its string table was made (used unchecked),
+// and one whose offsets alone passed it (the decoder's state was lost with
+// the exception); and a big-endian TIFF with an IPTC record in words and an
+// ICC profile, whose record was swapped past its end. Each is decoded, or
+// compared by its bytes saying why, and leaves nothing of its allowance
+// allocated.
+TEST(CraftedDamaged, AFileThatBrokeItsDecoderIsDecodedOrComparedByItsBytesLeavingNothingAllocated) {
+    const struct {
+        const char* file;
+        // 0 x 0: compared by its bytes, when the decode does not fit.
+        ImageDimensions size;
+    } cases[] = {
+        {"rle-overlong.psd", {4, 4}},  {"rle-counts-only.psd", {4, 4}}, {"rle-long-literal.psd", {4, 4}},
+        {"string-table.gif", {0, 0}},  {"many-comments.gif", {0, 0}},   {"profiles.tif", {16, 16}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const fs::path path = kCrafted / c.file;
+        const std::optional<ImageHeader> header = imageFileHeader(path);
+        ASSERT_TRUE(header);
+        const WatchedLoad load = loadWatched(path);
+        if (c.size.width == 0) {
+            EXPECT_TRUE(load.overAllowance) << load.reason;
+            EXPECT_EQ(load.reason, overAllowanceText(*header));
+        } else {
+            ASSERT_TRUE(load.decoded) << load.reason;
+            EXPECT_EQ(load.image->imageData()->width(), static_cast<int32_t>(c.size.width));
+            EXPECT_EQ(load.image->imageData()->height(), static_cast<int32_t>(c.size.height));
+        }
+        EXPECT_EQ(load.leftInUse, 0u);
+    }
+    // The TIFF's IPTC record, which libtiff gives as words swapped into this
+    // machine's order, is read in the order it was written.
+    {
+        const std::unique_ptr<ImgFile> image = loadedImage(kCrafted / "profiles.tif");
+        ASSERT_NE(image->imageData(), nullptr);
+        FITAG* caption = nullptr;
+        ASSERT_TRUE(FreeImage_GetMetadata(FIMD_IPTC, image->imageData()->bitmap(), "Caption-Abstract", &caption));
+        EXPECT_STREQ(static_cast<const char*>(FreeImage_GetTagValue(caption)),
+                     "A caption of the picture, long enough to count");
+    }
+    // The TIFF's pair with a copy of itself is equal, and with a copy one
+    // byte apart is not.
+    const fs::path tiff = kCrafted / "profiles.tif";
+    TempFolder folder;
+    const fs::path copy = folder.path() / "copy.tif";
+    const fs::path changed = folder.path() / "changed.tif";
+    fs::copy_file(tiff, copy);
+    std::string bytes = testing_support::read_file(tiff);
+    bytes.back() = static_cast<char>(bytes.back() ^ 0x01);
+    write_file(changed, bytes);
+    const AnalysedPair same = analysed(tiff, copy);
+    ASSERT_NE(same.selection->item(1).imageData(), nullptr);
+    EXPECT_EQ(same.differentRows, 0);
+    const AnalysedPair apart = analysed(tiff, changed);
+    ASSERT_NE(apart.selection->item(1).imageData(), nullptr);
+    EXPECT_GT(apart.differentRows, 0);
+}
+
+// A pixel's colour as 0xRRGGBB, through the palette of a palette picture;
+// rows counted from the bottom.
+uint32_t rgbAt(FIBITMAP* bitmap, unsigned x, unsigned y) {
+    RGBQUAD colour{};
+    if (FreeImage_GetBPP(bitmap) <= 8) {
+        BYTE index = 0;
+        FreeImage_GetPixelIndex(bitmap, x, y, &index);
+        colour = FreeImage_GetPalette(bitmap)[index];
+    } else {
+        FreeImage_GetPixelColor(bitmap, x, y, &colour);
+    }
+    return uint32_t{colour.rgbRed} << 16 | uint32_t{colour.rgbGreen} << 8 | colour.rgbBlue;
+}
+
+// A BMP's info header may be any of its versions: OS/2 1.x (12 bytes),
+// Windows 1 to 5 (40, 52, 56, 108, 124; the last two what most programs
+// write today) and OS/2 2.x (64). Each decodes to the same pixels.
+TEST(CraftedBmp, EveryVersionOfTheInfoHeaderDecodesToItsPixels) {
+    // BMP_PIXELS of crafted_images.py, top row first.
+    const uint32_t pixels[2][4] = {{0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF}, {0x000000, 0xFFFF00, 0x00FFFF, 0xFF00FF}};
+    for (const char* name : {"header12.bmp", "header40.bmp", "header52.bmp", "header56.bmp", "header64.bmp",
+                             "header108.bmp", "header124.bmp", "header12-8.bmp", "header124-8.bmp",
+                             "header124-32.bmp"}) {
+        SCOPED_TRACE(name);
+        const fs::path path = kCrafted / name;
+        ASSERT_EQ(fileItemKind(path, name), FileItemKind::Image);
+        const std::unique_ptr<ImgFile> image = loadedImage(path);
+        ASSERT_NE(image->imageData(), nullptr);
+        FIBITMAP* bitmap = image->imageData()->bitmap();
+        ASSERT_EQ(FreeImage_GetWidth(bitmap), 4u);
+        ASSERT_EQ(FreeImage_GetHeight(bitmap), 2u);
+        for (unsigned y = 0; y < 2; ++y)
+            for (unsigned x = 0; x < 4; ++x)
+                EXPECT_EQ(rgbAt(bitmap, x, 1 - y), pixels[y][x]) << "pixel " << x << ", " << y;
+    }
 }
 
 // LibRaw's table of headerless raws, which it told by a file's size alone:

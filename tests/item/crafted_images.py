@@ -480,6 +480,127 @@ def exif_fan_out(entries=65535):
     return big_endian_tiff([(0x8769, TIFF_LONG, 1, exif_at)], exif + interop)
 
 
+# ---- pictures their decoders went wrong on ----
+
+def psd_run_lengths(counts, data, width=4, height=4):
+    """A grey PSD whose run-length image data gives these row byte counts,
+    then `data`."""
+    header = b'8BPS' + struct.pack('>H6xHIIHH', 1, 1, height, width, 8, 1)
+    rows = b''.join(struct.pack('>H', count) for count in counts)
+    return header + struct.pack('>III', 0, 0, 0) + struct.pack('>H', 1) + rows + data
+
+
+def gif_lzw(codes, code_size=9):
+    """Codes packed as GIF stores them, lowest bit first."""
+    bits, value, out = 0, 0, bytearray()
+    for code in codes:
+        value |= code << bits
+        bits += code_size
+        while bits >= 8:
+            out.append(value & 0xFF)
+            value >>= 8
+            bits -= 8
+    if bits:
+        out.append(value)
+    return bytes(out)
+
+
+def gif_with_extensions(width, height, comments, applications=0):
+    """A GIF of that size without a colour table whose one pixel of LZW data
+    is followed by that many empty comment and application extensions."""
+    screen = b'GIF89a' + struct.pack('<HHBBB', width, height, 0, 0, 0)
+    data = gif_lzw([256, 0, 257])
+    image = b'\x2c' + struct.pack('<HHHHB', 0, 0, width, height, 0) + b'\x08'
+    image += bytes([len(data)]) + data + b'\0'
+    return screen + image + b'\x21\xfe\0' * comments + b'\x21\xff\0' * applications + b'\x3b'
+
+
+def tiff_add_entries(data, added):
+    """The same TIFF with its first directory moved to its end and `added`
+    entries (tag, type, count, value bytes) put in it, their values after
+    it."""
+    order = '>' if data[:2] == b'MM' else '<'
+    ifd = struct.unpack(order + 'I', data[4:8])[0]
+    count = struct.unpack(order + 'H', data[ifd:ifd + 2])[0]
+    entries = [data[ifd + 2 + 12 * i:ifd + 14 + 12 * i] for i in range(count)]
+    next_ifd = data[ifd + 2 + 12 * count:ifd + 6 + 12 * count]
+    out = bytearray(data + (b'\0' if len(data) % 2 else b''))
+    new_ifd = len(out)
+    values_at = new_ifd + 2 + 12 * (count + len(added)) + 4
+    values = b''
+    for tag, kind, number, value in added:
+        if len(value) <= 4:
+            entries.append(struct.pack(order + 'HHI', tag, kind, number) + value.ljust(4, b'\0'))
+        else:
+            entries.append(struct.pack(order + 'HHII', tag, kind, number, values_at + len(values)))
+            values += value + (b'\0' if len(value) % 2 else b'')
+    entries.sort(key=lambda entry: struct.unpack(order + 'H', entry[:2])[0])
+    out += struct.pack(order + 'H', len(entries)) + b''.join(entries) + next_ifd + values
+    out[4:8] = struct.pack(order + 'I', new_ifd)
+    return bytes(out)
+
+
+def iptc_record(tag, value):
+    return b'\x1c\x02' + bytes([tag]) + struct.pack('>H', len(value)) + value
+
+
+def tiff_with_profiles():
+    """16 x 16 RGB, big-endian, LZW in one strip, with an IPTC record stored
+    in 32-bit words (as Adobe writes it) and an ICC profile: the traits of
+    ExifTool's own sample picture."""
+    base = made_by_convert('-size', '16x16', 'gradient:red-blue', '-depth', '8', '-endian', 'MSB', '-compress',
+                           'LZW', '-define', 'tiff:rows-per-strip=16', '-strip', suffix='.tif')
+    iptc = (iptc_record(0, b'\0\x04') + iptc_record(120, b'A caption of the picture, long enough to count') +
+            iptc_record(25, b'first keyword') + iptc_record(25, b'second keyword'))
+    iptc += bytes(-len(iptc) % 4)
+    icc = bytearray(560)
+    icc[0:4] = struct.pack('>I', len(icc))
+    icc[12:20] = b'mntrRGB '
+    icc[36:40] = b'acsp'
+    return tiff_add_entries(base, [(33723, TIFF_LONG, len(iptc) // 4, iptc), (34675, 7, len(icc), bytes(icc))])
+
+
+# A picture of 4 x 2 pixels, top row first: what each header version below
+# must decode to.
+BMP_PIXELS = [[(255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 255, 255)],
+              [(0, 0, 0), (255, 255, 0), (0, 255, 255), (255, 0, 255)]]
+
+
+def bmp_with_header(size, bits):
+    """BMP_PIXELS behind an info header of `size` bytes: 12 (OS/2 1.x), 40,
+    52, 56, 108 or 124 (Windows versions 1 to 5) or 64 (OS/2 2.x); 24-bit,
+    8-bit over a palette of the colours, or 32-bit with the masks of its
+    channels in the header (BI_BITFIELDS, from version 2 on)."""
+    width, height = len(BMP_PIXELS[0]), len(BMP_PIXELS)
+    colours = [colour for row in BMP_PIXELS for colour in row]
+    if size == 12:
+        info = struct.pack('<IHHHH', size, width, height, 1, bits)
+    else:
+        compression = 3 if bits == 32 else 0
+        info = struct.pack('<IiiHHIIiiII', size, width, height, 1, bits, compression, 0, 2835, 2835,
+                           len(colours) if bits == 8 else 0, 0)
+        if size in (52, 56, 108, 124):
+            masks = (0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000) if bits == 32 else (0, 0, 0, 0)
+            info += struct.pack('<III', *masks[:3]) + (struct.pack('<I', masks[3]) if size >= 56 else b'')
+        info += bytes(size - len(info))
+    palette = b''
+    if bits == 8:
+        # OS/2 1.x gives every entry a depth has, three bytes each.
+        entries = colours + ([(0, 0, 0)] * (256 - len(colours)) if size == 12 else [])
+        palette = b''.join(bytes([b, g, r]) + (b'' if size == 12 else b'\0') for r, g, b in entries)
+    rows = b''
+    for y, row in enumerate(reversed(BMP_PIXELS)):
+        line = b''
+        for x, (r, g, b) in enumerate(row):
+            if bits == 8:
+                line += bytes([colours.index((r, g, b))])
+            else:
+                line += bytes([b, g, r]) + (b'\xff' if bits == 32 else b'')
+        rows += line + bytes(-len(line) % 4)
+    offset = 14 + len(info) + len(palette)
+    return b'BM' + struct.pack('<IHHI', offset + len(rows), 0, 0, offset) + info + palette + rows
+
+
 # ---- text and binary of a camera's raw size ----
 
 # Sizes LibRaw's table of headerless raws gives a camera each: a file of no
@@ -556,7 +677,34 @@ CRAFTED = {
     'leaf-chain.mos': leaf_packets,
     'leaf-loop.mos': lambda: leaf_packets(1, 2**32 - 52),
     'exif-fan-out.tif': exif_fan_out,
+    # Run-length rows that do not fit their lines: counts of 200 bytes over
+    # one byte of data and over none, and a 128-byte literal run in a row of
+    # 20 bytes.
+    'rle-overlong.psd': lambda: psd_run_lengths([200] * 4, b'\0'),
+    'rle-counts-only.psd': lambda: psd_run_lengths([200] * 4, b''),
+    'rle-long-literal.psd': lambda: psd_run_lengths([20, 0, 0, 0], b'\x7f' + bytes(range(19))),
+    # A GIF whose block offsets fill its allowance before its decoder makes
+    # its string table, and one whose offsets alone pass it.
+    'string-table.gif': lambda: gif_with_extensions(2048, 2080, 600000, 300000),
+    'many-comments.gif': lambda: gif_with_extensions(1, 1, 1100000),
+    # Big-endian, LZW, one strip, an IPTC record in words and an ICC profile.
+    'profiles.tif': tiff_with_profiles,
+    # Photographs stored as one compressed strip: noise, which compresses
+    # to more than it was.
+    'strip-lzw.tif': lambda: made_by_convert('-size', '2048x1024', 'xc:', '+noise', 'Random', '-depth', '8',
+                                             '-compress', 'LZW', '-define', 'tiff:rows-per-strip=1024',
+                                             suffix='.tif'),
+    'strip-zip16.tif': lambda: made_by_convert('-size', '1024x1024', 'xc:', '+noise', 'Random', '-depth', '16',
+                                               '-compress', 'Zip', '-define', 'tiff:rows-per-strip=1024',
+                                               suffix='.tif'),
 }
+# Every BMP info header version, 24-bit; 8-bit over a palette in the oldest
+# and the newest; 32-bit with channel masks in the newest.
+for header_size in (12, 40, 52, 56, 64, 108, 124):
+    CRAFTED['header%d.bmp' % header_size] = lambda size=header_size: bmp_with_header(size, 24)
+for header_size in (12, 124):
+    CRAFTED['header%d-8.bmp' % header_size] = lambda size=header_size: bmp_with_header(size, 8)
+CRAFTED['header124-32.bmp'] = lambda: bmp_with_header(124, 32)
 
 
 # Every format the decoder reads that ImageMagick writes, as ImageMagick

@@ -6,7 +6,8 @@
 // decoding takes beyond a tiny picture's grows no faster than the count;
 // nothing is allocated outside the allowance on any thread meanwhile; and an
 // allowance short of what the decoder needs, at any point, ends the decode
-// with no picture, nothing left allocated and nothing crashed.
+// with no picture, nothing left allocated and nothing crashed. So does each
+// allocation of the decode refused in turn, as SQLite tests its own.
 #include <windows.h>
 
 #include <FreeImage.h>
@@ -23,9 +24,12 @@
 #include "item/image_library.h"
 #include "item/image_reader.h"
 #include "item/image_source.h"
+#include "item/img_file.h"
+#include "settings/compare_settings.h"
 #include "support/temp_folder.h"
 #include "util/kernel_handle.h"
 #include "util/memory_allowance.h"
+#include "util/status_io.h"
 
 namespace {
 
@@ -90,12 +94,9 @@ ImageHeader headerOf(const fs::path& path) {
 }
 
 // A format at two sizes: the tiny picture shows what its decoder takes
-// whatever the size; the large one what grows with the picture. Where the
-// codec itself loses blocks when an allocation is refused midway, the
-// bytes lost are said.
+// whatever the size; the large one what grows with the picture.
 struct FormatCase {
     const char* file;
-    const char* leaksWhenRefused = nullptr;
 };
 
 // JPEG XR, which ImageMagick does not write: FreeImage's own encoder makes
@@ -142,12 +143,12 @@ const FormatCase kFormats[] = {
     {"tiled.tif"}, {"psd"},
     {"hdr"},       {"pfm"},
     {"dds"},       {"dxt.dds"},
-    {"sgi"},       {"exr", "OpenEXR loses a block of its input file when an allocation fails while it opens one"},
+    {"sgi"},       {"exr"},
     {"jp2"},       {"j2k"},
     {"webp"},      {"lossless.webp"},
-    {"ico"},       {"xpm", "FreeImage's XPM reader loses the string of a line when a colour of it is refused"},
+    {"ico"},       {"xpm"},
     {"bayer.dng"}, {"linear.dng"}, {"stretched.dng"},
-    {"jxr", "jxrlib keeps its decoder's buffers when one of them is refused"},
+    {"jxr"},
 };
 
 class FormatDecode : public testing::TestWithParam<FormatCase> {};
@@ -187,22 +188,106 @@ TEST_P(FormatDecode, TakesNoMoreThanItsHeaderCountsAndAShorterAllowanceEndsItCle
 
     // Short of the peak at any point, the decode ends with no picture and
     // leaves nothing allocated.
-    const char* leaks = GetParam().leaksWhenRefused;
     for (const uint64_t share : {0, 1, 2, 3, 4, 5, 6, 7}) {
         const uint64_t bytes = smallDecode.peak * share / 8;
         SCOPED_TRACE(bytes);
         const Decode shortOf = decodeWithin(small, bytes);
-        if (leaks == nullptr)
-            EXPECT_EQ(shortOf.leftAllocated, 0u);
+        EXPECT_EQ(shortOf.leftAllocated, 0u);
     }
     const Decode justShort = decodeWithin(large, largeDecode.peak - 1);
     EXPECT_TRUE(justShort.metAllowance);
-    if (leaks == nullptr)
-        EXPECT_EQ(justShort.leftAllocated, 0u);
-    else
-        EXPECT_LT(justShort.leftAllocated, largeDecode.peak) << leaks;
+    EXPECT_EQ(justShort.leftAllocated, 0u);
+}
+
+// Refuses the allocation of one number in a decode, and keeps what the
+// decode left allocated once its result was kept or dropped.
+class RefusesOneAllocation : public DecodeAllowanceWatch {
+public:
+    explicit RefusesOneAllocation(uint64_t number) : number_(number) {}
+    void starting(MemoryAllowance& allowance) override { allowance.refuseAllocationNumber(number_); }
+    void ended(const MemoryAllowance& allowance) override {
+        refused = allowance.refused();
+        leftInUse = allowance.inUse();
+    }
+
+    bool refused = false;
+    uint64_t leftInUse = 0;
+
+private:
+    uint64_t number_;
+};
+
+// More allocations than any decoder of a tiny picture makes: a loop that
+// gets this far refuses nothing, and is stopped.
+constexpr uint64_t kMostDecodeAllocations = 100000;
+
+// The 1st, then the 2nd, ... allocation of the program's decode of the
+// picture refused, until one decode passes with nothing refused: each ends,
+// without a crash, as a picture compared by its bytes saying why, and leaves
+// nothing of its allowance allocated.
+void refuseEachAllocationInTurn(const fs::path& picture) {
+    initImageLibrary();
+    const std::string reason = overAllowanceText(headerOf(picture));
+    for (uint64_t number = 1; number < kMostDecodeAllocations; ++number) {
+        SCOPED_TRACE(number);
+        RefusesOneAllocation watch(number);
+        ImgFile image;
+        image.setDecodeWatch(&watch);
+        try {
+            EXPECT_TRUE(image.load(picture, CompareSettings{}, &NullStatusIO::instance()));
+            EXPECT_FALSE(watch.refused) << "decoded with an allocation refused";
+            return;
+        } catch (const ImageOverAllowance& e) {
+            EXPECT_TRUE(watch.refused);
+            EXPECT_EQ(e.what(), reason);
+            EXPECT_EQ(watch.leftInUse, 0u) << "left allocated";
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+        }
+        if (testing::Test::HasFailure())
+            return;
+    }
+    ADD_FAILURE() << "every allocation up to " << kMostDecodeAllocations << " was refused";
+}
+
+TEST_P(FormatDecode, EachAllocationRefusedInTurnEndsTheDecodeComparedByItsBytesWithNothingLeft) {
+    refuseEachAllocationInTurn(fixture("small", GetParam().file));
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFormat, FormatDecode, testing::ValuesIn(kFormats));
+
+// The same through the readers of what a picture carries beside its pixels:
+// Exif and a thumbnail in a JPEG, an IPTC record and an ICC profile in a
+// TIFF, resources in a PSD, run-length rows, a palette behind the newest BMP
+// header.
+TEST(MetadataDecode, EachAllocationRefusedInTurnEndsTheDecodeComparedByItsBytesWithNothingLeft) {
+    for (const char* name : {"small-thumb-exif.jpg", "profiles.tif", "small-thumb-resource.psd",
+                             "rle-long-literal.psd", "header124-8.bmp"}) {
+        SCOPED_TRACE(name);
+        refuseEachAllocationInTurn(kDecodeFixtures / name);
+        if (HasFailure())
+            return;
+    }
+}
+
+// A photograph stored as one compressed strip: libtiff reads the strip whole
+// into a buffer of its own, beside the decoded strip and the bitmap. Noise,
+// which compresses to more than it was, in LZW at 8 bits and in Deflate at
+// 16 bits a channel, is decoded within what its header counts.
+TEST(OneStripDecode, APictureInOneCompressedStripIsDecodedWithinWhatItsHeaderCounts) {
+    initImageLibrary();
+    for (const char* name : {"strip-lzw.tif", "strip-zip16.tif"}) {
+        SCOPED_TRACE(name);
+        const fs::path path = kDecodeFixtures / name;
+        const ImageHeader header = headerOf(path);
+        const Decode counted = decodeWithin(path, MemoryAllowance::kUncounted);
+        ASSERT_TRUE(counted.pictureMade);
+        EXPECT_LE(counted.peak, header.decoderBytes);
+        ImageSource source(path, ImageSource::Sharing::NoOtherWriter);
+        const ImageSource::Decoded decoded = source.decode();
+        EXPECT_TRUE(decoded.bitmap) << lastImageMessage();
+        EXPECT_FALSE(decoded.metAllowance);
+    }
+}
 
 }  // namespace

@@ -1,10 +1,8 @@
 // The pictures the fuzzing of the picture path reported (bench/fuzz-images.sh),
 // kept in tests/item/fuzz_cases: each is told, its header read, decoded and
 // drawn as the program takes a side, and ends with the verdict it has now,
-// without a crash. Those whose fault is not mended yet wait in fuzz_cases/unmended
-// (a bad access or a leak that could end or slowly fill the program), run by
-// the disabled case below (--gtest_also_run_disabled_tests); each moves into
-// the table when its library is mended.
+// without a crash, and a decode that gives no picture leaves nothing of its
+// allowance allocated.
 #include <windows.h>
 
 #include <FreeImage.h>
@@ -20,6 +18,7 @@
 #include "item/image_decode_cost.h"
 #include "item/image_library.h"
 #include "item/image_source.h"
+#include "util/memory_allowance.h"
 
 namespace {
 
@@ -50,15 +49,28 @@ const char* nameOf(Verdict verdict) {
 constexpr double kPaneWidth = 640;
 constexpr double kPaneHeight = 480;
 
+// What a decode left of its allowance once its result was kept or dropped.
+class KeepsWhatIsAllocated : public DecodeAllowanceWatch {
+public:
+    void starting(MemoryAllowance&) override {}
+    void ended(const MemoryAllowance& allowance) override { inUse = allowance.inUse(); }
+    uint64_t inUse = 0;
+};
+
 // As the program takes a side: told, measured, decoded within the bound and
-// drawn at a pane's size.
-Verdict verdictOf(const fs::path& path) {
+// drawn at a pane's size. `leftAllocated` is what a decode that gave no
+// picture left allocated.
+Verdict verdictOf(const fs::path& path, uint64_t& leftAllocated) {
+    leftAllocated = 0;
     ImageSource source(path, ImageSource::Sharing::NoOtherWriter);
     const std::optional<ImageHeader> header = source.header();
     if (!header)
         return Verdict::NotAnImage;
     clearImageMessage();
-    const ImageSource::Decoded decoded = source.decode();
+    KeepsWhatIsAllocated watch;
+    const ImageSource::Decoded decoded = source.decode(std::nullopt, &watch);
+    if (!decoded.bitmap)
+        leftAllocated = watch.inUse;
     if (decoded.metAllowance)
         return Verdict::OverAllowance;
     if (!decoded.bitmap)
@@ -94,6 +106,22 @@ const FuzzCase kKept[] = {
     {"freeimage-sgi-verbatim-row-offsets.sgi", Verdict::Decoded},
     // Coefficients whose Huffman code shifts a negative number.
     {"jxrlib-negative-shift.jxr", Verdict::Decoded},
+    // Run-length rows whose counts the file ends before: a copy of a
+    // negative length; the rows it does not give are black.
+    {"freeimage-psd-rle-negative-copy.psd", Verdict::Decoded},
+    // No samples-per-pixel tag: one grey sample a pixel, not grey and alpha
+    // read two at a time past the strip.
+    {"freeimage-tiff-grey-alpha-strip-overread.tif", Verdict::Decoded},
+    // A pixel row shorter than the picture's width, read past its end.
+    {"freeimage-xpm-short-pixel-row.xpm", Verdict::Undecodable},
+    // A colour string shorter than its characters a pixel, lost when the
+    // header was read: no picture.
+    {"freeimage-xpm-short-colour-leaks.xpm", Verdict::NotAnImage},
+    // Damaged data after the bitmap was made, which the error lost.
+    {"freeimage-png-error-leaks-bitmap.png", Verdict::Undecodable},
+    // 414 bytes that claim 5,152 x 10,240 uncompressed pixels: read to the
+    // file's end, once, and black past it.
+    {"freeimage-targa-reads-past-end.tga", Verdict::Decoded},
 };
 
 class FuzzCaseTest : public testing::TestWithParam<FuzzCase> {};
@@ -102,8 +130,10 @@ TEST_P(FuzzCaseTest, EndsWithItsVerdict) {
     const FuzzCase& c = GetParam();
     const fs::path path = kFuzzCases / c.file;
     ASSERT_TRUE(fs::is_regular_file(path)) << path;
-    const Verdict verdict = verdictOf(path);
+    uint64_t leftAllocated = 0;
+    const Verdict verdict = verdictOf(path, leftAllocated);
     EXPECT_EQ(nameOf(verdict), std::string(nameOf(c.verdict))) << c.file << ": " << lastImageMessage();
+    EXPECT_EQ(leftAllocated, 0u) << "the decoder lost what it allocated";
 }
 
 INSTANTIATE_TEST_SUITE_P(Kept, FuzzCaseTest, testing::ValuesIn(kKept));
@@ -118,17 +148,6 @@ TEST(FuzzCases, EveryKeptFileIsInTheTable) {
         for (const FuzzCase& c : kKept)
             listed = listed || name == c.file;
         EXPECT_TRUE(listed) << name;
-    }
-}
-
-// The cases of libraries still to be mended: they may crash or hang, so
-// they run only when asked for.
-TEST(FuzzCases, DISABLED_UnmendedEndWithoutACrash) {
-    for (const fs::directory_entry& entry : fs::directory_iterator(kFuzzCases / "unmended")) {
-        if (!entry.is_regular_file() || entry.path().extension() == ".md")
-            continue;
-        SCOPED_TRACE(entry.path().filename().string());
-        (void)verdictOf(entry.path());
     }
 }
 

@@ -117,6 +117,36 @@ TEST(MemoryAllowance, RefusesWhatGoesPastTheLimitInTheWayEachFormFails) {
     EXPECT_LE(allowance.peak(), kLimit);
 }
 
+// The allocation of a given number is refused however much is left, and
+// only that one; growing a block counts as one too.
+TEST(MemoryAllowance, RefusesTheAllocationOfTheNumberItWasGivenAndNoOther) {
+    MemoryAllowance allowance(kLimit);
+    allowance.refuseAllocationNumber(3);
+    void* first = nullptr;
+    void* second = nullptr;
+    bool refusedBeforeThird = true;
+    void* grown = nullptr;
+    void* fourth = nullptr;
+    {
+        const MemoryAllowanceScope scope(allowance);
+        first = allocateBytes(16);
+        second = allocateBytes(16);
+        refusedBeforeThird = allowance.refused();
+        grown = resizeBytes(second, 4096);
+        fourth = allocateBytes(16);
+    }
+    EXPECT_NE(first, nullptr);
+    EXPECT_NE(second, nullptr);
+    EXPECT_FALSE(refusedBeforeThird);
+    EXPECT_EQ(grown, nullptr);
+    EXPECT_TRUE(allowance.refused());
+    EXPECT_NE(fourth, nullptr);
+    freeBytes(first);
+    freeBytes(second);
+    freeBytes(fourth);
+    EXPECT_EQ(allowance.inUse(), 0u);
+}
+
 // A block keeps its allowance: freed on another thread, or after the
 // allowance object is gone, it gives its bytes back to where they came from.
 TEST(MemoryAllowance, ABlockFreedOnAnotherThreadOrLaterGivesItsBytesBack) {
