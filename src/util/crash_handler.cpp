@@ -9,6 +9,7 @@
 #include "util/crash_file.h"
 #include "util/crash_output.h"
 #include "util/crash_report.h"
+#include "util/crash_stack_reserve.h"
 #include "util/exit_codes.h"
 #include "util/logging.h"
 
@@ -133,6 +134,7 @@ void crash_on_terminate() noexcept {
 }
 
 void install_crash_handlers() {
+    reserve_crash_stack();
     constexpr ULONG kCallFirst = 1;
     AddVectoredExceptionHandler(kCallFirst, watch_for_handler_fault);
     SetUnhandledExceptionFilter(crash_filter);

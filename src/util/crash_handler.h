@@ -3,6 +3,7 @@
 // crash report (crash_report.h) and ends the process with exit code 5
 // (exit_code::Crashed), whatever state the heap or the stack is in.
 // - The report takes no heap memory.
+// - Every thread keeps stack in reserve for the handler (crash_stack_reserve.h).
 // - One thread writes the report; a crash on another thread meanwhile waits
 //   for it to end the process.
 // - A fault inside the handler ends the process at once, after the line
@@ -25,7 +26,8 @@ LONG WINAPI crash_filter(EXCEPTION_POINTERS* info);
 // The std::terminate handler: the same report with the exception's text.
 [[noreturn]] void crash_on_terminate() noexcept;
 
-// Installs both and the watch for a fault inside them.
+// Installs both, the watch for a fault inside them, and the stack reserve of
+// the calling thread (other threads get theirs as they start).
 void install_crash_handlers();
 
 }  // namespace logging

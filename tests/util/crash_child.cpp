@@ -11,6 +11,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "util/logging.h"
 #include "util/ringbuffer_sink.h"
@@ -83,6 +84,14 @@ void damage_heap() {
             std::memset(blocks[s][i] - kHeaderBytes, 0x5A, kHeaderBytes + kSizes[s]);
 }
 
+// Never ends by itself; the buffer keeps each call's frame from being
+// folded into the next.
+int recurse(int depth) {
+    volatile char frame[256];
+    frame[0] = static_cast<char>(depth);
+    return recurse(depth + 1) + frame[0];
+}
+
 // Overwrites the oldest buffered line's string so that its text lies at an
 // address no process can read: the crash report faults while it reads it.
 void damage_buffered_line() {
@@ -113,6 +122,14 @@ int main(int argc, char** argv) {
     if (mode == "damaged-heap") {
         child::damage_heap();
         child::write_through_null();
+    }
+    if (mode == "recursion")
+        return child::recurse(argc);
+    if (mode == "recursion-on-thread") {
+        int result = 0;
+        std::thread worker([&] { result = child::recurse(argc); });
+        worker.join();
+        return result;
     }
     if (mode == "fault-in-handler") {
         child::damage_buffered_line();

@@ -384,6 +384,10 @@ INSTANTIATE_TEST_SUITE_P(Modes, CrashingChild, testing::Values(
     // Faults after a write past its blocks damaged the allocator's lists:
     // the report takes nothing from the heap.
     ChildCrash{"damaged-heap", 3, "Exception code: c0000005", nullptr, Logs::Shown},
+    // Runs out of stack, on the first thread and on one it started: the
+    // handler runs in the stack each thread keeps in reserve.
+    ChildCrash{"recursion", 3, "Exception code: c00000fd", nullptr, Logs::Shown},
+    ChildCrash{"recursion-on-thread", 3, "Exception code: c00000fd", nullptr, Logs::Shown},
     // A buffered line's memory is unreadable: the handler faults reading it.
     ChildCrash{"fault-in-handler", 3, "Exception code: c0000005", nullptr, Logs::Shown, Handler::Faults}),
     [](const testing::TestParamInfo<ChildCrash>& info) {
