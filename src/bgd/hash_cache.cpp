@@ -73,6 +73,16 @@ bool is_damage_code(int code) {
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
 }
 
+// Every stored column but the path is an integer. SQLite hands text, a real
+// number or bytes to a reader of integers as some number, which would vouch
+// for a file as if its hash had been stored: such a row is damage.
+bool columns_are_integers(sqlite3_stmt* statement, int first, int last) {
+    for (int column = first; column <= last; ++column)
+        if (sqlite3_column_type(statement, column) != SQLITE_INTEGER)
+            return false;
+    return true;
+}
+
 const char* message_of(sqlite3* db) {
     const char* message = db != nullptr ? sqlite3_errmsg(db) : nullptr;
     return message != nullptr ? message : "?";
@@ -384,6 +394,11 @@ void HashCache::findStored(std::vector<StoredHashQuery>& queries) {
         code = sqlite3_step(walk.get());
         if (code != SQLITE_ROW)
             break;
+        if (sqlite3_column_type(walk.get(), 0) != SQLITE_TEXT || !columns_are_integers(walk.get(), 1, 4)) {
+            logging::warn("hash cache holds a row whose values are not of their types");
+            recreate_ = true;
+            break;
+        }
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(walk.get(), 0));
         const std::string_view path(text != nullptr ? text : "",
                                     static_cast<size_t>(sqlite3_column_bytes(walk.get(), 0)));
@@ -439,7 +454,10 @@ ContentHash HashCache::lookup(const std::wstring& path, uint64_t size, uint64_t 
         sqlite3_bind_text(statement, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
         code = sqlite3_step(statement);
     }
-    if (code == SQLITE_ROW) {
+    if (code == SQLITE_ROW && !columns_are_integers(statement, 0, 3)) {
+        logging::warn("hash cache row of '{}' holds a value that is no integer", key);
+        recreate_ = true;
+    } else if (code == SQLITE_ROW) {
         const auto storedSize = static_cast<uint64_t>(sqlite3_column_int64(statement, 0));
         const auto storedTime = static_cast<uint64_t>(sqlite3_column_int64(statement, 1));
         if (storedSize == size && storedTime == mtime) {

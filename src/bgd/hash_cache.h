@@ -5,7 +5,8 @@
 // workers; new rows wait in memory and are written in one transaction.
 //
 // A file found damaged or not a database, at open or by any later statement,
-// is deleted with its "-wal" and "-shm" files and made anew. When another
+// or holding a row with a value that is no integer, is deleted with its
+// "-wal" and "-shm" files and made anew. When another
 // running copy still holds it, this copy goes on without a cache and leaves a
 // "-rebuild" marker so that the next start rebuilds it.
 //

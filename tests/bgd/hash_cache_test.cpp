@@ -17,6 +17,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bgd/cache_helper_rows.h"
@@ -909,6 +910,40 @@ TEST(HashCacheFile, AnUnusableFileIsRecreatedAndThenStoresAndFindsRows) {
         }
         expect_usable(cache, db);
         EXPECT_FALSE(fs::exists(db + L"-rebuild"));
+    }
+}
+
+// A stored value that is no integer, as a flipped byte of a record's type
+// makes it, reads as some number: the row would vouch for a file. It is never
+// trusted, and the file is made anew, whichever way the row is asked for.
+TEST(HashCacheFile, ARowHoldingAValueThatIsNoIntegerIsNeverTrustedAndTheFileIsMadeAnew) {
+    // Every column a row is trusted by, and each kind of value in the hash.
+    const std::pair<const char*, const char*> damages[] = {
+        {"size", "'x'"}, {"mtime", "1.5"}, {"last_used", "x'01'"}, {"hash", "'x'"}, {"hash", "1.5"}, {"hash", "x'01'"},
+    };
+    for (const bool batched : {false, true}) {
+        for (const auto& [column, value] : damages) {
+            {
+                SCOPED_TRACE(fmt::format("{} = {} {}", column, value, batched ? "(findStored)" : "(lookup)"));
+                TempFolder folder;
+                const std::wstring db = db_in(folder);
+                make_cache_with_rows(db, 3);
+                const HashCacheRow damaged = cache_helper_row(1);
+                ASSERT_TRUE(RawDatabase(fs::path(db)).exec(
+                    fmt::format("UPDATE hashes SET {}={} WHERE path='{}'", column, value, damaged.path)));
+                HashCache cache(db, fixed_day(kToday));
+                ASSERT_TRUE(cache.isOpen());
+                if (batched) {
+                    std::vector<StoredHashQuery> asked{query(damaged.path, damaged.size, damaged.mtime, 0)};
+                    cache.findStored(asked);
+                    EXPECT_FALSE(asked[0].found.valid);
+                } else {
+                    EXPECT_FALSE(cache.lookup(str::to_utf16(damaged.path), damaged.size, damaged.mtime).valid);
+                }
+                EXPECT_EQ(cache.storedRowCount(), 0u) << "the file was not made anew";
+                expect_usable(cache, db);
+            }
+        }
     }
 }
 
