@@ -959,28 +959,33 @@ TEST(HashCacheFile, ARowHoldingAValueThatIsNoIntegerIsNeverTrustedAndTheFileIsMa
     const std::pair<const char*, const char*> damages[] = {
         {"size", "'x'"}, {"mtime", "1.5"}, {"last_used", "x'01'"}, {"hash", "'x'"}, {"hash", "1.5"}, {"hash", "x'01'"},
     };
+    // One cache made once, copied for each case.
+    std::string made;
+    {
+        TempFolder folder;
+        make_cache_with_rows(db_in(folder), 3);
+        made = testing_support::read_file(fs::path(db_in(folder)));
+    }
     for (const bool batched : {false, true}) {
         for (const auto& [column, value] : damages) {
-            {
-                SCOPED_TRACE(fmt::format("{} = {} {}", column, value, batched ? "(findStored)" : "(lookup)"));
-                TempFolder folder;
-                const std::wstring db = db_in(folder);
-                make_cache_with_rows(db, 3);
-                const HashCacheRow damaged = cache_helper_row(1);
-                ASSERT_TRUE(RawDatabase(fs::path(db)).exec(
-                    fmt::format("UPDATE hashes SET {}={} WHERE path='{}'", column, value, damaged.path)));
-                HashCache cache(db, fixed_day(kToday));
-                ASSERT_TRUE(cache.isOpen());
-                if (batched) {
-                    std::vector<StoredHashQuery> asked{query(damaged.path, damaged.size, damaged.mtime, 0)};
-                    cache.findStored(asked);
-                    EXPECT_FALSE(asked[0].found.valid);
-                } else {
-                    EXPECT_FALSE(cache.lookup(str::to_utf16(damaged.path), damaged.size, damaged.mtime).valid);
-                }
-                EXPECT_EQ(cache.storedRowCount(), 0u) << "the file was not made anew";
-                expect_usable(cache, db);
+            SCOPED_TRACE(fmt::format("{} = {} {}", column, value, batched ? "(findStored)" : "(lookup)"));
+            TempFolder folder;
+            const std::wstring db = db_in(folder);
+            testing_support::write_file(fs::path(db), made);
+            const HashCacheRow damaged = cache_helper_row(1);
+            ASSERT_TRUE(RawDatabase(fs::path(db)).exec(
+                fmt::format("UPDATE hashes SET {}={} WHERE path='{}'", column, value, damaged.path)));
+            HashCache cache(db, fixed_day(kToday));
+            ASSERT_TRUE(cache.isOpen());
+            if (batched) {
+                std::vector<StoredHashQuery> asked{query(damaged.path, damaged.size, damaged.mtime, 0)};
+                cache.findStored(asked);
+                EXPECT_FALSE(asked[0].found.valid);
+            } else {
+                EXPECT_FALSE(cache.lookup(str::to_utf16(damaged.path), damaged.size, damaged.mtime).valid);
             }
+            EXPECT_EQ(cache.storedRowCount(), 0u) << "the file was not made anew";
+            expect_usable(cache, db);
         }
     }
 }
