@@ -84,9 +84,14 @@ void damage_heap() {
             std::memset(blocks[s][i] - kHeaderBytes, 0x5A, kHeaderBytes + kSizes[s]);
 }
 
+// Never set: the recursion below has a way out that it never takes.
+volatile bool g_stopRecursion = false;
+
 // Never ends by itself; the buffer keeps each call's frame from being
 // folded into the next.
 int recurse(int depth) {
+    if (g_stopRecursion)
+        return depth;
     volatile char frame[256];
     frame[0] = static_cast<char>(depth);
     return recurse(depth + 1) + frame[0];
