@@ -220,9 +220,6 @@ TEST(ReportMode, AReportOrLogInsideAComparedFolderIsRefusedAndNothingIsWritten) 
     }
 }
 
-// Crafted version resources, one pair a run: the program neither crashes
-// nor shows a version the files do not hold. Each side shows what its
-// resource holds within its bounds, or its content hash alone.
 // A hash cache damaged in ways SQLite does not call damage, or another
 // program's database in its place: /report --content still decides by what
 // the files hold, the damaged cache is made anew, and the other program's
@@ -305,6 +302,9 @@ TEST(ReportMode, ADamagedHashCacheIsMadeAnewAndAnotherProgramsDatabaseIsLeftAsIt
     }
 }
 
+// Crafted version resources, one pair a run: the program neither crashes
+// nor shows a version the files do not hold. Each side shows what its
+// resource holds within its bounds, or its content hash alone.
 TEST(ReportMode, CraftedVersionResourcesShowOnlyWhatTheFilesHold) {
     testing_support::TempFolder temp;
     const auto crafted = [&temp](const wchar_t* name, const std::function<void(PeImage&)>& craft) {
