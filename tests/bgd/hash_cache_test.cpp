@@ -936,7 +936,10 @@ TEST(HashCacheFile, AnUnusableFileIsRecreatedAndThenStoresAndFindsRows) {
         const std::wstring db = db_in(folder);
         c.spoil(db);
         HashCache cache(db, fixed_day(kToday));
-        ASSERT_TRUE(cache.isOpen());
+        if (!cache.isOpen()) {
+            ADD_FAILURE() << "the cache is not open";
+            continue;
+        }
         // Damage past the first page shows only when the rows are read.
         int found = 0;
         for (int i = 0; i < 5000; ++i) {
