@@ -30,8 +30,9 @@ std::optional<CacheCounts> runConsoleContentPass(ItemSelection& selection, HashC
 }
 
 std::optional<CacheCounts> runConsoleContentPassBeside(ItemSelection& selection, const std::string& settingsPath,
-                                                       bool cacheEnabled, bool reverify, int32_t bgdThreads) {
-    std::unique_ptr<HashCache> cache = open_hash_cache_beside(settingsPath, cacheEnabled);
+                                                       bool cacheEnabled, bool reverify, int32_t bgdThreads,
+                                                       std::string& notOpened) {
+    std::unique_ptr<HashCache> cache = open_hash_cache_beside(settingsPath, cacheEnabled, &notOpened);
     if (cache && reverify)
         cache->setReverify(true);
     return runConsoleContentPass(selection, cache.get(), bgdThreads);

@@ -20,8 +20,9 @@ struct CacheCounts {
 std::optional<CacheCounts> runConsoleContentPass(ItemSelection& selection, HashCache* cache, int32_t bgdThreads);
 
 // The same pass through the cache file beside the settings file when the
-// settings enable it (a cache that does not open is dropped); `reverify` makes
-// the cache hash every file again. The cache is flushed and closed before this
-// returns.
+// settings enable it; `reverify` makes the cache hash every file again. The
+// cache is flushed and closed before this returns. A cache that does not open
+// is dropped, and `notOpened` gets the log's line that says so and why.
 std::optional<CacheCounts> runConsoleContentPassBeside(ItemSelection& selection, const std::string& settingsPath,
-                                                       bool cacheEnabled, bool reverify, int32_t bgdThreads);
+                                                       bool cacheEnabled, bool reverify, int32_t bgdThreads,
+                                                       std::string& notOpened);

@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "bgd/hash_cache_claim.h"
 #include "bgd/hash_cache_schema.h"
 #include "bgd/volume_info.h"
 #include "file/long_path.h"
@@ -23,7 +24,6 @@
 namespace {
 
 constexpr int64_t kSecondsPerDay = 86400;
-constexpr int kResultCodeMask = 0xff;  // extended result codes keep the primary code in the low byte
 
 // The largest page (taken by a new file only) lets a pass that finds its
 // rows read the file in a sixteenth of the requests of the default page:
@@ -68,9 +68,14 @@ constexpr wchar_t kShmSuffix[] = L"-shm";
 // Left by a copy that found the file damaged while another copy held it.
 constexpr wchar_t kRebuildMarkerSuffix[] = L"-rebuild";
 
-bool is_damage_code(int code) {
-    const int primary = code & kResultCodeMask;
-    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+// Every stored column but the path is an integer. SQLite hands text, a real
+// number or bytes to a reader of integers as some number, which would vouch
+// for a file as if its hash had been stored: such a row is damage.
+bool columns_are_integers(sqlite3_stmt* statement, int first, int last) {
+    for (int column = first; column <= last; ++column)
+        if (sqlite3_column_type(statement, column) != SQLITE_INTEGER)
+            return false;
+    return true;
 }
 
 const char* message_of(sqlite3* db) {
@@ -159,8 +164,15 @@ void HashCache::openAtStart() {
         recreateAtOpen();
         return;
     }
+    if (!refusal_.empty()) {
+        logging::warn("hash cache '{}' {} - refused, file left untouched, no cache this session", str::to_utf8(path_),
+                      refusal_);
+        unavailable_ = refusal_ + ", and is left as it is";
+        return;
+    }
     logging::warn("hash cache '{}' not accessible (busy/locked?) - disabled for this session, file left untouched",
                   str::to_utf8(path_));
+    unavailable_ = "is held by another program, or cannot be read now";
 }
 
 HashCache::~HashCache() {
@@ -172,17 +184,20 @@ HashCache::~HashCache() {
 void HashCache::recreateAtOpen() {
     if (!deleteFiles()) {
         logging::warn("hash cache disabled for this session");
+        unavailable_ = "is damaged, and could not be deleted to be made anew";
         return;
     }
     delete_if_present(path_ + kRebuildMarkerSuffix);
     if (!open()) {
         close();
         logging::warn("hash cache disabled for this session");
+        unavailable_ = "was damaged, and could not be made anew";
     }
 }
 
 bool HashCache::open() {
     recreate_ = false;
+    refusal_.clear();
     sqlite3* raw = nullptr;
     const int openCode =
         sqlite3_open_v2(str::to_utf8(path_).c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
@@ -193,6 +208,29 @@ bool HashCache::open() {
     }
     sqlite3_extended_result_codes(db_.get(), 1);
     sqlite3_busy_timeout(db_.get(), kOpenBusyTimeoutMs);
+
+    // Whose the file is, before anything is written to it.
+    const CacheFileJudgement judgement = judge_cache_file(db_.get(), path_);
+    switch (judgement.verdict) {
+    case CacheFileVerdict::Usable: break;
+    case CacheFileVerdict::Damaged:
+        logging::warn("hash cache '{}' {}", str::to_utf8(path_), judgement.reason);
+        recreate_ = true;
+        return false;
+    case CacheFileVerdict::Foreign:
+        refusal_ = judgement.reason;
+        // Closing would fold the frames of its "-wal" file into it.
+        sqlite3_db_config(db_.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        return false;
+    case CacheFileVerdict::Inaccessible: return false;
+    }
+    // The file is this program's cache: a statement of the opening that it
+    // does not take shows a file of another shape, which is damage.
+    struct EndOfOpening {
+        bool& ownFile;
+        ~EndOfOpening() { ownFile = false; }
+    } endOfOpening{openingOwnFile_};
+    openingOwnFile_ = true;
 
     int code = SQLITE_OK;
     // One integer pragma; false, with damage noted, when it cannot be read.
@@ -255,6 +293,7 @@ bool HashCache::open() {
         return false;
     }
     sqlite3_busy_timeout(db_.get(), kBusyTimeoutMs);
+    unavailable_.clear();
     open_.store(true, std::memory_order_release);
     return true;
 }
@@ -279,7 +318,7 @@ bool HashCache::execSql(const char* sql, const char* label) {
 }
 
 void HashCache::noteResult(int code) {
-    if (is_damage_code(code))
+    if (sqlite_reports_damage(code) || (openingOwnFile_ && sqlite_reports_plain_error(code)))
         recreate_ = true;
 }
 
@@ -332,9 +371,11 @@ void HashCache::recoverIfDamaged() {
         if (!open()) {
             close();
             logging::warn("hash cache disabled for this session");
+            unavailable_ = "was damaged, and could not be made anew";
         }
         return;
     }
+    unavailable_ = "was found damaged while another copy had it open; the next start makes it anew";
     // Another copy has the file open: leave it, and have the next start
     // rebuild it before it is used again.
     const std::wstring marker = path_ + kRebuildMarkerSuffix;
@@ -384,6 +425,11 @@ void HashCache::findStored(std::vector<StoredHashQuery>& queries) {
         code = sqlite3_step(walk.get());
         if (code != SQLITE_ROW)
             break;
+        if (sqlite3_column_type(walk.get(), 0) != SQLITE_TEXT || !columns_are_integers(walk.get(), 1, 4)) {
+            logging::warn("hash cache holds a row whose values are not of their types");
+            recreate_ = true;
+            break;
+        }
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(walk.get(), 0));
         const std::string_view path(text != nullptr ? text : "",
                                     static_cast<size_t>(sqlite3_column_bytes(walk.get(), 0)));
@@ -439,7 +485,10 @@ ContentHash HashCache::lookup(const std::wstring& path, uint64_t size, uint64_t 
         sqlite3_bind_text(statement, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
         code = sqlite3_step(statement);
     }
-    if (code == SQLITE_ROW) {
+    if (code == SQLITE_ROW && !columns_are_integers(statement, 0, 3)) {
+        logging::warn("hash cache row of '{}' holds a value that is no integer", key);
+        recreate_ = true;
+    } else if (code == SQLITE_ROW) {
         const auto storedSize = static_cast<uint64_t>(sqlite3_column_int64(statement, 0));
         const auto storedTime = static_cast<uint64_t>(sqlite3_column_int64(statement, 1));
         if (storedSize == size && storedTime == mtime) {

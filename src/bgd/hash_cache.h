@@ -5,9 +5,13 @@
 // workers; new rows wait in memory and are written in one transaction.
 //
 // A file found damaged or not a database, at open or by any later statement,
-// is deleted with its "-wal" and "-shm" files and made anew. When another
-// running copy still holds it, this copy goes on without a cache and leaves a
-// "-rebuild" marker so that the next start rebuilds it.
+// is deleted with its "-wal" and "-shm" files and made anew: damage is what
+// SQLite calls damage, a plain error at the opening of this program's own
+// cache file (a header field out of range, a table of another shape), and a
+// row holding a value that is no integer. When another running copy still
+// holds it, this copy goes on without a cache and leaves a "-rebuild" marker
+// so that the next start rebuilds it. Another program's database is never
+// taken for the cache: it is left as it is (hash_cache_claim.h).
 //
 // The program's own changes to files never leave a row behind: what cannot
 // be written while another copy holds the write lock is kept beside the file
@@ -170,6 +174,10 @@ public:
     uint64_t storedRowCount();
 
     bool isOpen() const { return open_.load(std::memory_order_acquire); }
+    // Why the cache is not open, said of its file for a console mode's log
+    // ("is another program's database (application id 7), and is left as it
+    // is"); empty while it is open.
+    const std::string& unavailableReason() const { return unavailable_; }
     uint64_t hits() const { return hits_.load(std::memory_order_relaxed); }
     uint64_t misses() const { return misses_.load(std::memory_order_relaxed); }
     bool reverify() const { return reverify_.load(std::memory_order_relaxed); }
@@ -248,6 +256,11 @@ private:
     std::atomic<bool> reverify_{false};
     std::atomic<bool> open_{false};
     bool recreate_ = false;
+    // Set while open() goes on over a file found to be this program's cache.
+    bool openingOwnFile_ = false;
+    // What another program's database was found to be, when open() refused it.
+    std::string refusal_;
+    std::string unavailable_;
     // Under dbMutex: the journals, those holding this copy's waiting edits,
     // and those of other copies taken up and not yet written.
     HashCacheJournals journals_;

@@ -151,8 +151,13 @@ int finish(ReportLog& log, const ReportCliOptions& options, const std::string& e
 int folder_report(ReportLog& log, const ReportCliOptions& options, const std::filesystem::path& outPath,
                   const NorvoOptions& settings, ItemSelection& selection, const DirectoryObject& leftListing) {
     if (options.content) {
-        if (const std::optional<CacheCounts> counts = runConsoleContentPassBeside(
-                selection, settings.iniPath, settings.hashCacheEnabled, options.reverify, settings.bgdThreads))
+        std::string cacheNotOpened;
+        const std::optional<CacheCounts> counts =
+            runConsoleContentPassBeside(selection, settings.iniPath, settings.hashCacheEnabled, options.reverify,
+                                        settings.bgdThreads, cacheNotOpened);
+        if (!cacheNotOpened.empty())
+            log.line("note: " + cacheNotOpened + " - every file's contents were read");
+        if (counts)
             log.line(fmt::format("content hashes resolved (cache: {} hits, {} misses)", counts->hits, counts->misses));
     }
 

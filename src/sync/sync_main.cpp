@@ -92,11 +92,12 @@ int refuse_log(SyncLog& log, const std::string& given, const std::wstring& compa
 SyncResult execute_plan(SyncLog& log, const NorvoOptions& settings, const SyncCliOptions& cli, const std::string& left,
                         const std::string& right, const std::vector<SyncAction>& plan) {
     const std::wstring target = str::to_utf16(right);
-    const std::unique_ptr<HashCache> cache = open_hash_cache_beside(settings.iniPath, settings.hashCacheEnabled);
-    if (settings.hashCacheEnabled && !cache)
-        log.line(
-            "note: the hash cache could not be opened - what it holds of the files changed here is not updated "
-            "(--reverify reads them again)");
+    std::string notOpened;
+    const std::unique_ptr<HashCache> cache =
+        open_hash_cache_beside(settings.iniPath, settings.hashCacheEnabled, &notOpened);
+    if (!notOpened.empty())
+        log.line("note: " + notOpened +
+                 " - what it holds of the files changed here is not updated (--reverify reads them again)");
     std::optional<HashCacheWrites> writes;
     if (cache) {
         writes.emplace(*cache, target);
@@ -275,8 +276,12 @@ int run_body(SyncLog& log, bool& executionBegan) {
         log.open();
     }
     if (cli.content) {
-        if (const std::optional<CacheCounts> counts = runConsoleContentPassBeside(
-                selection, settings.iniPath, settings.hashCacheEnabled, cli.reverify, settings.bgdThreads))
+        std::string cacheNotOpened;
+        const std::optional<CacheCounts> counts = runConsoleContentPassBeside(
+            selection, settings.iniPath, settings.hashCacheEnabled, cli.reverify, settings.bgdThreads, cacheNotOpened);
+        if (!cacheNotOpened.empty())
+            log.line("note: " + cacheNotOpened + " - every file's contents were read");
+        if (counts)
             log.line(fmt::format("content hashes resolved (cache: {} hits, {} misses)", counts->hits, counts->misses));
     }
 

@@ -1,17 +1,20 @@
 #pragma once
-// The crash report: when the process dies of an unhandled exception or in
-// std::terminate, "corvanta_crash_report_<pid>.log" in the current folder
-// gets the exception code, the buffered log lines and the call stack.
+// The crash report's text and its file: "corvanta_crash_report_<pid>.log" in
+// the current folder gets the exception code, the buffered log lines and the
+// call stack. Written by the crash handlers (crash_handler.h) from whatever
+// state the process is in, so nothing here takes heap memory: the text goes
+// straight into a fixed buffer and the file, the log lines are read where
+// they lie, and the stack is walked from the saved registers.
 #include <windows.h>
 
 #include <spdlog/logger.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <ostream>
-#include <string>
 #include <string_view>
+
+#include "util/crash_output.h"
 
 namespace logging {
 
@@ -20,39 +23,54 @@ namespace logging {
 inline constexpr uint32_t kCxxExceptionCode = 0x20474343;
 inline constexpr uint32_t kFatalAppExitCode = 0x40000015;
 
-std::string crash_report_name(DWORD processId);
+// A buffered line longer than this is cut in the report: a line read from
+// damaged memory may claim any length.
+inline constexpr size_t kMaxReportLineBytes = 64 * 1024;
 
-// The symbolised call stack of the calling thread, one frame a line, then
-// the line "Image base: 0x..." with the address the program was loaded at.
-using StackText = std::function<std::string()>;
-std::string current_stack_text();
-std::string image_base_line(const void* imageBase);
+// The report's file name for a process.
+class CrashReportName {
+public:
+    explicit CrashReportName(DWORD processId);
+    std::string_view text() const { return name_.text(); }
+
+private:
+    // "corvanta_crash_report_" and ".log" around the ten digits of a DWORD.
+    static constexpr size_t kNameBytes = 48;
+    FixedText<kNameBytes> name_;
+};
+
+// The call stack part of a report.
+class StackPart {
+public:
+    virtual void write(CrashOutput& out) const = 0;
+
+protected:
+    ~StackPart() = default;
+};
+
+// The stack that `context` describes (walked up on the way), then the image
+// base of the program.
+class ContextStack final : public StackPart {
+public:
+    explicit ContextStack(CONTEXT& context) : context_(context) {}
+    void write(CrashOutput& out) const override;
+
+private:
+    CONTEXT& context_;
+};
 
 // The report's content. `detail`, when not empty, is a line of its own after
 // the code. The buffered lines are taken from `logger` when it is
 // "app_logger" over the ring-buffer sink and its mutex can be had within
 // `lockWait`; a crash inside a log call holds that mutex, so the lines are
-// then left out rather than waiting for ever.
-void write_crash_report(std::ostream& out, uint32_t code, std::string_view detail, spdlog::logger* logger,
-                        const StackText& stackText,
-                        std::chrono::milliseconds lockWait = std::chrono::milliseconds(1000));
+// then left out rather than waiting for ever. Each part reaches `out` before
+// the next is read.
+void write_crash_report(CrashOutput& out, uint32_t code, std::string_view detail, spdlog::logger* logger,
+                        const StackPart& stack, std::chrono::milliseconds lockWait = std::chrono::milliseconds(1000));
 
-// Writes the report file in the current folder. When writing throws, the
-// line "Crash handler failed while logging crash details." is appended to
-// "crash_report.log" instead. Never throws.
+// Writes the report file in the current folder; a file that cannot be made
+// gets nothing, quietly.
 void write_crash_report_file(uint32_t code, std::string_view detail, spdlog::logger* logger,
-                             const StackText& stackText) noexcept;
-
-// The unhandled-exception filter: writes the report and lets the process
-// end. An uncaught C++ throw is handed back to the C++ runtime, which then
-// calls std::terminate, whose handler reports it with its text.
-LONG WINAPI crash_filter(EXCEPTION_POINTERS* info);
-
-// The std::terminate handler: the same report with the exception's text,
-// then the process ends with the reported code.
-[[noreturn]] void crash_on_terminate() noexcept;
-
-// Installs both of them.
-void install_crash_handlers();
+                             const StackPart& stack) noexcept;
 
 }  // namespace logging

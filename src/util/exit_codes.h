@@ -13,6 +13,10 @@ inline constexpr int CommandLineError = 3;
 // shares the value of a command-line error: scripts see one code for
 // "the arguments cannot be served".
 inline constexpr int ModeUnavailable = 3;
+// The process crashed: an unhandled exception or std::terminate. The crash
+// report says which; a script sees this one number, never one that a mode
+// gives for its own results.
+inline constexpr int Crashed = 5;
 // The message loop broke off because the system failed to deliver a message.
 inline constexpr int MessageLoopFailed = -1;
 

@@ -10,7 +10,7 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "util/crash_report.h"
+#include "util/crash_handler.h"
 #include "util/ringbuffer_sink.h"
 
 namespace logging {

@@ -17,13 +17,16 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bgd/cache_helper_rows.h"
 #include "bgd/hash_cache.h"
 #include "bgd/hash_cache_journal.h"
 #include "bgd/hash_cache_pass.h"
+#include "bgd/hash_cache_schema.h"
 #include "bgd/raw_database.h"
+#include "bgd/sqlite_handles.h"
 #include "bgd/volume_info.h"
 #include "bgd/wine_network_drive.h"
 #include "support/child_process.h"
@@ -91,6 +94,20 @@ void overwrite_pages(const std::wstring& db, int64_t firstPage, int64_t lastPage
     std::fstream file(fs::path(db), std::ios::in | std::ios::out | std::ios::binary);
     file.seekp((firstPage - 1) * pageSize);
     file.write(noise.data(), static_cast<std::streamsize>(noise.size()));
+    ASSERT_TRUE(file.good());
+}
+
+constexpr int32_t kForeignApplicationId = 0x12345678;
+// A schema format SQLite does not read (it reads 1 to 4).
+constexpr char kUnknownSchemaFormat = 9;
+
+// Sets the schema format number, the header's big-endian number at byte 44.
+void set_schema_format(const std::wstring& db, char format) {
+    constexpr std::streamoff kSchemaFormatOffset = 44;
+    std::fstream file(fs::path(db), std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(kSchemaFormatOffset);
+    file.write("\0\0\0", 3);
+    file.put(format);
     ASSERT_TRUE(file.good());
 }
 
@@ -890,6 +907,28 @@ TEST(HashCacheFile, AnUnusableFileIsRecreatedAndThenStoresAndFindsRows) {
              overwrite_pages(db, 4, 23);
          },
          -1},
+        // Damage SQLite reports as a plain error, not as damage.
+        {"schema format number out of range",
+         [](const std::wstring& db) {
+             make_cache_with_rows(db, 3);
+             set_schema_format(db, kUnknownSchemaFormat);
+         },
+         0},
+        {"table of hashes of another shape",
+         [](const std::wstring& db) {
+             make_cache_with_rows(db, 3);
+             ASSERT_TRUE(RawDatabase(fs::path(db)).exec(
+                 "DROP TABLE hashes; CREATE TABLE hashes(path TEXT PRIMARY KEY, seen INTEGER);"));
+         },
+         0},
+        {"table of hashes of another shape in a cache without the id",
+         [](const std::wstring& db) {
+             make_cache_with_rows(db, 3);
+             ASSERT_TRUE(RawDatabase(fs::path(db)).exec(
+                 "PRAGMA application_id=0; DROP INDEX idx_last_used; "
+                 "ALTER TABLE hashes RENAME COLUMN last_used TO used;"));
+         },
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -897,7 +936,10 @@ TEST(HashCacheFile, AnUnusableFileIsRecreatedAndThenStoresAndFindsRows) {
         const std::wstring db = db_in(folder);
         c.spoil(db);
         HashCache cache(db, fixed_day(kToday));
-        ASSERT_TRUE(cache.isOpen());
+        if (!cache.isOpen()) {
+            ADD_FAILURE() << "the cache is not open";
+            continue;
+        }
         // Damage past the first page shows only when the rows are read.
         int found = 0;
         for (int i = 0; i < 5000; ++i) {
@@ -909,6 +951,109 @@ TEST(HashCacheFile, AnUnusableFileIsRecreatedAndThenStoresAndFindsRows) {
         }
         expect_usable(cache, db);
         EXPECT_FALSE(fs::exists(db + L"-rebuild"));
+    }
+}
+
+// A stored value that is no integer, as a flipped byte of a record's type
+// makes it, reads as some number: the row would vouch for a file. It is never
+// trusted, and the file is made anew, whichever way the row is asked for.
+TEST(HashCacheFile, ARowHoldingAValueThatIsNoIntegerIsNeverTrustedAndTheFileIsMadeAnew) {
+    // Every column a row is trusted by, and each kind of value in the hash.
+    const std::pair<const char*, const char*> damages[] = {
+        {"size", "'x'"}, {"mtime", "1.5"}, {"last_used", "x'01'"}, {"hash", "'x'"}, {"hash", "1.5"}, {"hash", "x'01'"},
+    };
+    // One cache made once, copied for each case.
+    std::string made;
+    {
+        TempFolder folder;
+        make_cache_with_rows(db_in(folder), 3);
+        made = testing_support::read_file(fs::path(db_in(folder)));
+    }
+    for (const bool batched : {false, true}) {
+        for (const auto& [column, value] : damages) {
+            SCOPED_TRACE(fmt::format("{} = {} {}", column, value, batched ? "(findStored)" : "(lookup)"));
+            TempFolder folder;
+            const std::wstring db = db_in(folder);
+            testing_support::write_file(fs::path(db), made);
+            const HashCacheRow damaged = cache_helper_row(1);
+            ASSERT_TRUE(RawDatabase(fs::path(db)).exec(
+                fmt::format("UPDATE hashes SET {}={} WHERE path='{}'", column, value, damaged.path)));
+            HashCache cache(db, fixed_day(kToday));
+            ASSERT_TRUE(cache.isOpen());
+            if (batched) {
+                std::vector<StoredHashQuery> asked{query(damaged.path, damaged.size, damaged.mtime, 0)};
+                cache.findStored(asked);
+                EXPECT_FALSE(asked[0].found.valid);
+            } else {
+                EXPECT_FALSE(cache.lookup(str::to_utf16(damaged.path), damaged.size, damaged.mtime).valid);
+            }
+            EXPECT_EQ(cache.storedRowCount(), 0u) << "the file was not made anew";
+            expect_usable(cache, db);
+        }
+    }
+}
+
+// Another program's database at the cache's path is refused: not a byte of
+// it or of its "-wal" file changes, and the reason says what it is.
+TEST(HashCacheFile, AnotherProgramsDatabaseIsLeftAsItIs) {
+    struct Case {
+        const char* what;
+        std::string sql;
+        bool formatDamaged;  // its schema format number out of range as well
+        const char* reason;
+    };
+    const std::string ownTable =
+        "CREATE TABLE notes(id INTEGER PRIMARY KEY, text TEXT);INSERT INTO notes(text) VALUES('keep me');";
+    const std::string foreignId = fmt::format("PRAGMA application_id={};", kForeignApplicationId);
+    const std::string byId = fmt::format("is another program's database (application id {})", kForeignApplicationId);
+    const Case cases[] = {
+        {"its own application id", foreignId + ownTable, false, byId.c_str()},
+        {"its own application id and the cache's table", foreignId + kHashCacheSchema, false, byId.c_str()},
+        {"no application id and a table of its own", ownTable, false, "is a database of another kind (tables: notes)"},
+        {"no application id, the cache's table and one of its own", std::string(kHashCacheSchema) + ownTable, false,
+         "is a database of another kind (tables: notes)"},
+        {"its own application id in a format SQLite does not read", foreignId + ownTable, true, byId.c_str()},
+        {"no application id in a format SQLite does not read", ownTable, true, "cannot be read as a database"},
+    };
+    for (const Case& c : cases) {
+        for (const bool walLeft : {false, true}) {
+            if (walLeft && c.formatDamaged)
+                continue;
+            SCOPED_TRACE(std::string(c.what) + (walLeft ? ", with frames left in its -wal file" : ""));
+            TempFolder folder;
+            const std::wstring db = db_in(folder);
+            {
+                sqlite3* raw = nullptr;
+                ASSERT_EQ(sqlite3_open_v2(str::to_utf8(db).c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                                          nullptr),
+                          SQLITE_OK);
+                const SqliteConnection other(raw);
+                const std::string journal = walLeft ? "PRAGMA journal_mode=WAL;" : "";
+                ASSERT_EQ(sqlite3_exec(other.get(), (journal + c.sql).c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+                // The other program ends without folding its frames into the file.
+                if (walLeft)
+                    sqlite3_db_config(other.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+            }
+            if (c.formatDamaged)
+                set_schema_format(db, kUnknownSchemaFormat);
+            ASSERT_EQ(fs::exists(db + L"-wal"), walLeft);
+            const std::string before = testing_support::read_file(fs::path(db));
+            const std::string walBefore = walLeft ? testing_support::read_file(fs::path(db + L"-wal")) : "";
+            {
+                HashCache cache(db, fixed_day(kToday));
+                EXPECT_FALSE(cache.isOpen());
+                const std::string& reason = cache.unavailableReason();
+                EXPECT_TRUE(reason.starts_with(c.reason)) << reason;
+                EXPECT_TRUE(reason.ends_with(", and is left as it is")) << reason;
+                cache.addPending(row("C:\\new.bin", 1, 1, 1));
+                EXPECT_EQ(cache.flush(), FlushOutcome::NothingToWrite);
+            }
+            EXPECT_EQ(testing_support::read_file(fs::path(db)), before);
+            if (walLeft) {
+                EXPECT_EQ(testing_support::read_file(fs::path(db + L"-wal")), walBefore);
+            }
+            EXPECT_FALSE(fs::exists(db + L"-rebuild"));
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bgd/raw_database.h"
 #include "bgd/wine_network_drive.h"
 #include "report/report_main.h"
 #include "support/child_process.h"
@@ -32,9 +33,10 @@ struct RunResult {
     std::string output;
 };
 
-// The program started in `folder`, which holds its settings file.
-RunResult run_report(const fs::path& folder, const std::wstring& arguments) {
-    write_file(folder / L"corvanta.ini", "[NORVO]\r\nHashCache=0\r\n");
+// The program started in `folder`, which holds its settings file, with the
+// hash cache off unless asked for.
+RunResult run_report(const fs::path& folder, const std::wstring& arguments, bool hashCache = false) {
+    write_file(folder / L"corvanta.ini", hashCache ? "[NORVO]\r\nHashCache=1\r\n" : "[NORVO]\r\nHashCache=0\r\n");
     testing_support::ChildProcess program(L"\"" + std::wstring(CORVANTA_EXE) + L"\" /report " + arguments, folder,
                                           true);
     EXPECT_TRUE(program.started());
@@ -215,6 +217,88 @@ TEST(ReportMode, AReportOrLogInsideAComparedFolderIsRefusedAndNothingIsWritten) 
         EXPECT_EQ(tree_of(left) + tree_of(right), before) << str::to_utf8(c.options);
         EXPECT_FALSE(fs::exists(temp.path() / L"r.txt"));
         EXPECT_FALSE(has_temporary_file(temp.path()));
+    }
+}
+
+// A hash cache damaged in ways SQLite does not call damage, or another
+// program's database in its place: /report --content still decides by what
+// the files hold, the damaged cache is made anew, and the other program's
+// file is left as it was, named in the log.
+TEST(ReportMode, ADamagedHashCacheIsMadeAnewAndAnotherProgramsDatabaseIsLeftAsItWas) {
+    testing_support::TempFolder temp;
+    const fs::path left = temp.path() / L"left";
+    const fs::path right = temp.path() / L"right";
+    fs::create_directories(left);
+    fs::create_directories(right);
+    // Pairs of one size and time whose bytes differ: only the contents tell.
+    const fs::file_time_type time = fs::last_write_time(temp.path());
+    for (const wchar_t* name : {L"a.bin", L"b.bin", L"c.bin"}) {
+        write_file(left / name, "left bytes");
+        write_file(right / name, "right byte");
+        fs::last_write_time(left / name, time);
+        fs::last_write_time(right / name, time);
+    }
+    const fs::path cache = temp.path() / L"hashcache.db";
+    const std::wstring arguments = in_quotes(left) + L" " + in_quotes(right) + L" --content --format text --out " +
+                                   in_quotes(temp.path() / L"r.txt");
+    const std::string differ = "3 items: 3 different, 0 only left, 0 only right, 0 identical";
+    const RunResult first = run_report(temp.path(), arguments, true);
+    ASSERT_EQ(first.exitCode, 1u) << first.output;
+    ASSERT_NE(first.output.find(differ), std::string::npos) << first.output;
+    ASSERT_FALSE(fs::exists(fs::path(cache.native() + L"-wal")));
+    const std::string filled = read_file(cache);
+
+    const auto spoilt = [&](const std::string& sql) {
+        return [&, sql] {
+            write_file(cache, filled);
+            testing_support::RawDatabase raw(cache);
+            ASSERT_TRUE(raw.exec(sql)) << raw.lastError();
+        };
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> spoil;
+        bool foreign;
+    };
+    const Case cases[] = {
+        {"hashes stored as text", spoilt("UPDATE hashes SET hash='x'"), false},
+        {"schema format number out of range",
+         [&] {
+             // The header's big-endian number at byte 44; SQLite reads 1 to 4.
+             std::string bytes = filled;
+             bytes.replace(44, 4, std::string("\0\0\0\x09", 4));
+             write_file(cache, bytes);
+         },
+         false},
+        {"table of hashes of another shape",
+         spoilt("DROP TABLE hashes; CREATE TABLE hashes(path TEXT PRIMARY KEY, seen INTEGER);"), false},
+        {"another program's database",
+         spoilt("DROP TABLE hashes; PRAGMA application_id=305419896; CREATE TABLE notes(text TEXT);"
+                "INSERT INTO notes VALUES('keep me'); VACUUM;"),
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.spoil();
+        const std::string before = read_file(cache);
+        const RunResult run = run_report(temp.path(), arguments, true);
+        EXPECT_EQ(run.exitCode, 1u) << run.output;
+        EXPECT_NE(run.output.find(differ), std::string::npos) << run.output;
+        if (c.foreign) {
+            EXPECT_EQ(read_file(cache), before);
+            EXPECT_NE(run.output.find("note: the hash cache could not be opened: \""), std::string::npos) << run.output;
+            EXPECT_NE(run.output.find("hashcache.db\" is another program's database (application id 305419896), and "
+                                      "is left as it is - every file's contents were read"),
+                      std::string::npos)
+                << run.output;
+            continue;
+        }
+        EXPECT_EQ(run.output.find("could not be opened"), std::string::npos) << run.output;
+        testing_support::RawDatabase made(cache);
+        EXPECT_EQ(made.text("PRAGMA integrity_check"), "ok");
+        EXPECT_EQ(made.integer("PRAGMA application_id"), 1129728067);
+        EXPECT_EQ(made.integer("SELECT COUNT(*) FROM hashes WHERE typeof(hash)='integer'"), 6);
+        EXPECT_EQ(made.integer("SELECT COUNT(*) FROM hashes"), 6);
     }
 }
 

@@ -10,10 +10,12 @@ import hashlib
 import os
 import re
 import shutil
+import sqlite3
 import subprocess
 import sys
 import tempfile
 import threading
+from contextlib import closing
 
 EXE = None
 PREFIX = None
@@ -1339,6 +1341,58 @@ def case_own_writes_outwait_a_held_lock(ws_factory):
         ws.close()
 
 
+def case_damaged_hash_cache(ws_factory):
+    """Hashes stored as text, which a flipped byte of a record makes, vouch
+    for nothing: the files' contents decide and the cache is made anew.
+    Another program's database in the cache's place is left as it is, and
+    the log says why the run had no cache."""
+    ws = ws_factory(hash_cache=True)
+    try:
+        names = ("a.bin", "b.bin", "c.bin")
+        for name in names:
+            write_at(os.path.join(ws.src, name), "left bytes", 1600000000)
+            write_at(os.path.join(ws.dst, name), "right byte", 1600000000)
+        plan = "plan: 0 mkdir, 0 rename, 0 copy-new, 3 copy-changed, 0 delete, 0 skip (30 bytes to copy)"
+        code, out = ws.sync("--mirror", "--content")
+        check(code == 1 and plan in out, "the contents differ (%d): %r" % (code, out))
+        cache = os.path.join(ws.root, "hashcache.db")
+        with closing(sqlite3.connect(cache)) as db:
+            db.execute("UPDATE hashes SET hash='x'")
+            db.commit()
+        code, out = ws.sync("--mirror", "--content")
+        check(code == 1 and plan in out, "hashes stored as text vouch for nothing (%d): %r" % (code, out))
+        check(not any("could not be opened" in line for line in out), "the cache is made anew: %r" % out)
+        with closing(sqlite3.connect(cache)) as db:
+            check(db.execute("PRAGMA integrity_check").fetchone()[0] == "ok", "the new cache is whole")
+            check(db.execute("SELECT COUNT(*), SUM(typeof(hash)='integer') FROM hashes").fetchone() == (6, 6),
+                  "the new cache holds the six files' hashes")
+
+        for suffix in ("", "-wal", "-shm"):
+            if os.path.exists(cache + suffix):
+                os.remove(cache + suffix)
+        with closing(sqlite3.connect(cache)) as db:
+            db.executescript("PRAGMA application_id=305419896; CREATE TABLE notes(text TEXT);"
+                             "INSERT INTO notes VALUES('keep me');")
+        with open(cache, "rb") as f:
+            before = f.read()
+        code, out = ws.sync("--mirror", "--content", "--execute", "--permanent")
+        check(code == 1, "the copies run without a cache (%d): %r" % (code, out))
+        refused = 'hashcache.db" is another program\'s database (application id 305419896), and is left as it is - '
+        check(any(line.startswith('note: the hash cache could not be opened: "') and
+                  line.endswith(refused + "every file's contents were read") for line in out),
+              "the compare names the refused file: %r" % out)
+        check(any(line.endswith(refused + "what it holds of the files changed here is not updated "
+                                "(--reverify reads them again)") for line in out),
+              "the copies name the refused file: %r" % out)
+        with open(cache, "rb") as f:
+            check(f.read() == before, "the other program's database is left as it was")
+        for name in names:
+            with open(os.path.join(ws.dst, name), "rb") as f:
+                check(f.read() == b"left bytes", "%s is copied" % name)
+    finally:
+        ws.close()
+
+
 CASES = {
     "DryRunLines": case_dry_run_lines,
     "NamesWithControlCharacters": case_names_with_control_characters,
@@ -1374,6 +1428,7 @@ FACTORY_CASES = {
     "FileAndFolderSwapped": case_file_and_folder_swapped,
     "OwnWritesLeaveNoStaleHash": case_own_writes_leave_no_stale_hash,
     "OwnWritesOutwaitAHeldLock": case_own_writes_outwait_a_held_lock,
+    "DamagedHashCache": case_damaged_hash_cache,
     "FileLinksNotFollowed": case_file_links_not_followed,
     "RootSpeltAsWindowsOpensIt": case_root_spelt_as_windows_opens_it,
 }

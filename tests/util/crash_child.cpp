@@ -1,17 +1,20 @@
 // Started by the crash report tests: sets up logging like the program does,
 // logs some lines and then dies the way the first argument says.
-//   crash_child <divide|throw|noexcept|crash-in-log> <lines>
+//   crash_child <mode> <lines>
 #include <windows.h>
 
 #include <spdlog/formatter.h>
 #include <spdlog/sinks/sink.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "util/logging.h"
+#include "util/ringbuffer_sink.h"
 
 namespace child {
 
@@ -26,6 +29,13 @@ int divide(int value) {
     volatile int dividend = value;
     volatile int zero = 0;
     return dividend / zero;
+}
+
+void write_through_null() {
+    // The pointer is read at run time: a null the compiler knows of makes the
+    // store undefined, and it may leave it out.
+    int* volatile nowhere = nullptr;
+    *nowhere = 1;
 }
 
 void throw_uncaught() {
@@ -52,6 +62,49 @@ public:
     std::unique_ptr<spdlog::formatter> clone() const override { return std::make_unique<CrashingFormatter>(); }
 };
 
+// Frees every other block of several small sizes and overwrites the freed
+// ones, as a write past a buffer does: the allocator keeps its lists of free
+// blocks in them, which now lead nowhere, and the next allocation of such a
+// size faults or never returns. What the program's allocation hooks put
+// before each block is overwritten too, and nothing before that: the blocks
+// around belong to others, the log lines among them.
+void damage_heap() {
+    constexpr size_t kSizes[] = {8, 16, 24, 32, 48, 64, 96, 128, 192, 256, 512, 1024};
+    constexpr int kBlocksEach = 64;
+    constexpr size_t kHeaderBytes = 16;
+    static char* blocks[std::size(kSizes)][kBlocksEach];
+    for (size_t s = 0; s < std::size(kSizes); ++s)
+        for (int i = 0; i < kBlocksEach; ++i)
+            blocks[s][i] = static_cast<char*>(std::malloc(kSizes[s]));
+    for (size_t s = 0; s < std::size(kSizes); ++s)
+        for (int i = 0; i < kBlocksEach; i += 2)
+            std::free(blocks[s][i]);
+    for (size_t s = 0; s < std::size(kSizes); ++s)
+        for (int i = 0; i < kBlocksEach; i += 2)
+            std::memset(blocks[s][i] - kHeaderBytes, 0x5A, kHeaderBytes + kSizes[s]);
+}
+
+// Never set: the recursion below has a way out that it never takes.
+volatile bool g_stopRecursion = false;
+
+// Never ends by itself; the buffer keeps each call's frame from being
+// folded into the next.
+int recurse(int depth) {
+    if (g_stopRecursion)
+        return depth;
+    volatile char frame[256];
+    frame[0] = static_cast<char>(depth);
+    return recurse(depth + 1) + frame[0];
+}
+
+// Overwrites the oldest buffered line's string so that its text lies at an
+// address no process can read: the crash report faults while it reads it.
+void damage_buffered_line() {
+    auto& sink = static_cast<logging::ringbuffer_sink_mt&>(*spdlog::default_logger()->sinks().front());
+    std::string& line = const_cast<std::string&>(sink.lineUnlocked(0));
+    std::memset(static_cast<void*>(&line), 0x41, sizeof line);
+}
+
 }  // namespace child
 
 int main(int argc, char** argv) {
@@ -70,6 +123,22 @@ int main(int argc, char** argv) {
     if (mode == "crash-in-log") {
         spdlog::default_logger()->sinks().front()->set_formatter(std::make_unique<child::CrashingFormatter>());
         logging::info("this line crashes");
+    }
+    if (mode == "damaged-heap") {
+        child::damage_heap();
+        child::write_through_null();
+    }
+    if (mode == "recursion")
+        return child::recurse(argc);
+    if (mode == "recursion-on-thread") {
+        int result = 0;
+        std::thread worker([&] { result = child::recurse(argc); });
+        worker.join();
+        return result;
+    }
+    if (mode == "fault-in-handler") {
+        child::damage_buffered_line();
+        child::write_through_null();
     }
     return 2;
 }

@@ -12,14 +12,18 @@
 #include <iterator>
 #include <mutex>
 #include <regex>
-#include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/child_process.h"
+#include "util/crash_stack.h"
+#include "util/exit_codes.h"
 #include "util/logging.h"
+#include "util/memory_allowance.h"
 #include "util/ringbuffer_sink.h"
 
 namespace {
@@ -65,9 +69,23 @@ protected:
     fs::path previous_;
 };
 
-std::string fixed_stack() {
-    return "0# frame\n";
-}
+// The report's text, gathered where the test can read it.
+class StringOutput final : public logging::CrashOutput {
+public:
+    void write(std::string_view bytes) override { text.append(bytes); }
+    std::string text;
+};
+
+class FixedStack final : public logging::StackPart {
+public:
+    explicit FixedStack(std::string text = "0# frame\n") : text_(std::move(text)) {}
+    void write(logging::CrashOutput& out) const override { out.write(text_); }
+
+private:
+    std::string text_;
+};
+
+const FixedStack fixed_stack;
 
 // ---- The report written in this process ----
 
@@ -82,10 +100,10 @@ protected:
 TEST_F(CrashReportText, HoldsTheLastThousandLinesOldestFirstWithTheCountInDecimal) {
     for (int i = 0; i < 1500; ++i)
         logger_->info("line {}", i);
-    std::ostringstream out;
+    StringOutput out;
     logging::write_crash_report(out, 0xC0000005, "", logger_.get(), fixed_stack);
 
-    const std::vector<std::string> lines = split_lines(out.str(), "\n");
+    const std::vector<std::string> lines = split_lines(out.text, "\n");
     ASSERT_EQ(lines.size(), 2u + 1u + 1000u + 2u);
     EXPECT_EQ(lines[0], "Application crashed!");
     EXPECT_EQ(lines[1], "Exception code: c0000005");
@@ -97,28 +115,28 @@ TEST_F(CrashReportText, HoldsTheLastThousandLinesOldestFirstWithTheCountInDecima
 }
 
 TEST_F(CrashReportText, EmptyLogGivesSizeZeroAndNoLines) {
-    std::ostringstream out;
+    StringOutput out;
     logging::write_crash_report(out, 0xC0000094, "", logger_.get(), fixed_stack);
-    EXPECT_EQ(out.str(),
+    EXPECT_EQ(out.text,
               "Application crashed!\nException code: c0000094\nLast logs (size=0):\nStacktrace:\n0# frame\n");
 }
 
 TEST_F(CrashReportText, DetailFollowsTheCode) {
-    std::ostringstream out;
+    StringOutput out;
     logging::write_crash_report(out, logging::kCxxExceptionCode, "Uncaught exception: disk on fire", logger_.get(),
                                 fixed_stack);
-    EXPECT_TRUE(out.str().starts_with(
+    EXPECT_TRUE(out.text.starts_with(
         "Application crashed!\nException code: 20474343\nUncaught exception: disk on fire\nLast logs (size=0):\n"))
-        << out.str();
+        << out.text;
 }
 
 TEST_F(CrashReportText, LeavesTheLinesOutWhenAnotherLoggerIsGiven) {
     auto other = std::make_shared<spdlog::logger>("other", logger_->sinks().front());
     other->info("not for the report");
-    std::ostringstream out;
+    StringOutput out;
     logging::write_crash_report(out, 1, "", other.get(), fixed_stack);
     logging::write_crash_report(out, 1, "", nullptr, fixed_stack);
-    EXPECT_EQ(out.str().find("Last logs"), std::string::npos) << out.str();
+    EXPECT_EQ(out.text.find("Last logs"), std::string::npos) << out.text;
 }
 
 // A crash while another thread is stuck inside a log call: the report goes on
@@ -141,7 +159,7 @@ TEST_F(CrashReportText, LeavesTheLinesOutWhileAnotherThreadHoldsTheSink) {
         changed.wait(lock, [&] { return locked; });
     }
 
-    std::ostringstream out;
+    StringOutput out;
     logging::write_crash_report(out, 0xC0000005, "", logger_.get(), fixed_stack, std::chrono::milliseconds(20));
     {
         std::lock_guard<std::mutex> lock(gate);
@@ -150,23 +168,26 @@ TEST_F(CrashReportText, LeavesTheLinesOutWhileAnotherThreadHoldsTheSink) {
     changed.notify_all();
     holder.join();
 
-    EXPECT_EQ(out.str(), "Application crashed!\nException code: c0000005\nStacktrace:\n0# frame\n");
+    EXPECT_EQ(out.text, "Application crashed!\nException code: c0000005\nStacktrace:\n0# frame\n");
 }
 
 // ---- The report file ----
 
 class CrashReportFile : public InTempFolder {
 protected:
-    fs::path reportPath() const { return folder_ / logging::crash_report_name(GetCurrentProcessId()); }
+    fs::path reportPath() const {
+        return folder_ / std::string(logging::CrashReportName(GetCurrentProcessId()).text());
+    }
 };
 
 TEST_F(CrashReportFile, IsNamedAfterTheProcessAndUsesCrLfThroughout) {
-    EXPECT_EQ(logging::crash_report_name(4242), "corvanta_crash_report_4242.log");
+    EXPECT_EQ(logging::CrashReportName(4242).text(), "corvanta_crash_report_4242.log");
+    EXPECT_EQ(logging::CrashReportName(4294967295u).text(), "corvanta_crash_report_4294967295.log");
 
     auto logger = logging::make_app_logger();
     logger->info("first");
     logger->warn("second");
-    logging::write_crash_report_file(0xC0000094, "", logger.get(), [] { return std::string("0# a\n1# b\n"); });
+    logging::write_crash_report_file(0xC0000094, "", logger.get(), FixedStack("0# a\n1# b\n"));
 
     const std::string text = read_file(reportPath());
     EXPECT_EQ(text.find("\r\r"), std::string::npos);
@@ -181,22 +202,28 @@ TEST_F(CrashReportFile, IsNamedAfterTheProcessAndUsesCrLfThroughout) {
     EXPECT_FALSE(fs::exists(folder_ / "crash_report.log"));
 }
 
-TEST_F(CrashReportFile, AFailureWhileWritingAppendsTheFallbackLineAndKeepsWhatWasWritten) {
-    {
-        std::ofstream earlier(folder_ / "crash_report.log", std::ios::binary);
-        earlier << "earlier\r\n";
-    }
+// The report is written from a heap the crash may have damaged: it takes
+// nothing from it, not even with a full log and the stack walked for real.
+TEST_F(CrashReportFile, TakesNoHeapMemory) {
     auto logger = logging::make_app_logger();
-    logger->info("before the crash");
-    logging::write_crash_report_file(0xC0000005, "", logger.get(),
-                                     []() -> std::string { throw std::runtime_error("no symbols"); });
+    for (int i = 0; i < 1500; ++i)
+        logger->info("line {}", i);
+    CONTEXT context{};
+    RtlCaptureContext(&context);
 
-    EXPECT_EQ(read_file(folder_ / "crash_report.log"),
-              "earlier\r\nCrash handler failed while logging crash details.\r\n");
-    const std::string report = read_file(reportPath());
-    EXPECT_TRUE(report.starts_with("Application crashed!\r\nException code: c0000005\r\nLast logs (size=1):\r\n"))
-        << report;
-    EXPECT_NE(report.find("] before the crash\r\n"), std::string::npos) << report;
+    MemoryAllowance allowance(MemoryAllowance::kUncounted);
+    {
+        MemoryAllowanceScope scope(allowance);
+        logging::write_crash_report_file(0xC0000005, "detail", logger.get(), logging::ContextStack(context));
+    }
+    EXPECT_EQ(allowance.taken(), 0u);
+
+    const std::vector<std::string> lines = split_lines(read_file(reportPath()), "\r\n");
+    ASSERT_GT(lines.size(), 1006u);
+    EXPECT_EQ(lines[3], "Last logs (size=1000):");
+    EXPECT_TRUE(lines[1003].ends_with("] line 1499")) << lines[1003];
+    EXPECT_EQ(lines[1004], "Stacktrace:");
+    EXPECT_TRUE(std::regex_match(lines.back(), std::regex("Image base: 0x[0-9A-F]{16}"))) << lines.back();
 }
 
 TEST_F(CrashReportFile, AReportThatCannotBeCreatedFailsQuietlyWithoutFallback) {
@@ -207,18 +234,61 @@ TEST_F(CrashReportFile, AReportThatCannotBeCreatedFailsQuietlyWithoutFallback) {
     EXPECT_FALSE(fs::exists(folder_ / "crash_report.log"));
 }
 
+// ---- The call stack ----
+
+TEST(CrashReportStack, WalksOutFromTheRegistersAndEndsWithTheImageBase) {
+    StringOutput base;
+    logging::write_image_base(base, reinterpret_cast<const void*>(0x140000000ull));
+    EXPECT_EQ(base.text, "Image base: 0x0000000140000000\n");
+
+    CONTEXT context{};
+    RtlCaptureContext(&context);
+    StringOutput out;
+    logging::write_stack(out, context, GetModuleHandleW(nullptr));
+    const std::vector<std::string> lines = split_lines(out.text, "\n");
+    // This test's frame, the test framework's and the program's start at least.
+    ASSERT_GT(lines.size(), 4u) << out.text;
+    const std::regex frame(R"( ?(\d+)# 0x([0-9A-F]{16}))");
+    for (size_t i = 0; i + 1 < lines.size(); ++i) {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(lines[i], match, frame)) << lines[i];
+        EXPECT_EQ(std::stoul(match[1].str()), i);
+        EXPECT_EQ(lines[i].size(), 22u) << lines[i];
+    }
+    StringOutput imageBase;
+    logging::write_image_base(imageBase, GetModuleHandleW(nullptr));
+    EXPECT_EQ(lines.back() + "\n", imageBase.text);
+}
+
+// Registers that point the stack outside the thread's own: the walk stops
+// after the frame it was given instead of reading there.
+TEST(CrashReportStack, StopsAtAStackPointerOutsideTheThreadsStack) {
+    for (const DWORD64 stackPointer : {DWORD64{0}, DWORD64{0x10}, ~DWORD64{0}}) {
+        CONTEXT context{};
+        context.Rip = 0x140001234;
+        context.Rsp = stackPointer;
+        StringOutput out;
+        logging::write_stack(out, context, reinterpret_cast<const void*>(0x140000000ull));
+        EXPECT_EQ(out.text, " 0# 0x0000000140001234\nImage base: 0x0000000140000000\n") << stackPointer;
+    }
+}
+
 // ---- Real crashes in a child process ----
 
-// A filter that waits for itself never ends; a crash ends well within this.
+// A crash ends within seconds; a handler that waits for itself or faults
+// without end would not end at all, and this bounds the wait for it.
 constexpr DWORD kCrashGuardMs = 60000;
+
+enum class Logs { Shown, LeftOut };
+enum class Handler { Finishes, Faults };
 
 struct ChildCrash {
     const char* mode;
     int lines;
-    DWORD exitCode;
     const char* codeLine;
     const char* detail;  // the line after the code, or nullptr
-    bool logsShown;
+    Logs logs;
+    Handler handler = Handler::Finishes;
 };
 
 class CrashingChild : public InTempFolder, public testing::WithParamInterface<ChildCrash> {
@@ -242,15 +312,18 @@ protected:
     }
 };
 
-TEST_P(CrashingChild, LeavesACompleteReport) {
+TEST_P(CrashingChild, EndsWithExitCodeFiveAndAReport) {
     const ChildCrash c = GetParam();
+    // What an earlier failure left there stays.
+    const std::string earlierFailure = "earlier\r\n";
+    if (c.handler == Handler::Faults)
+        std::ofstream(folder_ / "crash_report.log", std::ios::binary) << earlierFailure;
     const auto [exitCode, pid] = runChild(c);
     ASSERT_NE(pid, 0u);
-    EXPECT_EQ(exitCode, c.exitCode) << std::hex << exitCode;
+    EXPECT_EQ(exitCode, static_cast<DWORD>(exit_code::Crashed)) << std::hex << exitCode;
 
-    const fs::path reportPath = folder_ / logging::crash_report_name(pid);
+    const fs::path reportPath = folder_ / std::string(logging::CrashReportName(pid).text());
     ASSERT_TRUE(fs::exists(reportPath)) << "no report from " << c.mode;
-    EXPECT_FALSE(fs::exists(folder_ / "crash_report.log"));
     const std::string text = read_file(reportPath);
     EXPECT_EQ(text.find("\r\r"), std::string::npos);
     const std::vector<std::string> lines = split_lines(text, "\r\n");
@@ -262,13 +335,23 @@ TEST_P(CrashingChild, LeavesACompleteReport) {
     if (c.detail != nullptr) {
         EXPECT_EQ(lines[at++], c.detail);
     }
+    const int held = std::min(c.lines, 1000);
+    const std::string sizeLine = "Last logs (size=" + std::to_string(held) + "):";
 
-    if (c.logsShown) {
-        const int held = std::min(c.lines, 1000);
-        std::ostringstream size;
-        size << "Last logs (size=" << held << "):";
+    if (c.handler == Handler::Faults) {
+        // What was written before the fault stays; the rest is missing, and
+        // the failure is said beside it.
+        EXPECT_EQ(lines[at], sizeLine) << text;
+        EXPECT_EQ(text.find("Stacktrace:"), std::string::npos) << text;
+        EXPECT_EQ(read_file(folder_ / "crash_report.log"),
+                  earlierFailure + "Crash handler failed while logging crash details.\r\n");
+        return;
+    }
+    EXPECT_FALSE(fs::exists(folder_ / "crash_report.log"));
+
+    if (c.logs == Logs::Shown) {
         ASSERT_GT(lines.size(), at + held) << text;
-        EXPECT_EQ(lines[at++], size.str());
+        EXPECT_EQ(lines[at++], sizeLine);
         const std::regex logLine(
             R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[info \]\[[0-9A-F]{5,}:child::emit_lines\] line (\d+))");
         for (int i = c.lines - held; i < c.lines; ++i, ++at) {
@@ -281,30 +364,32 @@ TEST_P(CrashingChild, LeavesACompleteReport) {
             EXPECT_FALSE(line.starts_with("Last logs")) << text;
     }
     ASSERT_LT(at, lines.size()) << text;
-    EXPECT_EQ(lines[at], "Stacktrace:") << text;
-    // Under Wine the frames may come without names, but they come, followed
-    // by the image base that lets the debug file resolve them.
-    EXPECT_GT(lines.size(), at + 2) << text;
+    EXPECT_EQ(lines[at++], "Stacktrace:") << text;
+    // The frames from where the thread faulted outwards, then the image base
+    // that lets the debug file resolve them.
+    ASSERT_GT(lines.size(), at + 2) << text;
+    for (; at + 1 < lines.size(); ++at)
+        EXPECT_TRUE(std::regex_match(lines[at], std::regex(R"( ?\d+# 0x[0-9A-F]{16})"))) << lines[at];
     EXPECT_TRUE(std::regex_match(lines.back(), std::regex("Image base: 0x[0-9A-F]{16}"))) << text;
 }
 
-TEST(CrashReportStack, EndsWithTheImageBaseInSixteenHexDigits) {
-    EXPECT_EQ(logging::image_base_line(reinterpret_cast<const void*>(0x140000000ull)),
-              "Image base: 0x0000000140000000\n");
-    const std::string stack = logging::current_stack_text();
-    EXPECT_TRUE(stack.ends_with(logging::image_base_line(GetModuleHandleW(nullptr)))) << stack;
-}
-
 INSTANTIATE_TEST_SUITE_P(Modes, CrashingChild, testing::Values(
-    ChildCrash{"divide", 3, EXCEPTION_INT_DIVIDE_BY_ZERO, "Exception code: c0000094", nullptr, true},
-    ChildCrash{"divide", 0, EXCEPTION_INT_DIVIDE_BY_ZERO, "Exception code: c0000094", nullptr, true},
-    ChildCrash{"divide", 1500, EXCEPTION_INT_DIVIDE_BY_ZERO, "Exception code: c0000094", nullptr, true},
-    ChildCrash{"throw", 3, logging::kCxxExceptionCode, "Exception code: 20474343",
-               "Uncaught exception: disk on fire", true},
-    ChildCrash{"noexcept", 2, logging::kCxxExceptionCode, "Exception code: 20474343",
-               "Uncaught exception: broken promise", true},
+    ChildCrash{"divide", 3, "Exception code: c0000094", nullptr, Logs::Shown},
+    ChildCrash{"divide", 0, "Exception code: c0000094", nullptr, Logs::Shown},
+    ChildCrash{"divide", 1500, "Exception code: c0000094", nullptr, Logs::Shown},
+    ChildCrash{"throw", 3, "Exception code: 20474343", "Uncaught exception: disk on fire", Logs::Shown},
+    ChildCrash{"noexcept", 2, "Exception code: 20474343", "Uncaught exception: broken promise", Logs::Shown},
     // Dies inside a log call, holding the sink: the lines are left out.
-    ChildCrash{"crash-in-log", 3, EXCEPTION_INT_DIVIDE_BY_ZERO, "Exception code: c0000094", nullptr, false}),
+    ChildCrash{"crash-in-log", 3, "Exception code: c0000094", nullptr, Logs::LeftOut},
+    // Faults after a write past its blocks damaged the allocator's lists:
+    // the report takes nothing from the heap.
+    ChildCrash{"damaged-heap", 3, "Exception code: c0000005", nullptr, Logs::Shown},
+    // Runs out of stack, on the first thread and on one it started: the
+    // handler runs in the stack each thread keeps in reserve.
+    ChildCrash{"recursion", 3, "Exception code: c00000fd", nullptr, Logs::Shown},
+    ChildCrash{"recursion-on-thread", 3, "Exception code: c00000fd", nullptr, Logs::Shown},
+    // A buffered line's memory is unreadable: the handler faults reading it.
+    ChildCrash{"fault-in-handler", 3, "Exception code: c0000005", nullptr, Logs::Shown, Handler::Faults}),
     [](const testing::TestParamInfo<ChildCrash>& info) {
         std::string name = std::string(info.param.mode) + "_" + std::to_string(info.param.lines);
         for (char& c : name)
