@@ -94,6 +94,16 @@ bool missing(uint32_t code) {
     return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
 }
 
+// A root in the form every path below it is opened in, formed once; empty
+// when none can be formed (every open then fails).
+std::wstring extended_root(const std::wstring& root) {
+    try {
+        return toExtendedLengthPath(root);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
 }  // namespace
 
 namespace step_parts {
@@ -108,6 +118,8 @@ std::wstring part_name_for(std::wstring_view name) {
 
 SyncExecutor::SyncExecutor(std::wstring leftRoot, std::wstring rightRoot, SyncExecutorSettings settings)
     : leftRoot_(std::move(leftRoot)), rightRoot_(std::move(rightRoot)), settings_(std::move(settings)) {
+    leftOpenRoot_ = extended_root(leftRoot_);
+    rightOpenRoot_ = extended_root(rightRoot_);
     rightIsNetwork_ = network_root(rightRoot_);
     if (!settings_.permanent && !rightIsNetwork_)
         comInitialised_ = SUCCEEDED(CoInitializeEx(nullptr, kComFlags));
@@ -195,10 +207,18 @@ std::wstring SyncExecutor::leftPath(std::wstring_view relative) const {
     return joinPath(leftRoot_, relative);
 }
 
+std::wstring SyncExecutor::rightOpenPath(std::wstring_view relative) const {
+    return relative.empty() ? rightOpenRoot_ : joinPath(rightOpenRoot_, relative);
+}
+
+std::wstring SyncExecutor::leftOpenPath(std::wstring_view relative) const {
+    return relative.empty() ? leftOpenRoot_ : joinPath(leftOpenRoot_, relative);
+}
+
 bool SyncExecutor::folderStillAt(HANDLE folder, std::wstring_view relative) const {
     uint32_t code = 0;
     const std::optional<HandleFacts> facts = handle_facts(folder, code);
-    return facts && path_opens(toExtendedLengthPath(rightPath(relative)), *facts);
+    return facts && path_opens(rightOpenPath(relative), *facts);
 }
 
 void SyncExecutor::hookBeforeChange(const SyncAction& step) const {
@@ -248,8 +268,8 @@ const std::wstring* SyncExecutor::leftFinal(uint32_t& code) {
     if (!leftFinalRead_) {
         leftFinalRead_ = true;
         // A link as the root is followed: the user chose it.
-        const FileHandle root(CreateFileW(toExtendedLengthPath(leftRoot_).c_str(), FILE_READ_ATTRIBUTES, kEntryShare,
-                                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        const FileHandle root(CreateFileW(leftOpenPath({}).c_str(), FILE_READ_ATTRIBUTES, kEntryShare, nullptr,
+                                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
         if (!root)
             leftFinalCode_ = GetLastError();
         else
@@ -520,7 +540,7 @@ void SyncExecutor::copyFile(SyncResult& result, const SyncAction& step) {
 
 bool SyncExecutor::openSource(SyncResult& result, const SyncAction& step, FileHandle& source, HandleFacts& facts) {
     const std::wstring sourcePath = leftPath(step.source);
-    source.reset(CreateFileW(toExtendedLengthPath(sourcePath).c_str(), kCopySourceAccess, kCopySourceShare, nullptr,
+    source.reset(CreateFileW(leftOpenPath(step.source).c_str(), kCopySourceAccess, kCopySourceShare, nullptr,
                              OPEN_EXISTING, kSourceOpenFlags, nullptr));
     // What failed is the source: the error names it.
     if (!source) {
@@ -631,7 +651,7 @@ bool SyncExecutor::removeEntry(SyncResult& result, const SyncAction& step, std::
         entry.handle.reset();
         if (!recyclable(result, step, parent, folder, entry))
             return false;
-        const RecycleOutcome outcome = move_to_recycle_bin(toPlainPath(toExtendedLengthPath(path)));
+        const RecycleOutcome outcome = move_to_recycle_bin(plainPathWhereSame(rightOpenPath(step.target)));
         if (outcome.aborted) {
             addError(result, step, path, error_text(step, 0, kAbortedRecycleMessage));
             return false;
@@ -658,7 +678,7 @@ bool SyncExecutor::recyclable(SyncResult& result, const SyncAction& step, std::w
                               const Entry& entry) {
     const std::wstring path = rightPath(step.target);
     const std::wstring_view name = split_last(step.target).second;
-    const FileHandle again(CreateFileW(toExtendedLengthPath(path).c_str(),
+    const FileHandle again(CreateFileW(rightOpenPath(step.target).c_str(),
                                        entry.facts.folder() ? kRecycleFolderLookAccess : kLookAccess, kEntryShare,
                                        nullptr, OPEN_EXISTING, kRecycleLookFlags, nullptr));
     uint32_t code = again ? ERROR_SUCCESS : GetLastError();
@@ -685,7 +705,7 @@ bool SyncExecutor::stillAt(std::wstring_view parent, HANDLE folder, std::wstring
         parent.empty() ? std::wstring(name) : std::wstring(parent) + L"\\" + std::wstring(name);
     return facts && facts->sameObject(object) && !facts->reparsePoint() &&
            final_place(again.handle.get(), folders_->finalPathOf(parent), folder, name, code) == FinalPlace::Own &&
-           path_opens(toExtendedLengthPath(rightPath(relative)), object);
+           path_opens(rightOpenPath(relative), object);
 }
 
 }  // namespace sync

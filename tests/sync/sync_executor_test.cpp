@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bgd/wine_network_drive.h"
@@ -282,6 +284,112 @@ TEST(SyncExecutor, PermanentDeletionBypassesTheRecycleBin) {
     EXPECT_EQ(result.deleted, 1u);
     EXPECT_FALSE(fs::exists(roots.r(unique)));
     EXPECT_FALSE(fs::exists(trashFiles() / unique));
+}
+
+// The names in a folder given in the form Windows takes as it stands, which
+// the library's own listing and removal do not take so.
+std::vector<std::pair<std::wstring, bool>> namesIn(const std::wstring& folder) {
+    std::vector<std::pair<std::wstring, bool>> names;
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name != L"." && name != L"..")
+            names.emplace_back(name, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
+}
+
+// treeOf for such a folder.
+void listTree(const std::wstring& folder, const std::string& prefix, std::vector<std::string>& items) {
+    for (const auto& [name, isFolder] : namesIn(folder)) {
+        const std::string shown = prefix + str::to_utf8(name);
+        if (isFolder) {
+            items.push_back(shown + "/");
+            listTree(folder + L"\\" + name, shown + "/", items);
+        } else {
+            items.push_back(shown + "=" + read_file(folder + L"\\" + name));
+        }
+    }
+}
+
+std::string treeBelow(const std::wstring& root) {
+    std::vector<std::string> items;
+    listTree(root, "", items);
+    std::sort(items.begin(), items.end());
+    std::string text;
+    for (const std::string& item : items)
+        text += item + "\n";
+    return text;
+}
+
+void removeTree(const std::wstring& folder) {
+    for (const auto& [name, isFolder] : namesIn(folder)) {
+        if (isFolder)
+            removeTree(folder + L"\\" + name);
+        else
+            DeleteFileW((folder + L"\\" + name).c_str());
+    }
+    RemoveDirectoryW(folder.c_str());
+}
+
+// Roots named with a space, a dot or " . " at the end, in the form Windows
+// takes as it stands, beside folders of the names without that end: every
+// step reads from and acts in the roots named, whose entries are their own
+// (Wine's final path leaves such an end out where the root's path ends, and
+// keeps it below), and the folders beside them stay as they were.
+TEST(SyncExecutor, RootsNamedWithADotOrSpaceAtTheEndAreTheOnesActedIn) {
+    TempFolder folder;
+    const std::wstring base = L"\\\\?\\" + folder.path().wstring() + L"\\";
+    int number = 0;
+    for (const std::wstring_view ending : {L" ", L".", L" . "}) {
+        const std::wstring left = base + L"src" + std::to_wstring(++number);
+        const std::wstring right = base + L"dst" + std::to_wstring(number);
+        const std::wstring leftRoot = left + std::wstring(ending);
+        const std::wstring rightRoot = right + std::wstring(ending);
+        SCOPED_TRACE(str::to_utf8(rightRoot));
+        for (const std::wstring& root : {left, right, leftRoot, rightRoot})
+            ASSERT_TRUE(CreateDirectoryW(root.c_str(), nullptr)) << GetLastError();
+        for (const std::wstring& twin : {left, right}) {
+            write_file(twin + L"\\n.txt", "twin n");
+            write_file(twin + L"\\c.txt", "twin c");
+            write_file(twin + L"\\away.txt", "twin gone");
+            write_file(twin + L"\\old.txt", "twin old");
+        }
+        write_file(leftRoot + L"\\n.txt", "new");
+        write_file(leftRoot + L"\\c.txt", "changed");
+        write_file(rightRoot + L"\\c.txt", "was");
+        write_file(rightRoot + L"\\away.txt", "bye");
+        write_file(rightRoot + L"\\old.txt", "moving");
+        const std::string twinsBefore = treeBelow(left) + treeBelow(right);
+        for (const bool permanent : {true, false}) {
+            SCOPED_TRACE(permanent ? "permanent" : "recycle bin");
+            const std::vector<SyncAction> plan = {
+                step(SyncActionKind::MkDir, L"", permanent ? L"d" : L"e"),
+                expectingAbsent(step(SyncActionKind::CopyNew, L"n.txt", permanent ? L"d\\n.txt" : L"e\\n.txt", 3)),
+                expecting(step(SyncActionKind::CopyChanged, L"c.txt", L"c.txt", 7), rightRoot + L"\\c.txt"),
+                expecting(step(SyncActionKind::Rename, L"old.txt", L"new.txt"), rightRoot + L"\\old.txt"),
+                expecting(step(SyncActionKind::Delete, L"", L"away.txt"), rightRoot + L"\\away.txt"),
+            };
+            const SyncResult result =
+                sync::SyncExecutor(leftRoot, rightRoot, SyncExecutorSettings{permanent, {}}).execute(plan);
+            EXPECT_TRUE(result.errors.empty()) << result.errors.front().message;
+            EXPECT_TRUE(result.skips.empty())
+                << str::to_utf8(result.skips.front().path) << ": " << result.skips.front().reason;
+            EXPECT_EQ(result.dirsCreated + result.filesCopied + result.renamed + result.deleted, 5u);
+            EXPECT_EQ(treeBelow(left) + treeBelow(right), twinsBefore);
+            // What the first run made, the second finds as it expects.
+            write_file(rightRoot + L"\\away.txt", "bye");
+            MoveFileW((rightRoot + L"\\new.txt").c_str(), (rightRoot + L"\\old.txt").c_str());
+        }
+        EXPECT_EQ(treeBelow(rightRoot),
+                  "away.txt=bye\nc.txt=changed\nd/\nd/n.txt=new\ne/\ne/n.txt=new\nold.txt=moving\n");
+        for (const std::wstring& root : {leftRoot, rightRoot})
+            removeTree(root);
+    }
 }
 
 // Paths that would leave the target root, or pass through a link in it,
