@@ -104,6 +104,15 @@ std::wstring extended_root(const std::wstring& root) {
     }
 }
 
+// What a step made before it failed, told with its error.
+std::string made_note(const std::vector<std::wstring>& made) {
+    std::string paths;
+    for (const std::wstring& path : made)
+        paths += (paths.empty() ? "\"" : ", \"") + str::to_utf8(path) + "\"";
+    return made.size() == 1 ? fmt::format(" (the folder {} was made first)", paths)
+                            : fmt::format(" (the folders {} were made first)", paths);
+}
+
 }  // namespace
 
 namespace step_parts {
@@ -167,6 +176,12 @@ SyncResult SyncExecutor::execute(const std::vector<SyncAction>& plan) {
 
 void SyncExecutor::addError(SyncResult& result, const SyncAction& step, const std::wstring& path, SyncError error) {
     error.path = path;
+    // The first error of a step that made folders says which: they stay,
+    // and count.
+    if (!madeInStep_.empty() && !madeNoted_) {
+        error.message += made_note(madeInStep_);
+        madeNoted_ = true;
+    }
     logging::warn("sync action {} failed on '{}': {}",
                   error.kind == kRootsError ? kRootsError : static_cast<int32_t>(step.kind), str::to_utf8(path),
                   error.message);
@@ -189,6 +204,12 @@ void SyncExecutor::runStep(SyncResult& result, const SyncAction& step) {
     case SyncActionKind::Delete: deleteEntry(result, step); break;
     case SyncActionKind::Skip: ++result.skipped; break;
     }
+    // The folders a failed step made stay, and count; a step that did what
+    // it was for counts as the step it is.
+    if (madeNoted_)
+        result.dirsCreated += madeInStep_.size();
+    madeInStep_.clear();
+    madeNoted_ = false;
     folders_->bound();
 }
 
@@ -289,7 +310,9 @@ bool SyncExecutor::wellFormed(SyncResult& result, const SyncAction& step, const 
 
 HANDLE SyncExecutor::reachFolder(SyncResult& result, const SyncAction& step, std::wstring_view relative, bool create,
                                  const std::wstring& path) {
-    const FolderReach reached = folders_->reach(relative, create);
+    FolderReach reached = folders_->reach(relative, create);
+    for (std::wstring& made : reached.made)
+        madeInStep_.push_back(rightPath(made));
     if (reached.refusal == PathRefusal::None)
         return reached.folder;
     addError(result, step, path,
@@ -462,8 +485,9 @@ void SyncExecutor::copyFile(SyncResult& result, const SyncAction& step) {
         }
         folders_->release(step.target);
     }
-    const HANDLE folder =
-        reachFolder(result, step, parent, !fileExpected, fileExpected ? destination : rightPath(parent));
+    // A folder on the way that cannot be reached or made fails the copy,
+    // whose error names the file.
+    const HANDLE folder = reachFolder(result, step, parent, !fileExpected, destination);
     if (folder == nullptr)
         return;
     Entry present;

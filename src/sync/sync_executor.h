@@ -222,6 +222,10 @@ private:
     PendingDeletions pendingDeletions_;
     // The relative paths of the target links skipped, case folded.
     std::set<std::wstring> skippedLinks_;
+    // The folders the step running made, as messages name them, and whether
+    // an error of the step said so (the step failed).
+    std::vector<std::wstring> madeInStep_;
+    bool madeNoted_ = false;
     bool leftFinalRead_ = false;
     std::wstring leftFinal_;
     uint32_t leftFinalCode_ = 0;

@@ -392,6 +392,32 @@ TEST(SyncExecutor, RootsNamedWithADotOrSpaceAtTheEndAreTheOnesActedIn) {
     }
 }
 
+// A step that made folders before it failed says which, and they count: a
+// copy into a new folder whose second element no file system takes makes
+// the first one, and its error names the file and that folder.
+TEST(SyncExecutor, AStepThatFailedAfterMakingFoldersSaysWhichAndCountsThem) {
+    Roots roots;
+    makeFile(roots.l(L"a.txt"), "a");
+    const std::wstring tooLong(300, L'n');
+    const std::wstring target = L"made\\" + tooLong + L"\\a.txt";
+    const SyncResult result = roots.executor().execute({
+        expectingAbsent(step(SyncActionKind::CopyNew, L"a.txt", target, 1)),
+        step(SyncActionKind::MkDir, L"", L"also\\" + tooLong),
+    });
+    ASSERT_EQ(result.errors.size(), 2u);
+    EXPECT_EQ(fs::path(result.errors[0].path), roots.r(target));
+    EXPECT_TRUE(result.errors[0].message.ends_with(" (the folder \"" + str::to_utf8(roots.r(L"made").wstring()) +
+                                                   "\" was made first)"))
+        << result.errors[0].message;
+    EXPECT_EQ(fs::path(result.errors[1].path), roots.r(L"also\\" + tooLong));
+    EXPECT_TRUE(result.errors[1].message.ends_with(" (the folder \"" + str::to_utf8(roots.r(L"also").wstring()) +
+                                                   "\" was made first)"))
+        << result.errors[1].message;
+    EXPECT_EQ(result.dirsCreated, 2u);
+    EXPECT_EQ(result.filesCopied, 0u);
+    EXPECT_EQ(treeOf(roots.right.path()), "also/\nmade/\n");
+}
+
 // Paths that would leave the target root, or pass through a link in it,
 // are refused without touching anything.
 TEST(SyncExecutor, MalformedRelativePathsAreRefused) {
@@ -583,10 +609,17 @@ TEST(SyncExecutor, AFolderSwappedForALinkBeforeAStepActsChangesNothingOutside) {
         ASSERT_TRUE(swapped);
         EXPECT_EQ(treeOf(outside.path()), outsideBefore);
         // A new folder is made through the handle, inside the folder
-        // checked; where it lies then cannot be told, and the step says so.
+        // checked; where it lies then cannot be told, and the step says so,
+        // and that it made the folder, which counts.
         ASSERT_EQ(result.errors.size(), 1u);
         EXPECT_EQ(result.errors[0].kind, static_cast<int32_t>(c.kind));
-        EXPECT_EQ(result.dirsCreated + result.filesCopied + result.renamed + result.deleted, 0u);
+        const bool made = c.kind == SyncActionKind::MkDir;
+        EXPECT_EQ(result.errors[0].message.ends_with(" (the folder \"" + str::to_utf8(roots.r(L"d\\new").wstring()) +
+                                                     "\" was made first)"),
+                  made)
+            << result.errors[0].message;
+        EXPECT_EQ(result.dirsCreated, made ? 1u : 0u);
+        EXPECT_EQ(result.filesCopied + result.renamed + result.deleted, 0u);
         EXPECT_TRUE(testing_support::run_host_shell("rm " + testing_support::host_quoted(roots.r(L"d")) + " && mv " +
                                                     testing_support::host_quoted(roots.r(L"d.real")) + " " +
                                                     testing_support::host_quoted(roots.r(L"d"))));
