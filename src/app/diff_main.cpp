@@ -11,10 +11,10 @@
 #include "app/main_window/main_window.h"
 #include "bgd/hash_cache_file.h"
 #include "dlg/find_dialog.h"
+#include "file/long_path.h"
 #include "gui/message_box.h"
 #include "settings/command_line.h"
 #include "util/args.h"
-#include "util/full_path.h"
 #include "util/locale_settings.h"
 #include "util/logging.h"
 #include "util/os_description.h"
@@ -132,12 +132,13 @@ int16_t DiffMain::init() {
     const std::vector<std::string>& files = options.files;
     mainWindow->startedWithPair = files.size() >= 2 && !files[0].empty() && !files[1].empty();
 
-    std::string left = files.size() >= 1 ? files[0] : std::string();
-    std::string right = files.size() >= 2 ? files[1] : std::string();
-    if (!left.empty())
-        win::to_full_path(left);
-    if (!right.empty())
-        win::to_full_path(right);
+    // Each path names what the system opens for it, in full: "dst " opens
+    // "dst", while "dst \" and "\\?\...\dst " open "dst " itself.
+    const auto opened = [](const std::string& typed) {
+        return typed.empty() ? typed : str::to_utf8(fullOpenedPath(str::to_utf16(typed)));
+    };
+    const std::string left = opened(files.size() >= 1 ? files[0] : std::string());
+    const std::string right = opened(files.size() >= 2 ? files[1] : std::string());
     if (mainWindow->startedWithPair) {
         mainWindow->openStartPaths(left, right);
         mainWindow->compareCurrent();

@@ -5,13 +5,11 @@
 #include <exception>
 #include <string_view>
 
+#include "file/handle_facts.h"
 #include "file/long_path.h"
 #include "util/kernel_handle.h"
 
 namespace {
-
-// The longest path the system returns.
-constexpr DWORD kFinalSpellingCapacity = 32768;
 
 bool ends_a_name(wchar_t c) {
     return c == L'\\' || c == L'/';
@@ -42,13 +40,9 @@ std::wstring final_spelling(const std::wstring& extended) {
                                         FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!opened)
         return {};
-    std::wstring spelled(kFinalSpellingCapacity, L'\0');
-    const DWORD length = GetFinalPathNameByHandleW(opened.get(), spelled.data(), kFinalSpellingCapacity,
-                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (length == 0 || length >= kFinalSpellingCapacity)
-        return {};
-    spelled.resize(length);
-    return toPlainPath(spelled);
+    uint32_t error = 0;
+    const std::wstring spelled = final_path_of(opened.get(), error);
+    return spelled.empty() ? spelled : toPlainPath(spelled);
 }
 
 }  // namespace

@@ -2,11 +2,13 @@
 
 #include <array>
 #include <string_view>
+#include <vector>
 
 #include <winternl.h>
 
 #include "file/folder_listing.h"
 #include "file/long_path.h"
+#include "file/object_path.h"
 #include "file/open_below.h"
 #include "util/kernel_handle.h"
 #include "util/str.h"
@@ -30,6 +32,26 @@ constexpr DWORD kFinalPathForm = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
 constexpr size_t kListedAsEntryLimit = 1 << 20;
 // The extended-length prefix and the system's own name of the same place.
 constexpr std::wstring_view kObjectForm = L"\\??\\";
+
+// A name without the dots and spaces that end it.
+std::wstring_view without_name_end(std::wstring_view name) {
+    const size_t end = name.find_last_not_of(L". ");
+    return end == std::wstring_view::npos ? name : name.substr(0, end + 1);
+}
+
+void trim_separators(std::wstring_view& path) {
+    while (!path.empty() && path.back() == L'\\')
+        path.remove_suffix(1);
+}
+
+std::wstring_view first_element(std::wstring_view path) {
+    return path.substr(0, path.find(L'\\'));
+}
+
+void drop_first_element(std::wstring_view& path) {
+    const size_t separator = path.find(L'\\');
+    path = separator == std::wstring_view::npos ? std::wstring_view() : path.substr(separator + 1);
+}
 
 }  // namespace
 
@@ -67,23 +89,50 @@ std::wstring final_path_of(HANDLE handle, uint32_t& error) {
         path.assign(length, L'\0');
         length = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), kFinalPathForm);
     }
-    if (length == 0 || length >= path.size()) {
-        error = length == 0 ? GetLastError() : ERROR_INSUFFICIENT_BUFFER;
-        return {};
+    if (length != 0 && length < path.size()) {
+        error = ERROR_SUCCESS;
+        path.resize(length);
+        return path;
     }
-    error = ERROR_SUCCESS;
-    path.resize(length);
-    return path;
+    error = length == 0 ? GetLastError() : ERROR_INSUFFICIENT_BUFFER;
+    // Wine's call gives up on a path past MAX_PATH, whatever the buffer
+    // (ERROR_MORE_DATA): the object manager still names the object.
+    uint32_t objectError = 0;
+    std::wstring named = object_path_of(handle, objectError);
+    if (!named.empty())
+        error = ERROR_SUCCESS;
+    return named;
+}
+
+bool same_final_name(std::wstring_view a, std::wstring_view b) {
+    return str::equals_as_file_names(without_name_end(a), without_name_end(b));
+}
+
+bool same_final_path(std::wstring_view a, std::wstring_view b) {
+    trim_separators(a);
+    trim_separators(b);
+    while (!a.empty() || !b.empty()) {
+        if (a.empty() || b.empty() || !same_final_name(first_element(a), first_element(b)))
+            return false;
+        drop_first_element(a);
+        drop_first_element(b);
+    }
+    return true;
 }
 
 bool final_path_within(const std::wstring& path, const std::wstring& root) {
     std::wstring_view base(root);
-    while (!base.empty() && base.back() == L'\\')
-        base.remove_suffix(1);
-    if (base.empty() || path.size() < base.size() ||
-        !str::equals_as_file_names(std::wstring_view(path).substr(0, base.size()), base))
+    trim_separators(base);
+    if (base.empty())
         return false;
-    return path.size() == base.size() || path[base.size()] == L'\\';
+    std::wstring_view rest(path);
+    while (!base.empty()) {
+        if (rest.empty() || !same_final_name(first_element(base), first_element(rest)))
+            return false;
+        drop_first_element(base);
+        drop_first_element(rest);
+    }
+    return true;
 }
 
 std::wstring final_path_below(std::wstring_view rootFinal, std::wstring_view relative) {
@@ -105,31 +154,46 @@ FinalPlace final_place(HANDLE handle, std::wstring_view folderFinal, HANDLE fold
     path = final_path_of(handle, error);
     if (path.empty())
         return FinalPlace::Unknown;
-    while (!folderFinal.empty() && folderFinal.back() == L'\\')
-        folderFinal.remove_suffix(1);
     const std::wstring_view found(path);
-    if (found.size() != folderFinal.size() + 1 + name.size() || found[folderFinal.size()] != L'\\' ||
-        !str::equals_as_file_names(found.substr(0, folderFinal.size()), folderFinal))
+    const size_t separator = found.find_last_of(L'\\');
+    if (separator == std::wstring_view::npos || !same_final_path(found.substr(0, separator), folderFinal))
         return FinalPlace::Elsewhere;
-    const std::wstring_view finalName = found.substr(folderFinal.size() + 1);
+    const std::wstring_view finalName = found.substr(separator + 1);
     if (finalName == name)
         return FinalPlace::Own;
-    if (!str::equals_as_file_names(finalName, name))
+    if (!same_final_name(finalName, name))
         return FinalPlace::Elsewhere;
     if (folder == nullptr)
         return FinalPlace::Own;
-    // Spelt otherwise on a file system that tells case apart, the name may
-    // be a link beside the file it leads to.
+    // Spelt otherwise, the name may be a link beside the file it leads to:
+    // on a file system that tells case apart, the listing shows a second
+    // entry of the name in another case; where the final path leaves out the
+    // dots and spaces that end a name, a second entry of the name without
+    // them, with one index for both (Wine lists a link with its target's).
     size_t spellings = 0;
-    const bool whole = list_folder(folder, kListedAsEntryLimit, [&](std::wstring_view listed, const ListedEntry&) {
-        if (str::equals_as_file_names(listed, name))
-            ++spellings;
-    });
+    uint64_t ownIndex = 0;
+    std::vector<uint64_t> otherEnds;
+    const bool whole =
+        list_folder(folder, kListedAsEntryLimit, [&](std::wstring_view listed, const ListedEntry& entry) {
+            if (str::equals_as_file_names(listed, name)) {
+                ++spellings;
+                ownIndex = entry.index;
+            } else if (same_final_name(listed, name)) {
+                otherEnds.push_back(entry.index);
+            }
+        });
     if (!whole) {
         error = ERROR_CANT_RESOLVE_FILENAME;
         return FinalPlace::Unknown;
     }
-    return spellings == 1 ? FinalPlace::Own : FinalPlace::Elsewhere;
+    if (spellings != 1)
+        return FinalPlace::Elsewhere;
+    // Where the listing gives no index, any such entry may be the link.
+    for (const uint64_t other : otherEnds) {
+        if (other == 0 || ownIndex == 0 || other == ownIndex)
+            return FinalPlace::Elsewhere;
+    }
+    return FinalPlace::Own;
 }
 
 bool folder_handle_empty(HANDLE folder, uint32_t& error) {

@@ -28,11 +28,24 @@ struct HandleFacts {
 std::optional<HandleFacts> handle_facts(HANDLE handle, uint32_t& error);
 
 // Where the object open as `handle` lies now, as the system names it
-// ("\\?\C:\dir\name", "\\?\UNC\server\share\..."); empty with `error` set.
+// ("\\?\C:\dir\name", "\\?\UNC\server\share\..."), at any length; empty
+// with `error` set. Under Wine a name loses the dots and spaces that end it
+// at the end of the path, and a folder's name its last dot anywhere: "a.\b "
+// is given as "a\b" (see same_final_name).
 std::wstring final_path_of(HANDLE handle, uint32_t& error);
 
-// True when `path` is `root` or lies below it, both final paths; names are
-// compared ignoring case, as the file system does.
+// Whether two names of one element of final paths are one name: ignoring
+// case, as the file system does, and the dots and spaces that end them,
+// which a final path may have left out (Wine's does). Where that makes two
+// names one, a listing tells them apart (final_place).
+bool same_final_name(std::wstring_view a, std::wstring_view b);
+
+// Whether two final paths name one place, element by element by
+// same_final_name; separators at their ends do not count.
+bool same_final_path(std::wstring_view a, std::wstring_view b);
+
+// True when `path` is `root` or lies below it, both final paths, compared
+// element by element by same_final_name.
 bool final_path_within(const std::wstring& path, const std::wstring& root);
 
 // The final path of `relative` (elements joined by backslashes or slashes)
@@ -51,10 +64,13 @@ enum class FinalPlace : uint8_t {
 // whose final path is `folderFinal`, lies at that name itself. Where a file
 // system opens a file link as its target whatever it is asked, and lists
 // the link as a plain file (Wine does), only the final path tells. Folders
-// are compared ignoring case; a final name that differs from `name` in case
-// only is the entry's own unless the folder open as `folder` lists a second
-// entry of that name (a link beside its target), or, with no folder given,
-// always. `finalPath`, when given, receives the final path read.
+// are compared by same_final_path; a final name that differs from `name` in
+// case or in the dots and spaces that end it only is the entry's own unless
+// the folder open as `folder` lists a second entry of the name in another
+// case, or one of the name with other dots and spaces at its end and the
+// index listed for `name` (a link beside its target; where the listing gives
+// no index, any such entry), or, with no folder given, always.
+// `finalPath`, when given, receives the final path read.
 FinalPlace final_place(HANDLE handle, std::wstring_view folderFinal, HANDLE folder, std::wstring_view name,
                        uint32_t& error, std::wstring* finalPath = nullptr);
 

@@ -78,14 +78,61 @@ std::wstring toFullPath(const std::wstring& path) {
     return fullPathName(withExtendedPrefix(path));
 }
 
-std::wstring openedPath(const std::wstring& path) {
-    if (path.starts_with(kExtendedPathPrefix) || path.starts_with(kObjectPrefix))
-        return path;
+namespace {
+
+// Whether Windows drops the end of a name that ends so, where it is a path's
+// last element.
+bool endsInDotOrSpace(std::wstring_view name) {
+    return !name.empty() && name != L"." && name != L".." && (name.back() == L' ' || name.back() == L'.');
+}
+
+// Where the last element of `path` begins, a drive's "C:" not counted as one.
+size_t lastElementStart(std::wstring_view path) {
     size_t start = path.size();
     while (start > 0 && !isPathSeparator(path[start - 1]) && !(start == 2 && path[1] == L':'))
         --start;
+    return start;
+}
+
+std::wstring withoutTrailingSeparators(std::wstring path) {
+    while (!path.empty() && isPathSeparator(path.back()))
+        path.pop_back();
+    return path;
+}
+
+// A path that ends in a separator after a name ending in dots or spaces:
+// Windows keeps that name whole. Named without the separator, the folder
+// would be another one wherever the path is taken apart (the folder of
+// "dst \*" is "dst "), so it is named in the form taken as it stands. Where
+// the system forms the path otherwise (Wine drops a dot before a
+// separator), it is named as the system formed it.
+std::wstring withoutSeparatorAfterDotOrSpace(const std::wstring& path) {
+    const std::wstring bare = withoutTrailingSeparators(path);
+    if (bare.size() == path.size() || !endsInDotOrSpace(std::wstring_view(bare).substr(lastElementStart(bare))))
+        return path;
+    if (path.starts_with(kExtendedPathPrefix) || path.starts_with(kObjectPrefix))
+        return withExtendedPrefix(bare);
+    std::wstring extended;
+    try {
+        extended = withoutTrailingSeparators(toExtendedLengthPath(path));
+    } catch (const std::exception&) {
+        return path;
+    }
+    if (endsInDotOrSpace(std::wstring_view(extended).substr(lastElementStart(extended))))
+        return extended;
+    return toPlainPath(extended);
+}
+
+}  // namespace
+
+std::wstring openedPath(const std::wstring& path) {
+    if (!path.empty() && isPathSeparator(path.back()))
+        return withoutSeparatorAfterDotOrSpace(path);
+    if (path.starts_with(kExtendedPathPrefix) || path.starts_with(kObjectPrefix))
+        return path;
+    const size_t start = lastElementStart(path);
     const std::wstring_view last = std::wstring_view(path).substr(start);
-    if (last.empty() || last == L"." || last == L".." || (last.back() != L' ' && last.back() != L'.'))
+    if (!endsInDotOrSpace(last))
         return path;
     std::wstring full;
     try {
@@ -108,6 +155,23 @@ std::wstring openedPath(const std::wstring& path) {
     while (parent.size() > 1 && isPathSeparator(parent.back()) && parent[parent.size() - 2] != L':')
         parent.pop_back();
     return parent.empty() ? full : parent;
+}
+
+std::wstring plainPathWhereSame(const std::wstring& extended) {
+    const std::wstring plain = toPlainPath(extended);
+    if (plain == extended)
+        return extended;
+    try {
+        return toExtendedLengthPath(plain) == extended ? plain : extended;
+    } catch (const std::exception&) {
+        return extended;
+    }
+}
+
+std::wstring fullOpenedPath(const std::wstring& path) {
+    if (path.starts_with(kExtendedPathPrefix) || path.starts_with(kObjectPrefix))
+        return openedPath(withExtendedPrefix(path));
+    return openedPath(toFullPath(path));
 }
 
 std::filesystem::path lexicallyNormalPath(const std::filesystem::path& given) {

@@ -35,6 +35,13 @@ std::wstring toPlainPath(std::wstring_view path);
 // ("C:\") gets none added.
 std::wstring joinPath(std::wstring_view folder, std::wstring_view name);
 
+// The plain form of an extended-length path where it names the same entry
+// (formed again, it gives that path back), else the extended path itself:
+// for a program that takes plain paths best and may take no other (the
+// shell; Wine's takes a long path only plain), but would form a plain one
+// into another path (Wine drops the dot that ends a folder's name).
+std::wstring plainPathWhereSame(const std::wstring& extended);
+
 // The absolute path as Windows forms it: '/' turned into '\', "." and ".."
 // resolved, a share's or device's prefix kept. The C++ library of this tool
 // chain reads "\\server\share", "\\.\" and "\\?\" paths as paths on the
@@ -47,10 +54,20 @@ std::wstring toFullPath(const std::wstring& path);
 // them on every other: "C:\src " opens "C:\src", but "C:\src \a.txt"
 // looks inside a folder "src ". A path whose last element ends so names its
 // object with them dropped, here, so that what is found below it is found by
-// the same name. A path that ends in a separator, an extended-length path
-// (taken as it stands) and one that no full path can be formed of come back
-// unchanged.
+// the same name. A separator after such an element keeps it whole
+// ("C:\src \" opens "src "): that path is named in the extended-length form
+// without the separator ("\\?\C:\src "), which every later use takes as it
+// stands (or as the system forms its full path, where that drops the end
+// after all, as Wine does with a dot). An extended-length path is taken as
+// it stands, and loses only such a separator; one that no full path can be
+// formed of comes back unchanged.
 std::wstring openedPath(const std::wstring& path);
+
+// The full path of `path` as openedPath names it: what a path typed on the
+// window's command line opens. An extended-length path is not formed again
+// ("\??\" is spelt "\\?\"): the system would drop what ends its last element
+// where it must stay. Throws WindowsError when no full path can be formed.
+std::wstring fullOpenedPath(const std::wstring& path);
 
 // The lexically normal form of a path (no file system asked: "." and ".."
 // resolved, '/' turned into '\'), keeping the two separators that begin a

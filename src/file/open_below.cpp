@@ -73,5 +73,6 @@ BelowOpen open_below(HANDLE folder, std::wstring_view name, uint32_t access, uin
         return result;
     }
     result.handle.reset(opened);
+    result.created = status.Information == FILE_CREATED;
     return result;
 }

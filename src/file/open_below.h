@@ -35,6 +35,8 @@ struct BelowOpen {
     // True when the name is there but deleted once its last handle closes;
     // the error is then ERROR_ACCESS_DENIED.
     bool deletePending = false;
+    // True when the open made the file or folder.
+    bool created = false;
 };
 
 // Opens `name` (one element, no separator) inside `folder` with `access`

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "file/folder_identity.h"
+#include "file/handle_facts.h"
 #include "file/long_path.h"
 #include "sync/path_case.h"
 #include "sync/sync_plan.h"
@@ -17,7 +18,6 @@ namespace sync {
 
 namespace {
 
-constexpr DWORD kFinalPathCapacity = 32768;
 constexpr std::wstring_view kExtendedUncPrefix = L"\\\\?\\UNC\\";
 
 std::wstring without_trailing_separator(std::wstring path) {
@@ -43,13 +43,8 @@ std::wstring opened_final_path(const std::wstring& extended) {
                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!file)
         return {};
-    std::wstring final(kFinalPathCapacity, L'\0');
-    const DWORD length =
-        GetFinalPathNameByHandleW(file.get(), final.data(), kFinalPathCapacity, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (length == 0 || length >= kFinalPathCapacity)
-        return {};
-    final.resize(length);
-    return final;
+    uint32_t error = 0;
+    return ::final_path_of(file.get(), error);
 }
 
 std::wstring final_path_of(const std::wstring& root) {

@@ -94,6 +94,25 @@ bool missing(uint32_t code) {
     return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
 }
 
+// A root in the form every path below it is opened in, formed once; empty
+// when none can be formed (every open then fails).
+std::wstring extended_root(const std::wstring& root) {
+    try {
+        return toExtendedLengthPath(root);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+// What a step made before it failed, told with its error.
+std::string made_note(const std::vector<std::wstring>& made) {
+    std::string paths;
+    for (const std::wstring& path : made)
+        paths += (paths.empty() ? "\"" : ", \"") + str::to_utf8(path) + "\"";
+    return made.size() == 1 ? fmt::format(" (the folder {} was made first)", paths)
+                            : fmt::format(" (the folders {} were made first)", paths);
+}
+
 }  // namespace
 
 namespace step_parts {
@@ -108,6 +127,8 @@ std::wstring part_name_for(std::wstring_view name) {
 
 SyncExecutor::SyncExecutor(std::wstring leftRoot, std::wstring rightRoot, SyncExecutorSettings settings)
     : leftRoot_(std::move(leftRoot)), rightRoot_(std::move(rightRoot)), settings_(std::move(settings)) {
+    leftOpenRoot_ = extended_root(leftRoot_);
+    rightOpenRoot_ = extended_root(rightRoot_);
     rightIsNetwork_ = network_root(rightRoot_);
     if (!settings_.permanent && !rightIsNetwork_)
         comInitialised_ = SUCCEEDED(CoInitializeEx(nullptr, kComFlags));
@@ -155,6 +176,12 @@ SyncResult SyncExecutor::execute(const std::vector<SyncAction>& plan) {
 
 void SyncExecutor::addError(SyncResult& result, const SyncAction& step, const std::wstring& path, SyncError error) {
     error.path = path;
+    // The first error of a step that made folders says which: they stay,
+    // and count.
+    if (!madeInStep_.empty() && !madeNoted_) {
+        error.message += made_note(madeInStep_);
+        madeNoted_ = true;
+    }
     logging::warn("sync action {} failed on '{}': {}",
                   error.kind == kRootsError ? kRootsError : static_cast<int32_t>(step.kind), str::to_utf8(path),
                   error.message);
@@ -177,6 +204,12 @@ void SyncExecutor::runStep(SyncResult& result, const SyncAction& step) {
     case SyncActionKind::Delete: deleteEntry(result, step); break;
     case SyncActionKind::Skip: ++result.skipped; break;
     }
+    // The folders a failed step made stay, and count; a step that did what
+    // it was for counts as the step it is.
+    if (madeNoted_)
+        result.dirsCreated += madeInStep_.size();
+    madeInStep_.clear();
+    madeNoted_ = false;
     folders_->bound();
 }
 
@@ -195,10 +228,18 @@ std::wstring SyncExecutor::leftPath(std::wstring_view relative) const {
     return joinPath(leftRoot_, relative);
 }
 
+std::wstring SyncExecutor::rightOpenPath(std::wstring_view relative) const {
+    return relative.empty() ? rightOpenRoot_ : joinPath(rightOpenRoot_, relative);
+}
+
+std::wstring SyncExecutor::leftOpenPath(std::wstring_view relative) const {
+    return relative.empty() ? leftOpenRoot_ : joinPath(leftOpenRoot_, relative);
+}
+
 bool SyncExecutor::folderStillAt(HANDLE folder, std::wstring_view relative) const {
     uint32_t code = 0;
     const std::optional<HandleFacts> facts = handle_facts(folder, code);
-    return facts && path_opens(toExtendedLengthPath(rightPath(relative)), *facts);
+    return facts && path_opens(rightOpenPath(relative), *facts);
 }
 
 void SyncExecutor::hookBeforeChange(const SyncAction& step) const {
@@ -248,8 +289,8 @@ const std::wstring* SyncExecutor::leftFinal(uint32_t& code) {
     if (!leftFinalRead_) {
         leftFinalRead_ = true;
         // A link as the root is followed: the user chose it.
-        const FileHandle root(CreateFileW(toExtendedLengthPath(leftRoot_).c_str(), FILE_READ_ATTRIBUTES, kEntryShare,
-                                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        const FileHandle root(CreateFileW(leftOpenPath({}).c_str(), FILE_READ_ATTRIBUTES, kEntryShare, nullptr,
+                                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
         if (!root)
             leftFinalCode_ = GetLastError();
         else
@@ -269,7 +310,9 @@ bool SyncExecutor::wellFormed(SyncResult& result, const SyncAction& step, const 
 
 HANDLE SyncExecutor::reachFolder(SyncResult& result, const SyncAction& step, std::wstring_view relative, bool create,
                                  const std::wstring& path) {
-    const FolderReach reached = folders_->reach(relative, create);
+    FolderReach reached = folders_->reach(relative, create);
+    for (std::wstring& made : reached.made)
+        madeInStep_.push_back(rightPath(made));
     if (reached.refusal == PathRefusal::None)
         return reached.folder;
     addError(result, step, path,
@@ -442,8 +485,9 @@ void SyncExecutor::copyFile(SyncResult& result, const SyncAction& step) {
         }
         folders_->release(step.target);
     }
-    const HANDLE folder =
-        reachFolder(result, step, parent, !fileExpected, fileExpected ? destination : rightPath(parent));
+    // A folder on the way that cannot be reached or made fails the copy,
+    // whose error names the file.
+    const HANDLE folder = reachFolder(result, step, parent, !fileExpected, destination);
     if (folder == nullptr)
         return;
     Entry present;
@@ -520,7 +564,7 @@ void SyncExecutor::copyFile(SyncResult& result, const SyncAction& step) {
 
 bool SyncExecutor::openSource(SyncResult& result, const SyncAction& step, FileHandle& source, HandleFacts& facts) {
     const std::wstring sourcePath = leftPath(step.source);
-    source.reset(CreateFileW(toExtendedLengthPath(sourcePath).c_str(), kCopySourceAccess, kCopySourceShare, nullptr,
+    source.reset(CreateFileW(leftOpenPath(step.source).c_str(), kCopySourceAccess, kCopySourceShare, nullptr,
                              OPEN_EXISTING, kSourceOpenFlags, nullptr));
     // What failed is the source: the error names it.
     if (!source) {
@@ -631,7 +675,7 @@ bool SyncExecutor::removeEntry(SyncResult& result, const SyncAction& step, std::
         entry.handle.reset();
         if (!recyclable(result, step, parent, folder, entry))
             return false;
-        const RecycleOutcome outcome = move_to_recycle_bin(toPlainPath(toExtendedLengthPath(path)));
+        const RecycleOutcome outcome = move_to_recycle_bin(plainPathWhereSame(rightOpenPath(step.target)));
         if (outcome.aborted) {
             addError(result, step, path, error_text(step, 0, kAbortedRecycleMessage));
             return false;
@@ -658,7 +702,7 @@ bool SyncExecutor::recyclable(SyncResult& result, const SyncAction& step, std::w
                               const Entry& entry) {
     const std::wstring path = rightPath(step.target);
     const std::wstring_view name = split_last(step.target).second;
-    const FileHandle again(CreateFileW(toExtendedLengthPath(path).c_str(),
+    const FileHandle again(CreateFileW(rightOpenPath(step.target).c_str(),
                                        entry.facts.folder() ? kRecycleFolderLookAccess : kLookAccess, kEntryShare,
                                        nullptr, OPEN_EXISTING, kRecycleLookFlags, nullptr));
     uint32_t code = again ? ERROR_SUCCESS : GetLastError();
@@ -685,7 +729,7 @@ bool SyncExecutor::stillAt(std::wstring_view parent, HANDLE folder, std::wstring
         parent.empty() ? std::wstring(name) : std::wstring(parent) + L"\\" + std::wstring(name);
     return facts && facts->sameObject(object) && !facts->reparsePoint() &&
            final_place(again.handle.get(), folders_->finalPathOf(parent), folder, name, code) == FinalPlace::Own &&
-           path_opens(toExtendedLengthPath(rightPath(relative)), object);
+           path_opens(rightOpenPath(relative), object);
 }
 
 }  // namespace sync

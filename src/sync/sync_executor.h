@@ -200,11 +200,20 @@ private:
     // The left root's final path, read once; null with `code` set when it
     // cannot be read.
     const std::wstring* leftFinal(uint32_t& code);
+    // Where `relative` lies below a root, as messages name it.
     std::wstring rightPath(std::wstring_view relative) const;
     std::wstring leftPath(std::wstring_view relative) const;
+    // The path that opens `relative` below a root: the root's extended-length
+    // form, formed once, and the relative path as it stands, whose names
+    // would otherwise be formed again (Wine drops the dot that ends a
+    // folder's name).
+    std::wstring rightOpenPath(std::wstring_view relative) const;
+    std::wstring leftOpenPath(std::wstring_view relative) const;
 
     std::wstring leftRoot_;
     std::wstring rightRoot_;
+    std::wstring leftOpenRoot_;
+    std::wstring rightOpenRoot_;
     SyncExecutorSettings settings_;
     bool rightIsNetwork_ = false;
     bool comInitialised_ = false;
@@ -213,6 +222,10 @@ private:
     PendingDeletions pendingDeletions_;
     // The relative paths of the target links skipped, case folded.
     std::set<std::wstring> skippedLinks_;
+    // The folders the step running made, as messages name them, and whether
+    // an error of the step said so (the step failed).
+    std::vector<std::wstring> madeInStep_;
+    bool madeNoted_ = false;
     bool leftFinalRead_ = false;
     std::wstring leftFinal_;
     uint32_t leftFinalCode_ = 0;

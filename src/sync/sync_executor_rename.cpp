@@ -59,8 +59,8 @@ void SyncExecutor::renameFile(SyncResult& result, const SyncAction& step) {
     hookBeforeChange(step);
     // Where the system renames by path after all (Wine does), the paths must
     // still lead to what was checked.
-    if (!newFolderFacts || !path_shows(toExtendedLengthPath(oldPath), entry.facts) ||
-        !path_shows(toExtendedLengthPath(rightPath(newParent)), *newFolderFacts)) {
+    if (!newFolderFacts || !path_shows(rightOpenPath(step.source), entry.facts) ||
+        !path_shows(rightOpenPath(newParent), *newFolderFacts)) {
         addError(result, step, oldPath, error_text(step, 0, kMovedMessage));
         return;
     }
@@ -195,7 +195,7 @@ void SyncExecutor::respell(SyncResult& result, const SyncAction& step, HANDLE fo
     const std::wstring newPath = rightPath(step.target);
     const auto [oldParent, oldName] = split_last(step.source);
     hookBeforeChange(step);
-    if (!path_shows(toExtendedLengthPath(oldPath), entry.facts)) {
+    if (!path_shows(rightOpenPath(step.source), entry.facts)) {
         addError(result, step, oldPath, error_text(step, 0, kMovedMessage));
         return;
     }

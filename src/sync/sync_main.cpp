@@ -7,7 +7,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include <fmt/format.h>
@@ -17,6 +16,7 @@
 #include "bgd/hash_cache.h"
 #include "bgd/hash_cache_file.h"
 #include "compare/item_selection.h"
+#include "file/held_root.h"
 #include "file/long_path.h"
 #include "file/output_path.h"
 #include "item/directory_object.h"
@@ -215,14 +215,18 @@ int run_body(SyncLog& log, bool& executionBegan) {
         return log.exit(kExitUsageOrCompare);
     }
     // Each root is named once, as Windows opens it: "src " opens "src", and
-    // "src \a.txt" would look inside another folder. The listing, every step,
-    // the header and the log all use that name.
+    // "src \a.txt" would look inside another folder, while "src \" opens
+    // "src " itself, named "\\?\...\src " from here on. The listing, every
+    // step, the header and the log all use that name, and the root it opens
+    // is held until the run ends, so that it stays the one listed.
     const std::string left = str::to_utf8(openedPath(str::to_utf16(parsed.files[0])));
     const std::string right = str::to_utf8(openedPath(str::to_utf16(parsed.files[1])));
-    for (const std::string& path : parsed.files) {
-        std::error_code ignored;
-        if (!fs::is_directory(fs::path(str::to_utf16(path)), ignored)) {
-            log.line(fmt::format("not a folder: \"{}\" (archives are view-only and cannot be a sync root)", path));
+    const HeldRoot heldLeft(str::to_utf16(left));
+    const HeldRoot heldRight(str::to_utf16(right));
+    for (size_t i = 0; i < 2; ++i) {
+        if (!(i == 0 ? heldLeft : heldRight).isFolder()) {
+            log.line(fmt::format("not a folder: \"{}\" (archives are view-only and cannot be a sync root)",
+                                 parsed.files[i]));
             return log.exit(kExitUsageOrCompare);
         }
     }

@@ -85,6 +85,8 @@ FolderReach TargetFolders::reach(std::wstring_view relative, bool create) {
         BelowOpen opened =
             open_below(folder, name, kHeldFolderAccess, kHeldFolderShare,
                        create ? BelowDisposition::OpenOrCreate : BelowDisposition::Open, BelowKind::Folder);
+        if (opened.created)
+            result.made.emplace_back(relative.substr(0, keys[i].size()));
         uint32_t code = opened.error;
         std::optional<HandleFacts> facts;
         if (opened.handle)

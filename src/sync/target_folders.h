@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "file/folder_listing.h"
 #include "file/handle_facts.h"
@@ -31,6 +32,9 @@ struct FolderReach {
     HANDLE folder = INVALID_HANDLE_VALUE;  // held by TargetFolders
     PathRefusal refusal = PathRefusal::None;
     uint32_t code = 0;  // the Windows error of a refusal
+    // The folders the reach made, by their relative paths, outermost first;
+    // a refused reach may have made some before it was refused.
+    std::vector<std::wstring> made;
 };
 
 class TargetFolders {

@@ -20,6 +20,7 @@
 #include "support/temp_folder.h"
 #include "support/wine.h"
 #include "util/exit_codes.h"
+#include "util/str.h"
 
 namespace {
 
@@ -536,6 +537,53 @@ TEST(ProgramWindow, AMissingFileGivesAWarningNamingItAndLeavesAnEmptyWindow) {
     ASSERT_NE(main, nullptr) << "the window did not stay";
     PostMessageW(main, WM_CLOSE, 0, 0);
     EXPECT_EQ(program.waitForExit(), DWORD{exit_code::Success});
+}
+
+// The value of `key` as the program reads it back from its settings file.
+std::string saved_value(const std::filesystem::path& ini, const char* key) {
+    char value[512] = {};
+    GetPrivateProfileStringA("NORVO", key, "", value, sizeof value, ini.string().c_str());
+    return value;
+}
+
+// Paths typed on the command line name the folders the system opens for
+// them, beside folders of the names without their ends: a separator after
+// a name ending in a space, and the "\\?\" form, keep the name whole, and
+// the window compares and remembers it (read back as it was written) in the
+// form every later use takes as it stands; a name ending so with nothing
+// after it loses its end.
+TEST(ProgramWindow, PathsOnTheCommandLineNameTheFoldersTheSystemOpens) {
+    testing_support::TempFolder folder;
+    const std::wstring plain = folder.path().wstring() + L"\\";
+    const std::wstring extended = L"\\\\?\\" + plain;
+    for (const wchar_t* name : {L"src", L"src ", L"dst", L"dst "})
+        ASSERT_TRUE(CreateDirectoryW((extended + name).c_str(), nullptr)) << GetLastError();
+    testing_support::write_file(extended + L"src \\a.txt", "a");
+    testing_support::write_file(extended + L"src\\b.txt", "b");
+    struct Case {
+        std::wstring left, right;  // as typed, quoted
+        std::wstring savedLeft, savedRight;
+    };
+    const Case cases[] = {
+        // The separator before the closing quote is doubled, or it would
+        // escape the quote.
+        {L"\"" + plain + L"src \\\\\"", L"\"" + extended + L"dst \"", extended + L"src ", extended + L"dst "},
+        {L"\"" + plain + L"src \"", L"\"" + plain + L"dst .\"", plain + L"src", plain + L"dst"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.left + L" " + c.right));
+        RunningProgram program(folder.path(), c.left + L" " + c.right);
+        ASSERT_TRUE(program.started());
+        HWND main = wait_for_window(program, L"NORVO");
+        ASSERT_NE(main, nullptr) << "no main window";
+        for (int i = 0; i < 400 && top_window_of(program.id(), L"#32770", L"Please Wait...") != nullptr; ++i)
+            Sleep(25);
+        PostMessageW(main, WM_CLOSE, 0, 0);
+        EXPECT_EQ(program.waitForExit(), DWORD{exit_code::Success});
+        const std::filesystem::path ini = folder.path() / L"Corvanta" / L"corvanta.ini";
+        EXPECT_EQ(saved_value(ini, "LeftValue"), str::to_utf8(c.savedLeft));
+        EXPECT_EQ(saved_value(ini, "RightValue"), str::to_utf8(c.savedRight));
+    }
 }
 
 }  // namespace

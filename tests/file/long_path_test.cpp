@@ -4,8 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 
+#include "file/item_path.h"
+#include "support/temp_folder.h"
+#include "util/kernel_handle.h"
 #include "util/str.h"
 #include "util/windows_error.h"
 
@@ -138,8 +144,17 @@ TEST(OpenedPath, DropsWhatWindowsDropsFromTheLastElementOnly) {
         // Nothing of the element is left: the folder above it.
         {L"C:\\data\\...", L"C:\\data"},
         // A separator at the end keeps the element whole, as Windows does;
-        // so does a path Windows takes as it stands.
-        {L"C:\\data\\src \\", L"C:\\data\\src \\"},
+        // so does a path Windows takes as it stands. The element is then
+        // named in that form, without the separator, so that no later use
+        // takes the name apart from its separator and loses its end.
+        {L"C:\\data\\src \\", L"\\\\?\\C:\\data\\src "},
+        {L"C:\\data\\src . \\", L"\\\\?\\C:\\data\\src . "},
+        {L"C:/data/src /", L"\\\\?\\C:\\data\\src "},
+        {L"\\\\server\\share\\src \\", L"\\\\?\\UNC\\server\\share\\src "},
+        {L"\\\\?\\C:\\data\\src \\", L"\\\\?\\C:\\data\\src "},
+        {L"\\??\\C:\\data\\src .\\", L"\\\\?\\C:\\data\\src ."},
+        {L"C:\\data\\src\\", L"C:\\data\\src\\"},
+        {L"C:\\", L"C:\\"},
         {L"\\\\?\\C:\\data\\src ", L"\\\\?\\C:\\data\\src "},
         {L"\\??\\C:\\data\\src ", L"\\??\\C:\\data\\src "},
         {L"C:\\data\\..", L"C:\\data\\.."},
@@ -149,7 +164,7 @@ TEST(OpenedPath, DropsWhatWindowsDropsFromTheLastElementOnly) {
     for (const Case& c : cases) {
         EXPECT_EQ(openedPath(c.path), c.opened) << str::to_utf8(c.path);
         // Whatever it is spelt, it is the path Windows opens.
-        if (!c.opened.empty() && c.opened.find(L"?") == std::wstring::npos) {
+        if (!c.opened.empty() && std::wstring_view(c.path).find(L"?") == std::wstring_view::npos) {
             const auto opens = [](const std::wstring& path) {
                 std::wstring full = toExtendedLengthPath(path);
                 if (full.back() == L'\\')
@@ -157,6 +172,88 @@ TEST(OpenedPath, DropsWhatWindowsDropsFromTheLastElementOnly) {
                 return full;
             };
             EXPECT_EQ(opens(openedPath(c.path)), opens(c.path)) << str::to_utf8(c.path);
+        }
+    }
+}
+
+// The full path of a path typed on the window's command line: relative
+// paths start at the current folder, "." and ".." are resolved, and a long
+// path is formed whole.
+TEST(FullOpenedPath, RelativeAbsoluteAndLongPaths) {
+    wchar_t current[MAX_PATH];
+    ASSERT_GT(GetCurrentDirectoryW(MAX_PATH, current), 0u);
+    std::wstring folder = current;
+    if (folder.back() != L'\\')
+        folder += L'\\';
+    EXPECT_EQ(fullOpenedPath(L"sub\\..\\file.txt"), folder + L"file.txt");
+    EXPECT_EQ(fullOpenedPath(L"C:\\a\\.\\b\\..\\c\\d\u00e9j\u00e0.txt"), L"C:\\a\\c\\d\u00e9j\u00e0.txt");
+    // Longer than MAX_PATH: formed whole, not cut or refused.
+    std::wstring longPath = L"C:\\";
+    for (int i = 0; i < 40; ++i)
+        longPath += L"folder" + std::to_wstring(i) + L"\\";
+    longPath += L"name.txt";
+    EXPECT_EQ(fullOpenedPath(longPath), longPath);
+    EXPECT_THROW(fullOpenedPath(L""), WindowsError);
+}
+
+// The file index of what `path` opens, as the system opens it; none when it
+// opens nothing.
+std::optional<uint64_t> indexOpened(const std::wstring& path) {
+    const FileHandle opened(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!opened || !GetFileInformationByHandle(opened.get(), &info))
+        return std::nullopt;
+    return static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+}
+
+// The folder a side lists for a path: the side's path, and the folder of the
+// mask a folder is scanned through, as the folder item forms them.
+std::wstring folderListedFor(const std::wstring& path) {
+    const ItemPath side(path);
+    const ItemPath scanned(side.path() / L"*.*");
+    return toExtendedLengthPath(scanned.path().parent_path().wstring());
+}
+
+// The window compares what the system opens for each spelling typed on its
+// command line: a name ending in a space, a dot or " . ", with a separator
+// after it or in the "\\?\" form, beside a folder of the name without them
+// and alone. The separator and the prefix keep the name whole ("src \\"
+// opens "src "), and the folder of that very name is listed, not the one
+// without its end; where the system opens nothing, nothing is listed.
+TEST(FullOpenedPath, ListsWhatTheSystemOpensForEachSpelling) {
+    testing_support::TempFolder folder;
+    const std::wstring base = folder.path().wstring() + L"\\";
+    int number = 0;
+    for (const std::wstring_view ending : {L" ", L".", L" . "}) {
+        for (const bool twin : {true, false}) {
+            const std::wstring name = L"src" + std::to_wstring(++number);
+            ASSERT_TRUE(CreateDirectoryW((base + name).c_str(), nullptr));
+            const std::wstring ended = name + std::wstring(ending);
+            if (twin) {
+                ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + base + ended).c_str(), nullptr)) << GetLastError();
+                ASSERT_NE(indexOpened(L"\\\\?\\" + base + ended), indexOpened(base + name));
+            }
+            for (const std::wstring& typed :
+                 {base + ended, base + ended + L"\\", L"\\\\?\\" + base + ended, L"\\\\?\\" + base + ended + L"\\"}) {
+                SCOPED_TRACE(str::to_utf8(typed) + (twin ? " beside its twin" : " alone"));
+                const std::wstring opened = fullOpenedPath(typed);
+                EXPECT_EQ(indexOpened(folderListedFor(opened)), indexOpened(typed)) << str::to_utf8(opened);
+            }
+            // Plain where a plain path names it; whole where it keeps its end.
+            EXPECT_EQ(fullOpenedPath(base + ended), base + name);
+            if (twin) {
+                EXPECT_EQ(fullOpenedPath(L"\\\\?\\" + base + ended + L"\\"), L"\\\\?\\" + base + ended);
+                EXPECT_EQ(indexOpened(folderListedFor(fullOpenedPath(L"\\\\?\\" + base + ended))),
+                          indexOpened(L"\\\\?\\" + base + ended));
+            }
+            if (twin && ending != L".") {
+                EXPECT_EQ(fullOpenedPath(base + ended + L"\\"), L"\\\\?\\" + base + ended);
+            }
+            if (twin) {
+                RemoveDirectoryW((L"\\\\?\\" + base + ended).c_str());
+            }
         }
     }
 }

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bgd/wine_network_drive.h"
@@ -284,6 +286,138 @@ TEST(SyncExecutor, PermanentDeletionBypassesTheRecycleBin) {
     EXPECT_FALSE(fs::exists(trashFiles() / unique));
 }
 
+// The names in a folder given in the form Windows takes as it stands, which
+// the library's own listing and removal do not take so.
+std::vector<std::pair<std::wstring, bool>> namesIn(const std::wstring& folder) {
+    std::vector<std::pair<std::wstring, bool>> names;
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name != L"." && name != L"..")
+            names.emplace_back(name, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
+}
+
+// treeOf for such a folder.
+void listTree(const std::wstring& folder, const std::string& prefix, std::vector<std::string>& items) {
+    for (const auto& [name, isFolder] : namesIn(folder)) {
+        const std::string shown = prefix + str::to_utf8(name);
+        if (isFolder) {
+            items.push_back(shown + "/");
+            listTree(folder + L"\\" + name, shown + "/", items);
+        } else {
+            items.push_back(shown + "=" + read_file(folder + L"\\" + name));
+        }
+    }
+}
+
+std::string treeBelow(const std::wstring& root) {
+    std::vector<std::string> items;
+    listTree(root, "", items);
+    std::sort(items.begin(), items.end());
+    std::string text;
+    for (const std::string& item : items)
+        text += item + "\n";
+    return text;
+}
+
+void removeTree(const std::wstring& folder) {
+    for (const auto& [name, isFolder] : namesIn(folder)) {
+        if (isFolder)
+            removeTree(folder + L"\\" + name);
+        else
+            DeleteFileW((folder + L"\\" + name).c_str());
+    }
+    RemoveDirectoryW(folder.c_str());
+}
+
+// Roots named with a space, a dot or " . " at the end, in the form Windows
+// takes as it stands, beside folders of the names without that end: every
+// step reads from and acts in the roots named, whose entries are their own
+// (Wine's final path leaves such an end out where the root's path ends, and
+// keeps it below), and the folders beside them stay as they were.
+TEST(SyncExecutor, RootsNamedWithADotOrSpaceAtTheEndAreTheOnesActedIn) {
+    TempFolder folder;
+    const std::wstring base = L"\\\\?\\" + folder.path().wstring() + L"\\";
+    int number = 0;
+    for (const std::wstring_view ending : {L" ", L".", L" . "}) {
+        const std::wstring left = base + L"src" + std::to_wstring(++number);
+        const std::wstring right = base + L"dst" + std::to_wstring(number);
+        const std::wstring leftRoot = left + std::wstring(ending);
+        const std::wstring rightRoot = right + std::wstring(ending);
+        SCOPED_TRACE(str::to_utf8(rightRoot));
+        for (const std::wstring& root : {left, right, leftRoot, rightRoot})
+            ASSERT_TRUE(CreateDirectoryW(root.c_str(), nullptr)) << GetLastError();
+        for (const std::wstring& twin : {left, right}) {
+            write_file(twin + L"\\n.txt", "twin n");
+            write_file(twin + L"\\c.txt", "twin c");
+            write_file(twin + L"\\away.txt", "twin gone");
+            write_file(twin + L"\\old.txt", "twin old");
+        }
+        write_file(leftRoot + L"\\n.txt", "new");
+        write_file(leftRoot + L"\\c.txt", "changed");
+        write_file(rightRoot + L"\\c.txt", "was");
+        write_file(rightRoot + L"\\away.txt", "bye");
+        write_file(rightRoot + L"\\old.txt", "moving");
+        const std::string twinsBefore = treeBelow(left) + treeBelow(right);
+        for (const bool permanent : {true, false}) {
+            SCOPED_TRACE(permanent ? "permanent" : "recycle bin");
+            const std::vector<SyncAction> plan = {
+                step(SyncActionKind::MkDir, L"", permanent ? L"d" : L"e"),
+                expectingAbsent(step(SyncActionKind::CopyNew, L"n.txt", permanent ? L"d\\n.txt" : L"e\\n.txt", 3)),
+                expecting(step(SyncActionKind::CopyChanged, L"c.txt", L"c.txt", 7), rightRoot + L"\\c.txt"),
+                expecting(step(SyncActionKind::Rename, L"old.txt", L"new.txt"), rightRoot + L"\\old.txt"),
+                expecting(step(SyncActionKind::Delete, L"", L"away.txt"), rightRoot + L"\\away.txt"),
+            };
+            const SyncResult result =
+                sync::SyncExecutor(leftRoot, rightRoot, SyncExecutorSettings{permanent, {}}).execute(plan);
+            EXPECT_TRUE(result.errors.empty()) << result.errors.front().message;
+            EXPECT_TRUE(result.skips.empty())
+                << str::to_utf8(result.skips.front().path) << ": " << result.skips.front().reason;
+            EXPECT_EQ(result.dirsCreated + result.filesCopied + result.renamed + result.deleted, 5u);
+            EXPECT_EQ(treeBelow(left) + treeBelow(right), twinsBefore);
+            // What the first run made, the second finds as it expects.
+            write_file(rightRoot + L"\\away.txt", "bye");
+            MoveFileW((rightRoot + L"\\new.txt").c_str(), (rightRoot + L"\\old.txt").c_str());
+        }
+        EXPECT_EQ(treeBelow(rightRoot),
+                  "away.txt=bye\nc.txt=changed\nd/\nd/n.txt=new\ne/\ne/n.txt=new\nold.txt=moving\n");
+        for (const std::wstring& root : {leftRoot, rightRoot})
+            removeTree(root);
+    }
+}
+
+// A step that made folders before it failed says which, and they count: a
+// copy into a new folder whose second element no file system takes makes
+// the first one, and its error names the file and that folder.
+TEST(SyncExecutor, AStepThatFailedAfterMakingFoldersSaysWhichAndCountsThem) {
+    Roots roots;
+    makeFile(roots.l(L"a.txt"), "a");
+    const std::wstring tooLong(300, L'n');
+    const std::wstring target = L"made\\" + tooLong + L"\\a.txt";
+    const SyncResult result = roots.executor().execute({
+        expectingAbsent(step(SyncActionKind::CopyNew, L"a.txt", target, 1)),
+        step(SyncActionKind::MkDir, L"", L"also\\" + tooLong),
+    });
+    ASSERT_EQ(result.errors.size(), 2u);
+    EXPECT_EQ(fs::path(result.errors[0].path), roots.r(target));
+    EXPECT_TRUE(result.errors[0].message.ends_with(" (the folder \"" + str::to_utf8(roots.r(L"made").wstring()) +
+                                                   "\" was made first)"))
+        << result.errors[0].message;
+    EXPECT_EQ(fs::path(result.errors[1].path), roots.r(L"also\\" + tooLong));
+    EXPECT_TRUE(result.errors[1].message.ends_with(" (the folder \"" + str::to_utf8(roots.r(L"also").wstring()) +
+                                                   "\" was made first)"))
+        << result.errors[1].message;
+    EXPECT_EQ(result.dirsCreated, 2u);
+    EXPECT_EQ(result.filesCopied, 0u);
+    EXPECT_EQ(treeOf(roots.right.path()), "also/\nmade/\n");
+}
+
 // Paths that would leave the target root, or pass through a link in it,
 // are refused without touching anything.
 TEST(SyncExecutor, MalformedRelativePathsAreRefused) {
@@ -475,10 +609,17 @@ TEST(SyncExecutor, AFolderSwappedForALinkBeforeAStepActsChangesNothingOutside) {
         ASSERT_TRUE(swapped);
         EXPECT_EQ(treeOf(outside.path()), outsideBefore);
         // A new folder is made through the handle, inside the folder
-        // checked; where it lies then cannot be told, and the step says so.
+        // checked; where it lies then cannot be told, and the step says so,
+        // and that it made the folder, which counts.
         ASSERT_EQ(result.errors.size(), 1u);
         EXPECT_EQ(result.errors[0].kind, static_cast<int32_t>(c.kind));
-        EXPECT_EQ(result.dirsCreated + result.filesCopied + result.renamed + result.deleted, 0u);
+        const bool made = c.kind == SyncActionKind::MkDir;
+        EXPECT_EQ(result.errors[0].message.ends_with(" (the folder \"" + str::to_utf8(roots.r(L"d\\new").wstring()) +
+                                                     "\" was made first)"),
+                  made)
+            << result.errors[0].message;
+        EXPECT_EQ(result.dirsCreated, made ? 1u : 0u);
+        EXPECT_EQ(result.filesCopied + result.renamed + result.deleted, 0u);
         EXPECT_TRUE(testing_support::run_host_shell("rm " + testing_support::host_quoted(roots.r(L"d")) + " && mv " +
                                                     testing_support::host_quoted(roots.r(L"d.real")) + " " +
                                                     testing_support::host_quoted(roots.r(L"d"))));

@@ -7,6 +7,7 @@ Each case works in its own temporary folder holding a corvanta.ini, the
 source and target trees, and the default log folder "sync".
 """
 import hashlib
+import json
 import os
 import re
 import shutil
@@ -605,30 +606,126 @@ def case_roots_under_another_name(ws):
         check(code == 1, "a drive onto another folder plans as usual, got %d: %r" % (code, out))
 
 
-def case_root_spelt_as_windows_opens_it(ws_factory):
-    """A root typed with a trailing space or dot names the folder Windows
-    opens for it, the one without them: the listing, every step and the
-    header use that folder. A host folder whose name does end so (Wine lists
-    it) is another folder, never read from."""
+SPELLING_FORMS = ("plain", "separator", "extended")
+
+
+def spelt(path, ending, form):
+    """A root typed with `ending` at the end of its name: as it is, with a
+    separator after it, or in the form Windows takes as it stands."""
+    if form == "plain":
+        return win(path) + ending
+    if form == "separator":
+        return win(path) + ending + "\\"
+    return "\\\\?\\" + win(path) + ending
+
+
+def folder_opened(path, ending, form, twin):
+    """The folder the system opens for a root so typed, as the header names
+    it and where it lies on the host; None when it opens none. A plain path
+    loses the end of its last name; a separator after it or the prefix keeps
+    it (Wine drops a dot before a separator, where Windows keeps the name
+    whole, and opens the folder without it)."""
+    if form == "plain" or (form == "separator" and ending == "."):
+        return win(path), path
+    if not twin:
+        return None
+    return "\\\\?\\" + win(path) + ending, path + ending
+
+
+def case_roots_spelt_with_their_ends(ws_factory):
+    """A root whose name ends in a space, a dot or " . ", typed as it is, with
+    a separator after it or with the prefix that takes it as it stands, beside
+    a folder of the name without that end or alone: /report and /sync list,
+    change and name one folder, the one the system opens for what was typed,
+    and never the other. A spelling that opens none is no folder."""
     for ending in (" ", ".", " . "):
-        for twin in (False, True):
-            ws = ws_factory()
-            try:
-                write_at(os.path.join(ws.src, "a.txt"), "source a", 1700000000)
-                write(os.path.join(ws.dst, "z.txt"), "extra z")
-                if twin:
-                    # Same name, size and time, other bytes.
-                    write_at(os.path.join(ws.src + ending, "a.txt"), "SOURCE A", 1700000000)
-                code, out = ws.run("/sync", win(ws.src) + ending, win(ws.dst), "--mirror", "--execute", "--permanent")
-                where = "root %r%s" % (win(ws.src) + ending, " beside a folder of that name" if twin else "")
-                check(code == 1, "%s: exit 1, got %d: %r" % (where, code, out))
-                check('left ="%s"' % win(ws.src) in out, "%s: the header names the folder opened: %r" % (where, out))
-                check("executed: 0 dirs created, 1 files copied (8 bytes), 0 renamed, 1 deleted, 0 skipped, 0 errors"
-                      in out, "%s: %r" % (where, out[-4:]))
-                check(snapshot(ws.dst) == snapshot(ws.src), "%s: the target is a copy of the folder opened" % where)
-            finally:
-                shutil.rmtree(ws.src + ending, ignore_errors=True)
-                ws.close()
+        for form in SPELLING_FORMS:
+            for twin in (True, False):
+                ws = ws_factory()
+                twins = (ws.src + ending, ws.dst + ending)
+                try:
+                    write_at(os.path.join(ws.src, "a.txt"), "plain source", 1700000000)
+                    write(os.path.join(ws.dst, "z.txt"), "plain target")
+                    if twin:
+                        # Same name, size and time as the plain source's, other bytes.
+                        write_at(os.path.join(twins[0], "a.txt"), "twin sources", 1700000000)
+                        write(os.path.join(twins[0], "t.txt"), "twin only")
+                        write(os.path.join(twins[1], "y.txt"), "twin target")
+                    where = "%r%s" % (spelt(ws.src, ending, form), " beside its twin" if twin else " alone")
+                    left, right = spelt(ws.src, ending, form), spelt(ws.dst, ending, form)
+                    source = folder_opened(ws.src, ending, form, twin)
+                    target = folder_opened(ws.dst, ending, form, twin)
+                    before = {path: snapshot(path) for path in (ws.src, ws.dst) + (twins if twin else ())}
+
+                    out_file = os.path.join(ws.root, "r.json")
+                    code, out = ws.run("/report", left, right, "--out", win(out_file), "--include-equal")
+                    if source is None:
+                        check(code == 3 and any(line.startswith("compare failed") for line in out),
+                              "%s: /report opens nothing, exit 3: %r" % (where, out))
+                    else:
+                        check(code == 1, "%s: /report exits 1, got %d: %r" % (where, code, out))
+                        check('left ="%s"' % source[0] in out and 'right="%s"' % target[0] in out,
+                              "%s: /report names the folders opened: %r" % (where, out))
+                        with open(out_file, encoding="utf-8") as f:
+                            doc = json.load(f)
+                        check(doc["left"]["root"] == source[0] and doc["right"]["root"] == target[0],
+                              "%s: the report's roots %r" % (where, (doc["left"]["root"], doc["right"]["root"])))
+                        listed = tuple(sorted(e[side]["path"] for e in doc["entries"] if e[side] is not None)
+                                       for side in ("left", "right"))
+                        want = (sorted(os.listdir(source[1])), sorted(os.listdir(target[1])))
+                        check(listed == want, "%s: the report lists the folders opened: %r, want %r" % (
+                            where, listed, want))
+
+                    code, out = ws.run("/sync", left, right, "--mirror", "--execute", "--permanent")
+                    if source is None:
+                        check(code == 3, "%s: /sync opens nothing, exit 3, got %d: %r" % (where, code, out))
+                        expect_lines(out[-2:], ['not a folder: "%s" (archives are view-only and cannot be a sync '
+                                                'root)' % left, "exit=3"])
+                        check({path: snapshot(path) for path in before} == before, "%s: nothing changed" % where)
+                        continue
+                    check(code == 1, "%s: /sync exits 1, got %d: %r" % (where, code, out))
+                    check('left ="%s"' % source[0] in out and 'right="%s"' % target[0] in out,
+                          "%s: /sync names the folders opened: %r" % (where, out))
+                    executed = [line for line in out if line.startswith("executed: ")]
+                    check(len(executed) == 1 and executed[0].endswith(" 0 skipped, 0 errors") and
+                          not any(line.startswith(("skipped: ", "error: ")) for line in out),
+                          "%s: every step done: %r" % (where, out[-6:]))
+                    check(snapshot(target[1]) == snapshot(source[1]), "%s: the folder opened is mirrored" % where)
+                    for path in before:
+                        if path != target[1]:
+                            check(snapshot(path) == before[path], "%s: %r is left as it was" % (where, path))
+                finally:
+                    for path in twins:
+                        shutil.rmtree(path, ignore_errors=True)
+                    ws.close()
+
+
+def case_deep_tree_mirrored(ws):
+    """A tree whose paths pass 300 characters is mirrored whole: each step
+    asks where its handles lie at any length (Wine's own call gives up past
+    260 characters), into the recycle bin too, and the next run finds
+    nothing to do."""
+    levels = []
+    while len(win(os.path.join(ws.dst, *levels))) < 320:
+        levels.append("level %d %s" % (len(levels), "x" * 40))
+    write(os.path.join(ws.src, *levels, "deep.txt"), "deep file")
+    write(os.path.join(ws.src, *levels, "changed.txt"), "new bytes")
+    write(os.path.join(ws.src, levels[0], "upper.txt"), "upper")
+    write(os.path.join(ws.dst, *levels, "changed.txt"), "old")
+    write(os.path.join(ws.dst, *levels, "extra", "gone.txt"), "gone")
+    write(os.path.join(ws.dst, *levels[:-1], "stale.txt"), "stale")
+    for options in (["--permanent"], []):
+        code, out = ws.sync("--mirror", "--execute", *options)
+        check(code == 1, "%r: a deep mirror exits 1, got %d: %r" % (options, code, out))
+        executed = [line for line in out if line.startswith("executed: ")]
+        check(len(executed) == 1 and executed[0].endswith(" 0 skipped, 0 errors"),
+              "%r: every step done: %r" % (options, out[-6:]))
+        check(snapshot(ws.dst) == snapshot(ws.src), "%r: the target equals the source" % options)
+        code, out = ws.sync("--mirror", "--execute", *options)
+        check(code == 0 and out[-2:] == ["no differences - nothing to do", "exit=0"],
+              "%r: the next run has nothing to do, got %d: %r" % (options, code, out[-3:]))
+        write(os.path.join(ws.dst, *levels, "again", "gone.txt"), "gone")
+        write(os.path.join(ws.src, *levels, "added.txt"), "added")
 
 
 def case_log_inside_a_tree(ws):
@@ -1419,6 +1516,7 @@ CASES = {
     "SourceChangedWhileCopied": case_source_changed_while_copied,
     "FolderSwappedDuringRun": case_folder_swapped_during_run,
     "SourceRewrittenBehindItsTime": case_source_rewritten_behind_its_time,
+    "DeepTreeMirrored": case_deep_tree_mirrored,
 }
 
 
@@ -1430,7 +1528,7 @@ FACTORY_CASES = {
     "OwnWritesOutwaitAHeldLock": case_own_writes_outwait_a_held_lock,
     "DamagedHashCache": case_damaged_hash_cache,
     "FileLinksNotFollowed": case_file_links_not_followed,
-    "RootSpeltAsWindowsOpensIt": case_root_spelt_as_windows_opens_it,
+    "RootsSpeltWithTheirEnds": case_roots_spelt_with_their_ends,
 }
 
 

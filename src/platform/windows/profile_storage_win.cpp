@@ -132,7 +132,12 @@ bool ProfileStorage::getString(const char* key, std::string& value) {
 }
 
 bool ProfileStorage::putString(const char* key, const std::string& value) {
-    return WritePrivateProfileStringA(section_.c_str(), key, value.c_str(), apiPath_.c_str()) != FALSE;
+    // The ini functions drop the blanks that begin or end a value, and one
+    // pair of quotes around it: such a value ("C:\\src ", a folder of its
+    // own) is written inside quotes, which reading drops again.
+    const bool quoted = trim_blanks(value).size() != value.size() || strip_quotes(value).size() != value.size();
+    const std::string written = quoted ? '"' + value + '"' : value;
+    return WritePrivateProfileStringA(section_.c_str(), key, written.c_str(), apiPath_.c_str()) != FALSE;
 }
 
 int32_t ProfileStorage::getInt(const char* key, int32_t defaultValue) {

@@ -124,6 +124,11 @@ TEST_F(ProfileStorageTest, ValuesRoundTripThroughTheFile) {
     ASSERT_TRUE(storage.putInt("Negative", -5));
     ASSERT_TRUE(storage.putInt("Lowest", INT_MIN));
     ASSERT_TRUE(storage.putInt("Flags", 0x164));
+    // Blanks at the ends and quotes around a value are kept: "\\?\C:\src "
+    // names another folder than "\\?\C:\src".
+    const std::string kept[] = {"\\\\?\\C:\\src ", " lead", "\ttab\t", "\"quoted\"", "'one'"};
+    for (size_t i = 0; i < std::size(kept); ++i)
+        ASSERT_TRUE(storage.putString(("Kept" + std::to_string(i)).c_str(), kept[i]));
 
     std::string text;
     EXPECT_TRUE(storage.getString("Text", text));
@@ -139,6 +144,13 @@ TEST_F(ProfileStorageTest, ValuesRoundTripThroughTheFile) {
     EXPECT_EQ(section.at("Text"), utf8);
     ASSERT_EQ(section.count("Blank"), 1u);
     EXPECT_EQ(section.at("Blank"), "");
+    for (size_t i = 0; i < std::size(kept); ++i) {
+        const std::string key = "Kept" + std::to_string(i);
+        std::string value;
+        EXPECT_TRUE(storage.getString(key.c_str(), value));
+        EXPECT_EQ(value, kept[i]);
+        EXPECT_EQ(section.at(key), kept[i]);
+    }
 }
 
 TEST_F(ProfileStorageTest, ReadSectionTakesTheFirstOfRepeatedKeysAndSkipsBrokenLines) {
