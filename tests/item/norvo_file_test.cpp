@@ -413,9 +413,11 @@ TEST(NorvoFileTest, ABackupThatCannotBeMadeSaysWhyAndOneThatCannotBeNamedSaysWhe
 
 // A new text that cannot be made or written beside the file says why: the
 // numbered file it was for, and the system's reason. Nothing of it stays,
-// and the file is as it was.
+// and the file is as it was. A volume that fills up takes part of a write
+// and says nothing (Wine's does): the rest is written again, and the system
+// then gives its reason.
 TEST(NorvoFileTest, ANewTextThatCannotBeMadeOrWrittenSaysWhereAndWhy) {
-    enum class Obstacle { WritesRefused, FlushRefused, FolderFrozen };
+    enum class Obstacle { WritesRefused, VolumeFills, FlushRefused, FolderFrozen };
     struct Case {
         const char* what;
         std::string bytes;
@@ -427,6 +429,8 @@ TEST(NorvoFileTest, ANewTextThatCannotBeMadeOrWrittenSaysWhereAndWhy) {
     const Case cases[] = {
         {"its mark cannot be written", "\xEF\xBB\xBFold\n", Obstacle::WritesRefused, notWritten},
         {"its lines cannot be written", "old\n", Obstacle::WritesRefused, notWritten},
+        {"the volume fills up in its lines", "old\n", Obstacle::VolumeFills, notWritten},
+        {"the volume fills up in its mark", "\xEF\xBB\xBFold\n", Obstacle::VolumeFills, notWritten},
         {"its bytes cannot reach the disk", "old\n", Obstacle::FlushRefused, notWritten},
         // As the folder of a read-only share.
         {"the folder takes no new file", "old\n", Obstacle::FolderFrozen, notMade},
@@ -443,6 +447,9 @@ TEST(NorvoFileTest, ANewTextThatCannotBeMadeOrWrittenSaysWhereAndWhy) {
         std::string reason;
         if (c.obstacle == Obstacle::WritesRefused) {
             file.refusals.write = ERROR_DISK_FULL;
+            reason = WinError::fromCode(ERROR_DISK_FULL).message;
+        } else if (c.obstacle == Obstacle::VolumeFills) {
+            file.refusals.freeBytes = 2;
             reason = WinError::fromCode(ERROR_DISK_FULL).message;
         } else if (c.obstacle == Obstacle::FlushRefused) {
             file.refusals.flush = ERROR_NETNAME_DELETED;
