@@ -23,7 +23,7 @@ namespace {
     fail(HRESULT_FROM_WIN32(code), text);
 }
 
-// ReadFile and WriteFile take 32-bit counts.
+// ReadFile takes a 32-bit count.
 constexpr int64_t kMaxChunk = 1 << 30;
 
 // ERROR_FILE_NOT_SUPPORTED of newer SDKs ("the file cannot be safely opened
@@ -158,17 +158,12 @@ bool FileFileReader::writeAt(const void* buffer, int64_t count, int64_t offset) 
         return false;
     if ((offset != position_ || !synced_) && !moveTo(offset))
         return false;
-    const auto* in = static_cast<const char*>(buffer);
-    int64_t total = 0;
-    while (total < count) {
-        const DWORD ask = static_cast<DWORD>(std::min(count - total, kMaxChunk));
-        DWORD put = 0;
-        if (!WriteFile(handle_.get(), in + total, ask, &put, nullptr) || put != ask) {
-            // Where the handle's pointer stands now is unknown; the next call seeks.
-            synced_ = false;
-            return false;
-        }
-        total += put;
+    if (const uint32_t error = write_all(handle_.get(), buffer, static_cast<size_t>(count), write_);
+        error != ERROR_SUCCESS) {
+        // Where the handle's pointer stands now is unknown; the next call seeks.
+        synced_ = false;
+        SetLastError(error);
+        return false;
     }
     position_ = offset + count;
     synced_ = true;
@@ -211,7 +206,7 @@ bool FileFileReader::seek(int64_t offset) {
 }
 
 std::shared_ptr<IBaseFileReader> FileFileReader::clone() const {
-    return std::make_shared<FileFileReader>(stampReader_);
+    return std::make_shared<FileFileReader>(stampReader_, write_);
 }
 
 std::optional<FileStamp> FileFileReader::stamp() const {

@@ -10,12 +10,16 @@
 #include <utility>
 
 #include "file/base_file_reader.h"
+#include "file/write_all.h"
 #include "util/kernel_handle.h"
 
 class FileFileReader : public IBaseFileReader {
 public:
     FileFileReader() = default;
     explicit FileFileReader(FileStampReader stampReader) : stampReader_(std::move(stampReader)) {}
+    // Writes go through `write` (a test's stand-in for the system's).
+    FileFileReader(FileStampReader stampReader, FileWriteCall write)
+        : stampReader_(std::move(stampReader)), write_(std::move(write)) {}
     ~FileFileReader() override;
     FileFileReader(const FileFileReader&) = delete;
     FileFileReader& operator=(const FileFileReader&) = delete;
@@ -47,6 +51,7 @@ private:
     bool synced_ = false;  // the handle's own pointer stands at position_
     std::string path_;     // never filled: BaseFile keeps the path
     FileStampReader stampReader_ = readHandleStamp;
+    FileWriteCall write_ = system_write;
 };
 
 // Checks a path before it is opened; throws WindowsError with the reason.

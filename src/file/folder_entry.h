@@ -76,6 +76,11 @@ struct FF {
     // size and time under the same name can be another file, but never
     // with the same index. 0 where the listing gives none (archives, FAT).
     uint64_t fileIndex = 0;
+    // FILETIME, UTC, as the listing gave it: moved by every write and
+    // attribute change and by a file made again under the name, even where
+    // the write time is set back and the new file takes the old index. 0
+    // where the listing gives none.
+    uint64_t changeTime = 0;
     std::wstring name;
     std::filesystem::path namePath;
     std::shared_ptr<FF> parent;

@@ -95,6 +95,7 @@ FFPtr FolderFind::entry() const {
     FFPtr entry = makeListedEntry(info.FileAttributes, fileTime(info.CreationTime), fileTime(info.LastWriteTime),
                                   static_cast<uint64_t>(info.EndOfFile.QuadPart), name, info.EaSize, zone_);
     entry->fileIndex = static_cast<uint64_t>(info.FileId.QuadPart);
+    entry->changeTime = static_cast<uint64_t>(info.ChangeTime.QuadPart);
     if (entry->isSymbolicLink() && !entry->isFolder())
         describeLinkedFile(joinPath(folder_, L"*"), *entry);
     return entry;

@@ -1,8 +1,8 @@
 #pragma once
 // A folder's entries listed through a handle of the folder, as the folder
-// scan reads them: what a search gives, and each entry's file index with it,
-// which tells a file from another put under its name with the same size and
-// time.
+// scan reads them: what a search gives, and each entry's file index and
+// change time with it, which tell a file from another put under its name
+// with the same size and time.
 #include <windows.h>
 
 #include <memory>

@@ -11,6 +11,7 @@
 
 #include "file/find_file.h"
 #include "file/handle_changes.h"
+#include "file/write_all.h"
 #include "util/kernel_handle.h"
 
 namespace {
@@ -58,11 +59,8 @@ CopyOutcome copyBytes(HANDLE source, HANDLE target) {
             return {GetLastError(), true};
         if (read == 0)
             return {};
-        DWORD written = 0;
-        if (!WriteFile(target, piece.data(), read, &written, nullptr))
-            return {GetLastError(), false};
-        if (written != read)
-            return {ERROR_WRITE_FAULT, false};
+        if (const uint32_t error = write_all(target, piece.data(), read); error != ERROR_SUCCESS)
+            return {error, false};
     }
 }
 

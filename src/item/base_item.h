@@ -82,10 +82,11 @@ public:
     virtual std::unique_ptr<TextItem> buildSavedText(const std::vector<DiffRow>& rows, uint32_t sideFlag);
     // Saving ends, the written file replacing the original.
     virtual SaveCommit commitSave(TextItem& saved, bool backup);
-    // Why the last commitSave failed, or why its backup could not be made,
-    // in the system's words; after a null buildSavedText, the temporary file
-    // it could not make or write and the system's words. Empty when it did
-    // not fail or gave no reason.
+    // Why its backup could not be made, in the system's words; after a
+    // failed commitSave, the step that failed with both files, the system's
+    // words and what the step left; after a null buildSavedText, the
+    // temporary file it could not make or write, the system's words and
+    // what was left. Empty when it did not fail or gave no reason.
     virtual std::string lastSaveFailure() const;
     // The backups the last save step left under a numbered name, as they
     // could not take the ".BAK" name: the one made by a commit that saved

@@ -34,6 +34,9 @@ constexpr const char* kNewTextNotWritten = "The new text could not be written to
 constexpr const char* kNotReadForNewText = "The file could not be read for the new text:";
 constexpr const char* kNotReadForBackup = "The file could not be read for its backup:";
 constexpr const char* kNamesNotLookedAt = "The numbered names beside the file could not be looked at.";
+// Why the file could not be read for the new text, where the system gave no
+// reason: it ended before the lines compared.
+constexpr const char* kEndedEarly = "It ends before the lines compared: it was changed since.";
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LEMark = "\xFF\xFE";
 constexpr std::string_view kUtf16BEMark = "\xFE\xFF";
@@ -61,8 +64,62 @@ std::string failureOn(const char* what, const std::filesystem::path& file, const
     return fmt::format("{}\n{}\n\n{}", what, str::path_to_utf8(file), reason);
 }
 
+std::string fileNameText(const std::filesystem::path& path) {
+    return str::path_to_utf8(path.filename());
+}
+
+// What a failed step left of the file and its backup: both as they were.
+// The backup is named where there is one.
+std::string unchangedText(IFileSystem& files, const std::filesystem::path& file) {
+    std::filesystem::path bak = file;
+    bak += L".BAK";
+    bool backup = false;
+    try {
+        backup = files.isFile(bak);
+    } catch (const std::exception&) {
+        // Not to be looked at: not named.
+    }
+    return backup ? fmt::format("{} and its backup {} are unchanged.", fileNameText(file), fileNameText(bak))
+                  : fmt::format("{} is unchanged.", fileNameText(file));
+}
+
+// What became of a numbered file that a failed step made.
+std::string removedText(const std::filesystem::path& numbered, bool removed) {
+    return removed ? fmt::format("{} was removed.", fileNameText(numbered))
+                   : fmt::format("{} could not be removed and stays beside the file.", fileNameText(numbered));
+}
+
+// Whether the file carries the read-only attribute now; false when that
+// cannot be told (the replacing rename then says why it fails).
+bool readOnlyNow(IFileSystem& files, const std::filesystem::path& file) {
+    try {
+        const FFPtr entry = files.findEntry(file);
+        return entry && (entry->attributes & kReadOnlyAttribute) != 0;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// Removes a numbered file that a failed step made; whether it is gone.
+bool removeNumbered(IFileSystem& files, const std::filesystem::path& numbered) {
+    if (files.remove(numbered))
+        return true;
+    try {
+        return !files.exists(numbered);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// A read or write of the new text that failed without a reason from the
+// system (the file ends before the lines compared).
+class SilentFailure : public std::runtime_error {
+public:
+    SilentFailure() : std::runtime_error(kCopyFailed) {}
+};
+
 // Runs one read or write of the new text; a failure throws, with the
-// system's code when the system gave one (a file that ends early gives none).
+// system's code when the system gave one.
 template <typename Step>
 void stepOrThrow(Step step) {
     SetLastError(ERROR_SUCCESS);
@@ -70,7 +127,7 @@ void stepOrThrow(Step step) {
         return;
     const DWORD code = GetLastError();
     if (code == ERROR_SUCCESS)
-        throw std::runtime_error(kCopyFailed);
+        throw SilentFailure();
     throw WindowsError::fromWin32(code, kCopyFailed);
 }
 
@@ -118,7 +175,7 @@ std::unique_ptr<TextFile> NorvoFile::openTempOutput() {
         for (int attempt = 0; attempt < kNumberedNameAttempts && !opened; ++attempt) {
             name = files().numberedName(path());
             if (name.empty()) {
-                saveFailure_ = kNoNumberedName;
+                saveFailure_ = fmt::format("{}\n\n{}", kNoNumberedName, unchangedText(files(), path()));
                 return nullptr;
             }
             opened = output->openImpl(name, FileMode::WriteNew);
@@ -126,12 +183,16 @@ std::unique_ptr<TextFile> NorvoFile::openTempOutput() {
                 break;
         }
     } catch (const std::exception& e) {
-        saveFailure_ = fmt::format("{}\n\n{}", kNamesNotLookedAt, systemReason(e));
+        saveFailure_ =
+            fmt::format("{}\n\n{}\n\n{}", kNamesNotLookedAt, systemReason(e), unchangedText(files(), path()));
         return nullptr;
     }
     if (!opened) {
         const std::error_code& code = output->errorCode();
-        saveFailure_ = failureOn(kNewTextNotMade, name, code ? system_message(code) : std::string(output->errorText()));
+        saveFailure_ = fmt::format(
+            "{}\n\n{}",
+            failureOn(kNewTextNotMade, name, code ? system_message(code) : std::string(output->errorText())),
+            unchangedText(files(), path()));
         return nullptr;
     }
     const TextEncoding encoding = textFile_.encoding();
@@ -142,9 +203,10 @@ std::unique_ptr<TextFile> NorvoFile::openTempOutput() {
         try {
             stepOrThrow([&] { return output->writeBytes(mark); });
         } catch (const std::exception& e) {
-            saveFailure_ = failureOn(kNewTextNotWritten, name, systemReason(e));
             output->close();
-            files().remove(name);
+            const bool removed = removeNumbered(files(), name);
+            saveFailure_ = fmt::format("{}\n\n{} {}", failureOn(kNewTextNotWritten, name, systemReason(e)),
+                                       removedText(name, removed), unchangedText(files(), path()));
             return nullptr;
         }
     }
@@ -208,19 +270,21 @@ std::unique_ptr<TextItem> NorvoFile::buildSavedText(const std::vector<DiffRow>& 
     SaveClaim claim = unfinishedSaves().claim(path(), numbered);
     output->setEncoding(encoding);
     // A half-written numbered file is of no use to anyone. The claim ends
-    // after the file is gone.
+    // after the file is gone. Whether it is gone.
     const auto discard = [&] {
         output->close();
         output.reset();
-        files().remove(numbered);
+        return removeNumbered(files(), numbered);
     };
     // Set when reading this file, not writing the new text, failed.
     bool readFailed = false;
     const auto failed = [&](const std::string& reason) {
-        saveFailure_ = readFailed ? failureOn(kNotReadForNewText, path(), reason)
-                                  : failureOn(kNewTextNotWritten, numbered, reason);
+        const bool removed = discard();
+        saveFailure_ = fmt::format("{}\n\n{} {}",
+                                   readFailed ? failureOn(kNotReadForNewText, path(), reason)
+                                              : failureOn(kNewTextNotWritten, numbered, reason),
+                                   removedText(numbered, removed), unchangedText(files(), path()));
         logging::error("cannot write the new text of '{}': {}", str::path_to_utf8(path()), saveFailure_);
-        discard();
         return nullptr;
     };
     try {
@@ -263,6 +327,8 @@ std::unique_ptr<TextItem> NorvoFile::buildSavedText(const std::vector<DiffRow>& 
             copyRun();
     } catch (const std::system_error& e) {
         return failed(systemReason(e));
+    } catch (const SilentFailure&) {
+        return failed(readFailed ? kEndedEarly : kCopyFailed);
     } catch (...) {
         discard();
         throw;
@@ -387,12 +453,21 @@ SaveCommit NorvoFile::commitSave(TextItem& saved, bool backup) {
     // Closed first: under Wine a name removed while the same file is open
     // elsewhere stays until that handle closes.
     close();
-    const auto renameFailed = [&](const std::exception& e) {
-        saveFailure_ = systemReason(e);
+    // `left` says what else the step left behind, after the file and its
+    // backup, both as they were.
+    const auto renameFailed = [&](const std::exception& e, const std::string& left = {}) {
+        saveFailure_ = fmt::format("The new text\n{}\ncould not replace\n{}\n\n{}\n\n{}{}", str::path_to_utf8(temp),
+                                   str::path_to_utf8(target), systemReason(e), unchangedText(fileSystem, target), left);
         reportRenameFailure(e.what());
         fmt::print(stderr, "Source: {}, Destination: {}\n", str::path_to_utf8(temp), str::path_to_utf8(target));
         return SaveCommit::RenameFailed;
     };
+    // Windows refuses to put another file in the place of a read-only one;
+    // Wine does not, and drops the attribute: refused here on both, before
+    // anything is made.
+    if (readOnlyNow(fileSystem, target))
+        return renameFailed(std::runtime_error(
+            fmt::format("{} The file is read-only.", WinError::fromCode(ERROR_ACCESS_DENIED).message)));
     std::filesystem::path bak = target;
     bak += L".BAK";
     std::optional<PendingBackup> pending;
@@ -421,12 +496,15 @@ SaveCommit NorvoFile::commitSave(TextItem& saved, bool backup) {
         fileSystem.replaceFile(temp, target);
     } catch (const std::exception& e) {
         // The file is as it was, and so is its old backup.
-        if (pending && !fileSystem.remove(pending->name)) {
+        std::string left;
+        if (pending && !removeNumbered(fileSystem, pending->name)) {
             logging::error("cannot remove the unused backup '{}' now; the next save removes it",
                            str::path_to_utf8(pending->name));
             pending->claim.leaveForNextSave();
+            left = fmt::format(" The backup made for this save stays as {} until the next save removes it.",
+                               fileNameText(pending->name));
         }
-        return renameFailed(e);
+        return renameFailed(e, left);
     }
     if (pending) {
         if (std::optional<KeptBackup> kept = placeBackup(*pending, bak))

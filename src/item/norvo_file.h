@@ -36,18 +36,19 @@ public:
     // First save step. Settles what killed saves of this file left (a
     // backup that cannot take the ".BAK" name is listed by keptBackups),
     // then writes the temporary file to the disk. Null when it cannot be
-    // made, written, flushed or closed: lastSaveFailure then names it and
-    // gives the system's reason. Throws std::runtime_error for an unknown
-    // added line, when an added line cannot be written in the file's code
-    // page, or when a copy fails without a reason from the system (the file
-    // ends before the lines compared).
+    // made, written, flushed or closed, or the file cannot be read for it:
+    // lastSaveFailure then names the file that failed, gives the system's
+    // reason (or, for a file that ends before the lines compared, says so)
+    // and what was left. Throws std::runtime_error for an unknown added line
+    // or when an added line cannot be written in the file's code page.
     std::unique_ptr<TextItem> buildSavedText(const std::vector<DiffRow>& rows, uint32_t sideFlag) override;
     // Second save step: 0 saved (a backup that could not take the ".BAK"
     // name is listed by keptBackups); 1 no backup can be made (an old one
     // cannot be replaced, or the file can be neither linked nor copied),
     // nothing changed; 2 the replacing rename failed, the file and its old
     // backup are as they were and the temporary file stays. lastSaveFailure
-    // gives the system's reason of 1 and 2.
+    // gives the system's reason of 1, and for 2 names the step with both
+    // files, gives the reason and says what was left.
     SaveCommit commitSave(TextItem& saved, bool backup) override;
     std::string lastSaveFailure() const override { return saveFailure_; }
     std::vector<KeptBackup> keptBackups() const override { return keptBackups_; }

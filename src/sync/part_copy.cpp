@@ -7,6 +7,7 @@
 #include "file/handle_changes.h"
 #include "file/handle_facts.h"
 #include "file/open_below.h"
+#include "file/write_all.h"
 #include "util/xxh3_stream64.h"
 
 namespace sync {
@@ -16,17 +17,6 @@ namespace {
 constexpr uint32_t kPartAccess = GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES;
 // No one else opens the part while it is written.
 constexpr uint32_t kPartShare = 0;
-
-bool write_all(HANDLE file, const unsigned char* data, DWORD length) {
-    while (length > 0) {
-        DWORD written = 0;
-        if (!WriteFile(file, data, length, &written, nullptr) || written == 0)
-            return false;
-        data += written;
-        length -= written;
-    }
-    return true;
-}
 
 bool set_write_time(HANDLE file, uint64_t writeTime) {
     FILE_BASIC_INFO basic{};  // zero: that time or the attributes stay as they are
@@ -85,8 +75,7 @@ PartCopy copy_to_part(HANDLE source, const HandleFacts& before, HANDLE folder, s
         }
         if (got == 0)
             break;
-        if (!write_all(copy.part.get(), block, got)) {
-            const uint32_t error = GetLastError();
+        if (const uint32_t error = write_all(copy.part.get(), block, got); error != ERROR_SUCCESS) {
             discard_part(copy.part);
             return failure(CopyResult::TargetFailed, error);
         }

@@ -63,6 +63,12 @@ struct SyncAction {
     // put in its place with the same size and time has another. 0 when the
     // listing gave none, and only size and time are checked.
     uint64_t expectedFileIndex = 0;
+    // The expected file's change time as the comparison listed it: a file
+    // made again under the name takes a new one even where it takes the
+    // freed index too (Linux file systems under Wine give it at once), and
+    // so does one rewritten with its write time set back. 0 when the listing
+    // gave none.
+    uint64_t expectedChangeTime = 0;
     // CopyNew, CopyChanged: the source file's last-write time as compared
     // (`bytes` is its size); 0 when not known, and the source is then
     // copied as it is found.
@@ -70,6 +76,9 @@ struct SyncAction {
     // CopyNew, CopyChanged: the source file's index as listed; 0 when not
     // known.
     uint64_t sourceFileIndex = 0;
+    // CopyNew, CopyChanged: the source file's change time as listed; 0 when
+    // not known.
+    uint64_t sourceChangeTime = 0;
     // Rename of a file whose contents the comparison found equal to the
     // source's: the XXH3-64 hash of those contents. The file is renamed only
     // while it still holds them.

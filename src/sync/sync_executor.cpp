@@ -78,16 +78,12 @@ bool same_index(uint64_t listed, const HandleFacts& facts) {
     return listed == 0 || facts.fileIndex == listed;
 }
 
-bool as_compared(const SyncAction& step, const HandleFacts& facts) {
-    switch (step.expect) {
-    case TargetExpectation::Unchecked: return true;
-    case TargetExpectation::Absent: return false;
-    case TargetExpectation::Folder: return facts.folder();
-    case TargetExpectation::File:
-        return !facts.folder() && facts.size == step.expectedSize && facts.writeTime == step.expectedWriteTime &&
-               same_index(step.expectedFileIndex, facts);
-    }
-    return false;
+// Whether the object open as `file` has other names (hard links) than the
+// one it was opened by; false when that cannot be told.
+bool has_other_names(HANDLE file) {
+    FILE_STANDARD_INFO standard{};
+    return GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard) &&
+           standard.NumberOfLinks > 1;
 }
 
 bool missing(uint32_t code) {
@@ -242,6 +238,27 @@ bool SyncExecutor::folderStillAt(HANDLE folder, std::wstring_view relative) cons
     return facts && path_opens(rightOpenPath(relative), *facts);
 }
 
+bool SyncExecutor::changeTimeHolds(uint64_t listed, const HandleFacts& facts) const {
+    return listed == 0 || facts.changeTime == listed || movedByRun_.count(facts.fileIndex) != 0;
+}
+
+bool SyncExecutor::asCompared(const SyncAction& step, const HandleFacts& facts) const {
+    switch (step.expect) {
+    case TargetExpectation::Unchecked: return true;
+    case TargetExpectation::Absent: return false;
+    case TargetExpectation::Folder: return facts.folder();
+    case TargetExpectation::File:
+        return !facts.folder() && facts.size == step.expectedSize && facts.writeTime == step.expectedWriteTime &&
+               same_index(step.expectedFileIndex, facts) && changeTimeHolds(step.expectedChangeTime, facts);
+    }
+    return false;
+}
+
+void SyncExecutor::noteNameGoes(HANDLE file, const HandleFacts& facts, NameGoes how) {
+    if (!facts.folder() && facts.fileIndex != 0 && (how == NameGoes::Renamed || has_other_names(file)))
+        movedByRun_.insert(facts.fileIndex);
+}
+
 void SyncExecutor::hookBeforeChange(const SyncAction& step) const {
     if (settings_.hooks.beforeChange)
         settings_.hooks.beforeChange(step);
@@ -360,7 +377,7 @@ bool SyncExecutor::lookAt(SyncResult& result, const SyncAction& step, std::wstri
             addError(result, step, path, error_text(step, 0, kMovedMessage));
             return false;
         }
-        if (!as_compared(step, *facts)) {
+        if (!asCompared(step, *facts)) {
             addError(result, step, path, error_text(step, 0, kChangedMessage));
             return false;
         }
@@ -401,7 +418,7 @@ bool SyncExecutor::asExpected(SyncResult& result, const SyncAction& step, const 
         addError(result, step, path, error_text(step, entry.exists ? 0 : ERROR_PATH_NOT_FOUND, kChangedMessage));
         return false;
     case TargetExpectation::File:
-        if (entry.exists && as_compared(step, entry.facts))
+        if (entry.exists && asCompared(step, entry.facts))
             return true;
         addError(result, step, path, error_text(step, entry.exists ? 0 : ERROR_FILE_NOT_FOUND, kChangedMessage));
         return false;
@@ -501,6 +518,8 @@ void SyncExecutor::copyFile(SyncResult& result, const SyncAction& step) {
         addError(result, step, destination, error_of(step, ERROR_ACCESS_DENIED));
         return;
     }
+    if (!replacesFolder && present.exists)
+        noteNameGoes(present.handle.get(), present.facts, NameGoes::Dropped);
     if (!replacesFolder)
         present.handle.reset();
     // The copy is written beside the destination and renamed over it only
@@ -593,8 +612,9 @@ bool SyncExecutor::openSource(SyncResult& result, const SyncAction& step, FileHa
         addError(result, step, sourcePath, error_text(step, code, kUnconfirmedMessage));
         return false;
     }
-    if (step.sourceWriteTime != 0 && (found->size != step.bytes || found->writeTime != step.sourceWriteTime ||
-                                      !same_index(step.sourceFileIndex, *found))) {
+    if (step.sourceWriteTime != 0 &&
+        (found->size != step.bytes || found->writeTime != step.sourceWriteTime ||
+         !same_index(step.sourceFileIndex, *found) || !changeTimeHolds(step.sourceChangeTime, *found))) {
         addError(result, step, sourcePath, error_text(step, 0, kChangedMessage));
         return false;
     }
@@ -660,6 +680,7 @@ bool SyncExecutor::removeEntry(SyncResult& result, const SyncAction& step, std::
         addError(result, step, path, error_of(step, error));
         return false;
     }
+    noteNameGoes(entry.handle.get(), entry.facts, NameGoes::Dropped);
     if (settings_.permanent || rightIsNetwork_) {
         error = mark_for_deletion(entry.handle.get());
         entry.handle.reset();

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "sync/part_copy.h"
@@ -187,6 +188,20 @@ private:
     // absent.
     HANDLE reachEntry(SyncResult& result, const SyncAction& step, std::wstring_view relative, uint32_t access,
                       uint32_t share, const std::wstring& path, Entry& entry);
+    // Whether the change time found still is the one listed (0 when none
+    // was): a change the run's own steps made to a file through another of
+    // its names is no change.
+    bool changeTimeHolds(uint64_t listed, const HandleFacts& facts) const;
+    // Whether the object found is the file, folder or nothing the step
+    // expects there, as the comparison saw it.
+    bool asCompared(const SyncAction& step, const HandleFacts& facts) const;
+    // Before one name of the file open as `file` is deleted, renamed or
+    // replaced: where it has others (hard links), their change time moves
+    // with it, and a renamed file's own moves, which later steps on them (a
+    // copy onto the new name of a file respelt, say) must not take for a
+    // change.
+    enum class NameGoes : uint8_t { Dropped, Renamed };
+    void noteNameGoes(HANDLE file, const HandleFacts& facts, NameGoes how);
     // False (with the error added) when the entry is not as the comparison
     // saw it.
     bool asExpected(SyncResult& result, const SyncAction& step, const Entry& entry, const std::wstring& path);
@@ -226,6 +241,10 @@ private:
     // an error of the step said so (the step failed).
     std::vector<std::wstring> madeInStep_;
     bool madeNoted_ = false;
+    // The file indexes of the files a step renamed, and of objects with
+    // several names one of which a step deleted or replaced: their change
+    // time moved.
+    std::unordered_set<uint64_t> movedByRun_;
     bool leftFinalRead_ = false;
     std::wstring leftFinal_;
     uint32_t leftFinalCode_ = 0;

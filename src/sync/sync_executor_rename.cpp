@@ -1,8 +1,8 @@
 // The executor's renames: a file or folder moved to its new name through the
 // handle that was checked, a case-only respelling, and a move across volumes
-// made as a copy. A rename acts only on the file the comparison saw (its size
-// and write time, and its contents where they vouched for the rename), and is
-// confirmed where it landed.
+// made as a copy. A rename acts only on the file the comparison saw (its size,
+// write time, index and change time, and its contents where they vouched for
+// the rename), and is confirmed where it landed.
 #include <optional>
 #include <utility>
 
@@ -47,6 +47,7 @@ void SyncExecutor::renameFile(SyncResult& result, const SyncAction& step) {
         if (!hash)
             return;
     }
+    noteNameGoes(entry.handle.get(), entry.facts, NameGoes::Renamed);
     if (fold_case(step.source) == fold_case(step.target)) {
         respell(result, step, oldFolder, entry, newName, hash);
         return;

@@ -637,6 +637,7 @@ private:
         step.bytes = file.size;
         step.sourceWriteTime = file.writeTime;
         step.sourceFileIndex = file.fileIndex;
+        step.sourceChangeTime = file.changeTime;
         return step;
     }
 
@@ -670,6 +671,7 @@ private:
         step.expectedSize = present.size;
         step.expectedWriteTime = present.writeTime;
         step.expectedFileIndex = present.fileIndex;
+        step.expectedChangeTime = present.changeTime;
     }
 
     void add(SyncAction step) { steps_.push_back(std::move(step)); }

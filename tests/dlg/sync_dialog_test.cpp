@@ -11,6 +11,7 @@
 #include <deque>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/command_ids.h"
@@ -26,6 +27,7 @@
 #include "app/main_window/main_window_fixture.h"
 #include "support/folder_tree.h"
 #include "support/temp_folder.h"
+#include "util/kernel_handle.h"
 #include "util/str.h"
 
 namespace {
@@ -364,6 +366,57 @@ TEST_F(SyncDialogTest, NothingEditedBehindTheOpenDialogIsRenamedReplacedOrDelete
     EXPECT_EQ(testing_support::read_file(right_ / L"old.txt"), "THE SAME BYTES");
     EXPECT_EQ(testing_support::read_file(right_ / L"c.txt"), "edited");
     EXPECT_EQ(testing_support::read_file(right_ / L"extra.txt"), "edited extra");
+}
+
+// While the dialog is open another program deletes R/extra.txt and
+// R/c.txt and makes them again with other bytes under their old sizes and
+// write times (a Linux file system gives them the inodes just freed, so
+// their file indexes are the old ones), and rewrites R/d.txt in place with
+// its time set back. Execute neither deletes nor overwrites any of them.
+TEST_F(SyncDialogTest, NoFileMadeAgainOrRewrittenUnderItsSizeAndTimeIsDeletedOrOverwritten) {
+    testing_support::write_file(left_ / L"c.txt", "new text");
+    testing_support::write_file(left_ / L"d.txt", "new text");
+    testing_support::write_file_at(right_ / L"c.txt", "old c", kMorning);
+    testing_support::write_file_at(right_ / L"d.txt", "old d", kMorning);
+    testing_support::write_file_at(right_ / L"extra.txt", "extra", kMorning);
+    compare();
+    std::vector<std::string> lines;
+    ModalScript script({{shown_sync, [&](HWND dialog) {
+                             lines = list_lines(dialog);
+                             const std::pair<const wchar_t*, const char*> remade[] = {{L"extra.txt", "EXTRA"},
+                                                                                      {L"c.txt", "OLD C"}};
+                             for (const auto& [name, bytes] : remade) {
+                                 ASSERT_TRUE(DeleteFileW((right_ / name).c_str()));
+                                 testing_support::write_file_at(right_ / name, bytes, kMorning);
+                             }
+                             const FileHandle d(CreateFileW((right_ / L"d.txt").c_str(), GENERIC_WRITE,
+                                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                                            nullptr, OPEN_EXISTING, 0, nullptr));
+                             ASSERT_TRUE(d);
+                             FILETIME time{};
+                             ASSERT_TRUE(GetFileTime(d.get(), nullptr, nullptr, &time));
+                             DWORD written = 0;
+                             ASSERT_TRUE(WriteFile(d.get(), "OLD D", 5, &written, nullptr));
+                             ASSERT_TRUE(SetFileTime(d.get(), nullptr, nullptr, &time));
+                             click(dialog, S::kExecuteId);
+                             click(dialog, IDCANCEL);
+                         }}});
+    SendMessageA(window_->hwnd(), WM_COMMAND, IDM_SYNCHRONIZE, 0);
+    EXPECT_TRUE(script.finished());
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{"copy    \"c.txt\" (8 bytes)", "copy    \"d.txt\" (8 bytes)",
+                                               "delete  \"extra.txt\""}));
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].text.rfind("0 folders created, 0 files copied (0 B), 0 renamed, 0 deleted, 0 skipped.\n\n3 "
+                                   "error(s), first: \"",
+                                   0),
+              0u)
+        << boxes_[0].text;
+    EXPECT_NE(boxes_[0].text.find("\": changed since the comparison - left unchanged"), std::string::npos)
+        << boxes_[0].text;
+    EXPECT_EQ(testing_support::read_file(right_ / L"extra.txt"), "EXTRA");
+    EXPECT_EQ(testing_support::read_file(right_ / L"c.txt"), "OLD C");
+    EXPECT_EQ(testing_support::read_file(right_ / L"d.txt"), "OLD D");
 }
 
 TEST_F(SyncDialogTest, CancelDuringTheRunSaysSoAndEndsTheDialog) {

@@ -320,8 +320,14 @@ TEST(NorvoFileTest, ARenameBlockedByAnOpenHandleFailsAndKeepsTheOriginalAndItsOl
         const SaveCommit result = file.commitSave(*written, backup);
         CloseHandle(held);
         EXPECT_EQ(result, SaveCommit::RenameFailed);
-        EXPECT_NE(std::find(reasons.begin(), reasons.end(), file.lastSaveFailure()), reasons.end())
-            << "the system's reason: " << file.lastSaveFailure();
+        // The step that failed, its files, the system's reason and what it left.
+        EXPECT_TRUE(std::any_of(reasons.begin(), reasons.end(), [&](const std::string& reason) {
+            return file.lastSaveFailure() ==
+                   fmt::format(
+                       "The new text\n{}\ncould not replace\n{}\n\n{}\n\nheld.txt and its backup "
+                       "held.txt.BAK are unchanged.",
+                       str::path_to_utf8(written->path()), str::path_to_utf8(path), reason);
+        })) << file.lastSaveFailure();
         EXPECT_EQ(read_file(path), "original\n");
         EXPECT_TRUE(fs::exists(written->path())) << "the written file stays for another try";
         EXPECT_EQ(read_file(bak), "older\n") << "the old backup stays";
@@ -329,6 +335,86 @@ TEST(NorvoFileTest, ARenameBlockedByAnOpenHandleFailsAndKeepsTheOriginalAndItsOl
             << "the backup is no second name of the file";
         EXPECT_EQ(namesIn(folder.path()), (std::vector<std::wstring>{L"held.000", L"held.txt", L"held.txt.BAK"}))
             << "no backup made for the failed save stays";
+    }
+}
+
+// A new text that cannot take the file's place (the file made immutable, or
+// read-only since it was compared) names the step that failed, both files
+// and the system's reason, and says what it left: the file and its old
+// backup as they were, and the backup made for the save removed, or where it
+// stays when it cannot be. A read-only file is refused as Windows refuses
+// it, also where the system would replace it (Wine would).
+TEST(NorvoFileTest, ANewTextThatCannotReplaceTheFileSaysWhatItLeft) {
+    struct Case {
+        const char* what;
+        bool backup;
+        bool oldBackup;
+        bool unusedBackupHeld;
+        bool readOnly;     // made read-only, rather than refusing the replacing rename
+        const char* left;  // the closing paragraph
+        std::vector<std::wstring> names;
+    };
+    const Case cases[] = {
+        {"with a backup",
+         true,
+         true,
+         false,
+         false,
+         "notes.txt and its backup notes.txt.BAK are unchanged.",
+         {L"notes.000", L"notes.txt", L"notes.txt.BAK"}},
+        {"with a backup that cannot be removed again",
+         true,
+         true,
+         true,
+         false,
+         "notes.txt and its backup notes.txt.BAK are unchanged. The backup made for this save stays as notes.001 "
+         "until the next save removes it.",
+         {L"notes.000", L"notes.001", L"notes.txt", L"notes.txt.BAK"}},
+        {"without a backup", false, false, false, false, "notes.txt is unchanged.", {L"notes.000", L"notes.txt"}},
+        {"read-only, with a backup",
+         true,
+         true,
+         false,
+         true,
+         "notes.txt and its backup notes.txt.BAK are unchanged.",
+         {L"notes.000", L"notes.txt", L"notes.txt.BAK"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        const fs::path path = folder.path() / "notes.txt";
+        write_file(path, "old\n");
+        if (c.oldBackup)
+            write_file(folder.path() / "notes.txt.BAK", "older\n");
+        SaveStepFileSystem steps;
+        if (!c.readOnly)
+            steps.refuseReplace = ERROR_ACCESS_DENIED;
+        if (c.unusedBackupHeld)
+            steps.refuseRemoval = folder.path() / "notes.001";
+        NorvoFile file;
+        file.setFileSystem(&steps);
+        ASSERT_TRUE(file.load(path, CompareSettings{}, nullptr));
+        const std::vector<DiffRow> rows = oneLineAdded(file);
+        std::unique_ptr<TextItem> written = file.buildSavedText(rows, RowFlags::LeftEdited);
+        ASSERT_TRUE(written);
+        if (c.readOnly) {
+            ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
+        }
+        EXPECT_EQ(file.commitSave(*written, c.backup), SaveCommit::RenameFailed);
+        const std::string denied = WinError::fromCode(ERROR_ACCESS_DENIED).message;
+        EXPECT_EQ(file.lastSaveFailure(),
+                  fmt::format("The new text\n{}\ncould not replace\n{}\n\n{}\n\n{}",
+                              str::path_to_utf8(folder.path() / "notes.000"), str::path_to_utf8(path),
+                              c.readOnly ? denied + " The file is read-only." : denied, c.left));
+        written.reset();
+        EXPECT_EQ(GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_READONLY,
+                  c.readOnly ? static_cast<DWORD>(FILE_ATTRIBUTE_READONLY) : 0u);
+        SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        EXPECT_EQ(read_file(path), "old\n");
+        if (c.oldBackup) {
+            EXPECT_EQ(read_file(folder.path() / "notes.txt.BAK"), "older\n");
+        }
+        EXPECT_EQ(namesIn(folder.path()), c.names);
     }
 }
 
@@ -412,21 +498,26 @@ TEST(NorvoFileTest, ABackupThatCannotBeMadeSaysWhyAndOneThatCannotBeNamedSaysWhe
 }
 
 // A new text that cannot be made or written beside the file says why: the
-// numbered file it was for, and the system's reason. Nothing of it stays,
-// and the file is as it was.
+// numbered file it was for, and the system's reason, and what it left.
+// Nothing of it stays, and the file is as it was. A volume that fills up
+// takes part of a write and says nothing (Wine's does): the rest is written
+// again, and the system then gives its reason.
 TEST(NorvoFileTest, ANewTextThatCannotBeMadeOrWrittenSaysWhereAndWhy) {
-    enum class Obstacle { WritesRefused, FlushRefused, FolderFrozen };
+    enum class Obstacle { WritesRefused, VolumeFills, FlushRefused, FolderFrozen };
     struct Case {
         const char* what;
         std::string bytes;
         Obstacle obstacle;
         const char* failure;  // {0} the numbered file, {1} the system's reason
     };
-    const char* notMade = "The file for the new text could not be made:\n{0}\n\n{1}";
-    const char* notWritten = "The new text could not be written to:\n{0}\n\n{1}";
+    const char* notMade = "The file for the new text could not be made:\n{0}\n\n{1}\n\nnotes.txt is unchanged.";
+    const char* notWritten =
+        "The new text could not be written to:\n{0}\n\n{1}\n\nnotes.000 was removed. notes.txt is unchanged.";
     const Case cases[] = {
         {"its mark cannot be written", "\xEF\xBB\xBFold\n", Obstacle::WritesRefused, notWritten},
         {"its lines cannot be written", "old\n", Obstacle::WritesRefused, notWritten},
+        {"the volume fills up in its lines", "old\n", Obstacle::VolumeFills, notWritten},
+        {"the volume fills up in its mark", "\xEF\xBB\xBFold\n", Obstacle::VolumeFills, notWritten},
         {"its bytes cannot reach the disk", "old\n", Obstacle::FlushRefused, notWritten},
         // As the folder of a read-only share.
         {"the folder takes no new file", "old\n", Obstacle::FolderFrozen, notMade},
@@ -443,6 +534,9 @@ TEST(NorvoFileTest, ANewTextThatCannotBeMadeOrWrittenSaysWhereAndWhy) {
         std::string reason;
         if (c.obstacle == Obstacle::WritesRefused) {
             file.refusals.write = ERROR_DISK_FULL;
+            reason = WinError::fromCode(ERROR_DISK_FULL).message;
+        } else if (c.obstacle == Obstacle::VolumeFills) {
+            file.refusals.freeBytes = 2;
             reason = WinError::fromCode(ERROR_DISK_FULL).message;
         } else if (c.obstacle == Obstacle::FlushRefused) {
             file.refusals.flush = ERROR_NETNAME_DELETED;
@@ -487,8 +581,36 @@ TEST(NorvoFileTest, AFileThatCannotBeReadForTheSaveSaysSoAndNamesIt) {
         const std::vector<DiffRow> rows = oneLineAdded(file);
         EXPECT_EQ(file.buildSavedText(rows, RowFlags::LeftEdited), nullptr);
         EXPECT_EQ(file.lastSaveFailure(),
-                  fmt::format("The file could not be read for the new text:\n{}\n\n{}", str::path_to_utf8(path),
-                              WinError::fromCode(ERROR_LOCK_VIOLATION).message));
+                  fmt::format("The file could not be read for the new text:\n{}\n\n{}\n\nnotes.000 was removed. "
+                              "notes.txt is unchanged.",
+                              str::path_to_utf8(path), WinError::fromCode(ERROR_LOCK_VIOLATION).message));
+        EXPECT_EQ(namesIn(folder.path()), std::vector<std::wstring>{L"notes.txt"}) << "nothing of the save stays";
+    }
+    {
+        // The system gives no reason for a file that ends early: the box
+        // says what happened instead.
+        SCOPED_TRACE("the new text, from a file cut short since it was compared");
+        TempFolder folder;
+        const fs::path path = folder.path() / "notes.txt";
+        write_file(path, "old\n");
+        NorvoFile file;
+        ASSERT_TRUE(file.load(path, CompareSettings{}, nullptr));
+        {
+            const FileHandle other(CreateFileW(path.c_str(), GENERIC_WRITE,
+                                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+            ASSERT_TRUE(other);
+            LARGE_INTEGER end{};
+            end.QuadPart = 2;
+            ASSERT_TRUE(SetFilePointerEx(other.get(), end, nullptr, FILE_BEGIN));
+            ASSERT_TRUE(SetEndOfFile(other.get()));
+        }
+        const std::vector<DiffRow> rows = oneLineAdded(file);
+        EXPECT_EQ(file.buildSavedText(rows, RowFlags::LeftEdited), nullptr);
+        EXPECT_EQ(file.lastSaveFailure(),
+                  fmt::format("The file could not be read for the new text:\n{}\n\nIt ends before the lines "
+                              "compared: it was changed since.\n\nnotes.000 was removed. notes.txt is unchanged.",
+                              str::path_to_utf8(path)));
         EXPECT_EQ(namesIn(folder.path()), std::vector<std::wstring>{L"notes.txt"}) << "nothing of the save stays";
     }
     {

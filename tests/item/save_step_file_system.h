@@ -4,7 +4,8 @@
 // disk between the steps of a save (or stop the save there). Links can be refused, as volumes without them do,
 // copies and renames onto one name can be refused as a full disk or another
 // program's handle would, and a free name can be taken by someone else right
-// after it was found.
+// after it was found. The replacing rename can be refused as an immutable
+// file refuses it, and a removal as a file another program holds.
 #include <windows.h>
 
 #include <filesystem>
@@ -26,11 +27,17 @@ public:
     bool refuseCopies = false;
     // A rename onto this name fails, as when another program holds it.
     std::filesystem::path refuseRenamesTo;
+    // When not 0, the replacing rename fails with this Windows error.
+    uint32_t refuseReplace = 0;
+    // This file is not removed.
+    std::filesystem::path refuseRemoval;
 
     bool exists(const std::filesystem::path& path) override { return real_.exists(path); }
     bool isFile(const std::filesystem::path& path) override { return real_.isFile(path); }
     bool isDirectory(const std::filesystem::path& path) override { return real_.isDirectory(path); }
     bool remove(const std::filesystem::path& path) override {
+        if (!refuseRemoval.empty() && path == refuseRemoval)
+            return false;
         const bool removed = real_.remove(path);
         changed("remove");
         return removed;
@@ -44,6 +51,9 @@ public:
         changed("rename");
     }
     void replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) override {
+        if (refuseReplace != 0)
+            throw std::filesystem::filesystem_error(
+                "replace", from, to, std::error_code(static_cast<int>(refuseReplace), std::system_category()));
         real_.replaceFile(from, to);
         changed("replace");
     }

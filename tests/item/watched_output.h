@@ -2,12 +2,15 @@
 // A text file whose save tells each write of its numbered file and the
 // moment before that file is flushed, so that a test can look at the disk
 // there (or stop the save there); its writes or its flush can fail with a
-// Windows error, as a full disk or a lost share makes them.
+// Windows error, as a full disk or a lost share makes them, and its volume
+// can fill up as a nearly full one does under Wine.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "file/file_file_reader.h"
@@ -19,13 +22,37 @@
 struct ReaderRefusals {
     uint32_t write = 0;
     uint32_t flush = 0;
+    // The bytes the volume still takes, when set: the system's write that
+    // reaches the end takes what fits and reports success, as Wine's does,
+    // and every one after it fails as on a full disk.
+    std::optional<uint64_t> freeBytes;
 };
+
+// The system's writes on a volume with `freeBytes` left.
+inline FileWriteCall nearlyFullVolume(uint64_t freeBytes) {
+    auto left = std::make_shared<uint64_t>(freeBytes);
+    return [left](HANDLE file, const void* data, DWORD size, DWORD& taken) {
+        taken = 0;
+        if (*left == 0) {
+            SetLastError(ERROR_DISK_FULL);
+            return false;
+        }
+        if (!system_write(file, data, static_cast<DWORD>(std::min<uint64_t>(size, *left)), taken))
+            return false;
+        *left -= taken;
+        return true;
+    };
+}
 
 // The real file reader, telling after each write and before the flush.
 class WatchedFileReader final : public IBaseFileReader {
 public:
     WatchedFileReader(std::function<void()> afterWrite, std::function<void()> beforeFlush, ReaderRefusals refusals = {})
-        : afterWrite_(std::move(afterWrite)), beforeFlush_(std::move(beforeFlush)), refusals_(refusals) {}
+        : real_(readHandleStamp,
+                refusals.freeBytes ? nearlyFullVolume(*refusals.freeBytes) : FileWriteCall(system_write)),
+          afterWrite_(std::move(afterWrite)),
+          beforeFlush_(std::move(beforeFlush)),
+          refusals_(refusals) {}
 
     void open(const std::filesystem::path& path, FileMode mode) override { real_.open(path, mode); }
     bool close() override { return real_.close(); }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -341,16 +342,22 @@ TEST(SyncExecutorChecks, ACopyActsOnlyOnBothEndsAsCompared) {
     }
 }
 
-// The file index the folder scan lists for `path`; 0 when it lists none.
-uint64_t listedIndex(const fs::path& path) {
+// The entry the folder scan lists for `path`; null when it lists none.
+FFPtr listedEntry(const fs::path& path) {
     const std::unique_ptr<IFindFile> find = makeScanFindFileOpener()((path.parent_path() / L"*").native());
     for (; find->isValid(); find->next()) {
         const FFPtr entry = find->entry();
         if (entry && entry->name == path.filename().native())
-            return entry->fileIndex;
+            return entry;
     }
     ADD_FAILURE() << "not listed: " << path;
-    return 0;
+    return nullptr;
+}
+
+// The file index the folder scan lists for `path`; 0 when it lists none.
+uint64_t listedIndex(const fs::path& path) {
+    const FFPtr entry = listedEntry(path);
+    return entry ? entry->fileIndex : 0;
 }
 
 // Another program saves a file through a rename, as many editors do: the
@@ -413,6 +420,118 @@ TEST(SyncExecutorChecks, AFileReplacedUnderTheSameSizeAndTimeIsNotTheOneCompared
         EXPECT_EQ(result.filesCopied + result.renamed + result.deleted, 0u);
         EXPECT_EQ(treeOf(roots.left.path()), leftBefore);
         EXPECT_EQ(treeOf(roots.right.path()), rightBefore) << "the replacement stays as it is";
+    }
+}
+
+// A step as the plan makes it from the scan's listing: what it expects of
+// its target (the present name of a rename) and, for a copy, of its source.
+SyncAction asListed(SyncAction a, const Roots& roots) {
+    if (a.kind == SyncActionKind::CopyNew || a.kind == SyncActionKind::CopyChanged) {
+        if (const FFPtr source = listedEntry(roots.l(a.source))) {
+            a.bytes = source->size;
+            a.sourceWriteTime = source->writeTime;
+            a.sourceFileIndex = source->fileIndex;
+            a.sourceChangeTime = source->changeTime;
+        }
+    }
+    if (a.kind == SyncActionKind::CopyNew)
+        return expectingAbsent(a);
+    if (const FFPtr present = listedEntry(roots.r(a.kind == SyncActionKind::Rename ? a.source : a.target))) {
+        a.expect = TargetExpectation::File;
+        a.expectedSize = present->size;
+        a.expectedWriteTime = present->writeTime;
+        a.expectedFileIndex = present->fileIndex;
+        a.expectedChangeTime = present->changeTime;
+        EXPECT_NE(a.expectedChangeTime, 0u) << "the scan lists change times";
+    }
+    return a;
+}
+
+// Another program deletes the file and makes it again under its name, with
+// other bytes of the same size and the old write time. A Linux file system
+// gives the new file the inode just freed, and Wine gives that as its index.
+void makeAgain(const fs::path& path, const std::string& sameSize) {
+    const uint64_t time = writeTimeOf(path);
+    ASSERT_EQ(fs::file_size(path), sameSize.size());
+    ASSERT_TRUE(DeleteFileW(path.c_str()));
+    write_file(path, sameSize);
+    setWriteTime(path, time);
+}
+
+// The change time the scan lists tells what size, write time and index
+// cannot: a file made again under its name with the old size and time, even
+// with the old index, or rewritten with its time set back, is not the one
+// compared, and no step copies from it, over it, renames or deletes it. A
+// file whose change time the run itself moved, through another of its names
+// (a hard link deleted, renamed or replaced), is still the one compared.
+TEST(SyncExecutorChecks, TheChangeTimeTellsAFileChangedBehindItsSizeAndTime) {
+    struct Behind {
+        const char* what;
+        void (*change)(const fs::path& path, const std::string& sameSize);
+    };
+    const Behind behinds[] = {{"made again", &makeAgain}, {"rewritten in place", &editBehind}};
+    struct Refused {
+        const char* what;
+        SyncActionKind kind;
+        bool onSource;
+    };
+    const Refused refusals[] = {
+        {"deletion", SyncActionKind::Delete, false},
+        {"copy over it", SyncActionKind::CopyChanged, false},
+        {"rename", SyncActionKind::Rename, false},
+        {"copy from it", SyncActionKind::CopyNew, true},
+    };
+    for (const Behind& behind : behinds) {
+        for (const Refused& c : refusals) {
+            SCOPED_TRACE(std::string(c.what) + " of a file " + behind.what);
+            Roots roots;
+            makeFile(roots.l(L"c.txt"), "source c");
+            if (!c.onSource)
+                makeFile(roots.r(L"c.txt"), "old c");
+            const std::wstring target = c.kind == SyncActionKind::Rename ? L"d.txt" : L"c.txt";
+            const SyncAction planned =
+                asListed(step(c.kind, c.kind == SyncActionKind::Delete ? L"" : L"c.txt", target), roots);
+            const fs::path changed = c.onSource ? roots.l(L"c.txt") : roots.r(L"c.txt");
+            const uint64_t index = listedIndex(changed);
+            behind.change(changed, c.onSource ? "SOURCE C" : "OLD C");
+            if (listedIndex(changed) != index)
+                std::printf("note: the file made again has another index here\n");
+            const std::string leftBefore = treeOf(roots.left.path());
+            const std::string rightBefore = treeOf(roots.right.path());
+
+            const SyncResult result = roots.executor().execute({planned});
+            ASSERT_EQ(result.errors.size(), 1u) << messages(result);
+            EXPECT_EQ(result.errors[0].message, kChanged);
+            EXPECT_EQ(fs::path(result.errors[0].path), changed);
+            EXPECT_EQ(result.filesCopied + result.renamed + result.deleted, 0u);
+            EXPECT_EQ(treeOf(roots.left.path()), leftBefore);
+            EXPECT_EQ(treeOf(roots.right.path()), rightBefore) << "the file made or written behind stays as it is";
+        }
+    }
+    // a.txt and b.txt in the target are two names of one file; a step on
+    // one moves the change time of both.
+    struct Linked {
+        const char* what;
+        SyncAction first;
+        std::string right;  // the target afterwards
+    };
+    const Linked linked[] = {
+        {"deleted", step(SyncActionKind::Delete, L"", L"a.txt"), ""},
+        {"replaced by a copy", step(SyncActionKind::CopyChanged, L"a.txt", L"a.txt"), "a.txt=new a\n"},
+        {"renamed", step(SyncActionKind::Rename, L"a.txt", L"c.txt"), "c.txt=linked\n"},
+    };
+    for (const Linked& c : linked) {
+        SCOPED_TRACE(std::string("the other name of a file whose one name the run ") + c.what);
+        Roots roots;
+        makeFile(roots.l(L"a.txt"), "new a");
+        makeFile(roots.r(L"a.txt"), "linked");
+        ASSERT_TRUE(CreateHardLinkW(roots.r(L"b.txt").c_str(), roots.r(L"a.txt").c_str(), nullptr));
+        const std::vector<SyncAction> plan = {asListed(c.first, roots),
+                                              asListed(step(SyncActionKind::Delete, L"", L"b.txt"), roots)};
+        const SyncResult result = roots.executor().execute(plan);
+        EXPECT_TRUE(result.errors.empty()) << messages(result);
+        EXPECT_EQ(result.deleted, 1u + (c.first.kind == SyncActionKind::Delete ? 1u : 0u));
+        EXPECT_EQ(treeOf(roots.right.path()), c.right);
     }
 }
 

@@ -6,6 +6,7 @@ Usage: sync_mode_test.py <corvanta.exe> <wine prefix> <case> [<hash_cache_helper
 Each case works in its own temporary folder holding a corvanta.ini, the
 source and target trees, and the default log folder "sync".
 """
+import fcntl
 import hashlib
 import json
 import os
@@ -69,6 +70,10 @@ def folded(state):
 
 
 WINE_START_ATTEMPTS = 3
+# fcntl's requests for the capacity of a pipe (Linux), and the smallest one.
+F_SETPIPE_SZ = 1031
+F_GETPIPE_SZ = 1032
+PIPE_PAGE = 4096
 
 
 class Workspace:
@@ -123,6 +128,41 @@ class Workspace:
                 process.kill()
                 process.wait()
         return code, lines
+
+    def sync_held(self, hold_at, work, *options):
+        """Runs /sync and, once a line starting with hold_at has come, stops
+        reading its output and calls work: the run is held there by its own
+        output for as long as what it writes next is more than the pipe
+        takes. Returns the exit code, the lines and the pipe's capacity."""
+        process = subprocess.Popen(["wine", EXE, "/sync", win(self.src), win(self.dst)] + list(options),
+                                   cwd=self.root, env=self.env(), stdout=subprocess.PIPE,
+                                   stderr=subprocess.DEVNULL)
+        fd = process.stdout.fileno()
+        fcntl.fcntl(fd, F_SETPIPE_SZ, PIPE_PAGE)
+        capacity = fcntl.fcntl(fd, F_GETPIPE_SZ)
+        lines, pending, held = [], b"", False
+        try:
+            while True:
+                # One byte at a time up to the line held at, so that nothing
+                # after it is taken from the pipe before the work is done.
+                chunk = os.read(fd, 1 if not held else 65536)
+                if not chunk:
+                    break
+                pending += chunk
+                while b"\n" in pending:
+                    raw, pending = pending.split(b"\n", 1)
+                    line = raw.decode("utf-8", "replace").rstrip("\r")
+                    lines.append(line)
+                    if not held and line.startswith(hold_at):
+                        held = True
+                        work()
+            code = process.wait(timeout=TIMEOUT_SECONDS)
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+        check(held, "the run wrote no line starting with %r: %r" % (hold_at, lines))
+        return code, lines, capacity
 
     def logs(self):
         folder = os.path.join(self.root, "sync")
@@ -1259,6 +1299,64 @@ def case_source_rewritten_behind_its_time(ws):
     check(overlapped >= RACE_OVERLAPS, "in %d runs only %d rewrites fell inside a copy" % (runs, overlapped))
 
 
+# Files whose long names make the plan's lines more than a pipe of the
+# smallest capacity takes.
+HELD_FILES = 40
+HELD_NAME_LENGTH = 200
+
+
+def case_file_made_again_before_its_step(ws):
+    """Between the comparison and the steps another program deletes two
+    target files and makes them again under their names with other bytes,
+    their old sizes and write times (a Linux file system gives the new file
+    the inode just freed, so even the file index is the old one), and
+    rewrites a third in place with its time set back. The run is held after
+    its plan line by its own output, which the test stops reading there: the
+    plan's lines that follow are more than the pipe takes, so no step can
+    run before the files are changed. The mirror deletes and overwrites none
+    of them, says why, and copies the rest."""
+    fillers = ["f%02d_%s.txt" % (i, "x" * HELD_NAME_LENGTH) for i in range(HELD_FILES)]
+    for name in fillers:
+        write(os.path.join(ws.src, name), "fill")
+    write(os.path.join(ws.src, "c.txt"), "new text")
+    write(os.path.join(ws.src, "d.txt"), "new text")
+    for name, data in (("c.txt", "old c"), ("d.txt", "old d"), ("extra.txt", "extra")):
+        write_at(os.path.join(ws.dst, name), data, 1600000000)
+    seen = {}
+
+    def change_behind():
+        seen["copied before"] = [name for name in fillers if os.path.exists(os.path.join(ws.dst, name))]
+        for name, data in (("c.txt", b"OLD C"), ("extra.txt", b"EXTRA")):
+            path = os.path.join(ws.dst, name)
+            before = os.stat(path)
+            os.remove(path)
+            write(path, data)
+            os.utime(path, ns=(before.st_atime_ns, before.st_mtime_ns))
+            if os.stat(path).st_ino != before.st_ino:
+                print("note: %s made again has another inode here" % name)
+        path = os.path.join(ws.dst, "d.txt")
+        before = os.stat(path)
+        with open(path, "r+b") as f:
+            f.write(b"OLD D")
+        os.utime(path, ns=(before.st_atime_ns, before.st_mtime_ns))
+
+    code, out, capacity = ws.sync_held("plan: ", change_behind, "--mirror", "--execute", "--permanent")
+    steps = [line for line in out if line.startswith("  ")]
+    check(sum(len(line) + 2 for line in steps) > capacity,
+          "the plan's lines (%d) are more than the pipe takes (%d)" % (sum(len(l) + 2 for l in steps), capacity))
+    check(seen["copied before"] == [], "no step ran before the files were changed: %r" % seen["copied before"][:3])
+    errors = ['error: "%s\\%s": changed since the comparison - left unchanged' % (win(ws.dst), name)
+              for name in ("c.txt", "d.txt", "extra.txt")]
+    check(sorted(line for line in out if line.startswith("error: ")) == errors, "the errors: %r" % out[-6:])
+    check(out[-5].startswith("executed: 0 dirs created, %d files copied (" % HELD_FILES) and
+          out[-5].endswith(", 0 renamed, 0 deleted, 0 skipped, 3 errors") and out[-1] == "exit=2",
+          "%r" % out[-5:])
+    check(code == 2, "exit 2, got %d" % code)
+    for name, data in (("c.txt", b"OLD C"), ("d.txt", b"OLD D"), ("extra.txt", b"EXTRA")):
+        with open(os.path.join(ws.dst, name), "rb") as f:
+            check(f.read() == data, "%s stays as the other program left it" % name)
+
+
 LINK_SKIPPED = 'skipped: "%s": link not followed'
 
 
@@ -1517,6 +1615,7 @@ CASES = {
     "FolderSwappedDuringRun": case_folder_swapped_during_run,
     "SourceRewrittenBehindItsTime": case_source_rewritten_behind_its_time,
     "DeepTreeMirrored": case_deep_tree_mirrored,
+    "FileMadeAgainBeforeItsStep": case_file_made_again_before_its_step,
 }
 
 

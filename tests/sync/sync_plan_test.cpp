@@ -452,19 +452,28 @@ TEST(Planner, StepsRecordWhatTheyExpectAtTheirTarget) {
                            {'L', L"a.txt", 10, packTimeWord(12, 0, 0), kNoonFiletime, {}, 0, L"a.txt"},
                            {'R', L"a.txt", 9, packTimeWord(11, 0, 0), kNoonFiletime - 5},
                            {'R', L"Gone\\b.txt", 6, packTimeWord(12, 0, 0), kNoonFiletime + 7}});
-    // The file indexes the listing gave: here their sizes, apart.
+    // The file indexes and change times the listing gave: here their
+    // sizes, apart.
     constexpr uint64_t kIndexBase = 1000;
+    constexpr uint64_t kChangeBase = 5000;
     for (const FFPtr& entry : input.list) {
-        entry->fileIndex = kIndexBase + entry->size;
-        if (entry->partner)
-            entry->partner->fileIndex = kIndexBase + entry->partner->size;
+        for (FF* listed : {entry.get(), entry->partner.get()}) {
+            if (listed == nullptr)
+                continue;
+            listed->fileIndex = kIndexBase + listed->size;
+            listed->changeTime = kChangeBase + listed->size;
+        }
     }
     const std::vector<SyncAction> plan = sync::build_plan(input.list, mirror());
     ASSERT_EQ(plan.size(), 4u);
     EXPECT_EQ(plan[0].sourceFileIndex, kIndexBase + 3);
+    EXPECT_EQ(plan[0].sourceChangeTime, kChangeBase + 3);
     EXPECT_EQ(plan[1].sourceFileIndex, kIndexBase + 10);
+    EXPECT_EQ(plan[1].sourceChangeTime, kChangeBase + 10);
     EXPECT_EQ(plan[1].expectedFileIndex, kIndexBase + 9);
+    EXPECT_EQ(plan[1].expectedChangeTime, kChangeBase + 9);
     EXPECT_EQ(plan[2].expectedFileIndex, kIndexBase + 6);
+    EXPECT_EQ(plan[2].expectedChangeTime, kChangeBase + 6);
     EXPECT_EQ(plan[0].kind, SyncActionKind::CopyNew);
     EXPECT_EQ(plan[0].expect, TargetExpectation::Absent);
     EXPECT_EQ(plan[1].kind, SyncActionKind::CopyChanged);

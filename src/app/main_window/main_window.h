@@ -257,11 +257,15 @@ private:
     void enqueueContentPass();
     // One edited side: its answer, built text and fate.
     struct SavedSide;
-    // True when the side's text was built (confirmSaveSide) or written
-    // (saveSide); false after a box that says why not.
+    // True when the side's text was built; false after a box that says why
+    // not.
     bool confirmSaveSide(SavedSide& side);
+    // True when the side was written; false with the side's failure set
+    // (empty where the user declined), which the caller tells once it has
+    // settled what becomes of the side's new text.
     bool saveSide(SavedSide& side);
-    void dropBuiltText(SavedSide& side);
+    // Drops the side's new text; whether its numbered file is gone.
+    bool dropBuiltText(SavedSide& side);
     // The side's item in the pair shown now, fetched again after every box:
     // null when that pair no longer holds the edits the user was asked about.
     BaseItem* askedSideItem(const SavedSide& side);

@@ -25,6 +25,9 @@ struct MainWindow::SavedSide {
     bool confirmed = false;
     bool discarded = false;
     bool written = false;
+    // Why the side could not be written, for its box; empty when it was, or
+    // when the user declined.
+    std::string failure;
     // The text's numbered file; declared first so that the text, which holds
     // it open, ends before the file is deleted.
     TempFile numbered;
@@ -32,6 +35,9 @@ struct MainWindow::SavedSide {
 };
 
 namespace {
+
+// What a save that stopped before writing a side leaves on screen.
+constexpr const char* kEditsStay = "The modifications stay on screen.";
 
 std::string path_text(const std::filesystem::path& path) {
     return str::path_to_utf8(path);
@@ -46,9 +52,9 @@ std::string kept_backup_text(const std::string& path, const KeptBackup& kept) {
 
 }  // namespace
 
-void MainWindow::dropBuiltText(SavedSide& side) {
+bool MainWindow::dropBuiltText(SavedSide& side) {
     side.text.reset();
-    side.numbered.remove();
+    return side.numbered.remove();
 }
 
 BaseItem* MainWindow::askedSideItem(const SavedSide& side) {
@@ -97,7 +103,7 @@ bool MainWindow::confirmSaveSide(SavedSide& side) {
     std::string text = side.name + "\n\nCannot Store Modifications";
     if (!reason.empty())
         text += "\n\n" + reason;
-    host_->messageBox(text, title, MB_ICONWARNING);
+    host_->messageBox(text + "\n\n" + kEditsStay, title, MB_ICONWARNING);
     return false;
 }
 
@@ -147,10 +153,10 @@ bool MainWindow::saveSide(SavedSide& side) {
         tellKeptBackups(*item);
         return true;
     }
-    std::string text = fmt::format("The file could not be saved:\n{}", path);
-    if (const std::string reason = item->lastSaveFailure(); !reason.empty())
-        text += "\n\n" + reason;
-    host_->messageBox(text, title, MB_ICONERROR);
+    // The reason names the file itself, with the step that failed.
+    const std::string reason = item->lastSaveFailure();
+    side.failure = reason.empty() ? fmt::format("The file could not be saved:\n{}", path)
+                                  : "The file could not be saved.\n\n" + reason;
     return false;
 }
 
@@ -265,7 +271,16 @@ MainWindow::SaveOutcome MainWindow::saveModifications(SaveIntent intent) {
         for (size_t later = i + 1; later < sides.size(); ++later)
             dropBuiltText(sides[later]);
         if (!wroteAny) {
-            dropBuiltText(side);
+            const std::string numbered = side.text ? path_text(side.text->path().filename()) : std::string();
+            const bool removed = dropBuiltText(side);
+            // The box comes once the new text is gone, or known to stay.
+            if (!side.failure.empty())
+                host_->messageBox(fmt::format("{}\n\n{}{}", side.failure,
+                                              numbered.empty() ? ""
+                                              : removed        ? numbered + " was removed. "
+                                                               : numbered + " could not be removed. ",
+                                              kEditsStay),
+                                  title, MB_ICONERROR);
             return SaveOutcome::Cancelled;
         }
         // The left side is written already: the table no longer describes
@@ -274,9 +289,12 @@ MainWindow::SaveOutcome MainWindow::saveModifications(SaveIntent intent) {
         const std::string kept = side.text ? path_text(side.text->path()) : std::string();
         side.text.reset();
         side.numbered.keep();
-        if (!kept.empty())
-            host_->messageBox(fmt::format("{}\n\nThe modifications of this file are kept in:\n{}", side.name, kept),
-                              title, MB_ICONWARNING);
+        if (!kept.empty() || !side.failure.empty()) {
+            std::string text = side.failure.empty() ? side.name : side.failure;
+            if (!kept.empty())
+                text += "\n\nThe modifications of this file are kept in:\n" + kept;
+            host_->messageBox(text, title, side.failure.empty() ? MB_ICONWARNING : MB_ICONERROR);
+        }
         reloadPair(false);
         return SaveOutcome::Cancelled;
     }

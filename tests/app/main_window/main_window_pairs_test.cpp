@@ -259,7 +259,7 @@ TEST_F(MainWindowPairsTest, SavePromptWritesOnlyWhatWasConfirmedAndNothingOnCanc
          "injected build failure", false},
         {"left rename fails", LR, Leave, {IDYES, IDYES, IDOK}, 0, LeftFlag, NoRename, Cancel, false, false, LR,
          "could not be saved", false},
-        {"right rename fails after left", LR, Leave, {IDYES, IDYES, IDOK, IDOK}, 0, RightFlag, NoRename, Cancel, true,
+        {"right rename fails after left", LR, Leave, {IDYES, IDYES, IDOK}, 0, RightFlag, NoRename, Cancel, true,
          false, 0, "kept in", true},
         {"no backup, refused", L, Leave, {IDYES, IDNO}, 0, LeftFlag, NoBackup, Cancel, false, false, L,
          "Save without backup?", false},
@@ -315,8 +315,10 @@ TEST_F(MainWindowPairsTest, SavePromptWritesOnlyWhatWasConfirmedAndNothingOnCanc
 
 
 // Another program holds the file open without letting it be deleted or
-// renamed: the save fails, says the system's reason in its real box, and
-// leaves the file and its older backup as they were.
+// renamed: the save fails, and its real box names the step that failed, the
+// new text and the file, gives the system's reason and says what was left:
+// the file and its older backup as they were, the new text removed and the
+// edits on screen.
 TEST_F(MainWindowPairsTest, ASaveBlockedByAnotherProgramKeepsTheOlderBackupAndSaysWhy) {
     testing_support::write_file(left_, kLeft);
     testing_support::write_file(right_, kRight);
@@ -354,11 +356,14 @@ TEST_F(MainWindowPairsTest, ASaveBlockedByAnotherProgramKeepsTheOlderBackupAndSa
         for (const dialog_testing::SeenBox& box : boxes.seen) {
             if (box.text.find("could not be saved") == std::string::npos)
                 continue;
-            EXPECT_NE(box.text.find(str::path_to_utf8(left_)), std::string::npos) << box.text;
-            EXPECT_TRUE(
-                std::any_of(reasons.begin(), reasons.end(),
-                            [&](const std::string& reason) { return box.text.find(reason) != std::string::npos; }))
-                << "the system's reason: " << box.text;
+            EXPECT_TRUE(std::any_of(reasons.begin(), reasons.end(), [&](const std::string& reason) {
+                return box.text ==
+                       fmt::format(
+                           "The file could not be saved.\n\nThe new text\n{}\ncould not replace\n{}\n\n{}\n\n"
+                           "left.txt and its backup left.txt.BAK are unchanged.\n\nleft.000 was removed. The "
+                           "modifications stay on screen.",
+                           str::path_to_utf8(pair_ / L"left.000"), str::path_to_utf8(left_), reason);
+            })) << box.text;
         }
     }
     CloseHandle(held);
@@ -520,7 +525,7 @@ TEST_F(MainWindowPairsTest, ASideWhoseNewTextCannotBeMadeSaysWhereAndWhy) {
         ASSERT_EQ(boxes.texts.size(), 2u) << boxes.joined();
         EXPECT_EQ(boxes.texts[1],
                   fmt::format("{}\n\nCannot Store Modifications\n\nThe file for the new text could not be "
-                              "made:\n{}\n\n{}",
+                              "made:\n{}\n\n{}\n\nleft.txt is unchanged.\n\nThe modifications stay on screen.",
                               name, str::path_to_utf8(pair_ / L"left.000"), frozen.refusal()));
     }
     EXPECT_EQ(result, Cancel);
