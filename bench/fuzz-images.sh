@@ -92,14 +92,21 @@ limits=(-timeout=$timeout_seconds -rss_limit_mb=$((decode_allowance_mb + rss_mar
         -malloc_limit_mb=$decode_allowance_mb)
 
 # Runs the target once on FILE and keeps what it says beside it.
+# Runs the target once on $1 and keeps what it printed in $2.
 report() {
-  timeout $((timeout_seconds * 3)) "$target" "${limits[@]}" "$1" >"$1.txt" 2>&1 && status=0 || status=$?
-  echo "$status" >>"$1.txt"
-  echo "[fuzz] $1: exit $status, $(grep -m1 -E 'ERROR: |runtime error|SUMMARY' "$1.txt" || echo 'no report')" >&2
+  timeout $((timeout_seconds * 3)) "$target" "${limits[@]}" "$1" >"$2" 2>&1 && status=0 || status=$?
+  echo "$status" >>"$2"
+  echo "[fuzz] $1: exit $status, $(grep -m1 -E 'ERROR: |runtime error|SUMMARY' "$2" || echo 'no report')" >&2
 }
 
+# A replay keeps its reports under DIR, never beside the files replayed
+# (the kept cases live in the source tree).
 if [ ${#replay[@]} -gt 0 ]; then
-  for f in "${replay[@]}"; do report "$f"; done
+  mkdir -p "$dir/replay"
+  for f in "${replay[@]}"; do
+    case $f in *.txt | *.log) continue ;; esac
+    report "$f" "$dir/replay/$(basename "$f").txt"
+  done
   exit 0
 fi
 
@@ -117,5 +124,5 @@ echo "[fuzz] $workers workers for $seconds s, log $log" >&2
 tail -n 5 "$log" >&2
 for f in "$dir"/findings/*; do
   case $f in *.txt | *.log) continue ;; esac
-  grep -qxF "$(basename "$f")" <<<"$before" || report "$f"
+  grep -qxF "$(basename "$f")" <<<"$before" || report "$f" "$f.txt"
 done
