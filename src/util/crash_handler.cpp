@@ -3,7 +3,9 @@
 #include <spdlog/spdlog.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <exception>
 
 #include "util/crash_file.h"
@@ -133,12 +135,26 @@ void crash_on_terminate() noexcept {
     end_process();
 }
 
+void crash_on_abort(int) {
+    enter_or_end();
+    FixedText<kDetailBytes> detail;
+    detail.write("abort() was called (a failed assertion or a library giving up)");
+    RtlCaptureContext(&g_crashContext);
+    write_crash_report_file(kFatalAppExitCode, detail.text(), app_logger(), ContextStack(g_crashContext));
+    end_process();
+}
+
 void install_crash_handlers() {
     reserve_crash_stack();
     constexpr ULONG kCallFirst = 1;
     AddVectoredExceptionHandler(kCallFirst, watch_for_handler_fault);
     SetUnhandledExceptionFilter(crash_filter);
     std::set_terminate(crash_on_terminate);
+    // The C runtime shows a failed assertion or an abort in a box that waits
+    // for a click when the program is a window program; on standard error
+    // they never hold the process, and abort() then reaches the handler.
+    _set_error_mode(_OUT_TO_STDERR);
+    std::signal(SIGABRT, crash_on_abort);
 }
 
 }  // namespace logging

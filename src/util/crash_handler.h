@@ -1,5 +1,5 @@
 #pragma once
-// The crash handlers: an unhandled exception or std::terminate writes the
+// The crash handlers: an unhandled exception, std::terminate or abort() writes the
 // crash report (crash_report.h) and ends the process with exit code 5
 // (exit_code::Crashed), whatever state the heap or the stack is in.
 // - The report takes no heap memory.
@@ -26,7 +26,11 @@ LONG WINAPI crash_filter(EXCEPTION_POINTERS* info);
 // The std::terminate handler: the same report with the exception's text.
 [[noreturn]] void crash_on_terminate() noexcept;
 
-// Installs both, the watch for a fault inside them, and the stack reserve of
+// The SIGABRT handler: abort() (a failed assert() among others) is reported
+// as a crash, with exit code 5, where the C runtime would end with 3.
+void crash_on_abort(int signal);
+
+// Installs the three, the watch for a fault inside them, and the stack reserve of
 // the calling thread (other threads get theirs as they start).
 void install_crash_handlers();
 

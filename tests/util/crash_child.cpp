@@ -3,6 +3,10 @@
 //   crash_child <mode> <lines>
 #include <windows.h>
 
+// The assertion below is checked whatever the build type.
+#undef NDEBUG
+#include <cassert>
+
 #include <spdlog/formatter.h>
 #include <spdlog/sinks/sink.h>
 
@@ -105,6 +109,16 @@ void damage_buffered_line() {
     std::memset(static_cast<void*>(&line), 0x41, sizeof line);
 }
 
+// What the C runtime is told at start by a program built for the window
+// subsystem, as the program is: it then shows a failed assertion and an
+// abort in a box that waits for a click.
+constexpr int kWindowProgram = 2;
+extern "C" void __cdecl __set_app_type(int type);
+
+void fail_assertion(int lines) {
+    assert(lines < 0 && "the log holds lines");
+}
+
 }  // namespace child
 
 int main(int argc, char** argv) {
@@ -135,6 +149,12 @@ int main(int argc, char** argv) {
         std::thread worker([&] { result = child::recurse(argc); });
         worker.join();
         return result;
+    }
+    if (mode == "abort")
+        std::abort();
+    if (mode == "assert-in-window-program") {
+        child::__set_app_type(child::kWindowProgram);
+        child::fail_assertion(std::atoi(argv[2]));
     }
     if (mode == "fault-in-handler") {
         child::damage_buffered_line();

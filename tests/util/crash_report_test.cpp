@@ -280,6 +280,7 @@ TEST(CrashReportStack, StopsAtAStackPointerOutsideTheThreadsStack) {
 constexpr DWORD kCrashGuardMs = 60000;
 
 enum class Logs { Shown, LeftOut };
+constexpr const char* kAbortDetail = "abort() was called (a failed assertion or a library giving up)";
 enum class Handler { Finishes, Faults };
 
 struct ChildCrash {
@@ -388,6 +389,10 @@ INSTANTIATE_TEST_SUITE_P(Modes, CrashingChild, testing::Values(
     // handler runs in the stack each thread keeps in reserve.
     ChildCrash{"recursion", 3, "Exception code: c00000fd", nullptr, Logs::Shown},
     ChildCrash{"recursion-on-thread", 3, "Exception code: c00000fd", nullptr, Logs::Shown},
+    // abort(), and a failed assertion in a window program, which the C
+    // runtime would show in a box and then end with 3.
+    ChildCrash{"abort", 3, "Exception code: 40000015", kAbortDetail, Logs::Shown},
+    ChildCrash{"assert-in-window-program", 3, "Exception code: 40000015", kAbortDetail, Logs::Shown},
     // A buffered line's memory is unreadable: the handler faults reading it.
     ChildCrash{"fault-in-handler", 3, "Exception code: c0000005", nullptr, Logs::Shown, Handler::Faults}),
     [](const testing::TestParamInfo<ChildCrash>& info) {
