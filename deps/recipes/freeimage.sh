@@ -50,9 +50,13 @@ grep -q 'ReportPluginException' "$SRC/Source/FreeImage/Plugin.cpp"
 # lost its bitmap (kept in locals that setjmp does not keep); an uncompressed
 # TARGA cut short was read row after row past the file's end into what the
 # memory held; a TIFF without a samples-per-pixel tag was read as grey with
-# alpha, two samples a pixel, past its strip.
+# alpha, two samples a pixel, past its strip; a PFM or PNM header number past
+# an int overflowed; a GIF's LZW code size past 11 shifted past the word; an
+# XPM colour name ending in a space was read past its end; a JPEG XR
+# resolution that is no number became the bitmap's.
 patch -d "$SRC" -p1 --quiet <"$HERE/freeimage/fuzzed-files.patch"
 grep -q 'Pixel string too short' "$SRC/Source/FreeImage/PluginXPM.cpp"
+grep -q 'GIF_MAX_MIN_CODE_SIZE' "$SRC/Source/FreeImage/PluginGIF.cpp"
 cmake_build "$HERE/freeimage" -DFREEIMAGE_SRC="$SRC"
 # Consumers link the whole codec chain; pkg-config --static --libs freeimage gives it.
 write_pc freeimage 3.18.0 "-lfreeimage" \

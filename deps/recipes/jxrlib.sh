@@ -10,8 +10,19 @@
 # A decoder whose making meets a refused allocation frees what it had made,
 # and one left by a decode that failed partway goes with its image decoder
 # (refused-allocations.patch): both were lost.
+#
+# Damaged files found by fuzzing (fuzzed-files.patch): the signature was
+# searched for in eight bytes with no zero after them; a run at a block's
+# start past the run table; and the header fields that only an assertion
+# checked (an orientation, a metadata type, one bit a pixel with colour
+# planes), which the Windows build keeps and which ended the program, now
+# refuse the file. The transform and dequantisation arithmetic of a damaged
+# stream overflows: -fwrapv makes that wrap, as the code expects, instead of
+# leaving it undefined.
 patch -d "$SRC" -p1 --quiet <"$HERE/jxrlib/refused-allocations.patch"
 grep -q 'FreeUnfinishedStrDec' "$SRC/image/decode/strdec.c"
+patch -d "$SRC" -p1 --quiet <"$HERE/jxrlib/fuzzed-files.patch"
+grep -q 'memcmp(szMS, "WMPHOTO", 7)' "$SRC/image/decode/strdec.c"
 cp -a "$SRC/." "$BUILD/src"
 cd "$BUILD/src"
 sed -i 's/^#if __LP64__$/#if defined(__LP64__) || defined(_WIN64)/' image/sys/ansi.h
@@ -19,7 +30,7 @@ sed -i 's/^#if (defined(WIN32) && !defined(UNDER_CE)) || (defined(UNDER_CE) && d
   image/sys/strcodec.c
 grep -q '_WIN64' image/sys/ansi.h && grep -q '^#if defined(_WIN32) ||' image/sys/strcodec.c
 
-flags="-O2 -w -UWIN32 -D__ANSI__ -DDISABLE_PERF_MEASUREMENT -I. -Icommon/include -Iimage/sys -Ijxrgluelib"
+flags="-O2 -w -fwrapv -UWIN32 -D__ANSI__ -DDISABLE_PERF_MEASUREMENT -I. -Icommon/include -Iimage/sys -Ijxrgluelib"
 codec=(image/sys/{adapthuff,image,strcodec,strPredQuant,strTransform,perfTimerANSI}.c
        image/decode/{decode,postprocess,segdec,strdec,strInvTransform,strPredQuantDec,JXRTranscode}.c
        image/encode/{encode,segenc,strenc,strFwdTransform,strPredQuantEnc}.c)

@@ -22,6 +22,10 @@ grep -q 'only by what its bytes say' "$SRC/src/metadata/identify.cpp"
 # 400 million).
 patch -d "$SRC" -p1 --quiet <"$HERE/libraw/parse-bounds.patch"
 grep -q 'LIBRAW_IDENTIFY_IO_FLOOR' "$SRC/src/utils/open.cpp"
+# A TIFF NewSubfileType that is a NaN or past an int, found by fuzzing, was
+# converted to an int as it came (fuzzed-files.patch).
+patch -d "$SRC" -p1 --quiet <"$HERE/libraw/fuzzed-files.patch"
+grep -q 'A damaged entry can be a NaN' "$SRC/src/metadata/tiff.cpp"
 cp -a "$SRC/." "$BUILD/src"
 cd "$BUILD/src"
 sed -i -e 's/-DLIBRAW_NOTHREADS//' -e "s/^\tar /\t$AR /" -e "s/^\tranlib /\t$RANLIB /" Makefile.mingw

@@ -122,6 +122,27 @@ const FuzzCase kKept[] = {
     // 414 bytes that claim 5,152 x 10,240 uncompressed pixels: read to the
     // file's end, once, and black past it.
     {"freeimage-targa-reads-past-end.tga", Verdict::Decoded},
+    // Header numbers past an int, which overflowed as they were read: no
+    // picture has a side that long.
+    {"freeimage-pnm-width-past-int.pgm", Verdict::NotAnImage},
+    {"freeimage-pfm-width-past-int.pfm", Verdict::NotAnImage},
+    // An LZW code size of 40 bits: a shift past the word.
+    {"freeimage-gif-code-size-shift.gif", Verdict::Undecodable},
+    // A colour name ending in a space, looked past its end for a second word.
+    {"freeimage-xpm-colour-name-trailing-space.xpm", Verdict::Decoded},
+    // The codec's signature with no zero after it, which a search read past.
+    {"jxrlib-signature-unterminated.jxr", Verdict::Decoded},
+    // An orientation past the eight there are, which only an assertion
+    // checked: the program ended.
+    {"jxrlib-orientation-past-range.jxr", Verdict::NotAnImage},
+    // A descriptive text field given as numbers, a type the reader asserted
+    // never came, and the program ended: the field is left out.
+    {"jxrlib-metadata-type-unhandled.jxr", Verdict::Decoded},
+    // A resolution that is no number, converted to the bitmap's as it came.
+    {"jxrlib-resolution-not-a-number.jxr", Verdict::Decoded},
+    // A TIFF whose subfile type is a rational over zero, converted to an int
+    // by the raw decoder's identification.
+    {"libraw-tiff-subfile-type-infinite.tif", Verdict::Decoded},
 };
 
 class FuzzCaseTest : public testing::TestWithParam<FuzzCase> {};
