@@ -52,8 +52,15 @@ grep -q 'ReportPluginException' "$SRC/Source/FreeImage/Plugin.cpp"
 # memory held; a TIFF without a samples-per-pixel tag was read as grey with
 # alpha, two samples a pixel, past its strip; a PFM or PNM header number past
 # an int overflowed; a GIF's LZW code size past 11 shifted past the word; an
-# XPM colour name ending in a space was read past its end; a JPEG XR
-# resolution that is no number became the bitmap's.
+# XPM colour name ending in a space was read past its end; a resolution
+# that is no number or past the bitmap's field (JPEG XR, TIFF, fax) was
+# converted as it came; a PNM sample past its maximum overflowed its scaling;
+# a TIFF of separate planes wrote planes past the pixels of a bitmap made
+# with fewer bytes a pixel, and planes of under 8 bits a sample were
+# stepped through by no bytes at a time; a TIFF's ASCII field was copied
+# for the count of its definition past the shorter string libtiff kept; and
+# the stream LibRaw reads lines through filled its buffer with no zero at the
+# end of a line longer than it, which LibRaw then searched past.
 patch -d "$SRC" -p1 --quiet <"$HERE/freeimage/fuzzed-files.patch"
 grep -q 'Pixel string too short' "$SRC/Source/FreeImage/PluginXPM.cpp"
 grep -q 'GIF_MAX_MIN_CODE_SIZE' "$SRC/Source/FreeImage/PluginGIF.cpp"

@@ -143,6 +143,22 @@ const FuzzCase kKept[] = {
     // A TIFF whose subfile type is a rational over zero, converted to an int
     // by the raw decoder's identification.
     {"libraw-tiff-subfile-type-infinite.tif", Verdict::Decoded},
+    // 16-bit samples past the picture's maximum, whose scaling overflowed a
+    // word: taken as the maximum.
+    {"freeimage-pnm-sample-past-maximum.ppm", Verdict::Decoded},
+    // A resolution past what the bitmap's field holds, and then separate
+    // planes of fewer than 8 bits a sample, which the reader for such
+    // planes stepped through by no bytes at a time.
+    {"freeimage-tiff-resolution-past-field.tif", Verdict::Undecodable},
+    // Separate planes of more bytes a sample than the bitmap made for the
+    // picture has a pixel: written past its last row.
+    {"freeimage-tiff-planes-past-pixels.tif", Verdict::Decoded},
+    // An EXIF text field shorter than the count its tag is defined with,
+    // in a picture whose data is damaged.
+    {"freeimage-tiff-ascii-field-past-string.tif", Verdict::Undecodable},
+    // A line longer than the raw decoder's line buffer, given to it with no
+    // zero at its end, which it searched past.
+    {"freeimage-raw-line-without-end.bin", Verdict::NotAnImage},
 };
 
 class FuzzCaseTest : public testing::TestWithParam<FuzzCase> {};
