@@ -60,7 +60,9 @@ grep -q 'ReportPluginException' "$SRC/Source/FreeImage/Plugin.cpp"
 # stepped through by no bytes at a time; a TIFF's ASCII field was copied
 # for the count of its definition past the shorter string libtiff kept; and
 # the stream LibRaw reads lines through filled its buffer with no zero at the
-# end of a line longer than it, which LibRaw then searched past.
+# end of a line longer than it, which LibRaw then searched past; and a raw
+# PNM cut short was read sample by sample to its claimed end (a 1 KB file
+# claiming 290 million pixels took 9 s): it stops at the file's end.
 patch -d "$SRC" -p1 --quiet <"$HERE/freeimage/fuzzed-files.patch"
 grep -q 'Pixel string too short' "$SRC/Source/FreeImage/PluginXPM.cpp"
 grep -q 'GIF_MAX_MIN_CODE_SIZE' "$SRC/Source/FreeImage/PluginGIF.cpp"

@@ -159,6 +159,9 @@ const FuzzCase kKept[] = {
     // A line longer than the raw decoder's line buffer, given to it with no
     // zero at its end, which it searched past.
     {"freeimage-raw-line-without-end.bin", Verdict::NotAnImage},
+    // 1,005 bytes that claim 32 million x 9 raw pixels, read sample by
+    // sample to the claimed end: read to the file's end, black past it.
+    {"freeimage-pnm-raw-cut-short.ppm", Verdict::Decoded},
 };
 
 class FuzzCaseTest : public testing::TestWithParam<FuzzCase> {};
