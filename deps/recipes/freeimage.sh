@@ -62,7 +62,9 @@ grep -q 'ReportPluginException' "$SRC/Source/FreeImage/Plugin.cpp"
 # the stream LibRaw reads lines through filled its buffer with no zero at the
 # end of a line longer than it, which LibRaw then searched past; and a raw
 # PNM cut short was read sample by sample to its claimed end (a 1 KB file
-# claiming 290 million pixels took 9 s): it stops at the file's end.
+# claiming 290 million pixels took 9 s): it stops at the file's end; a PCX
+# whose lines are shorter than its width was read past them; and a TIFF
+# rational past a LONG or no number was converted as it came.
 patch -d "$SRC" -p1 --quiet <"$HERE/freeimage/fuzzed-files.patch"
 grep -q 'Pixel string too short' "$SRC/Source/FreeImage/PluginXPM.cpp"
 grep -q 'GIF_MAX_MIN_CODE_SIZE' "$SRC/Source/FreeImage/PluginGIF.cpp"

@@ -162,6 +162,10 @@ const FuzzCase kKept[] = {
     // 1,005 bytes that claim 32 million x 9 raw pixels, read sample by
     // sample to the claimed end: read to the file's end, black past it.
     {"freeimage-pnm-raw-cut-short.ppm", Verdict::Decoded},
+    // A PCX whose plane lines are shorter than its width, read past them.
+    {"freeimage-pcx-line-shorter-than-width.pcx", Verdict::Undecodable},
+    // An EXIF rational past what a LONG holds, converted as it came.
+    {"freeimage-tiff-rational-past-long.tif", Verdict::Decoded},
 };
 
 class FuzzCaseTest : public testing::TestWithParam<FuzzCase> {};
