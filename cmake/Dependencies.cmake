@@ -83,6 +83,9 @@ target_link_libraries(deps::tiff INTERFACE deps::webp deps::jpeg deps::zstd deps
 target_link_libraries(deps::Iex INTERFACE deps::Imath)
 target_link_libraries(deps::IlmThread INTERFACE deps::Iex)
 target_link_libraries(deps::OpenEXR INTERFACE deps::IlmThread deps::Iex deps::Imath deps::zlib)
+# OpenEXR's headers include Imath's and their own by their bare names.
+target_include_directories(deps::OpenEXR INTERFACE "${CORVANTA_DEPS_PREFIX}/include/Imath"
+  "${CORVANTA_DEPS_PREFIX}/include/OpenEXR")
 target_link_libraries(deps::jxrglue INTERFACE deps::jpegxr)
 target_link_libraries(deps::raw INTERFACE deps::jpeg deps::zlib ws2_32)
 target_link_libraries(deps::freeimage INTERFACE deps::raw deps::jxrglue deps::openjp2 deps::OpenEXR

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <FreeImage.h>
+#include <ImfHeader.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +36,10 @@ bool startLibrary() {
     // which is code planted by whoever can drop a file there.
     FreeImage_Initialise(TRUE);
     FreeImage_SetOutputMessage(keepMessage);
+    // OpenEXR registers its attribute types once for the process, on the
+    // first header it makes: made here, no picture's allowance pays for them,
+    // and a refused allocation cannot leave them half registered.
+    Imf::staticInitialize();
     // Its signature is two words of C ("#define"), and its decoder never
     // returns on some short files.
     FreeImage_SetPluginEnabled(FIF_XBM, FALSE);
