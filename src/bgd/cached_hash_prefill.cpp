@@ -45,7 +45,7 @@ void prefillCachedHashes(ItemSelection& selection, HashCache& cache) {
     if (!rows.eligible())
         return;
     const BaseItem* listed[2] = {selection.item(0).baseItem(), selection.item(1).baseItem()};
-    SideKeys keys[2] = {SideKeys(sideFolderOf(selection.item(0))), SideKeys(sideFolderOf(selection.item(1)))};
+    SideKeys keys[2] = {SideKeys(sideFolderOf(selection.item(0)).key), SideKeys(sideFolderOf(selection.item(1)).key)};
 
     std::vector<FFPtr> waiting;
     std::vector<StoredHashQuery> queries;

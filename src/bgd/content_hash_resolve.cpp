@@ -42,13 +42,13 @@ std::optional<HashedContent> hashStreaming(const std::wstring& path, const std::
 
 }  // namespace
 
-bool resolveContentHash(HashCache* cache, FF& entry, const std::wstring& path, const std::atomic<bool>* cancel,
+bool resolveContentHash(HashCache* cache, FF& entry, const ContentPath& path, const std::atomic<bool>* cancel,
                         std::atomic<uint64_t>* byteCounter, bool& served, ContentReadCounters* reads) {
     served = true;
     if (entry.contentHash.load().valid)
         return true;
     if (cache != nullptr) {
-        const ContentHash stored = cache->lookup(path, entry.size, entry.writeTime);
+        const ContentHash stored = cache->lookup(path.key, entry.size, entry.writeTime);
         if (stored.valid) {
             entry.contentHash.publish(stored.value);
             return true;
@@ -71,7 +71,7 @@ bool resolveContentHash(HashCache* cache, FF& entry, const std::wstring& path, c
     std::optional<HashedContent> hashed;
     if (entry.size <= kSmallFileHashLimit) {
         FileStamp stamp;
-        const ContentHash small = hashSmallFile(path, counter, &stamp);
+        const ContentHash small = hashSmallFile(path.read, counter, &stamp);
         if (small.valid)
             hashed = HashedContent{small.value, stamp};
     }
@@ -79,11 +79,11 @@ bool resolveContentHash(HashCache* cache, FF& entry, const std::wstring& path, c
     // been written while read, and the streaming read says why it fails.
     if (!hashed) {
         std::string whyNot;
-        hashed = hashStreaming(path, cancel, counter, whyNot);
+        hashed = hashStreaming(path.read, cancel, counter, whyNot);
         if (!hashed) {
             countReads(false);
             if (!cancelled(cancel)) {
-                logging::warn("content hash failed: {} ({})", str::to_utf8(path), whyNot);
+                logging::warn("content hash failed: {} ({})", str::to_utf8(path.key), whyNot);
                 if (reads != nullptr)
                     reads->failures.fetch_add(1, std::memory_order_relaxed);
             }
@@ -94,7 +94,7 @@ bool resolveContentHash(HashCache* cache, FF& entry, const std::wstring& path, c
     entry.contentHash.publish(hashed->value);
 
     if (cache != nullptr && cache->isOpen() && hashed->stamp.writeTime != 0) {
-        HashCacheRow row{str::to_utf8(path), static_cast<int64_t>(hashed->stamp.size),
+        HashCacheRow row{str::to_utf8(path.key), static_cast<int64_t>(hashed->stamp.size),
                          static_cast<int64_t>(hashed->stamp.writeTime), hashed->value, utc_day_now()};
         if (cache->addPending(std::move(row)) >= HashCache::kFlushAtPendingRows)
             cache->flush();

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "bgd/content_path.h"
+
 struct FF;
 class HashCache;
 
@@ -19,10 +21,10 @@ struct ContentReadCounters {
 };
 
 // True when the entry has its hash afterwards; `served` tells whether no file
-// was read for it. The file is read through its extended-length form; the
-// cache keys the plain path as given. A hash counts only for a file that
+// was read for it. The file is read through `path.read`, the cache keys
+// `path.key`. A hash counts only for a file that
 // nobody wrote while it was read, and its cache row carries the size and time
 // read on the open file around that read, never ones read apart from it.
 // A failure logs "content hash failed: {} ({})" unless the cancel flag is set.
-bool resolveContentHash(HashCache* cache, FF& entry, const std::wstring& path, const std::atomic<bool>* cancel,
+bool resolveContentHash(HashCache* cache, FF& entry, const ContentPath& path, const std::atomic<bool>* cancel,
                         std::atomic<uint64_t>* byteCounter, bool& served, ContentReadCounters* reads = nullptr);

@@ -30,7 +30,7 @@ ContentHashTask::ContentHashTask(RowKey row, HashSide left, HashSide right, Cont
       context_(context) {}
 
 void ContentHashTask::hashBoth() {
-    if (!entries_[0] || !entries_[1] || paths_[0].empty() || paths_[1].empty())
+    if (!entries_[0] || !entries_[1] || paths_[0].read.empty() || paths_[1].read.empty())
         return;
     ContentHash hashes[2];
     for (size_t side = 0; side < 2; ++side) {
@@ -66,7 +66,7 @@ uint64_t ContentHashTask::done(int32_t side) const {
 }
 
 std::string ContentHashTask::describe() const {
-    return fmt::format("file1={}, file2={}", str::to_utf8(paths_[0]), str::to_utf8(paths_[1]));
+    return fmt::format("file1={}, file2={}", str::to_utf8(paths_[0].key), str::to_utf8(paths_[1].key));
 }
 
 PairHashJoin::PairHashJoin(RowKey row, std::array<uint64_t, 2> sizes, ContentHashContext context)
@@ -88,13 +88,13 @@ void PairHashJoin::sideDone(int32_t side, bool ok, ContentHash hash) {
 }
 
 ContentHashSideTask::ContentHashSideTask(std::shared_ptr<PairHashJoin> join, int32_t side, FFPtr entry,
-                                         std::wstring path)
+                                         ContentPath path)
     : BgdTask(join->row()), join_(std::move(join)), side_(side), entry_(std::move(entry)), path_(std::move(path)) {}
 
 void ContentHashSideTask::execute() {
     bool ok = false;
     bool served = false;
-    if (entry_ && !path_.empty()) {
+    if (entry_ && !path_.read.empty()) {
         const ContentHashContext& context = join_->context();
         ok = resolveContentHash(context.cache, *entry_, path_, &cancelFlag(), &join_->bytesRead(side_), served,
                                 context.reads);
@@ -108,5 +108,5 @@ void ContentHashSideTask::execute() {
 }
 
 std::string ContentHashSideTask::describe() const {
-    return fmt::format("side={}, file={}", side_, str::to_utf8(path_));
+    return fmt::format("side={}, file={}", side_, str::to_utf8(path_.key));
 }

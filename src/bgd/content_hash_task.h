@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "bgd/bgd_task.h"
+#include "bgd/content_path.h"
 #include "file/content_hash.h"
 #include "file/folder_entry.h"
 
@@ -31,7 +32,7 @@ struct ContentHashContext {
 // One side of a pair as the task reads it.
 struct HashSide {
     FFPtr entry;
-    std::wstring path;  // plain path; the cache keys it
+    ContentPath path;   // read through, and keyed in the cache by
     uint64_t size = 0;  // from the entry
 };
 
@@ -57,7 +58,7 @@ public:
 
 private:
     std::array<FFPtr, 2> entries_;
-    std::array<std::wstring, 2> paths_;
+    std::array<ContentPath, 2> paths_;
     std::array<uint64_t, 2> sizes_{};
     std::array<std::atomic<uint64_t>, 2> bytesRead_{};
     ContentHashContext context_;
@@ -93,7 +94,7 @@ private:
 
 class ContentHashSideTask final : public BgdTask {
 public:
-    ContentHashSideTask(std::shared_ptr<PairHashJoin> join, int32_t side, FFPtr entry, std::wstring path);
+    ContentHashSideTask(std::shared_ptr<PairHashJoin> join, int32_t side, FFPtr entry, ContentPath path);
 
     void execute() override;
     uint64_t totalBytes() const override { return join_->size(side_); }
@@ -108,5 +109,5 @@ private:
     std::shared_ptr<PairHashJoin> join_;
     int32_t side_;
     FFPtr entry_;
-    std::wstring path_;
+    ContentPath path_;
 };

@@ -1,6 +1,7 @@
 #include "bgd/content_task_factory.h"
 
 #include <algorithm>
+#include <exception>
 #include <utility>
 
 #include "bgd/hash_cache_key.h"
@@ -8,11 +9,21 @@
 #include "file/long_path.h"
 #include "item/base_item.h"
 
-std::wstring sideFolderOf(const Item& side) {
+ContentPath sideFolderOf(const Item& side) {
     const std::filesystem::path& path = side.itemPath().path();
+    const std::wstring folder = (hasWildcard(path) ? path.parent_path() : path).wstring();
+    ContentPath spelt;
+    // The listing opened the folder so; a path formed again from the key
+    // could name another folder.
+    try {
+        spelt.read = toExtendedLengthPath(folder);
+    } catch (const std::exception&) {
+        spelt.read = folder;
+    }
     // The cache keys each file by this folder: every spelling of one folder
     // reaches the same rows, also those a synchronisation or a save updated.
-    return hash_cache_folder_spelling((hasWildcard(path) ? path.parent_path() : path).wstring());
+    spelt.key = hash_cache_folder_spelling(folder);
+    return spelt;
 }
 
 bool splitsPair(uint64_t leftSize, uint64_t rightSize, const VolumeInfo& left, const VolumeInfo& right,
@@ -25,11 +36,19 @@ bool splitsPair(uint64_t leftSize, uint64_t rightSize, const VolumeInfo& left, c
     return !(oneDevice && (!left.ssd || !right.ssd));
 }
 
-std::wstring entryFilePath(const std::wstring& folder, const FF& entry) {
+namespace {
+
+std::wstring below(const std::wstring& folder, const FF& entry) {
     std::wstring path = folder;
     if (entry.parent && !entry.parent->relPath.empty())
         path = joinPath(path, entry.parent->relPath);
     return joinPath(path, entry.name);
+}
+
+}  // namespace
+
+ContentPath entryFilePath(const ContentPath& folder, const FF& entry) {
+    return ContentPath{below(folder.read, entry), below(folder.key, entry)};
 }
 
 SelectionTaskFactory::SelectionTaskFactory(ItemSelection& selection, ContentHashContext context, VolumeLookup volumes,
@@ -72,7 +91,7 @@ std::optional<RowTasks> SelectionTaskFactory::tasksFor(int32_t index, const RowK
         made.undecidable = true;
         return made;
     }
-    const std::wstring paths[2] = {left->path, right->path};
+    const std::wstring paths[2] = {left->path.key, right->path.key};
     std::optional<VolumeInfo> volumes[2];
     const auto volumeOf = [&](size_t side) -> const VolumeInfo& {
         if (!volumes[side])

@@ -1,6 +1,6 @@
 #pragma once
 // The content-hash tasks of the rows of a compared folder pair: each side's
-// entry of the row, the file's plain path below the side's folder, and, for
+// entry of the row, the file's paths below the side's folder, and, for
 // a large pair, the choice between one task and two side tasks.
 #include <cstdint>
 #include <functional>
@@ -9,6 +9,7 @@
 
 #include "bgd/content_hash_task.h"
 #include "bgd/content_pass.h"
+#include "bgd/content_path.h"
 #include "bgd/volume_info.h"
 
 class Item;
@@ -29,13 +30,14 @@ bool splitsPair(uint64_t leftSize, uint64_t rightSize, const VolumeInfo& left, c
                 const std::wstring& leftRoot, const std::wstring& rightRoot, uint64_t splitAtBytes = kSplitPairBytes);
 
 // The folder whose files a side's entries name: its path without the mask,
-// spelt as the hash cache keys it (hash_cache_folder_spelling). Whatever
-// looks a file up in the cache forms its path from this.
-std::wstring sideFolderOf(const Item& side);
+// as the listing opened it, and spelt as the hash cache keys it
+// (hash_cache_folder_spelling). Whatever reads a listed file, or looks it up
+// in the cache, forms its paths from this.
+ContentPath sideFolderOf(const Item& side);
 
-// `folder` (a side's path without its mask) joined with the entry's folder
-// below it and its name.
-std::wstring entryFilePath(const std::wstring& folder, const FF& entry);
+// `folder` (a side's folder) joined with the entry's folder below it and its
+// name, in both spellings.
+ContentPath entryFilePath(const ContentPath& folder, const FF& entry);
 
 class SelectionTaskFactory final : public ContentTaskFactory {
 public:
@@ -52,7 +54,7 @@ private:
     ContentHashContext context_;
     VolumeLookup volumes_;
     uint64_t splitAtBytes_;
-    std::wstring folders_[2];
+    ContentPath folders_[2];
     // An archive side is never read here: its members carry the hashes the
     // listing took.
     bool archives_[2];

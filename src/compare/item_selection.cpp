@@ -10,6 +10,7 @@
 #include "compare/row_search.h"
 #include "compare/side_loading.h"
 #include "file/folder_entry.h"
+#include "file/long_path.h"
 #include "file/not_entered_reason.h"
 #include "item/bin_file.h"
 #include "item/img_file.h"
@@ -217,7 +218,7 @@ std::optional<std::filesystem::path> ItemSelection::rowPath(int32_t side, int32_
     const std::optional<std::filesystem::path> entry = shown.entryPath(line);
     if (!entry)
         return std::nullopt;
-    return sideFolder(side) / *entry;
+    return std::filesystem::path(listedEntryPath(sideFolder(side).wstring(), entry->wstring()));
 }
 
 std::unique_ptr<ItemSelection> ItemSelection::openRow(std::unique_ptr<StatusIO>& statusHolder, int32_t index) {

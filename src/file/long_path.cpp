@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 #include "util/win_error.h"
 #include "util/windows_error.h"
 
@@ -155,6 +157,19 @@ std::wstring openedPath(const std::wstring& path) {
     while (parent.size() > 1 && isPathSeparator(parent.back()) && parent[parent.size() - 2] != L':')
         parent.pop_back();
     return parent.empty() ? full : parent;
+}
+
+std::wstring listedEntryPath(const std::wstring& folder, const std::wstring& entry) {
+    const std::wstring joined = joinPath(folder, entry);
+    if (!endsInDotOrSpace(std::wstring_view(entry).substr(lastElementStart(entry))))
+        return joined;
+    std::wstring names = entry;
+    std::replace(names.begin(), names.end(), L'/', L'\\');
+    try {
+        return joinPath(toExtendedLengthPath(folder), names);
+    } catch (const std::exception&) {
+        return joined;
+    }
 }
 
 std::wstring plainPathWhereSame(const std::wstring& extended) {

@@ -63,6 +63,12 @@ std::wstring toFullPath(const std::wstring& path);
 // formed of comes back unchanged.
 std::wstring openedPath(const std::wstring& path);
 
+// `entry` (a name, or names joined by separators) below `folder`, spelt so
+// that it opens what a listing of the folder showed: where its last name ends
+// in a dot or a space, which Windows drops from a plain path's last name, in
+// the extended-length form, which keeps it; else joined as it is.
+std::wstring listedEntryPath(const std::wstring& folder, const std::wstring& entry);
+
 // The full path of `path` as openedPath names it: what a path typed on the
 // window's command line opens. An extended-length path is not formed again
 // ("\??\" is spelt "\\?\"): the system would drop what ends its last element

@@ -9,6 +9,7 @@
 #include "file/archive_signature.h"
 #include "file/base_file.h"
 #include "file/file_system.h"
+#include "file/long_path.h"
 #include "file/mask_match.h"
 #include "file/real_file_system.h"
 #include "item/archive_access.h"
@@ -264,7 +265,7 @@ bool Item::openEntry(const std::optional<std::filesystem::path>& name, Item& par
         showInside();
     } else {
         // A folder's path ends in the mask its scan appended.
-        path_.assign(parent.path().parent_path() / *name);
+        path_.assign(listedEntryPath(parent.path().parent_path().wstring(), name->wstring()));
         subPath_.clear();
         displayName_ = str::path_to_utf8(path_.path());
     }

@@ -7,15 +7,15 @@ namespace sync {
 
 namespace {
 
-bool hash_known(HashCache* cache, FF& entry, const std::wstring& folder) {
+bool hash_known(HashCache* cache, FF& entry, const ContentPath& folder) {
     bool served = false;
     return resolveContentHash(cache, entry, entryFilePath(folder, entry), nullptr, nullptr, served);
 }
 
 }  // namespace
 
-void hash_renamed_pairs(const std::vector<FFPtr>& pairs, const std::wstring& leftFolder,
-                        const std::wstring& rightFolder, HashCache* cache, const RenameHashProgress& progress) {
+void hash_renamed_pairs(const std::vector<FFPtr>& pairs, const ContentPath& leftFolder, const ContentPath& rightFolder,
+                        HashCache* cache, const RenameHashProgress& progress) {
     for (size_t done = 0; done < pairs.size(); ++done) {
         if (progress && !progress(done, pairs.size()))
             return;

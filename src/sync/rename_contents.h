@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bgd/content_path.h"
 #include "file/folder_entry.h"
 
 class HashCache;
@@ -18,11 +19,11 @@ using RenameHashProgress = std::function<bool(size_t done, size_t total)>;
 
 // Makes each pair's two entries know their content hashes: from the entry,
 // from the cache (which may be null) or by reading the file below its
-// side's folder. `pairs` are listed entries whose partner is the other file
+// side's folder (sideFolderOf). `pairs` are listed entries whose partner is the other file
 // (renames_to_confirm gives them). A file that cannot be read keeps no hash
 // (the failure is logged), and its pair stays unconfirmed.
-void hash_renamed_pairs(const std::vector<FFPtr>& pairs, const std::wstring& leftFolder,
-                        const std::wstring& rightFolder, HashCache* cache, const RenameHashProgress& progress = {});
+void hash_renamed_pairs(const std::vector<FFPtr>& pairs, const ContentPath& leftFolder, const ContentPath& rightFolder,
+                        HashCache* cache, const RenameHashProgress& progress = {});
 
 // How many of the pairs hold two files of equal contents.
 size_t equal_contents(const std::vector<FFPtr>& pairs);

@@ -42,6 +42,11 @@ using testing_support::write_file_at;
 constexpr LocalTime kNoon{2024, 5, 1, 12, 0, 0};
 constexpr size_t kLargeFile = 300 * 1024;
 
+// A file read through the path its cache row keys.
+ContentPath same_spelling(const std::wstring& path) {
+    return ContentPath{path, path};
+}
+
 std::string bytesOf(size_t size, unsigned seed) {
     std::string bytes(size, '\0');
     for (size_t i = 0; i < size; ++i)
@@ -79,7 +84,7 @@ TEST(ResolveContentHash, TakesTheEntrysHashThenTheCacheThenTheFile) {
     std::atomic<uint64_t> progress{0};
     bool served = true;
     FF entry = entryWith(stamp.size, stamp.writeTime);
-    ASSERT_TRUE(resolveContentHash(&cache, entry, file.wstring(), nullptr, &progress, served, &reads));
+    ASSERT_TRUE(resolveContentHash(&cache, entry, same_spelling(file.wstring()), nullptr, &progress, served, &reads));
     EXPECT_FALSE(served);
     EXPECT_EQ(entry.contentHash, (ContentHash{xxh3(bytes), 1}));
     EXPECT_EQ(progress.load(), bytes.size());
@@ -88,13 +93,13 @@ TEST(ResolveContentHash, TakesTheEntrysHashThenTheCacheThenTheFile) {
     cache.flush();
 
     // Known already: nothing asked, nothing read.
-    ASSERT_TRUE(resolveContentHash(&cache, entry, file.wstring(), nullptr, &progress, served, &reads));
+    ASSERT_TRUE(resolveContentHash(&cache, entry, same_spelling(file.wstring()), nullptr, &progress, served, &reads));
     EXPECT_TRUE(served);
     EXPECT_EQ(cache.hits() + cache.misses(), 1u);
 
     // A fresh entry of the same file is served by the cache.
     FF again = entryWith(stamp.size, stamp.writeTime);
-    ASSERT_TRUE(resolveContentHash(&cache, again, file.wstring(), nullptr, &progress, served, &reads));
+    ASSERT_TRUE(resolveContentHash(&cache, again, same_spelling(file.wstring()), nullptr, &progress, served, &reads));
     EXPECT_TRUE(served);
     EXPECT_EQ(again.contentHash, entry.contentHash);
     EXPECT_EQ(cache.hits(), 1u);
@@ -119,7 +124,7 @@ TEST(ResolveContentHash, StoresTheStampOfTheVersionItHashed) {
         HashCache cache(cachePath);
         FF entry = entryWith(scanned.size, scanned.writeTime);
         bool served = true;
-        ASSERT_TRUE(resolveContentHash(&cache, entry, file.wstring(), nullptr, nullptr, served));
+        ASSERT_TRUE(resolveContentHash(&cache, entry, same_spelling(file.wstring()), nullptr, nullptr, served));
         EXPECT_EQ(entry.contentHash.value, xxh3(bytesOf(800, 3)));
     }
     HashCache cache(cachePath);
@@ -149,7 +154,7 @@ TEST(ResolveContentHash, StreamsLargeFilesBeyondTheOldPathLimit) {
     FF entry = entryWith(bytes.size(), 1);
     bool served = true;
     ContentReadCounters reads;
-    ASSERT_TRUE(resolveContentHash(nullptr, entry, path, nullptr, nullptr, served, &reads));
+    ASSERT_TRUE(resolveContentHash(nullptr, entry, same_spelling(path), nullptr, nullptr, served, &reads));
     EXPECT_EQ(entry.contentHash, (ContentHash{xxh3(bytes), 1}));
     EXPECT_EQ(reads.bytes.load(), bytes.size());
     EXPECT_EQ(log.count("content hash failed"), 0);
@@ -164,13 +169,13 @@ TEST(ResolveContentHash, FailsQuietlyWhenCancelledAndLoudlyOtherwise) {
 
     const std::atomic<bool> cancel{true};
     FF cancelled = entryWith(kLargeFile, 1);
-    EXPECT_FALSE(resolveContentHash(nullptr, cancelled, large.wstring(), &cancel, nullptr, served));
+    EXPECT_FALSE(resolveContentHash(nullptr, cancelled, same_spelling(large.wstring()), &cancel, nullptr, served));
     EXPECT_FALSE(cancelled.contentHash.valid);
     EXPECT_EQ(log.count("content hash failed"), 0);
 
     FF missing = entryWith(10, 1);
     const fs::path none = disk.path() / "none.txt";
-    EXPECT_FALSE(resolveContentHash(nullptr, missing, none.wstring(), nullptr, nullptr, served));
+    EXPECT_FALSE(resolveContentHash(nullptr, missing, same_spelling(none.wstring()), nullptr, nullptr, served));
     EXPECT_FALSE(missing.contentHash.valid);
     EXPECT_EQ(log.count("content hash failed: " + str::path_to_utf8(none) + " ("), 1);
 }
@@ -241,7 +246,7 @@ TEST(ResolveContentHash, AFileRewrittenWhileHashedGivesAWholeVersionOrNothing) {
     for (int run = 0; run < kRuns; ++run) {
         FF entry = entryWith(kLargeFile, 1);
         bool served = true;
-        if (!resolveContentHash(&cache, entry, path.wstring(), nullptr, nullptr, served)) {
+        if (!resolveContentHash(&cache, entry, same_spelling(path.wstring()), nullptr, nullptr, served)) {
             ++failed;
             EXPECT_FALSE(entry.contentHash.valid);
             continue;

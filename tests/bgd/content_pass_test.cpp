@@ -199,6 +199,80 @@ TEST(ContentPass, SettlesEachPairByItsFilesContents) {
     EXPECT_EQ(pair.selection().summaryCounts(), (EntryCounts{4, 3, 1, 1, 1}));
 }
 
+// A folder whose name ends in a space is another folder than the one of the
+// name without it (Windows keeps the space behind "\\?\" or before a
+// separator). Its files are read, and keyed in the cache, as that folder's:
+// the twin holds the left side's bytes under the same sizes and times, so a
+// read of the twin's file, or a cache row shared with it, calls the pairs
+// equal.
+TEST(ContentPass, ReadsTheFilesOfTheFolderTheListingOpened) {
+    const auto makeFolder = [](const std::wstring& extended) {
+        ASSERT_TRUE(CreateDirectoryW(extended.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+    };
+    const std::string small = bytesOf(700, 6);
+    const std::string large = bytesOf(kLargeFile, 7);
+    const std::map<std::string, uint32_t> differing{
+        {"a.txt|a.txt", kDiffers},
+        {"sub \\large.bin|sub \\large.bin", kDiffers},
+    };
+    struct Spelling {
+        const char* what;
+        std::wstring (*spelt)(const std::wstring& plainFolder);
+    };
+    const Spelling spellings[] = {
+        {"behind \\\\?\\", [](const std::wstring& folder) { return L"\\\\?\\" + folder + L" "; }},
+        {"with a separator after it", [](const std::wstring& folder) { return folder + L" \\"; }},
+    };
+    for (const Spelling& spelling : spellings) {
+        for (const bool twin : {true, false}) {
+            SCOPED_TRACE(std::string(spelling.what) + (twin ? ", beside its twin" : ", alone"));
+            TempFolder disk;
+            // Every folder is made as it is named: a plain path would lose
+            // the space that ends the last name.
+            const std::wstring left = L"\\\\?\\" + (disk.path() / "left").wstring();
+            const std::wstring plainRight = (disk.path() / "right").wstring();
+            const std::wstring right = L"\\\\?\\" + plainRight + L" ";
+            for (const std::wstring& folder : {left, left + L"\\sub ", right, right + L"\\sub ", right + L"\\sub"})
+                makeFolder(folder);
+            write_file_at(left + L"\\a.txt", small, kNoon);
+            write_file_at(left + L"\\sub \\large.bin", large, kNoon);
+            write_file_at(right + L"\\a.txt", lastByteChanged(small), kNoon);
+            write_file_at(right + L"\\sub \\large.bin", lastByteChanged(large), kNoon);
+            // A twin of the subfolder beside it holds the left bytes.
+            write_file_at(right + L"\\sub\\large.bin", large, kNoon);
+            for (const std::wstring& folder : {left + L"\\sub ", right + L"\\sub ", right + L"\\sub"})
+                testing_support::set_folder_time(folder, kNoon);
+            const std::wstring cacheFile = (disk.path() / "cache" / "hashcache.db").wstring();
+            if (twin) {
+                // The twin holds the left bytes, and the cache knows them.
+                makeFolder(L"\\\\?\\" + plainRight);
+                makeFolder(L"\\\\?\\" + plainRight + L"\\sub ");
+                write_file_at(plainRight + L"\\a.txt", small, kNoon);
+                write_file_at(L"\\\\?\\" + plainRight + L"\\sub \\large.bin", large, kNoon);
+                testing_support::set_folder_time(L"\\\\?\\" + plainRight + L"\\sub ", kNoon);
+                HashCache cache(cacheFile);
+                ComparedPair pair(left, plainRight);
+                ASSERT_TRUE(pair.analysed()) << pair.selection().errorText();
+                runPass(pair.selection(), &cache);
+                ASSERT_EQ(pair.pairFlags(), (std::map<std::string, uint32_t>{{"a.txt|a.txt", 0},
+                                                                            {"sub \\large.bin|sub \\large.bin", 0}}));
+            }
+            for (const bool cached : {false, true}) {
+                SCOPED_TRACE(cached ? "through the cache" : "read");
+                HashCache cache(cacheFile);
+                ComparedPair pair(left, spelling.spelt(plainRight));
+                ASSERT_TRUE(pair.analysed()) << pair.selection().errorText();
+                const PassResult pass = runPass(pair.selection(), &cache);
+                std::map<std::string, uint32_t> flags = pair.pairFlags();
+                EXPECT_EQ(flags, differing);
+                EXPECT_EQ(pass.failures, 0u);
+                if (cached)
+                    EXPECT_EQ(pass.bytesRead, 0u) << "the rows of the folder opened are its own";
+            }
+        }
+    }
+}
+
 // Members of an archive side carry the hashes their listing took: only the
 // folder side is read, and members compare by content like files do. A
 // member without a hash stays undecided, neither equal nor different.

@@ -69,4 +69,30 @@ TEST(HashCacheSpelling, EverySpellingOfAFolderGivesOneKey) {
     EXPECT_EQ(hash_cache_folder_spelling(L"Missing\\"), toPlainPath(toExtendedLengthPath(L"Missing")));
 }
 
+// A folder whose name ends in a space or a dot, named so that the system
+// keeps that end, is another folder than the one without it; its files'
+// rows are its own, beside that twin and without it (Wine's final paths
+// leave the end out, which would name the twin, or nothing).
+TEST(HashCacheSpelling, AFolderEndingInASpaceOrDotIsNotItsTwin) {
+    testing_support::TempFolder disk;
+    for (const wchar_t* end : {L" ", L".", L" ."}) {
+        for (const bool twin : {true, false}) {
+            SCOPED_TRACE(fs::path(std::wstring(L"ending \"") + end + L"\"").string() + (twin ? " beside its twin" : " alone"));
+            const std::wstring plain = (disk.path() / (twin ? L"paired" : L"single")).wstring();
+            const std::wstring extended = L"\\\\?\\" + plain + end;
+            ASSERT_TRUE(CreateDirectoryW(extended.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+            if (twin)
+                fs::create_directories(plain);
+            const std::wstring key = hash_cache_folder_spelling(extended);
+            EXPECT_EQ(key, plain + end) << fs::path(key).string();
+            EXPECT_EQ(hash_cache_folder_spelling(extended + L"\\"), key);
+            if (twin)
+                EXPECT_EQ(hash_cache_folder_spelling(plain), plain);
+            EXPECT_EQ(hash_cache_file_spelling(extended + L"\\a.txt"), key + L"\\a.txt");
+            // A file's own name keeps its end where it was named with it.
+            EXPECT_EQ(hash_cache_file_spelling(extended + L"\\b" + end), key + L"\\b" + end);
+        }
+    }
+}
+
 }  // namespace

@@ -285,6 +285,33 @@ TEST_F(OpenRow, RowPathsJoinTheSideFolderWithTheEntry) {
     EXPECT_EQ(pair.rowPath(1, 9), std::nullopt);
 }
 
+// A file whose name ends in a space or a dot is opened, and named for the
+// row, as that file: a plain path to it would open the file of the name
+// without that end.
+TEST_F(OpenRow, AFileWhoseNameEndsInASpaceOrDotIsNotItsTwin) {
+    for (const wchar_t* name : {L"b ", L"b.", L"sub\\b "}) {
+        SCOPED_TRACE(fs::path(name).string());
+        const std::wstring listed = (folder.path() / L"left").wstring() + L"\\" + name;
+        const std::wstring extended = L"\\\\?\\" + listed;
+        fs::create_directories(folder.path() / L"left" / L"sub");
+        write_file(extended, "the file listed\n");
+        write_file(fs::path(listed).parent_path() / L"b", "its twin\n");
+        listFolder(pair.item(0), {fileEntry(name, 16)});
+        listFolder(pair.item(1), {fileEntry(L"a.txt", 2)});
+        pair.table().rows = {{0, 0, kDifferent}};
+        EXPECT_EQ(pair.rowPath(1, 0), fs::path(extended));
+        std::unique_ptr<StatusIO> status;
+        std::unique_ptr<ItemSelection> child = pair.openRow(status, 0);
+        ASSERT_NE(child, nullptr) << pair.errorText();
+        EXPECT_EQ(child->item(0).path(), fs::path(extended));
+        BaseFile opened;
+        ASSERT_TRUE(opened.computeContentHash(child->item(0).path()));
+        BaseFile written;
+        ASSERT_TRUE(written.computeContentHash(extended));
+        EXPECT_EQ(opened.contentHash(), written.contentHash());
+    }
+}
+
 class WritingMemberWriter final : public IMemberWriter {
 public:
     bool writeMember(const fs::path&, const fs::path& member, BaseFile& output, StatusIO&, std::string&) override {

@@ -740,6 +740,49 @@ def case_roots_spelt_with_their_ends(ws_factory):
                     ws.close()
 
 
+def case_contents_read_from_the_folder_opened(ws_factory):
+    """A target whose name ends in a space, kept by a separator after it or by
+    the prefix that takes it as it stands, beside a twin of the name without
+    the space or alone: its files are read and cached as that folder's, never
+    the twin's. The twin holds the source's bytes under one size and time,
+    so a read or a cache row of the twin's file calls the pair identical and
+    loses the update."""
+    when = 1700000000
+    for form in ("separator", "extended"):
+        for twin in (True, False):
+            ws = ws_factory(hash_cache=True)
+            where = "%s%s" % (form, " beside its twin" if twin else " alone")
+            target = ws.dst + " "
+            try:
+                write_at(os.path.join(ws.src, "a.txt"), "NEW", when)
+                write_at(os.path.join(target, "a.txt"), "OLD", when)
+                if twin:
+                    write_at(os.path.join(ws.dst, "a.txt"), "NEW", when)
+                    # The twin's rows are in the cache first.
+                    code, out = content_report(ws, win(ws.src), win(ws.dst))
+                    check(code == 0, "%s: the twin equals the source (%d): %r" % (where, code, out))
+                right = spelt(ws.dst, " ", form)
+                for reverify in (["--reverify"], []):
+                    code, out = ws.run("/report", win(ws.src), right, "--out", win(os.path.join(ws.root, "r.json")),
+                                       "--content", *reverify)
+                    check(code == 1 and any(line.startswith("1 items: 1 different,") for line in out),
+                          "%s %r: /report reads the folder opened (%d): %r" % (where, reverify, code, out))
+                code, out = ws.run("/sync", win(ws.src), right, "--mirror", "--content", "--execute", "--permanent")
+                check(code == 1 and '  copy    "a.txt" (3 bytes)' in out,
+                      "%s: /sync --content copies into the folder opened (%d): %r" % (where, code, out))
+                with open(os.path.join(target, "a.txt"), "rb") as f:
+                    check(f.read() == b"NEW", "%s: the update reached the folder opened" % where)
+                code, out = ws.run("/sync", win(ws.src), right, "--mirror", "--content")
+                check(code == 0 and "no differences - nothing to do" in out,
+                      "%s: then nothing is left to do (%d): %r" % (where, code, out))
+                if twin:
+                    with open(os.path.join(ws.dst, "a.txt"), "rb") as f:
+                        check(f.read() == b"NEW", "%s: the twin is left as it was" % where)
+            finally:
+                shutil.rmtree(target, ignore_errors=True)
+                ws.close()
+
+
 def case_deep_tree_mirrored(ws):
     """A tree whose paths pass 300 characters is mirrored whole: each step
     asks where its handles lie at any length (Wine's own call gives up past
@@ -1628,6 +1671,7 @@ FACTORY_CASES = {
     "DamagedHashCache": case_damaged_hash_cache,
     "FileLinksNotFollowed": case_file_links_not_followed,
     "RootsSpeltWithTheirEnds": case_roots_spelt_with_their_ends,
+    "ContentsReadFromTheFolderOpened": case_contents_read_from_the_folder_opened,
 }
 
 

@@ -23,8 +23,8 @@ namespace {
 // is shown, through the window's hash cache. Either direction pairs the
 // same two files, and an update copies them whatever they hold.
 void hash_pairs_to_rename(StatusOwner owner, HashCache* cache, const CompareSettings& settings,
-                          const std::vector<FFPtr>& entries, const std::wstring& leftFolder,
-                          const std::wstring& rightFolder) {
+                          const std::vector<FFPtr>& entries, const ContentPath& leftFolder,
+                          const ContentPath& rightFolder) {
     const std::vector<FFPtr> pairs = sync::renames_to_confirm(entries, SyncDialog::planOptions(settings, false, false));
     if (pairs.empty())
         return;
