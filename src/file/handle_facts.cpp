@@ -78,6 +78,7 @@ std::optional<HandleFacts> handle_facts(HANDLE handle, uint32_t& error) {
     facts.writeTime = static_cast<uint64_t>(basic.LastWriteTime.QuadPart);
     facts.changeTime = static_cast<uint64_t>(basic.ChangeTime.QuadPart);
     facts.fileIndex = static_cast<uint64_t>(index.QuadPart);
+    facts.links = standard.NumberOfLinks;
     return facts;
 }
 
@@ -232,6 +233,17 @@ bool path_opens(const std::wstring& extendedPath, const HandleFacts& object) {
     uint32_t error = 0;
     const std::optional<HandleFacts> facts = handle_facts(opened.get(), error);
     return facts && facts->sameObject(object);
+}
+
+bool path_opens_folder(const std::wstring& extendedPath, HANDLE folder) {
+    const FileHandle opened(CreateFileW(extendedPath.c_str(), FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    BY_HANDLE_FILE_INFORMATION found{};
+    BY_HANDLE_FILE_INFORMATION held{};
+    return opened && GetFileInformationByHandle(opened.get(), &found) && GetFileInformationByHandle(folder, &held) &&
+           found.dwVolumeSerialNumber == held.dwVolumeSerialNumber && found.nFileIndexHigh == held.nFileIndexHigh &&
+           found.nFileIndexLow == held.nFileIndexLow;
 }
 
 bool path_shows(const std::wstring& extendedPath, const HandleFacts& object) {

@@ -15,6 +15,8 @@ struct HandleFacts {
     // back by a program that restores the last-write time.
     uint64_t changeTime = 0;
     uint64_t fileIndex = 0;
+    // The names (hard links) the object has.
+    uint32_t links = 1;
 
     bool folder() const { return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
     bool reparsePoint() const { return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
@@ -83,6 +85,12 @@ bool folder_handle_empty(HANDLE folder, uint32_t& error);
 // the file system knows links), is the object that `object` describes: the
 // path still leads where a handle was checked.
 bool path_opens(const std::wstring& extendedPath, const HandleFacts& object);
+
+// True when `extendedPath`, opened now (a link there opened as itself), is
+// the folder open as `folder`: the same volume and file index. A folder's
+// times move whenever an entry is made or removed in it, by anybody, so they
+// cannot tell whether a path still leads to it.
+bool path_opens_folder(const std::wstring& extendedPath, HANDLE folder);
 
 // As path_opens, without opening the path: true when `extendedPath` looked
 // up now shows the object `object` describes by its kind, size, last-write

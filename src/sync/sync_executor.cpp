@@ -86,6 +86,14 @@ bool has_other_names(HANDLE file) {
            standard.NumberOfLinks > 1;
 }
 
+// The serial number of the volume the object open as `object` lies on.
+std::optional<uint32_t> volume_serial_of(HANDLE object) {
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!GetFileInformationByHandle(object, &information))
+        return std::nullopt;
+    return information.dwVolumeSerialNumber;
+}
+
 bool missing(uint32_t code) {
     return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
 }
@@ -238,25 +246,41 @@ bool SyncExecutor::folderStillAt(HANDLE folder, std::wstring_view relative) cons
     return facts && path_opens(rightOpenPath(relative), *facts);
 }
 
-bool SyncExecutor::changeTimeHolds(uint64_t listed, const HandleFacts& facts) const {
-    return listed == 0 || facts.changeTime == listed || movedByRun_.count(facts.fileIndex) != 0;
+bool SyncExecutor::changeTimeHolds(uint64_t listed, uint64_t listedIndex, const HandleFacts& facts,
+                                   HANDLE object) const {
+    if (listed == 0 || facts.changeTime == listed)
+        return true;
+    // Each name of a file keeps its own copy of the file's times in its
+    // folder's index, and the system may leave one stale when the file
+    // changes through another name or gains or loses a name: the listing
+    // reads that copy, the handle the file. A file made again under a freed
+    // index has one name.
+    if (facts.links > 1 && listedIndex != 0 && facts.fileIndex == listedIndex)
+        return true;
+    if (movedByRun_.empty())
+        return false;
+    const std::optional<uint32_t> volume = volume_serial_of(object);
+    return volume && movedByRun_.count({*volume, facts.fileIndex}) != 0;
 }
 
-bool SyncExecutor::asCompared(const SyncAction& step, const HandleFacts& facts) const {
+bool SyncExecutor::asCompared(const SyncAction& step, const HandleFacts& facts, HANDLE object) const {
     switch (step.expect) {
     case TargetExpectation::Unchecked: return true;
     case TargetExpectation::Absent: return false;
     case TargetExpectation::Folder: return facts.folder();
     case TargetExpectation::File:
         return !facts.folder() && facts.size == step.expectedSize && facts.writeTime == step.expectedWriteTime &&
-               same_index(step.expectedFileIndex, facts) && changeTimeHolds(step.expectedChangeTime, facts);
+               same_index(step.expectedFileIndex, facts) &&
+               changeTimeHolds(step.expectedChangeTime, step.expectedFileIndex, facts, object);
     }
     return false;
 }
 
 void SyncExecutor::noteNameGoes(HANDLE file, const HandleFacts& facts, NameGoes how) {
-    if (!facts.folder() && facts.fileIndex != 0 && (how == NameGoes::Renamed || has_other_names(file)))
-        movedByRun_.insert(facts.fileIndex);
+    if (facts.folder() || facts.fileIndex == 0 || (how != NameGoes::Renamed && !has_other_names(file)))
+        return;
+    if (const std::optional<uint32_t> volume = volume_serial_of(file))
+        movedByRun_.insert({*volume, facts.fileIndex});
 }
 
 void SyncExecutor::hookBeforeChange(const SyncAction& step) const {
@@ -377,7 +401,7 @@ bool SyncExecutor::lookAt(SyncResult& result, const SyncAction& step, std::wstri
             addError(result, step, path, error_text(step, 0, kMovedMessage));
             return false;
         }
-        if (!asCompared(step, *facts)) {
+        if (!asCompared(step, *facts, opened.handle.get())) {
             addError(result, step, path, error_text(step, 0, kChangedMessage));
             return false;
         }
@@ -418,7 +442,7 @@ bool SyncExecutor::asExpected(SyncResult& result, const SyncAction& step, const 
         addError(result, step, path, error_text(step, entry.exists ? 0 : ERROR_PATH_NOT_FOUND, kChangedMessage));
         return false;
     case TargetExpectation::File:
-        if (entry.exists && asCompared(step, entry.facts))
+        if (entry.exists && asCompared(step, entry.facts, entry.handle.get()))
             return true;
         addError(result, step, path, error_text(step, entry.exists ? 0 : ERROR_FILE_NOT_FOUND, kChangedMessage));
         return false;
@@ -614,7 +638,8 @@ bool SyncExecutor::openSource(SyncResult& result, const SyncAction& step, FileHa
     }
     if (step.sourceWriteTime != 0 &&
         (found->size != step.bytes || found->writeTime != step.sourceWriteTime ||
-         !same_index(step.sourceFileIndex, *found) || !changeTimeHolds(step.sourceChangeTime, *found))) {
+         !same_index(step.sourceFileIndex, *found) ||
+         !changeTimeHolds(step.sourceChangeTime, step.sourceFileIndex, *found, source.get()))) {
         addError(result, step, sourcePath, error_text(step, 0, kChangedMessage));
         return false;
     }

@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "sync/part_copy.h"
@@ -188,13 +188,15 @@ private:
     // absent.
     HANDLE reachEntry(SyncResult& result, const SyncAction& step, std::wstring_view relative, uint32_t access,
                       uint32_t share, const std::wstring& path, Entry& entry);
-    // Whether the change time found still is the one listed (0 when none
-    // was): a change the run's own steps made to a file through another of
-    // its names is no change.
-    bool changeTimeHolds(uint64_t listed, const HandleFacts& facts) const;
-    // Whether the object found is the file, folder or nothing the step
-    // expects there, as the comparison saw it.
-    bool asCompared(const SyncAction& step, const HandleFacts& facts) const;
+    // Whether the change time found on the object open as `object` still is
+    // the one listed (0 when none was), for an object whose size, write time
+    // and index are as listed: a change the run's own steps made to a file
+    // through another of its names is no change, nor is one that only a file
+    // with several names shows (its listed name's copy of the times lagged).
+    bool changeTimeHolds(uint64_t listed, uint64_t listedIndex, const HandleFacts& facts, HANDLE object) const;
+    // Whether the object found, open as `object`, is the file, folder or
+    // nothing the step expects there, as the comparison saw it.
+    bool asCompared(const SyncAction& step, const HandleFacts& facts, HANDLE object) const;
     // Before one name of the file open as `file` is deleted, renamed or
     // replaced: where it has others (hard links), their change time moves
     // with it, and a renamed file's own moves, which later steps on them (a
@@ -241,10 +243,10 @@ private:
     // an error of the step said so (the step failed).
     std::vector<std::wstring> madeInStep_;
     bool madeNoted_ = false;
-    // The file indexes of the files a step renamed, and of objects with
-    // several names one of which a step deleted or replaced: their change
-    // time moved.
-    std::unordered_set<uint64_t> movedByRun_;
+    // The volume serial numbers and file indexes of the files a step
+    // renamed, and of objects with several names one of which a step deleted
+    // or replaced: their change time moved.
+    std::set<std::pair<uint32_t, uint64_t>> movedByRun_;
     bool leftFinalRead_ = false;
     std::wstring leftFinal_;
     uint32_t leftFinalCode_ = 0;

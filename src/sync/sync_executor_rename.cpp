@@ -55,13 +55,13 @@ void SyncExecutor::renameFile(SyncResult& result, const SyncAction& step) {
     const HANDLE newFolder = reachFolder(result, step, newParent, true, rightPath(newParent));
     if (newFolder == nullptr)
         return;
-    uint32_t code = 0;
-    const std::optional<HandleFacts> newFolderFacts = handle_facts(newFolder, code);
     hookBeforeChange(step);
     // Where the system renames by path after all (Wine does), the paths must
-    // still lead to what was checked.
-    if (!newFolderFacts || !path_shows(rightOpenPath(step.source), entry.facts) ||
-        !path_shows(rightOpenPath(newParent), *newFolderFacts)) {
+    // still lead to what was checked: the file by its times, which only its
+    // own changes move, and the folder by what it is, since anybody's entry
+    // made or removed in it moves its times.
+    if (!path_shows(rightOpenPath(step.source), entry.facts) ||
+        !path_opens_folder(rightOpenPath(newParent), newFolder)) {
         addError(result, step, oldPath, error_text(step, 0, kMovedMessage));
         return;
     }

@@ -458,6 +458,31 @@ void makeAgain(const fs::path& path, const std::string& sameSize) {
     setWriteTime(path, time);
 }
 
+uint64_t changeTimeOf(const fs::path& path) {
+    const FileHandle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    FILE_BASIC_INFO basic{};
+    EXPECT_TRUE(file && GetFileInformationByHandleEx(file.get(), FileBasicInfo, &basic, sizeof basic)) << path;
+    return static_cast<uint64_t>(basic.ChangeTime.QuadPart);
+}
+
+// Waits until a change made now is stamped with a later change time than
+// `listed`: a kernel that stamps change times by its clock tick gives a
+// change made at once after the listing the time it listed.
+void awaitChangeTimeAfter(uint64_t listed) {
+    constexpr int kTries = 1000;
+    TempFolder clock;
+    const fs::path probe = clock.path() / L"tick";
+    for (int i = 0; i < kTries; ++i) {
+        write_file(probe, "tick");
+        if (changeTimeOf(probe) > listed)
+            return;
+        Sleep(1);
+    }
+    FAIL() << "the change time never moved past the one listed";
+}
+
 // The change time the scan lists tells what size, write time and index
 // cannot: a file made again under its name with the old size and time, even
 // with the old index, or rewritten with its time set back, is not the one
@@ -493,6 +518,7 @@ TEST(SyncExecutorChecks, TheChangeTimeTellsAFileChangedBehindItsSizeAndTime) {
                 asListed(step(c.kind, c.kind == SyncActionKind::Delete ? L"" : L"c.txt", target), roots);
             const fs::path changed = c.onSource ? roots.l(L"c.txt") : roots.r(L"c.txt");
             const uint64_t index = listedIndex(changed);
+            awaitChangeTimeAfter(c.onSource ? planned.sourceChangeTime : planned.expectedChangeTime);
             behind.change(changed, c.onSource ? "SOURCE C" : "OLD C");
             if (listedIndex(changed) != index)
                 std::printf("note: the file made again has another index here\n");
@@ -535,6 +561,58 @@ TEST(SyncExecutorChecks, TheChangeTimeTellsAFileChangedBehindItsSizeAndTime) {
     }
 }
 
+// Each name of a file keeps its own copy of the file's times in its
+// folder's index, which the system may leave behind when the file gains or
+// loses a name or changes through another: a file that gained a name after
+// it was listed shows a later change time on its handle than its listing
+// gave, and is still the file compared, as long as its size, write time and
+// index are. A file with one name is refused for the change time alone.
+TEST(SyncExecutorChecks, AChangeTimeOnlyAFileWithSeveralNamesShowsIsNoChange) {
+    struct Case {
+        const char* what;
+        SyncActionKind kind;
+        bool onSource;
+    };
+    const Case cases[] = {
+        {"deletion", SyncActionKind::Delete, false},
+        {"copy over it", SyncActionKind::CopyChanged, false},
+        {"rename", SyncActionKind::Rename, false},
+        {"copy from it", SyncActionKind::CopyNew, true},
+    };
+    for (const bool linked : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (linked ? " of a file that gained a name" : " of a file touched"));
+            Roots roots;
+            makeFile(roots.l(L"c.txt"), "source c");
+            if (!c.onSource)
+                makeFile(roots.r(L"c.txt"), "old c");
+            const std::wstring target = c.kind == SyncActionKind::Rename ? L"d.txt" : L"c.txt";
+            const SyncAction planned =
+                asListed(step(c.kind, c.kind == SyncActionKind::Delete ? L"" : L"c.txt", target), roots);
+            const fs::path named = c.onSource ? roots.l(L"c.txt") : roots.r(L"c.txt");
+            const uint64_t listed = c.onSource ? planned.sourceChangeTime : planned.expectedChangeTime;
+            awaitChangeTimeAfter(listed);
+            TempFolder elsewhere;
+            if (linked) {
+                ASSERT_TRUE(CreateHardLinkW((elsewhere.path() / L"other name").c_str(), named.c_str(), nullptr));
+            } else {
+                // Its attributes set as they were: only the change time moves.
+                ASSERT_TRUE(SetFileAttributesW(named.c_str(), GetFileAttributesW(named.c_str())));
+                setWriteTime(named, writeTimeOf(named));
+            }
+            ASSERT_GT(changeTimeOf(named), listed) << "the change time moved";
+            const SyncResult result = roots.executor().execute({planned});
+            if (!linked) {
+                ASSERT_EQ(result.errors.size(), 1u) << messages(result);
+                EXPECT_EQ(result.errors[0].message, kChanged);
+                continue;
+            }
+            EXPECT_TRUE(result.errors.empty()) << messages(result);
+            EXPECT_EQ(result.filesCopied + result.renamed + result.deleted, 1u);
+        }
+    }
+}
+
 // Renamed by its handle, a file lies in the folder held; where the system
 // renames by path after all (Wine does), a folder replaced by a link after
 // every check takes it elsewhere: the rename is then an error naming both
@@ -571,6 +649,56 @@ TEST(SyncExecutorChecks, ARenameThatLandsElsewhereIsAnErrorNamingBothPaths) {
         EXPECT_EQ(result.errors[0].message, "renamed from \"" + str::to_utf8(roots.r(from).wstring()) +
                                                 "\" but not found under its new name - it may lie elsewhere now");
         EXPECT_TRUE(listener.calls.empty() && listener.written.empty());
+    }
+}
+
+// A folder's times move whenever an entry in it is made or removed: another
+// program's log or temporary file beside a renamed one must not stop the
+// rename. The folder is checked by what it is, so one swapped for another
+// still stops it.
+TEST(SyncExecutorChecks, ARenameGoesThroughBesideUnrelatedChangesInItsFolder) {
+    struct Case {
+        const char* name;
+        std::function<void(const Roots& roots)> meanwhile;
+        bool renamed;
+    };
+    const std::vector<Case> cases = {
+        {"an entry made", [](const Roots& roots) { makeFile(roots.r(L"d\\unrelated.tmp"), "log"); }, true},
+        {"an entry removed", [](const Roots& roots) { fs::remove(roots.r(L"d\\old.log")); }, true},
+        {"a folder made", [](const Roots& roots) { fs::create_directory(roots.r(L"d\\made")); }, true},
+        {"the folder swapped for another",
+         [](const Roots& roots) {
+             ASSERT_TRUE(run_host_shell("mv " + host_quoted(roots.r(L"d")) + " " + host_quoted(roots.r(L"d.real")) +
+                                        " && mkdir " + host_quoted(roots.r(L"d"))));
+         },
+         false},
+    };
+    const std::vector<std::pair<std::wstring, std::wstring>> renames = {{L"d\\a.txt", L"d\\b.txt"},
+                                                                        {L"top.txt", L"d\\top.txt"}};
+    for (const Case& c : cases) {
+        for (const auto& [from, to] : renames) {
+            SCOPED_TRACE(std::string(c.name) + ": " + str::to_utf8(from + L" -> " + to));
+            Roots roots;
+            makeFile(roots.r(L"d\\a.txt"), "inside");
+            makeFile(roots.r(L"d\\old.log"), "old log");
+            makeFile(roots.r(L"top.txt"), "top");
+            SyncExecutorSettings settings{true, {}};
+            settings.hooks.beforeChange = [&](const SyncAction&) { c.meanwhile(roots); };
+            sync::SyncExecutor executor(roots.left.path().wstring(), roots.right.path().wstring(), settings);
+            const SyncResult result = executor.execute({expecting(step(SyncActionKind::Rename, from, to), roots.r(from))});
+            if (c.renamed) {
+                EXPECT_TRUE(result.errors.empty()) << messages(result);
+                EXPECT_EQ(result.renamed, 1u);
+                EXPECT_TRUE(fs::exists(roots.r(to)));
+                EXPECT_FALSE(fs::exists(roots.r(from)));
+                continue;
+            }
+            EXPECT_EQ(result.renamed, 0u);
+            ASSERT_EQ(result.errors.size(), 1u) << messages(result);
+            EXPECT_EQ(result.errors[0].message, "path led elsewhere when the step ran - left unchanged");
+            // Nothing reached the folder put in the old one's place.
+            EXPECT_TRUE(fs::is_empty(roots.r(L"d")));
+        }
     }
 }
 
