@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "file/base_file_reader.h"
-#include "file/write_all.h"
+#include "util/write_all.h"
 #include "util/kernel_handle.h"
 
 class FileFileReader : public IBaseFileReader {

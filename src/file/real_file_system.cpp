@@ -11,7 +11,7 @@
 
 #include "file/find_file.h"
 #include "file/handle_changes.h"
-#include "file/write_all.h"
+#include "util/write_all.h"
 #include "util/kernel_handle.h"
 
 namespace {

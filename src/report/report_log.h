@@ -4,12 +4,16 @@
 // takes its final name when the run ends, so a run that died leaves only a
 // ".tmp" file, which later runs prune. A log can be named before it is made:
 // its lines wait in memory until it opens, and a log abandoned before then is
-// never written at all.
+// never written at all. A write the volume refuses, or takes only in part,
+// ends the file's lines there, said once on the console and in the program
+// log.
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "util/kernel_handle.h"
+#include "util/write_all.h"
 
 class ReportLog {
 public:
@@ -17,6 +21,8 @@ public:
     static constexpr size_t kKeptLogs = 30;
 
     ReportLog() = default;
+    // Writes the file through `write` (tests stand in for the volume).
+    explicit ReportLog(FileWriteCall write) : write_(std::move(write)) {}
     ReportLog(const ReportLog&) = delete;
     ReportLog& operator=(const ReportLog&) = delete;
 
@@ -52,14 +58,17 @@ public:
     static void pruneOldLogs(const std::filesystem::path& folder);
 
 private:
+    // Appends to the open file, until a write fails.
     void write(const std::string& bytes);
 
+    FileWriteCall write_ = system_write;
     FileHandle file_;
     std::filesystem::path finalPath_;
     std::filesystem::path temporaryPath_;
     std::string waiting_;  // the lines of a named log not opened yet
     bool abandoned_ = false;
-    bool closed_ = false;  // a closed log is never made again
-    bool unmade_ = false;  // making it failed, and was said
+    bool closed_ = false;    // a closed log is never made again
+    bool unmade_ = false;    // making it failed, and was said
+    bool cutShort_ = false;  // a write failed, and was said
     bool madeAtExit_ = true;
 };

@@ -7,7 +7,7 @@
 #include "file/handle_changes.h"
 #include "file/handle_facts.h"
 #include "file/open_below.h"
-#include "file/write_all.h"
+#include "util/write_all.h"
 #include "util/xxh3_stream64.h"
 
 namespace sync {

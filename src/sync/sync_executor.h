@@ -132,6 +132,15 @@ private:
     // a copy under the new name, then the old name deleted.
     bool moveByCopy(SyncResult& result, const SyncAction& step, HANDLE oldFolder, Entry& entry, HANDLE newFolder,
                     std::wstring_view newName, std::optional<uint64_t> hash);
+    // After a rename the system refused with `error`: true when the file
+    // stands under its new name all the same; else false with the error
+    // added, which also says where the file no longer is when its old
+    // folder does not list it under its old name either. Where the system
+    // renames by path (Wine does), a folder swapped for a link meanwhile can
+    // take the file elsewhere before the call fails.
+    bool refusedRenameLanded(SyncResult& result, const SyncAction& step, uint32_t error, HANDLE oldFolder,
+                             std::wstring_view oldName, HANDLE newFolder, std::wstring_view newName,
+                             const HandleFacts& object);
     // True when the held folder `folder` lists `name` as the object renamed
     // there; false with the error naming both paths of the step added.
     bool landedAt(SyncResult& result, const SyncAction& step, HANDLE folder, std::wstring_view name,

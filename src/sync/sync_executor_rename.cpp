@@ -74,13 +74,31 @@ void SyncExecutor::renameFile(SyncResult& result, const SyncAction& step) {
         return;
     }
     if (error != ERROR_SUCCESS) {
-        addError(result, step, newPath, error_of(step, error));
+        const auto [oldParent, oldName] = split_last(step.source);
+        if (!refusedRenameLanded(result, step, error, oldFolder, oldName, newFolder, newName, entry.facts))
+            return;
+    } else if (!landedAt(result, step, newFolder, newName, entry.facts)) {
         return;
     }
-    if (!landedAt(result, step, newFolder, newName, entry.facts))
-        return;
     ++result.renamed;
     noteRenamed(oldPath, newPath, entry.facts, hash);
+}
+
+bool SyncExecutor::refusedRenameLanded(SyncResult& result, const SyncAction& step, uint32_t error, HANDLE oldFolder,
+                                       std::wstring_view oldName, HANDLE newFolder, std::wstring_view newName,
+                                       const HandleFacts& object) {
+    if (listed_as(newFolder, newName, object))
+        return true;
+    if (listed_as(oldFolder, oldName, object)) {
+        addError(result, step, rightPath(step.target), error_of(step, error));
+        return false;
+    }
+    addError(result, step, rightPath(step.target),
+             error_text(step, error,
+                        fmt::format("could not be renamed from \"{}\" ({}), and is no longer under that name - it "
+                                    "may lie elsewhere now",
+                                    str::to_utf8(rightPath(step.source)), WinError::fromCode(error).text)));
+    return false;
 }
 
 std::optional<uint64_t> SyncExecutor::contentsAsCompared(SyncResult& result, const SyncAction& step, const Entry& entry,

@@ -49,12 +49,25 @@ bool SyncLog::open() {
                                              WinError::fromLastError().message);
         console::write_line(text);
         logging::warn("[sync] {}", text);
-    } else if (!waiting_.empty()) {
-        DWORD written = 0;
-        WriteFile(file_.get(), waiting_.data(), static_cast<DWORD>(waiting_.size()), &written, nullptr);
+    } else {
+        writeFile(waiting_);
     }
     waiting_.clear();
     return static_cast<bool>(file_);
+}
+
+void SyncLog::writeFile(const std::string& bytes) {
+    if (cutShort_ || bytes.empty())
+        return;
+    const uint32_t error = write_all(file_.get(), bytes.data(), bytes.size(), write_);
+    if (error == ERROR_SUCCESS)
+        return;
+    // Said where the run is watched; later lines would leave a gap in it.
+    cutShort_ = true;
+    const std::string text = fmt::format("the log \"{}\" could not be written whole ({}): lines are missing from it",
+                                         str::path_to_utf8(finalPath_), WinError::fromCode(error).message);
+    console::write_line(text);
+    logging::warn("[sync] {}", text);
 }
 
 void SyncLog::abandon() {
@@ -65,9 +78,7 @@ void SyncLog::abandon() {
 void SyncLog::line(const std::string& raw) {
     const std::string text = str::visible_text(raw);
     if (file_) {
-        const std::string bytes = text + "\n";
-        DWORD written = 0;
-        WriteFile(file_.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+        writeFile(text + "\n");
     } else if (waits()) {
         waiting_ += text;
         waiting_ += '\n';
@@ -88,9 +99,8 @@ void SyncLog::lines(const std::vector<std::string>& texts) {
         consoleBytes += shown.back();
         consoleBytes += "\r\n";
     }
-    if (file_ && !fileBytes.empty()) {
-        DWORD written = 0;
-        WriteFile(file_.get(), fileBytes.data(), static_cast<DWORD>(fileBytes.size()), &written, nullptr);
+    if (file_) {
+        writeFile(fileBytes);
     } else if (waits()) {
         waiting_ += fileBytes;
     }

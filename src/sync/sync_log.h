@@ -5,15 +5,19 @@
 // and gets its final name only when the mode ends through exit(), so a run
 // that died leaves a ".tmp" file that later prunes remove. A log can be named
 // before it is made: its lines then wait in memory until it opens, and a log
-// refused is never written at all.
+// refused is never written at all. A write the volume refuses, or takes only
+// in part, ends the file's lines there, said once on the console and in the
+// program log.
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sync/sync_action.h"
 #include "sync/sync_executor.h"
 #include "util/kernel_handle.h"
+#include "util/write_all.h"
 
 namespace sync {
 
@@ -23,6 +27,8 @@ public:
     static constexpr size_t kLogsKept = 30;      // in the default log folder
 
     SyncLog() = default;
+    // Writes the file through `write` (tests stand in for the volume).
+    explicit SyncLog(FileWriteCall write) : write_(std::move(write)) {}
     ~SyncLog();
     SyncLog(const SyncLog&) = delete;
     SyncLog& operator=(const SyncLog&) = delete;
@@ -65,14 +71,18 @@ public:
 private:
     // Lines are kept for a log named, not made yet, and still to be made.
     bool waits() const { return !abandoned_ && !closed_ && !unmade_ && !finalPath_.empty(); }
+    // Appends to the open file, until a write fails.
+    void writeFile(const std::string& bytes);
 
+    FileWriteCall write_ = system_write;
     FileHandle file_;
     std::filesystem::path finalPath_;
     std::filesystem::path temporaryPath_;
     std::string waiting_;  // the lines of a named log not opened yet
     bool abandoned_ = false;
-    bool closed_ = false;  // a closed log is never made again
-    bool unmade_ = false;  // making it failed, and was said
+    bool closed_ = false;    // a closed log is never made again
+    bool unmade_ = false;    // making it failed, and was said
+    bool cutShort_ = false;  // a write failed, and was said
     bool madeAtExit_ = true;
 };
 

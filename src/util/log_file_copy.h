@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "util/write_all.h"
+
 namespace spdlog {
 class logger;
 }
@@ -17,6 +19,8 @@ class LogFileCopy {
 public:
     // A file that cannot be opened leaves the log as it was; logged.
     explicit LogFileCopy(const std::filesystem::path& file);
+    // Writes the file through `write` (tests stand in for the volume).
+    LogFileCopy(const std::filesystem::path& file, FileWriteCall write);
     ~LogFileCopy();
     LogFileCopy(const LogFileCopy&) = delete;
     LogFileCopy& operator=(const LogFileCopy&) = delete;

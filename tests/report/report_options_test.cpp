@@ -14,6 +14,7 @@
 #include "report/report_options.h"
 #include "support/stdout_redirect.h"
 #include "support/log_lines.h"
+#include "support/short_volume.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -114,6 +115,29 @@ TEST(ReportLog, LinesReachTheFileWhichTakesItsNameAtTheExit) {
     EXPECT_EQ(log.exit(1), 1);
     EXPECT_EQ(testing_support::read_file(final), "first\n\xCE\xA9 second\nexit=1\n");
     EXPECT_FALSE(fs::exists(log.temporaryPath()));
+}
+
+// A write the volume takes in part is written on; a volume that fills up
+// cuts the log short, said once, and the run's lines still reach the console.
+TEST(ReportLog, AWriteTakenInPartIsWrittenOnAndAFullVolumeIsSaidOnce) {
+    for (const size_t room : {size_t{1000}, size_t{8}}) {
+        SCOPED_TRACE(room);
+        testing_support::TempFolder temp;
+        const fs::path final = temp.path() / L"run.log";
+        testing_support::ShortVolume volume(room, 2);
+        const testing_support::LogLines caught;
+        {
+            ReportLog log(volume.call());
+            log.open(final);
+            log.line("first");
+            log.line("second");
+            EXPECT_EQ(log.exit(1), 1);
+        }
+        const std::string whole = "first\nsecond\nexit=1\n";
+        EXPECT_EQ(testing_support::read_file(final), whole.substr(0, room));
+        EXPECT_EQ(caught.count("could not be written whole ("), room < whole.size() ? 1 : 0);
+        EXPECT_EQ(caught.count("exit=1"), 1);
+    }
 }
 
 // A compared path goes into the log and onto the console: its control

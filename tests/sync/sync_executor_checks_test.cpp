@@ -702,6 +702,64 @@ TEST(SyncExecutorChecks, ARenameGoesThroughBesideUnrelatedChangesInItsFolder) {
     }
 }
 
+// A rename the system refuses may have moved the file all the same, where
+// it renames by path: the step then says where the file no longer is, or,
+// standing under its new name, counts as done.
+TEST(SyncExecutorChecks, ARefusedRenameIsCheckedForWhereTheFileWent) {
+    constexpr uint32_t kRefusal = ERROR_NOT_ENOUGH_MEMORY;
+    struct Case {
+        const char* what;
+        // Where the refused call leaves the file: 0 at its old name, 1 at its
+        // new one, 2 outside the target.
+        int leaves;
+    };
+    const Case cases[] = {{"left where it was", 0}, {"moved to its new name", 1}, {"moved outside", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Roots roots;
+        TempFolder outside;
+        makeFile(roots.r(L"d\\a.txt"), "moved");
+        SyncExecutorSettings settings{true, {}};
+        RecordingListener listener;
+        settings.writes = &listener;
+        settings.calls.renameInto = [&](HANDLE object, HANDLE folder, std::wstring_view name, bool replace) {
+            if (c.leaves == 1) {
+                rename_into(object, folder, name, replace);
+            } else if (c.leaves == 2) {
+                const FileHandle away(CreateFileW(outside.path().c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE,
+                                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+                EXPECT_EQ(rename_into(object, away.get(), L"a.txt", false), 0u);
+            }
+            return kRefusal;
+        };
+        sync::SyncExecutor executor(roots.left.path().wstring(), roots.right.path().wstring(), settings);
+        const SyncResult result =
+            executor.execute({expecting(step(SyncActionKind::Rename, L"d\\a.txt", L"d\\b.txt"), roots.r(L"d\\a.txt"))});
+        if (c.leaves == 1) {
+            EXPECT_TRUE(result.errors.empty()) << messages(result);
+            EXPECT_EQ(result.renamed, 1u);
+            EXPECT_EQ(treeOf(roots.right.path()), "d/\nd/b.txt=moved\n");
+            continue;
+        }
+        EXPECT_EQ(result.renamed, 0u);
+        ASSERT_EQ(result.errors.size(), 1u) << messages(result);
+        EXPECT_EQ(fs::path(result.errors[0].path), roots.r(L"d\\b.txt"));
+        EXPECT_EQ(result.errors[0].code, kRefusal);
+        const std::string refusal = WinError::fromCode(kRefusal).text;
+        if (c.leaves == 0) {
+            EXPECT_EQ(result.errors[0].message, refusal);
+            EXPECT_EQ(treeOf(roots.right.path()), "d/\nd/a.txt=moved\n");
+        } else {
+            EXPECT_EQ(result.errors[0].message, "could not be renamed from \"" + str::to_utf8(roots.r(L"d\\a.txt").wstring()) +
+                                                    "\" (" + refusal +
+                                                    "), and is no longer under that name - it may lie elsewhere now");
+            EXPECT_EQ(treeOf(outside.path()), "a.txt=moved\n");
+        }
+        EXPECT_TRUE(listener.written.empty());
+    }
+}
+
 // The system's renames as a file system across volumes answers the first
 // one (the file's own): the step moves the file by a copy.
 sync::SyncExecutorCalls acrossVolumes() {

@@ -10,6 +10,7 @@
 
 #include "support/stdout_redirect.h"
 #include "support/log_lines.h"
+#include "support/short_volume.h"
 #include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -176,6 +177,51 @@ TEST(SyncLog, ALogThatCannotBeMadeIsSaidOnce) {
     EXPECT_EQ(out.exit(1), 1);
     EXPECT_EQ(caught.count("cannot be written"), 1);
     EXPECT_FALSE(fs::exists(folder.path() / L"a-file" / L"sub"));
+}
+
+// A volume that takes a part of each write gets the rest written on; one
+// that fills up cuts the log short, which is said once, on the console and
+// in the program log, and the lines after it still reach the console.
+TEST(SyncLog, AWriteTakenInPartIsWrittenOnAndAFullVolumeIsSaidOnce) {
+    const std::string whole = "first\nsecond\nthird\nfourth\nexit=2\n";
+    struct Case {
+        const char* what;
+        size_t room;
+        size_t perWrite;
+    };
+    const Case cases[] = {{"three bytes a write", 1000, 3}, {"full after ten bytes", 10, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        const fs::path log = folder.path() / L"run.log";
+        const fs::path console = folder.path() / L"console.txt";
+        testing_support::ShortVolume volume(c.room, c.perWrite);
+        const testing_support::LogLines caught;
+        {
+            FileHandle shown(CreateFileW(console.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+            const testing_support::StdoutRedirect redirect(shown.get());
+            sync::SyncLog out(volume.call());
+            out.name(log);
+            out.line("first");
+            ASSERT_TRUE(out.open());
+            out.lines({"second", "third"});
+            out.line("fourth");
+            EXPECT_EQ(out.exit(2), 2);
+        }
+        const std::string said = "could not be written whole (";
+        if (c.room >= whole.size()) {
+            EXPECT_EQ(read_file(log), whole);
+            EXPECT_EQ(caught.count(said), 0);
+            continue;
+        }
+        EXPECT_EQ(read_file(log), whole.substr(0, c.room));
+        EXPECT_EQ(caught.count("the log \"" + log.string() + "\" " + said), 1);
+        const std::string shownText = read_file(console);
+        EXPECT_NE(shownText.find(said), std::string::npos) << shownText;
+        EXPECT_EQ(shownText.find(said), shownText.rfind(said)) << "said once: " << shownText;
+        EXPECT_NE(shownText.find("fourth\r\nexit=2\r\n"), std::string::npos) << shownText;
+    }
 }
 
 TEST(SyncLog, PruningAnUnreadableFolderThrows) {

@@ -1,4 +1,4 @@
-#include "file/write_all.h"
+#include "util/write_all.h"
 
 #include <algorithm>
 
