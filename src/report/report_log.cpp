@@ -62,17 +62,7 @@ void ReportLog::open() {
 }
 
 void ReportLog::write(const std::string& bytes) {
-    if (cutShort_ || bytes.empty())
-        return;
-    const uint32_t error = write_all(file_.get(), bytes.data(), bytes.size(), write_);
-    if (error == ERROR_SUCCESS)
-        return;
-    // Said where the run is watched; later lines would leave a gap in it.
-    cutShort_ = true;
-    const std::string text = "the log \"" + str::path_to_utf8(finalPath_) + "\" could not be written whole (" +
-                             WinError::fromCode(error).message + "): lines are missing from it";
-    console::write_line(text);
-    logging::warn("[report] {}", text);
+    appender_.append(file_.get(), bytes, finalPath_, "[report]");
 }
 
 void ReportLog::line(const std::string& raw) {

@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "util/kernel_handle.h"
-#include "util/write_all.h"
+#include "util/log_file_appender.h"
 
 class ReportLog {
 public:
@@ -22,7 +22,7 @@ public:
 
     ReportLog() = default;
     // Writes the file through `write` (tests stand in for the volume).
-    explicit ReportLog(FileWriteCall write) : write_(std::move(write)) {}
+    explicit ReportLog(FileWriteCall write) : appender_(std::move(write)) {}
     ReportLog(const ReportLog&) = delete;
     ReportLog& operator=(const ReportLog&) = delete;
 
@@ -61,14 +61,13 @@ private:
     // Appends to the open file, until a write fails.
     void write(const std::string& bytes);
 
-    FileWriteCall write_ = system_write;
+    LogFileAppender appender_;
     FileHandle file_;
     std::filesystem::path finalPath_;
     std::filesystem::path temporaryPath_;
     std::string waiting_;  // the lines of a named log not opened yet
     bool abandoned_ = false;
-    bool closed_ = false;    // a closed log is never made again
-    bool unmade_ = false;    // making it failed, and was said
-    bool cutShort_ = false;  // a write failed, and was said
+    bool closed_ = false;  // a closed log is never made again
+    bool unmade_ = false;  // making it failed, and was said
     bool madeAtExit_ = true;
 };

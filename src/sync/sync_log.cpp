@@ -57,17 +57,7 @@ bool SyncLog::open() {
 }
 
 void SyncLog::writeFile(const std::string& bytes) {
-    if (cutShort_ || bytes.empty())
-        return;
-    const uint32_t error = write_all(file_.get(), bytes.data(), bytes.size(), write_);
-    if (error == ERROR_SUCCESS)
-        return;
-    // Said where the run is watched; later lines would leave a gap in it.
-    cutShort_ = true;
-    const std::string text = fmt::format("the log \"{}\" could not be written whole ({}): lines are missing from it",
-                                         str::path_to_utf8(finalPath_), WinError::fromCode(error).message);
-    console::write_line(text);
-    logging::warn("[sync] {}", text);
+    appender_.append(file_.get(), bytes, finalPath_, "[sync]");
 }
 
 void SyncLog::abandon() {

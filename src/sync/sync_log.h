@@ -17,7 +17,7 @@
 #include "sync/sync_action.h"
 #include "sync/sync_executor.h"
 #include "util/kernel_handle.h"
-#include "util/write_all.h"
+#include "util/log_file_appender.h"
 
 namespace sync {
 
@@ -28,7 +28,7 @@ public:
 
     SyncLog() = default;
     // Writes the file through `write` (tests stand in for the volume).
-    explicit SyncLog(FileWriteCall write) : write_(std::move(write)) {}
+    explicit SyncLog(FileWriteCall write) : appender_(std::move(write)) {}
     ~SyncLog();
     SyncLog(const SyncLog&) = delete;
     SyncLog& operator=(const SyncLog&) = delete;
@@ -74,15 +74,14 @@ private:
     // Appends to the open file, until a write fails.
     void writeFile(const std::string& bytes);
 
-    FileWriteCall write_ = system_write;
+    LogFileAppender appender_;
     FileHandle file_;
     std::filesystem::path finalPath_;
     std::filesystem::path temporaryPath_;
     std::string waiting_;  // the lines of a named log not opened yet
     bool abandoned_ = false;
-    bool closed_ = false;    // a closed log is never made again
-    bool unmade_ = false;    // making it failed, and was said
-    bool cutShort_ = false;  // a write failed, and was said
+    bool closed_ = false;  // a closed log is never made again
+    bool unmade_ = false;  // making it failed, and was said
     bool madeAtExit_ = true;
 };
 

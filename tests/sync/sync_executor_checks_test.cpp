@@ -483,6 +483,30 @@ void awaitChangeTimeAfter(uint64_t listed) {
     FAIL() << "the change time never moved past the one listed";
 }
 
+// A step that acts on c.txt, listed before the test changes it: on the
+// target's file (deleted, copied over, renamed), or copying from the
+// source's.
+struct StepOnAFile {
+    const char* what;
+    SyncActionKind kind;
+    bool onSource;
+};
+constexpr StepOnAFile kStepsOnAFile[] = {
+    {"deletion", SyncActionKind::Delete, false},
+    {"copy over it", SyncActionKind::CopyChanged, false},
+    {"rename", SyncActionKind::Rename, false},
+    {"copy from it", SyncActionKind::CopyNew, true},
+};
+
+// The roots holding the files the step acts on, and the step as planned.
+SyncAction plannedOn(const StepOnAFile& c, const Roots& roots) {
+    makeFile(roots.l(L"c.txt"), "source c");
+    if (!c.onSource)
+        makeFile(roots.r(L"c.txt"), "old c");
+    const std::wstring target = c.kind == SyncActionKind::Rename ? L"d.txt" : L"c.txt";
+    return asListed(step(c.kind, c.kind == SyncActionKind::Delete ? L"" : L"c.txt", target), roots);
+}
+
 // The change time the scan lists tells what size, write time and index
 // cannot: a file made again under its name with the old size and time, even
 // with the old index, or rewritten with its time set back, is not the one
@@ -495,27 +519,11 @@ TEST(SyncExecutorChecks, TheChangeTimeTellsAFileChangedBehindItsSizeAndTime) {
         void (*change)(const fs::path& path, const std::string& sameSize);
     };
     const Behind behinds[] = {{"made again", &makeAgain}, {"rewritten in place", &editBehind}};
-    struct Refused {
-        const char* what;
-        SyncActionKind kind;
-        bool onSource;
-    };
-    const Refused refusals[] = {
-        {"deletion", SyncActionKind::Delete, false},
-        {"copy over it", SyncActionKind::CopyChanged, false},
-        {"rename", SyncActionKind::Rename, false},
-        {"copy from it", SyncActionKind::CopyNew, true},
-    };
     for (const Behind& behind : behinds) {
-        for (const Refused& c : refusals) {
+        for (const StepOnAFile& c : kStepsOnAFile) {
             SCOPED_TRACE(std::string(c.what) + " of a file " + behind.what);
             Roots roots;
-            makeFile(roots.l(L"c.txt"), "source c");
-            if (!c.onSource)
-                makeFile(roots.r(L"c.txt"), "old c");
-            const std::wstring target = c.kind == SyncActionKind::Rename ? L"d.txt" : L"c.txt";
-            const SyncAction planned =
-                asListed(step(c.kind, c.kind == SyncActionKind::Delete ? L"" : L"c.txt", target), roots);
+            const SyncAction planned = plannedOn(c, roots);
             const fs::path changed = c.onSource ? roots.l(L"c.txt") : roots.r(L"c.txt");
             const uint64_t index = listedIndex(changed);
             awaitChangeTimeAfter(c.onSource ? planned.sourceChangeTime : planned.expectedChangeTime);
@@ -568,27 +576,11 @@ TEST(SyncExecutorChecks, TheChangeTimeTellsAFileChangedBehindItsSizeAndTime) {
 // gave, and is still the file compared, as long as its size, write time and
 // index are. A file with one name is refused for the change time alone.
 TEST(SyncExecutorChecks, AChangeTimeOnlyAFileWithSeveralNamesShowsIsNoChange) {
-    struct Case {
-        const char* what;
-        SyncActionKind kind;
-        bool onSource;
-    };
-    const Case cases[] = {
-        {"deletion", SyncActionKind::Delete, false},
-        {"copy over it", SyncActionKind::CopyChanged, false},
-        {"rename", SyncActionKind::Rename, false},
-        {"copy from it", SyncActionKind::CopyNew, true},
-    };
     for (const bool linked : {true, false}) {
-        for (const Case& c : cases) {
+        for (const StepOnAFile& c : kStepsOnAFile) {
             SCOPED_TRACE(std::string(c.what) + (linked ? " of a file that gained a name" : " of a file touched"));
             Roots roots;
-            makeFile(roots.l(L"c.txt"), "source c");
-            if (!c.onSource)
-                makeFile(roots.r(L"c.txt"), "old c");
-            const std::wstring target = c.kind == SyncActionKind::Rename ? L"d.txt" : L"c.txt";
-            const SyncAction planned =
-                asListed(step(c.kind, c.kind == SyncActionKind::Delete ? L"" : L"c.txt", target), roots);
+            const SyncAction planned = plannedOn(c, roots);
             const fs::path named = c.onSource ? roots.l(L"c.txt") : roots.r(L"c.txt");
             const uint64_t listed = c.onSource ? planned.sourceChangeTime : planned.expectedChangeTime;
             awaitChangeTimeAfter(listed);
