@@ -534,6 +534,53 @@ TEST(ArchiveReader, AMemberNotAsLongAsItsHeaderSaysIsDamagedAndNamed) {
     }
 }
 
+struct NamedMember {
+    std::wstring path;  // as listed; a folder ends in '\'
+    std::string bytes;  // a file's bytes, a symbolic link's target text
+    bool symbolicLink = false;
+};
+
+// Checks that `archive` lists exactly `members`, in order, and that each
+// file and link opens as its bytes.
+void expectMembers(const fs::path& archive, const std::vector<NamedMember>& members) {
+    const Listing listing = listArchive(archive);
+    ASSERT_TRUE(listing.listed) << listing.error;
+    std::vector<std::wstring> expected;
+    for (const NamedMember& member : members)
+        expected.push_back(member.path);
+    EXPECT_EQ(listing.paths(), expected);
+    for (const NamedMember& member : members) {
+        if (member.path.ends_with(L'\\'))
+            continue;
+        SCOPED_TRACE(str::to_utf8(member.path));
+        const FF* file = listing.find(member.path);
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(file->isSymbolicLink(), member.symbolicLink);
+        EXPECT_EQ(file->size, member.bytes.size());
+        EXPECT_TRUE(file->contentHash.valid);
+        EXPECT_EQ(file->contentHash.value, hashOf(member.bytes));
+        const Opened opened = openMember(archive, member.path);
+        EXPECT_TRUE(opened.extracted) << opened.error;
+        EXPECT_EQ(opened.bytes, member.bytes);
+    }
+}
+
+const std::wstring kWave = L"\U0001F44B\U0001F30E.txt";
+const std::wstring kEAcute = L"\u00e9.txt";
+
+// ISO 9660 names are read as UTF-8 first, as other formats' are: the bytes of
+// a plain image's names and Rock Ridge's, and Joliet's UTF-16; a Rock Ridge
+// name that is not UTF-8 is read the legacy way.
+TEST(ArchiveNames, IsoNamesOfEveryKindAreReadAsUtf8First) {
+    const std::vector<NamedMember> names = {{kWave, "waving at the world\n"}, {kEAcute, "e acute\n"}};
+    for (const char* image : {"names-plain.iso", "names-rockridge.iso", "names-joliet.iso", "names-both.iso"}) {
+        SCOPED_TRACE(image);
+        expectMembers(kFixtures / image, names);
+    }
+    SCOPED_TRACE("legacy-rockridge.iso");
+    expectMembers(kFixtures / "legacy-rockridge.iso", {{L"\u00e9\u00e9.txt", "e acute\n"}});
+}
+
 // Nothing but the archive's own bytes is read, and no program is started: an
 // mtree file naming a file of the disk, and data that libarchive would have
 // a program of the packer's name unpack, are no archives.

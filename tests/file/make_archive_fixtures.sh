@@ -216,3 +216,29 @@ for name, magic in (("lrzip", b"LRZI\x00\x06"), ("lzop", b"\x89LZO\x00\r\n\x1a\n
     with open("packed-by-%s.tar" % name, "wb") as f:
         f.write(magic + bytes(64))
 PY
+
+# ISO 9660 images holding a name of a legacy code page and one outside the
+# Basic Multilingual Plane: plain (ISO 9660:1999, whose names are bytes:
+# bsdtar writes each byte of a name there as '_', put back here), Rock Ridge,
+# Joliet, and both (read through Rock Ridge). Beside them a Rock Ridge name
+# that is not UTF-8 (Latin-1 0xE9 0xE9 for the two bytes of UTF-8's e acute).
+mkdir iso-names
+printf 'e acute\n' > 'iso-names/é.txt'
+printf 'waving at the world\n' > 'iso-names/👋🌎.txt'
+bsdtar --format=iso9660 --options 'iso9660:!rockridge,!joliet,iso-level=4' -cf names-plain.iso -C iso-names .
+bsdtar --format=iso9660 --options 'iso9660:!joliet' -cf names-rockridge.iso -C iso-names .
+bsdtar --format=iso9660 --options 'iso9660:!rockridge' -cf names-joliet.iso -C iso-names .
+bsdtar --format=iso9660 -cf names-both.iso -C iso-names .
+mkdir iso-legacy
+printf 'e acute\n' > 'iso-legacy/é.txt'
+bsdtar --format=iso9660 --options 'iso9660:!joliet' -cf legacy-rockridge.iso -C iso-legacy .
+python3 - <<'PY'
+def replace_once(path, old, new):
+    data = open(path, "rb").read()
+    assert data.count(old) == 1 and len(old) == len(new), (path, old)
+    open(path, "wb").write(data.replace(old, new))
+
+replace_once("names-plain.iso", b"________.txt", "\U0001F44B\U0001F30E.txt".encode())
+replace_once("names-plain.iso", b"__.txt", "\u00e9.txt".encode())
+replace_once("legacy-rockridge.iso", "\u00e9.txt".encode(), b"\xe9\xe9.txt")
+PY
