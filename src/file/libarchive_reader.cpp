@@ -5,6 +5,7 @@
 #include <xxhash.h>
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 #include "file/archive_entry_time.h"
@@ -26,6 +27,7 @@ namespace {
 constexpr wchar_t kSeparator = L'\\';
 constexpr const char* kNotFoundText = "file not found in archive";
 constexpr const char* kWriteErrorText = "write error";
+constexpr const char* kCancelledText = "listing cancelled";
 constexpr uint64_t kLargestSize32 = std::numeric_limits<int32_t>::max();
 
 // A name as stored: the wide form when libarchive has one, else the bytes
@@ -178,49 +180,86 @@ bool LibarchiveReader::open(const std::filesystem::path& archivePath) {
 }
 
 std::optional<uint64_t> LibarchiveReader::readMemberBytes(ArchiveHandle& handle, archive_entry* entry,
-                                                          std::wstring_view listed, std::vector<unsigned char>& buffer,
-                                                          const MemberSink& sink) {
+                                                          std::wstring_view listed, const MemberSink& sink,
+                                                          const StopCheck& stop) {
+    static const std::array<unsigned char, kHoleBlock> zeros{};
     const std::optional<uint64_t> declared = headerSize(entry);
-    uint64_t bytes = 0;
+    uint64_t length = 0;  // the bytes handed on, holes included
+    uint64_t sinceStopCheck = 0;
+    const auto handOn = [&](const unsigned char* bytes, size_t count) {
+        // Read no further than the header allows.
+        if (declared && count > *declared - length) {
+            error_ = memberProblem(listed, fmt::format(" holds more than the {} bytes its header gives", *declared));
+            return false;
+        }
+        if (!sink(bytes, count)) {
+            error_ = kWriteErrorText;
+            return false;
+        }
+        length += count;
+        sinceStopCheck += count;
+        if (stop && sinceStopCheck >= kBytesBetweenStopChecks) {
+            sinceStopCheck = 0;
+            if (stop()) {
+                error_ = kCancelledText;
+                return false;
+            }
+        }
+        return true;
+    };
     for (;;) {
-        const la_ssize_t got = archive_read_data(handle.get(), buffer.data(), buffer.size());
-        if (got == 0)
-            break;
-        if (got < 0) {
+        const void* block = nullptr;
+        size_t size = 0;
+        // A format that gives no offset goes on where its last block ended.
+        la_int64_t offset = static_cast<la_int64_t>(length);
+        const int result = archive_read_data_block(handle.get(), &block, &size, &offset);
+        if (result != ARCHIVE_OK && result != ARCHIVE_EOF) {
             const char* text = archive_error_string(handle.get());
             error_ = memberProblem(
                 listed, fmt::format(": {}", text != nullptr && *text != '\0' ? text : "libarchive read error"));
             return std::nullopt;
         }
-        bytes += static_cast<uint64_t>(got);
-        // Read no further than the header allows.
-        if (declared && bytes > *declared) {
-            error_ = memberProblem(listed, fmt::format(" holds more than the {} bytes its header gives", *declared));
-            return std::nullopt;
+        const bool end = result == ARCHIVE_EOF;
+        if (offset < 0 || static_cast<uint64_t>(offset) < length) {
+            // The end may come without its offset.
+            if (!end) {
+                error_ = memberProblem(listed, ": its blocks of data are out of order");
+                return std::nullopt;
+            }
+            offset = static_cast<la_int64_t>(length);
         }
-        if (!sink(buffer.data(), static_cast<size_t>(got))) {
-            error_ = kWriteErrorText;
-            return std::nullopt;
+        // What lies before the block, or before the end, is a hole.
+        for (uint64_t hole = static_cast<uint64_t>(offset) - length; hole > 0;) {
+            const size_t count = static_cast<size_t>(std::min<uint64_t>(hole, zeros.size()));
+            if (!handOn(zeros.data(), count))
+                return std::nullopt;
+            hole -= count;
         }
+        if (end)
+            break;
+        if (size > 0 && !handOn(static_cast<const unsigned char*>(block), size))
+            return std::nullopt;
     }
-    if (declared && bytes < *declared) {
+    if (declared && length < *declared) {
         error_ =
-            memberProblem(listed, fmt::format(" ends after {} of the {} bytes its header gives", bytes, *declared));
+            memberProblem(listed, fmt::format(" ends after {} of the {} bytes its header gives", length, *declared));
         return std::nullopt;
     }
-    return bytes;
+    return length;
 }
 
 std::optional<LibarchiveReader::MemberData> LibarchiveReader::hashMember(ArchiveHandle& handle, archive_entry* entry,
                                                                          std::wstring_view listed, void* hashState,
-                                                                         std::vector<unsigned char>& buffer) {
+                                                                         const StopCheck& stop) {
     auto* state = static_cast<XXH3_state_t*>(hashState);
     XXH3_64bits_reset(state);
-    const std::optional<uint64_t> bytes =
-        readMemberBytes(handle, entry, listed, buffer, [state](const unsigned char* block, size_t count) {
+    const std::optional<uint64_t> bytes = readMemberBytes(
+        handle, entry, listed,
+        [state](const unsigned char* block, size_t count) {
             XXH3_64bits_update(state, block, count);
             return true;
-        });
+        },
+        stop);
     if (!bytes)
         return std::nullopt;
     return MemberData{*bytes, XXH3_64bits_digest(state)};
@@ -237,7 +276,8 @@ LibarchiveReader::ListPass LibarchiveReader::listPass(std::vector<FFPtr>& entrie
     ArchiveTree tree(entries, request.excludeMasks, request.levelLimit);
     ArchiveHardLinks links(entries, tree, request.subPath);
     const Xxh3StateHolder state = Xxh3StateHolder::create();
-    std::vector<unsigned char> buffer(kHashBlock);
+    bool stopped = false;
+    const StopCheck stop = [&request, &stopped] { return stopped = request.status->poll(); };
     archive_entry* entry = nullptr;
     bool warned = false;
     for (uint64_t ordinal = 0;; ++ordinal) {
@@ -295,10 +335,12 @@ LibarchiveReader::ListPass LibarchiveReader::listPass(std::vector<FFPtr>& entrie
                 describeSymbolicLink(file, linkBytes);
             } else {
                 dataRead = true;
-                const std::optional<MemberData> data = hashMember(handle, entry, listed, state.get(), buffer);
+                const std::optional<MemberData> data = hashMember(handle, entry, listed, state.get(), stop);
                 // What follows damaged data is not read: the archive fails.
-                if (!data)
+                if (!data) {
+                    pass.aborted = stopped;
                     break;
+                }
                 // A hard link that stores no bytes has those of the member it names.
                 if (kind == MemberKind::HardLink && data->bytes == 0) {
                     links.noteListedLink(placed.position, ordinal, listed, hardLinkTarget(entry));
@@ -338,7 +380,8 @@ bool LibarchiveReader::linkPass(ArchiveHardLinks& links, const ListRequest& requ
     if (!openHandle(handle, path_, seekable, charset))
         return false;
     const Xxh3StateHolder state = Xxh3StateHolder::create();
-    std::vector<unsigned char> buffer(kHashBlock);
+    bool stopped = false;
+    const StopCheck stop = [&request, &stopped] { return stopped = request.status->poll(); };
     archive_entry* entry = nullptr;
     bool warned = false;
     for (uint64_t ordinal = 0;; ++ordinal) {
@@ -360,9 +403,11 @@ bool LibarchiveReader::linkPass(ArchiveHardLinks& links, const ListRequest& requ
                                   LinkedBytes{bytes.size(), xxh3::hash64(bytes.data(), bytes.size()), true});
             } else {
                 dataRead = true;
-                const std::optional<MemberData> data = hashMember(handle, entry, listed, state.get(), buffer);
-                if (!data)
+                const std::optional<MemberData> data = hashMember(handle, entry, listed, state.get(), stop);
+                if (!data) {
+                    aborted = stopped;
                     return false;
+                }
                 if (kind == MemberKind::HardLink && data->bytes == 0)
                     links.recordLink(ordinal, listed, hardLinkTarget(entry));
                 else
@@ -454,7 +499,6 @@ LibarchiveReader::ExtractPass LibarchiveReader::extractPass(const std::filesyste
     const auto end = [&output](uint64_t size) {
         return output && output->isOpen() && output->truncate(static_cast<int64_t>(size));
     };
-    std::vector<unsigned char> buffer(kExtractBlock);
     archive_entry* entry = nullptr;
     bool warned = false;
     bool have = false;
@@ -491,12 +535,14 @@ LibarchiveReader::ExtractPass LibarchiveReader::extractPass(const std::filesyste
         } else {
             uint64_t offset = 0;
             const std::optional<uint64_t> read = readMemberBytes(
-                handle, entry, wanted, buffer, [&write, &offset](const unsigned char* block, size_t count) {
+                handle, entry, wanted,
+                [&write, &offset](const unsigned char* block, size_t count) {
                     if (!write(block, count, offset))
                         return false;
                     offset += count;
                     return true;
-                });
+                },
+                nullptr);
             if (!read)
                 return ExtractPass::Failed;
             const uint64_t written = *read;

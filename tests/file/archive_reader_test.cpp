@@ -534,6 +534,38 @@ TEST(ArchiveReader, AMemberNotAsLongAsItsHeaderSaysIsDamagedAndNamed) {
     }
 }
 
+// A sparse member is as long as its file, holes and all: an all-hole member
+// has no data block at all, a hole at the end comes after the last block
+// (here after exactly one 64 KiB read), and holes before or between blocks
+// lie between the offsets libarchive gives. Each writer's sparse forms,
+// plain and compressed, list the file's size and hash and open as its bytes.
+TEST(ArchiveSparse, EverySparseLayoutListsAndOpensAsItsFile) {
+    const char* const layouts[] = {"all-hole", "hole-first", "hole-last", "between"};
+    const char* const writers[] = {"gnu", "pax0.0", "pax0.1", "pax1.0", "bsdtar"};
+    const char* const compressions[] = {"", ".gz", ".bz2"};
+    for (const char* layout : layouts) {
+        const std::wstring member = str::to_utf16(layout) + L".bin";
+        const std::string bytes = read_file(kFixtures / L"sparse" / member);
+        ASSERT_EQ(bytes.size(), 1048576u);
+        for (const char* writer : writers)
+            for (const char* compression : compressions) {
+                const std::string name = std::string("sparse-") + layout + "-" + writer + ".tar" + compression;
+                SCOPED_TRACE(name);
+                const fs::path path = kFixtures / name;
+                const Listing listing = listArchive(path);
+                ASSERT_TRUE(listing.listed) << listing.error;
+                ASSERT_EQ(listing.paths(), std::vector<std::wstring>{member});
+                const FF& file = *listing.entries[0];
+                EXPECT_EQ(file.size, bytes.size());
+                EXPECT_TRUE(file.contentHash.valid);
+                EXPECT_EQ(file.contentHash.value, hashOf(bytes));
+                const Opened opened = openMember(path, member);
+                EXPECT_TRUE(opened.extracted) << opened.error;
+                EXPECT_TRUE(opened.bytes == bytes) << "opened " << opened.bytes.size() << " bytes";
+            }
+    }
+}
+
 struct NamedMember {
     std::wstring path;  // as listed; a folder ends in '\'
     std::string bytes;  // a file's bytes, a symbolic link's target text
@@ -628,6 +660,29 @@ TEST(ArchiveReader, AnAbortEndsTheListingAsAFailureWithoutASecondPass) {
     const Listing listing = listArchive(kFixtures / "tree.zip", L"", status);
     EXPECT_FALSE(listing.listed);
     EXPECT_EQ(status.reports, 1);
+}
+
+// Asks to stop at the first poll, and counts the polls.
+class StopAtFirstPoll final : public StatusIO {
+public:
+    bool poll() override {
+        ++polls;
+        return true;
+    }
+    bool isLive() override { return false; }
+    bool aborted() override { return polls > 0; }
+    bool progress(int, int) override { return polls > 0; }
+    int polls = 0;
+};
+
+// A few kilobytes of tar stand for a gigabyte of hole: reading it stops when
+// asked, long before its end, and the listing is cancelled.
+TEST(ArchiveReader, AStopEndsTheReadingOfAHugeMember) {
+    StopAtFirstPoll status;
+    const Listing listing = listArchive(kFixtures / "sparse-gigabyte.tar", L"", status);
+    EXPECT_FALSE(listing.listed);
+    EXPECT_EQ(listing.error, "listing cancelled");
+    EXPECT_EQ(status.polls, 1);
 }
 
 TEST(ArchiveReader, MissingMembersAndUnopenedReadersSaySo) {

@@ -217,6 +217,37 @@ for name, magic in (("lrzip", b"LRZI\x00\x06"), ("lzop", b"\x89LZO\x00\r\n\x1a\n
         f.write(magic + bytes(64))
 PY
 
+# Sparse files of every layout (all hole, a hole first, a hole last after
+# exactly one 64 KiB block of data, data between two holes), as GNU tar
+# writes them in its own format and in each pax form, and as bsdtar does with
+# --read-sparse; each plain, gzipped and bzipped.
+mkdir sparse
+python3 - <<'PY'
+layouts = {"all-hole": [], "hole-first": [(1048576 - 4096, 4096)], "hole-last": [(0, 65536)],
+           "between": [(524288, 4096)]}
+for name, extents in layouts.items():
+    with open("sparse/%s.bin" % name, "wb") as f:
+        f.truncate(1048576)
+        for offset, length in extents:
+            f.seek(offset)
+            f.write(bytes((offset + i) % 251 + 1 for i in range(length)))
+PY
+for layout in all-hole hole-first hole-last between; do
+  (cd sparse && tar --format=gnu --sparse -cf "../sparse-$layout-gnu.tar" "$layout.bin")
+  for version in 0.0 0.1 1.0; do
+    (cd sparse && tar --format=posix --sparse --sparse-version=$version -cf "../sparse-$layout-pax$version.tar" "$layout.bin")
+  done
+  (cd sparse && bsdtar --read-sparse -cf "../sparse-$layout-bsdtar.tar" "$layout.bin")
+done
+for archive in sparse-*.tar; do
+  gzip -k "$archive"
+  bzip2 -k "$archive"
+done
+# A gigabyte of hole in a few kilobytes.
+truncate -s 1G sparse/gigabyte.bin
+(cd sparse && tar --format=gnu --sparse -cf ../sparse-gigabyte.tar gigabyte.bin)
+rm sparse/gigabyte.bin
+
 # ISO 9660 images holding a name of a legacy code page and one outside the
 # Basic Multilingual Plane: plain (ISO 9660:1999, whose names are bytes:
 # bsdtar writes each byte of a name there as '_', put back here), Rock Ridge,
