@@ -11,6 +11,7 @@
 #include "file/archive_entry_time.h"
 #include "file/archive_format_name.h"
 #include "file/archive_hard_links.h"
+#include "file/archive_header_warning.h"
 #include "file/archive_member_name.h"
 #include "file/archive_tree.h"
 #include "file/base_file.h"
@@ -30,16 +31,17 @@ constexpr const char* kWriteErrorText = "write error";
 constexpr const char* kCancelledText = "listing cancelled";
 constexpr uint64_t kLargestSize32 = std::numeric_limits<int32_t>::max();
 
-// A name as stored: the wide form when libarchive has one, else the bytes
-// read as UTF-8. Empty when there is none or it could not be decoded.
-std::wstring wideOrUtf8(const wchar_t* wide, const char* narrow) {
+// A name as libarchive gives it: the wide form, else the UTF-8 form, which
+// is all it keeps of a name read as UTF-8 that the code page cannot hold
+// (RAR keeps its names so). Empty when there is neither.
+std::wstring wideOrUtf8(const wchar_t* wide, const char* utf8) {
     if (wide != nullptr && *wide != L'\0')
         return wide;
-    return narrow != nullptr ? str::to_utf16(narrow) : std::wstring();
+    return utf8 != nullptr ? str::to_utf16(utf8) : std::wstring();
 }
 
 std::wstring storedName(archive_entry* entry) {
-    return wideOrUtf8(archive_entry_pathname_w(entry), archive_entry_pathname(entry));
+    return wideOrUtf8(archive_entry_pathname_w(entry), archive_entry_pathname_utf8(entry));
 }
 
 bool isFolderEntry(archive_entry* entry) {
@@ -53,19 +55,19 @@ MemberKind memberKind(archive_entry* entry) {
         return MemberKind::Folder;
     if (archive_entry_filetype(entry) == AE_IFLNK)
         return MemberKind::SymbolicLink;
-    if (!wideOrUtf8(archive_entry_hardlink_w(entry), archive_entry_hardlink(entry)).empty())
+    if (!wideOrUtf8(archive_entry_hardlink_w(entry), archive_entry_hardlink_utf8(entry)).empty())
         return MemberKind::HardLink;
     return MemberKind::File;
 }
 
 // The listed path of the member a hard link names.
 std::wstring hardLinkTarget(archive_entry* entry) {
-    return listedMemberPath(wideOrUtf8(archive_entry_hardlink_w(entry), archive_entry_hardlink(entry)), false);
+    return listedMemberPath(wideOrUtf8(archive_entry_hardlink_w(entry), archive_entry_hardlink_utf8(entry)), false);
 }
 
 // What a symbolic link member holds: its target text.
 std::string symbolicLinkBytes(archive_entry* entry) {
-    return symbolicLinkContent(wideOrUtf8(archive_entry_symlink_w(entry), archive_entry_symlink(entry)));
+    return symbolicLinkContent(wideOrUtf8(archive_entry_symlink_w(entry), archive_entry_symlink_utf8(entry)));
 }
 
 std::wstring withBackslashes(std::wstring text) {
@@ -120,15 +122,16 @@ bool LibarchiveReader::openHandle(ArchiveHandle& handle, const std::filesystem::
     return handle.openWithReader(std::move(reader), path, error_, seekable, charset);
 }
 
-LibarchiveReader::HeaderStep LibarchiveReader::nextHeader(ArchiveHandle& handle, archive_entry*& entry, bool& warned) {
-    warned = false;
+LibarchiveReader::HeaderStep LibarchiveReader::nextHeader(ArchiveHandle& handle, archive_entry*& entry,
+                                                          std::string& warning) {
+    warning.clear();
     for (int retries = 0;; ++retries) {
         const int result = archive_read_next_header(handle.get(), &entry);
         switch (result) {
         case ARCHIVE_OK: return HeaderStep::Entry;
         case ARCHIVE_WARN:
-            warned = true;
-            logOnce(handle.errorText());
+            warning = handle.errorText();
+            logOnce(warning);
             return HeaderStep::Entry;
         case ARCHIVE_EOF: return HeaderStep::End;
         case ARCHIVE_RETRY:
@@ -155,9 +158,9 @@ bool LibarchiveReader::probe(bool seekable) {
     if (!openHandle(handle, path_, seekable, ArchiveNameCharset::Utf8))
         return false;
     archive_entry* entry = nullptr;
-    bool warned = false;
+    std::string warning;
     // A first name that is not UTF-8 still makes an archive.
-    if (nextHeader(handle, entry, warned) == HeaderStep::Failed)
+    if (nextHeader(handle, entry, warning) == HeaderStep::Failed)
         return false;
     format_ = archiveFormatName(handle.get());
     return true;
@@ -279,19 +282,35 @@ LibarchiveReader::ListPass LibarchiveReader::listPass(std::vector<FFPtr>& entrie
     bool stopped = false;
     const StopCheck stop = [&request, &stopped] { return stopped = request.status->poll(); };
     archive_entry* entry = nullptr;
-    bool warned = false;
+    std::string warning;
     for (uint64_t ordinal = 0;; ++ordinal) {
-        const HeaderStep step = nextHeader(handle, entry, warned);
+        const HeaderStep step = nextHeader(handle, entry, warning);
         if (step != HeaderStep::Entry)
             break;
         const MemberKind kind = memberKind(entry);
         const bool isFolder = kind == MemberKind::Folder;
         const std::wstring stored = storedName(entry);
-        if (stored.empty() && warned && charset == ArchiveNameCharset::Utf8) {
+        // A listing that lacks what libarchive passed over is no whole one.
+        if (!warning.empty() && headerWarningSkipsContent(warning)) {
+            error_ = stored.empty() ? warning : memberProblem(stored, ": " + warning);
+            break;
+        }
+        if (stored.empty() && !warning.empty() && charset == ArchiveNameCharset::Utf8) {
             pass.legacyNames = true;
             break;
         }
         const std::wstring listed = listedMemberPath(stored, isFolder);
+        // Every member the listing cannot take fails it; a folder without a
+        // name is the archive's own top.
+        if (stored.empty() && (!isFolder || !warning.empty())) {
+            error_ = warning.empty() ? fmt::format("member #{} has no name", ordinal + 1)
+                                     : fmt::format("member #{} has no name that can be read: {}", ordinal + 1, warning);
+            break;
+        }
+        if (listed.empty() && !isFolder) {
+            error_ = memberProblem(stored, " names no path inside the archive");
+            break;
+        }
         // The leading ".\" that many tar tools write is no change worth a line.
         std::wstring asStored = withBackslashes(stored);
         size_t currentFolderPrefix = 0;
@@ -383,9 +402,9 @@ bool LibarchiveReader::linkPass(ArchiveHardLinks& links, const ListRequest& requ
     bool stopped = false;
     const StopCheck stop = [&request, &stopped] { return stopped = request.status->poll(); };
     archive_entry* entry = nullptr;
-    bool warned = false;
+    std::string warning;
     for (uint64_t ordinal = 0;; ++ordinal) {
-        switch (nextHeader(handle, entry, warned)) {
+        switch (nextHeader(handle, entry, warning)) {
         case HeaderStep::End: return true;
         case HeaderStep::Failed: return false;
         case HeaderStep::Entry: break;
@@ -500,10 +519,10 @@ LibarchiveReader::ExtractPass LibarchiveReader::extractPass(const std::filesyste
         return output && output->isOpen() && output->truncate(static_cast<int64_t>(size));
     };
     archive_entry* entry = nullptr;
-    bool warned = false;
+    std::string warning;
     bool have = false;
     for (uint64_t ordinal = 0;; ++ordinal) {
-        switch (nextHeader(handle, entry, warned)) {
+        switch (nextHeader(handle, entry, warning)) {
         case HeaderStep::End: return have ? ExtractPass::Found : ExtractPass::NotFound;
         case HeaderStep::Failed: return ExtractPass::Failed;
         case HeaderStep::Entry: break;
@@ -512,7 +531,7 @@ LibarchiveReader::ExtractPass LibarchiveReader::extractPass(const std::filesyste
         if (have && before && ordinal > *before)
             return ExtractPass::Found;
         const std::wstring stored = storedName(entry);
-        if (stored.empty() && warned && charset == ArchiveNameCharset::Utf8)
+        if (stored.empty() && !warning.empty() && charset == ArchiveNameCharset::Utf8)
             return ExtractPass::LegacyNames;
         // A folder takes the name from a file as extracting does.
         if (ordinal == before || listedMemberPath(stored, false) != wanted) {

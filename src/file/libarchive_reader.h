@@ -79,8 +79,9 @@ private:
     bool openHandle(ArchiveHandle& handle, const std::filesystem::path& path, bool seekable,
                     ArchiveNameCharset charset);
     bool probe(bool seekable);
-    // `warned`: libarchive read the header with a warning.
-    HeaderStep nextHeader(ArchiveHandle& handle, archive_entry*& entry, bool& warned);
+    // `warning`: libarchive's text when it read the header with a warning,
+    // else empty.
+    HeaderStep nextHeader(ArchiveHandle& handle, archive_entry*& entry, std::string& warning);
     bool skipData(ArchiveHandle& handle);
     ListPass listWithCharsets(std::vector<FFPtr>& entries, const ListRequest& request, bool seekable);
     ListPass listPass(std::vector<FFPtr>& entries, const ListRequest& request, bool seekable,

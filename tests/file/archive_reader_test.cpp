@@ -600,6 +600,21 @@ void expectMembers(const fs::path& archive, const std::vector<NamedMember>& memb
 const std::wstring kWave = L"\U0001F44B\U0001F30E.txt";
 const std::wstring kEAcute = L"\u00e9.txt";
 
+// RAR keeps its names in UTF-8, which libarchive gives as nothing else when
+// they do not fit the code page: a file, a hard link and a symbolic link
+// named outside the Basic Multilingual Plane, a folder and a name of a
+// legacy code page are all listed.
+TEST(ArchiveNames, Rar5NamesOutsideTheCodePageAreListedWithTheirLinks) {
+    const std::string wave = "waving at the world\n";
+    expectMembers(kFixtures / "rar5-unicode.rar", {
+                                                      {kWave, wave},
+                                                      {L"\U0001F517\U0001F44B.txt", wave},
+                                                      {L"\U0001F30D-link", str::to_utf8(kWave), true},
+                                                      {L"\U0001F4C1\\", ""},
+                                                      {L"\U0001F4C1\\" + kEAcute, "e acute\n"},
+                                                  });
+}
+
 // ISO 9660 names are read as UTF-8 first, as other formats' are: the bytes of
 // a plain image's names and Rock Ridge's, and Joliet's UTF-16; a Rock Ridge
 // name that is not UTF-8 is read the legacy way.
@@ -611,6 +626,26 @@ TEST(ArchiveNames, IsoNamesOfEveryKindAreReadAsUtf8First) {
     }
     SCOPED_TRACE("legacy-rockridge.iso");
     expectMembers(kFixtures / "legacy-rockridge.iso", {{L"\u00e9\u00e9.txt", "e acute\n"}});
+}
+
+// A member the listing cannot take fails the archive, named with the
+// reason; what came before it stays listed.
+TEST(ArchiveNames, AMemberTheListingCannotTakeFailsTheArchiveNamed) {
+    const Listing listing = listArchive(kFixtures / "dots-name.tar");
+    EXPECT_FALSE(listing.listed);
+    EXPECT_EQ(listing.error, "member \"..\" names no path inside the archive");
+    EXPECT_EQ(listing.paths(), std::vector<std::wstring>{L"before.txt"});
+}
+
+// A warning after which libarchive has passed over content fails the
+// listing, named; one that leaves the listing whole does not.
+TEST(ArchiveReader, WarningsThatSkipContentFailTheListingAndOthersDoNot) {
+    const Listing damaged = listArchive(kFixtures / "dir-beyond-end.iso");
+    EXPECT_FALSE(damaged.listed);
+    EXPECT_EQ(damaged.error, "Directory is beyond end-of-media: dir");
+    EXPECT_EQ(damaged.paths(), std::vector<std::wstring>{L"top.txt"});
+
+    expectMembers(kFixtures / "empty-pax-value.tar", {{L"a.txt", "first\n"}, {L"b.txt", "second\n"}});
 }
 
 // Nothing but the archive's own bytes is read, and no program is started: an
@@ -640,6 +675,21 @@ TEST(ArchiveSide, AMemberGoingOnInAVolumeNotAtHandFailsTheAnalysis) {
     EXPECT_FALSE(pair.analyze(quiet()));
     EXPECT_EQ(pair.errorText(), "cannot read archive " + left +
                                     ": member \"member.txt\" ends after 100 of the 1000 bytes its header gives");
+}
+
+// An image whose folder libarchive could not reach is never taken for the
+// rest of it: the analysis fails and names the folder.
+TEST(ArchiveSide, AFolderTheArchiveCannotReachFailsTheAnalysis) {
+    TempFolder disk;
+    write_file(disk.path() / L"top.txt", "top\n");
+    const fs::path archive = (kFixtures / "dir-beyond-end.iso").make_preferred();
+    CompareSettings settings;
+    ItemSelection pair(settings);
+    const std::string left = str::path_to_utf8(archive);
+    const std::string right = str::path_to_utf8(disk.path());
+    pair.setPaths(left, right, left, right);
+    EXPECT_FALSE(pair.analyze(quiet()));
+    EXPECT_EQ(pair.errorText(), "cannot read archive " + left + ": Directory is beyond end-of-media: dir");
 }
 
 // Counts progress reports and asks to stop at the first.
