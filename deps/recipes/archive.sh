@@ -1,3 +1,8 @@
+# ISO 9660 names other than Joliet's (Rock Ridge's, the volume's own) are
+# taken in the current locale only; iso9660-hdrcharset.patch lets them be
+# read in a named character set, as tar and zip names are.
+patch -d "$SRC" -p1 --quiet <"$HERE/archive/iso9660-hdrcharset.patch"
+grep -q 'opt_sconv' "$SRC/libarchive/archive_read_support_format_iso9660.c"
 # Read side only. The Windows crypto (CNG/bcrypt) backend serves AES zip, so no
 # OpenSSL; WINDOWS_VERSION=WIN7 keeps the CNG code paths. libarchive probes
 # for "Bcrypt.h" with a capital B: give it a folder with that name.

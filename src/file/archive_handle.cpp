@@ -7,8 +7,10 @@
 
 namespace {
 
-constexpr const char* kUtf8Names = "zip:hdrcharset=UTF-8,tar:hdrcharset=UTF-8";
-// tar keeps libarchive's default, the ANSI code page.
+// ISO 9660's option covers the names that are bytes (Rock Ridge's, a plain
+// image's); Joliet's are UTF-16 either way.
+constexpr const char* kUtf8Names = "zip:hdrcharset=UTF-8,tar:hdrcharset=UTF-8,iso9660:hdrcharset=UTF-8";
+// tar and ISO 9660 keep libarchive's default, the ANSI code page.
 constexpr const char* kLegacyNames = "zip:hdrcharset=CP437";
 constexpr int kWhenceStart = 0;
 constexpr int kWhenceCurrent = 1;

@@ -14,7 +14,8 @@ struct archive;
 
 // How header names are decoded. Names are tried as UTF-8 first, which is
 // what today's tools write; archives whose names are not UTF-8 are read again
-// in the legacy way: CP437 for ZIP, the ANSI code page for tar.
+// in the legacy way: CP437 for ZIP, the ANSI code page for tar and for the
+// Rock Ridge and plain names of ISO 9660.
 enum class ArchiveNameCharset {
     Utf8,
     Legacy,

@@ -5,11 +5,13 @@
 #include <xxhash.h>
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 #include "file/archive_entry_time.h"
 #include "file/archive_format_name.h"
 #include "file/archive_hard_links.h"
+#include "file/archive_header_warning.h"
 #include "file/archive_member_name.h"
 #include "file/archive_tree.h"
 #include "file/base_file.h"
@@ -26,18 +28,20 @@ namespace {
 constexpr wchar_t kSeparator = L'\\';
 constexpr const char* kNotFoundText = "file not found in archive";
 constexpr const char* kWriteErrorText = "write error";
+constexpr const char* kCancelledText = "listing cancelled";
 constexpr uint64_t kLargestSize32 = std::numeric_limits<int32_t>::max();
 
-// A name as stored: the wide form when libarchive has one, else the bytes
-// read as UTF-8. Empty when there is none or it could not be decoded.
-std::wstring wideOrUtf8(const wchar_t* wide, const char* narrow) {
+// A name as libarchive gives it: the wide form, else the UTF-8 form, which
+// is all it keeps of a name read as UTF-8 that the code page cannot hold
+// (RAR keeps its names so). Empty when there is neither.
+std::wstring wideOrUtf8(const wchar_t* wide, const char* utf8) {
     if (wide != nullptr && *wide != L'\0')
         return wide;
-    return narrow != nullptr ? str::to_utf16(narrow) : std::wstring();
+    return utf8 != nullptr ? str::to_utf16(utf8) : std::wstring();
 }
 
 std::wstring storedName(archive_entry* entry) {
-    return wideOrUtf8(archive_entry_pathname_w(entry), archive_entry_pathname(entry));
+    return wideOrUtf8(archive_entry_pathname_w(entry), archive_entry_pathname_utf8(entry));
 }
 
 bool isFolderEntry(archive_entry* entry) {
@@ -51,19 +55,19 @@ MemberKind memberKind(archive_entry* entry) {
         return MemberKind::Folder;
     if (archive_entry_filetype(entry) == AE_IFLNK)
         return MemberKind::SymbolicLink;
-    if (!wideOrUtf8(archive_entry_hardlink_w(entry), archive_entry_hardlink(entry)).empty())
+    if (!wideOrUtf8(archive_entry_hardlink_w(entry), archive_entry_hardlink_utf8(entry)).empty())
         return MemberKind::HardLink;
     return MemberKind::File;
 }
 
 // The listed path of the member a hard link names.
 std::wstring hardLinkTarget(archive_entry* entry) {
-    return listedMemberPath(wideOrUtf8(archive_entry_hardlink_w(entry), archive_entry_hardlink(entry)), false);
+    return listedMemberPath(wideOrUtf8(archive_entry_hardlink_w(entry), archive_entry_hardlink_utf8(entry)), false);
 }
 
 // What a symbolic link member holds: its target text.
 std::string symbolicLinkBytes(archive_entry* entry) {
-    return symbolicLinkContent(wideOrUtf8(archive_entry_symlink_w(entry), archive_entry_symlink(entry)));
+    return symbolicLinkContent(wideOrUtf8(archive_entry_symlink_w(entry), archive_entry_symlink_utf8(entry)));
 }
 
 std::wstring withBackslashes(std::wstring text) {
@@ -118,15 +122,16 @@ bool LibarchiveReader::openHandle(ArchiveHandle& handle, const std::filesystem::
     return handle.openWithReader(std::move(reader), path, error_, seekable, charset);
 }
 
-LibarchiveReader::HeaderStep LibarchiveReader::nextHeader(ArchiveHandle& handle, archive_entry*& entry, bool& warned) {
-    warned = false;
+LibarchiveReader::HeaderStep LibarchiveReader::nextHeader(ArchiveHandle& handle, archive_entry*& entry,
+                                                          std::string& warning) {
+    warning.clear();
     for (int retries = 0;; ++retries) {
         const int result = archive_read_next_header(handle.get(), &entry);
         switch (result) {
         case ARCHIVE_OK: return HeaderStep::Entry;
         case ARCHIVE_WARN:
-            warned = true;
-            logOnce(handle.errorText());
+            warning = handle.errorText();
+            logOnce(warning);
             return HeaderStep::Entry;
         case ARCHIVE_EOF: return HeaderStep::End;
         case ARCHIVE_RETRY:
@@ -153,9 +158,9 @@ bool LibarchiveReader::probe(bool seekable) {
     if (!openHandle(handle, path_, seekable, ArchiveNameCharset::Utf8))
         return false;
     archive_entry* entry = nullptr;
-    bool warned = false;
+    std::string warning;
     // A first name that is not UTF-8 still makes an archive.
-    if (nextHeader(handle, entry, warned) == HeaderStep::Failed)
+    if (nextHeader(handle, entry, warning) == HeaderStep::Failed)
         return false;
     format_ = archiveFormatName(handle.get());
     return true;
@@ -178,49 +183,86 @@ bool LibarchiveReader::open(const std::filesystem::path& archivePath) {
 }
 
 std::optional<uint64_t> LibarchiveReader::readMemberBytes(ArchiveHandle& handle, archive_entry* entry,
-                                                          std::wstring_view listed, std::vector<unsigned char>& buffer,
-                                                          const MemberSink& sink) {
+                                                          std::wstring_view listed, const MemberSink& sink,
+                                                          const StopCheck& stop) {
+    static const std::array<unsigned char, kHoleBlock> zeros{};
     const std::optional<uint64_t> declared = headerSize(entry);
-    uint64_t bytes = 0;
+    uint64_t length = 0;  // the bytes handed on, holes included
+    uint64_t sinceStopCheck = 0;
+    const auto handOn = [&](const unsigned char* bytes, size_t count) {
+        // Read no further than the header allows.
+        if (declared && count > *declared - length) {
+            error_ = memberProblem(listed, fmt::format(" holds more than the {} bytes its header gives", *declared));
+            return false;
+        }
+        if (!sink(bytes, count)) {
+            error_ = kWriteErrorText;
+            return false;
+        }
+        length += count;
+        sinceStopCheck += count;
+        if (stop && sinceStopCheck >= kBytesBetweenStopChecks) {
+            sinceStopCheck = 0;
+            if (stop()) {
+                error_ = kCancelledText;
+                return false;
+            }
+        }
+        return true;
+    };
     for (;;) {
-        const la_ssize_t got = archive_read_data(handle.get(), buffer.data(), buffer.size());
-        if (got == 0)
-            break;
-        if (got < 0) {
+        const void* block = nullptr;
+        size_t size = 0;
+        // A format that gives no offset goes on where its last block ended.
+        la_int64_t offset = static_cast<la_int64_t>(length);
+        const int result = archive_read_data_block(handle.get(), &block, &size, &offset);
+        if (result != ARCHIVE_OK && result != ARCHIVE_EOF) {
             const char* text = archive_error_string(handle.get());
             error_ = memberProblem(
                 listed, fmt::format(": {}", text != nullptr && *text != '\0' ? text : "libarchive read error"));
             return std::nullopt;
         }
-        bytes += static_cast<uint64_t>(got);
-        // Read no further than the header allows.
-        if (declared && bytes > *declared) {
-            error_ = memberProblem(listed, fmt::format(" holds more than the {} bytes its header gives", *declared));
-            return std::nullopt;
+        const bool end = result == ARCHIVE_EOF;
+        if (offset < 0 || static_cast<uint64_t>(offset) < length) {
+            // The end may come without its offset.
+            if (!end) {
+                error_ = memberProblem(listed, ": its blocks of data are out of order");
+                return std::nullopt;
+            }
+            offset = static_cast<la_int64_t>(length);
         }
-        if (!sink(buffer.data(), static_cast<size_t>(got))) {
-            error_ = kWriteErrorText;
-            return std::nullopt;
+        // What lies before the block, or before the end, is a hole.
+        for (uint64_t hole = static_cast<uint64_t>(offset) - length; hole > 0;) {
+            const size_t count = static_cast<size_t>(std::min<uint64_t>(hole, zeros.size()));
+            if (!handOn(zeros.data(), count))
+                return std::nullopt;
+            hole -= count;
         }
+        if (end)
+            break;
+        if (size > 0 && !handOn(static_cast<const unsigned char*>(block), size))
+            return std::nullopt;
     }
-    if (declared && bytes < *declared) {
+    if (declared && length < *declared) {
         error_ =
-            memberProblem(listed, fmt::format(" ends after {} of the {} bytes its header gives", bytes, *declared));
+            memberProblem(listed, fmt::format(" ends after {} of the {} bytes its header gives", length, *declared));
         return std::nullopt;
     }
-    return bytes;
+    return length;
 }
 
 std::optional<LibarchiveReader::MemberData> LibarchiveReader::hashMember(ArchiveHandle& handle, archive_entry* entry,
                                                                          std::wstring_view listed, void* hashState,
-                                                                         std::vector<unsigned char>& buffer) {
+                                                                         const StopCheck& stop) {
     auto* state = static_cast<XXH3_state_t*>(hashState);
     XXH3_64bits_reset(state);
-    const std::optional<uint64_t> bytes =
-        readMemberBytes(handle, entry, listed, buffer, [state](const unsigned char* block, size_t count) {
+    const std::optional<uint64_t> bytes = readMemberBytes(
+        handle, entry, listed,
+        [state](const unsigned char* block, size_t count) {
             XXH3_64bits_update(state, block, count);
             return true;
-        });
+        },
+        stop);
     if (!bytes)
         return std::nullopt;
     return MemberData{*bytes, XXH3_64bits_digest(state)};
@@ -237,21 +279,38 @@ LibarchiveReader::ListPass LibarchiveReader::listPass(std::vector<FFPtr>& entrie
     ArchiveTree tree(entries, request.excludeMasks, request.levelLimit);
     ArchiveHardLinks links(entries, tree, request.subPath);
     const Xxh3StateHolder state = Xxh3StateHolder::create();
-    std::vector<unsigned char> buffer(kHashBlock);
+    bool stopped = false;
+    const StopCheck stop = [&request, &stopped] { return stopped = request.status->poll(); };
     archive_entry* entry = nullptr;
-    bool warned = false;
+    std::string warning;
     for (uint64_t ordinal = 0;; ++ordinal) {
-        const HeaderStep step = nextHeader(handle, entry, warned);
+        const HeaderStep step = nextHeader(handle, entry, warning);
         if (step != HeaderStep::Entry)
             break;
         const MemberKind kind = memberKind(entry);
         const bool isFolder = kind == MemberKind::Folder;
         const std::wstring stored = storedName(entry);
-        if (stored.empty() && warned && charset == ArchiveNameCharset::Utf8) {
+        // A listing that lacks what libarchive passed over is no whole one.
+        if (!warning.empty() && headerWarningSkipsContent(warning)) {
+            error_ = stored.empty() ? warning : memberProblem(stored, ": " + warning);
+            break;
+        }
+        if (stored.empty() && !warning.empty() && charset == ArchiveNameCharset::Utf8) {
             pass.legacyNames = true;
             break;
         }
         const std::wstring listed = listedMemberPath(stored, isFolder);
+        // Every member the listing cannot take fails it; a folder without a
+        // name is the archive's own top.
+        if (stored.empty() && (!isFolder || !warning.empty())) {
+            error_ = warning.empty() ? fmt::format("member #{} has no name", ordinal + 1)
+                                     : fmt::format("member #{} has no name that can be read: {}", ordinal + 1, warning);
+            break;
+        }
+        if (listed.empty() && !isFolder) {
+            error_ = memberProblem(stored, " names no path inside the archive");
+            break;
+        }
         // The leading ".\" that many tar tools write is no change worth a line.
         std::wstring asStored = withBackslashes(stored);
         size_t currentFolderPrefix = 0;
@@ -295,10 +354,12 @@ LibarchiveReader::ListPass LibarchiveReader::listPass(std::vector<FFPtr>& entrie
                 describeSymbolicLink(file, linkBytes);
             } else {
                 dataRead = true;
-                const std::optional<MemberData> data = hashMember(handle, entry, listed, state.get(), buffer);
+                const std::optional<MemberData> data = hashMember(handle, entry, listed, state.get(), stop);
                 // What follows damaged data is not read: the archive fails.
-                if (!data)
+                if (!data) {
+                    pass.aborted = stopped;
                     break;
+                }
                 // A hard link that stores no bytes has those of the member it names.
                 if (kind == MemberKind::HardLink && data->bytes == 0) {
                     links.noteListedLink(placed.position, ordinal, listed, hardLinkTarget(entry));
@@ -338,11 +399,12 @@ bool LibarchiveReader::linkPass(ArchiveHardLinks& links, const ListRequest& requ
     if (!openHandle(handle, path_, seekable, charset))
         return false;
     const Xxh3StateHolder state = Xxh3StateHolder::create();
-    std::vector<unsigned char> buffer(kHashBlock);
+    bool stopped = false;
+    const StopCheck stop = [&request, &stopped] { return stopped = request.status->poll(); };
     archive_entry* entry = nullptr;
-    bool warned = false;
+    std::string warning;
     for (uint64_t ordinal = 0;; ++ordinal) {
-        switch (nextHeader(handle, entry, warned)) {
+        switch (nextHeader(handle, entry, warning)) {
         case HeaderStep::End: return true;
         case HeaderStep::Failed: return false;
         case HeaderStep::Entry: break;
@@ -360,9 +422,11 @@ bool LibarchiveReader::linkPass(ArchiveHardLinks& links, const ListRequest& requ
                                   LinkedBytes{bytes.size(), xxh3::hash64(bytes.data(), bytes.size()), true});
             } else {
                 dataRead = true;
-                const std::optional<MemberData> data = hashMember(handle, entry, listed, state.get(), buffer);
-                if (!data)
+                const std::optional<MemberData> data = hashMember(handle, entry, listed, state.get(), stop);
+                if (!data) {
+                    aborted = stopped;
                     return false;
+                }
                 if (kind == MemberKind::HardLink && data->bytes == 0)
                     links.recordLink(ordinal, listed, hardLinkTarget(entry));
                 else
@@ -454,12 +518,11 @@ LibarchiveReader::ExtractPass LibarchiveReader::extractPass(const std::filesyste
     const auto end = [&output](uint64_t size) {
         return output && output->isOpen() && output->truncate(static_cast<int64_t>(size));
     };
-    std::vector<unsigned char> buffer(kExtractBlock);
     archive_entry* entry = nullptr;
-    bool warned = false;
+    std::string warning;
     bool have = false;
     for (uint64_t ordinal = 0;; ++ordinal) {
-        switch (nextHeader(handle, entry, warned)) {
+        switch (nextHeader(handle, entry, warning)) {
         case HeaderStep::End: return have ? ExtractPass::Found : ExtractPass::NotFound;
         case HeaderStep::Failed: return ExtractPass::Failed;
         case HeaderStep::Entry: break;
@@ -468,7 +531,7 @@ LibarchiveReader::ExtractPass LibarchiveReader::extractPass(const std::filesyste
         if (have && before && ordinal > *before)
             return ExtractPass::Found;
         const std::wstring stored = storedName(entry);
-        if (stored.empty() && warned && charset == ArchiveNameCharset::Utf8)
+        if (stored.empty() && !warning.empty() && charset == ArchiveNameCharset::Utf8)
             return ExtractPass::LegacyNames;
         // A folder takes the name from a file as extracting does.
         if (ordinal == before || listedMemberPath(stored, false) != wanted) {
@@ -491,12 +554,14 @@ LibarchiveReader::ExtractPass LibarchiveReader::extractPass(const std::filesyste
         } else {
             uint64_t offset = 0;
             const std::optional<uint64_t> read = readMemberBytes(
-                handle, entry, wanted, buffer, [&write, &offset](const unsigned char* block, size_t count) {
+                handle, entry, wanted,
+                [&write, &offset](const unsigned char* block, size_t count) {
                     if (!write(block, count, offset))
                         return false;
                     offset += count;
                     return true;
-                });
+                },
+                nullptr);
             if (!read)
                 return ExtractPass::Failed;
             const uint64_t written = *read;

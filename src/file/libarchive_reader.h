@@ -25,8 +25,12 @@ public:
     static constexpr int kHeaderRetries = 3;
     // Lines logged per listing about renamed members and header warnings.
     static constexpr int kLoggedNamesPerListing = 20;
-    static constexpr size_t kHashBlock = 65536;
-    static constexpr size_t kExtractBlock = 32768;
+    // Zeros handed on at a time for a hole of a sparse member.
+    static constexpr size_t kHoleBlock = 65536;
+    // Bytes of a member read between two checks whether the listing is to
+    // stop: a few bytes of an archive may stand for gigabytes of hole or of
+    // unpacked data.
+    static constexpr uint64_t kBytesBetweenStopChecks = uint64_t{64} << 20;
 
     explicit LibarchiveReader(std::shared_ptr<IBaseFileReader> fileReader);
 
@@ -63,6 +67,8 @@ private:
     };
     // Takes one block of a member's bytes; false when they cannot be kept.
     using MemberSink = std::function<bool(const unsigned char* bytes, size_t count)>;
+    // True when the operation is to stop.
+    using StopCheck = std::function<bool()>;
     struct ListRequest {
         std::wstring subPath;
         std::string excludeMasks;
@@ -73,23 +79,28 @@ private:
     bool openHandle(ArchiveHandle& handle, const std::filesystem::path& path, bool seekable,
                     ArchiveNameCharset charset);
     bool probe(bool seekable);
-    // `warned`: libarchive read the header with a warning.
-    HeaderStep nextHeader(ArchiveHandle& handle, archive_entry*& entry, bool& warned);
+    // `warning`: libarchive's text when it read the header with a warning,
+    // else empty.
+    HeaderStep nextHeader(ArchiveHandle& handle, archive_entry*& entry, std::string& warning);
     bool skipData(ArchiveHandle& handle);
     ListPass listWithCharsets(std::vector<FFPtr>& entries, const ListRequest& request, bool seekable);
     ListPass listPass(std::vector<FFPtr>& entries, const ListRequest& request, bool seekable,
                       ArchiveNameCharset charset);
-    // The current member's bytes handed to `sink` block by block, and how
-    // many there were. They must be as many as the member's header gives,
-    // where it gives a size: a member that ends early (its data cut short,
-    // or continued in a volume that is not at hand) or runs on is damaged.
-    // None, with error_ naming the member (`listed`), when the bytes cannot
-    // be read, are not as many as the header gives, or the sink refuses them.
+    // The current member's bytes handed to `sink` in order, and how many
+    // there were. A sparse member's holes are bytes of it too, handed on as
+    // zeros: libarchive gives the offset of each block of data, and with the
+    // end of the member the offset of its end, past a hole at its end. The
+    // bytes must be as many as the member's header gives, where it gives a
+    // size: a member that ends early (its data cut short, or continued in a
+    // volume that is not at hand) or runs on is damaged. None, with error_
+    // naming the member (`listed`), when the bytes cannot be read, are not as
+    // many as the header gives, or the sink refuses them; none too when
+    // `stop` (checked now and then, when given) asks to stop.
     std::optional<uint64_t> readMemberBytes(ArchiveHandle& handle, archive_entry* entry, std::wstring_view listed,
-                                            std::vector<unsigned char>& buffer, const MemberSink& sink);
+                                            const MemberSink& sink, const StopCheck& stop);
     // The current member's bytes counted and hashed, as readMemberBytes reads them.
     std::optional<MemberData> hashMember(ArchiveHandle& handle, archive_entry* entry, std::wstring_view listed,
-                                         void* hashState, std::vector<unsigned char>& buffer);
+                                         void* hashState, const StopCheck& stop);
     // A pass over the whole archive for what the listing's hard links name.
     bool linkPass(ArchiveHardLinks& links, const ListRequest& request, bool seekable, ArchiveNameCharset charset,
                   bool& aborted);

@@ -534,6 +534,120 @@ TEST(ArchiveReader, AMemberNotAsLongAsItsHeaderSaysIsDamagedAndNamed) {
     }
 }
 
+// A sparse member is as long as its file, holes and all: an all-hole member
+// has no data block at all, a hole at the end comes after the last block
+// (here after exactly one 64 KiB read), and holes before or between blocks
+// lie between the offsets libarchive gives. Each writer's sparse forms,
+// plain and compressed, list the file's size and hash and open as its bytes.
+TEST(ArchiveSparse, EverySparseLayoutListsAndOpensAsItsFile) {
+    const char* const layouts[] = {"all-hole", "hole-first", "hole-last", "between"};
+    const char* const writers[] = {"gnu", "pax0.0", "pax0.1", "pax1.0", "bsdtar"};
+    const char* const compressions[] = {"", ".gz", ".bz2"};
+    for (const char* layout : layouts) {
+        const std::wstring member = str::to_utf16(layout) + L".bin";
+        const std::string bytes = read_file(kFixtures / L"sparse" / member);
+        ASSERT_EQ(bytes.size(), 1048576u);
+        for (const char* writer : writers)
+            for (const char* compression : compressions) {
+                const std::string name = std::string("sparse-") + layout + "-" + writer + ".tar" + compression;
+                SCOPED_TRACE(name);
+                const fs::path path = kFixtures / name;
+                const Listing listing = listArchive(path);
+                ASSERT_TRUE(listing.listed) << listing.error;
+                ASSERT_EQ(listing.paths(), std::vector<std::wstring>{member});
+                const FF& file = *listing.entries[0];
+                EXPECT_EQ(file.size, bytes.size());
+                EXPECT_TRUE(file.contentHash.valid);
+                EXPECT_EQ(file.contentHash.value, hashOf(bytes));
+                const Opened opened = openMember(path, member);
+                EXPECT_TRUE(opened.extracted) << opened.error;
+                EXPECT_TRUE(opened.bytes == bytes) << "opened " << opened.bytes.size() << " bytes";
+            }
+    }
+}
+
+struct NamedMember {
+    std::wstring path;  // as listed; a folder ends in '\'
+    std::string bytes;  // a file's bytes, a symbolic link's target text
+    bool symbolicLink = false;
+};
+
+// Checks that `archive` lists exactly `members`, in order, and that each
+// file and link opens as its bytes.
+void expectMembers(const fs::path& archive, const std::vector<NamedMember>& members) {
+    const Listing listing = listArchive(archive);
+    ASSERT_TRUE(listing.listed) << listing.error;
+    std::vector<std::wstring> expected;
+    for (const NamedMember& member : members)
+        expected.push_back(member.path);
+    EXPECT_EQ(listing.paths(), expected);
+    for (const NamedMember& member : members) {
+        if (member.path.ends_with(L'\\'))
+            continue;
+        SCOPED_TRACE(str::to_utf8(member.path));
+        const FF* file = listing.find(member.path);
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(file->isSymbolicLink(), member.symbolicLink);
+        EXPECT_EQ(file->size, member.bytes.size());
+        EXPECT_TRUE(file->contentHash.valid);
+        EXPECT_EQ(file->contentHash.value, hashOf(member.bytes));
+        const Opened opened = openMember(archive, member.path);
+        EXPECT_TRUE(opened.extracted) << opened.error;
+        EXPECT_EQ(opened.bytes, member.bytes);
+    }
+}
+
+const std::wstring kWave = L"\U0001F44B\U0001F30E.txt";
+const std::wstring kEAcute = L"\u00e9.txt";
+
+// RAR keeps its names in UTF-8, which libarchive gives as nothing else when
+// they do not fit the code page: a file, a hard link and a symbolic link
+// named outside the Basic Multilingual Plane, a folder and a name of a
+// legacy code page are all listed.
+TEST(ArchiveNames, Rar5NamesOutsideTheCodePageAreListedWithTheirLinks) {
+    const std::string wave = "waving at the world\n";
+    expectMembers(kFixtures / "rar5-unicode.rar", {
+                                                      {kWave, wave},
+                                                      {L"\U0001F517\U0001F44B.txt", wave},
+                                                      {L"\U0001F30D-link", str::to_utf8(kWave), true},
+                                                      {L"\U0001F4C1\\", ""},
+                                                      {L"\U0001F4C1\\" + kEAcute, "e acute\n"},
+                                                  });
+}
+
+// ISO 9660 names are read as UTF-8 first, as other formats' are: the bytes of
+// a plain image's names and Rock Ridge's, and Joliet's UTF-16; a Rock Ridge
+// name that is not UTF-8 is read the legacy way.
+TEST(ArchiveNames, IsoNamesOfEveryKindAreReadAsUtf8First) {
+    const std::vector<NamedMember> names = {{kWave, "waving at the world\n"}, {kEAcute, "e acute\n"}};
+    for (const char* image : {"names-plain.iso", "names-rockridge.iso", "names-joliet.iso", "names-both.iso"}) {
+        SCOPED_TRACE(image);
+        expectMembers(kFixtures / image, names);
+    }
+    SCOPED_TRACE("legacy-rockridge.iso");
+    expectMembers(kFixtures / "legacy-rockridge.iso", {{L"\u00e9\u00e9.txt", "e acute\n"}});
+}
+
+// A member the listing cannot take fails the archive, named with the
+// reason; what came before it stays listed.
+TEST(ArchiveNames, AMemberTheListingCannotTakeFailsTheArchiveNamed) {
+    const Listing listing = listArchive(kFixtures / "dots-name.tar");
+    EXPECT_FALSE(listing.listed);
+    EXPECT_EQ(listing.error, "member \"..\" names no path inside the archive");
+    EXPECT_EQ(listing.paths(), std::vector<std::wstring>{L"before.txt"});
+}
+
+// A warning after which libarchive has passed over content fails the
+// listing, named; one that leaves the listing whole does not.
+TEST(ArchiveReader, WarningsThatSkipContentFailTheListingAndOthersDoNot) {
+    const Listing damaged = listArchive(kFixtures / "dir-beyond-end.iso");
+    EXPECT_FALSE(damaged.listed);
+    EXPECT_EQ(damaged.error, "Directory is beyond end-of-media: dir");
+    EXPECT_EQ(damaged.paths(), std::vector<std::wstring>{L"top.txt"});
+
+    expectMembers(kFixtures / "empty-pax-value.tar", {{L"a.txt", "first\n"}, {L"b.txt", "second\n"}});
+}
+
 // Nothing but the archive's own bytes is read, and no program is started: an
 // mtree file naming a file of the disk, and data that libarchive would have
 // a program of the packer's name unpack, are no archives.
@@ -563,6 +677,21 @@ TEST(ArchiveSide, AMemberGoingOnInAVolumeNotAtHandFailsTheAnalysis) {
                                     ": member \"member.txt\" ends after 100 of the 1000 bytes its header gives");
 }
 
+// An image whose folder libarchive could not reach is never taken for the
+// rest of it: the analysis fails and names the folder.
+TEST(ArchiveSide, AFolderTheArchiveCannotReachFailsTheAnalysis) {
+    TempFolder disk;
+    write_file(disk.path() / L"top.txt", "top\n");
+    const fs::path archive = (kFixtures / "dir-beyond-end.iso").make_preferred();
+    CompareSettings settings;
+    ItemSelection pair(settings);
+    const std::string left = str::path_to_utf8(archive);
+    const std::string right = str::path_to_utf8(disk.path());
+    pair.setPaths(left, right, left, right);
+    EXPECT_FALSE(pair.analyze(quiet()));
+    EXPECT_EQ(pair.errorText(), "cannot read archive " + left + ": Directory is beyond end-of-media: dir");
+}
+
 // Counts progress reports and asks to stop at the first.
 class StopAtFirstEntry final : public StatusIO {
 public:
@@ -581,6 +710,29 @@ TEST(ArchiveReader, AnAbortEndsTheListingAsAFailureWithoutASecondPass) {
     const Listing listing = listArchive(kFixtures / "tree.zip", L"", status);
     EXPECT_FALSE(listing.listed);
     EXPECT_EQ(status.reports, 1);
+}
+
+// Asks to stop at the first poll, and counts the polls.
+class StopAtFirstPoll final : public StatusIO {
+public:
+    bool poll() override {
+        ++polls;
+        return true;
+    }
+    bool isLive() override { return false; }
+    bool aborted() override { return polls > 0; }
+    bool progress(int, int) override { return polls > 0; }
+    int polls = 0;
+};
+
+// A few kilobytes of tar stand for a gigabyte of hole: reading it stops when
+// asked, long before its end, and the listing is cancelled.
+TEST(ArchiveReader, AStopEndsTheReadingOfAHugeMember) {
+    StopAtFirstPoll status;
+    const Listing listing = listArchive(kFixtures / "sparse-gigabyte.tar", L"", status);
+    EXPECT_FALSE(listing.listed);
+    EXPECT_EQ(listing.error, "listing cancelled");
+    EXPECT_EQ(status.polls, 1);
 }
 
 TEST(ArchiveReader, MissingMembersAndUnopenedReadersSaySo) {

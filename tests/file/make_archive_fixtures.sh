@@ -178,6 +178,33 @@ rar5("rar5-first-volume.rar", part, 1000, volume=True, split_after=True)
 rar5("rar5-cut-short.rar", part, 1000)
 rar5("rar5-whole.rar", part, len(part))
 
+def rar5_member(name, data=b"", folder=False, redirect=None):
+    """A stored RAR5 member; `redirect` is (type, target): 1 a symbolic link, 4 a hard link."""
+    name = name.encode()
+    extra = b""
+    if redirect is not None:
+        kind, target = redirect
+        target = target.encode()
+        record = vint(5) + vint(kind) + vint(0) + vint(len(target)) + target
+        extra = vint(len(record)) + record
+    flags = 0x0002 | (0x0001 if extra else 0)
+    fields = [vint(2), vint(flags)] + ([vint(len(extra))] if extra else []) + [vint(len(data))]
+    fields += [vint(0x0001 if folder else 0), vint(len(data)), vint(0x10 if folder else 0x20), vint(0), vint(0),
+               vint(len(name)), name, extra]
+    return block(fields) + data
+
+# Names outside the Basic Multilingual Plane, as RAR keeps them (UTF-8): a
+# file, a hard link to it and a symbolic link to it, beside a name that
+# fits one byte of a legacy code page and a folder.
+with open("rar5-unicode.rar", "wb") as f:
+    f.write(b"Rar!\x1a\x07\x01\x00" + block([vint(1), vint(0), vint(0)]))
+    f.write(rar5_member("\U0001F44B\U0001F30E.txt", b"waving at the world\n"))
+    f.write(rar5_member("\U0001F517\U0001F44B.txt", redirect=(4, "\U0001F44B\U0001F30E.txt")))
+    f.write(rar5_member("\U0001F30D-link", redirect=(1, "\U0001F44B\U0001F30E.txt")))
+    f.write(rar5_member("\U0001F4C1", folder=True))
+    f.write(rar5_member("\U0001F4C1/\u00e9.txt", b"e acute\n"))
+    f.write(block([vint(5), vint(0), vint(0)]))
+
 body = b"x" * 65
 with open("runs-on.warc", "wb") as f:
     f.write(b"WARC/1.0\r\nWARC-Type: resource\r\nWARC-Target-URI: http://example.com/member.txt\r\n"
@@ -215,4 +242,114 @@ for name, magic in (("lrzip", b"LRZI\x00\x06"), ("lzop", b"\x89LZO\x00\r\n\x1a\n
                     ("grzip", b"GRZipII\x00\x02\x04:)")):
     with open("packed-by-%s.tar" % name, "wb") as f:
         f.write(magic + bytes(64))
+PY
+
+# Sparse files of every layout (all hole, a hole first, a hole last after
+# exactly one 64 KiB block of data, data between two holes), as GNU tar
+# writes them in its own format and in each pax form, and as bsdtar does with
+# --read-sparse; each plain, gzipped and bzipped.
+mkdir sparse
+python3 - <<'PY'
+layouts = {"all-hole": [], "hole-first": [(1048576 - 4096, 4096)], "hole-last": [(0, 65536)],
+           "between": [(524288, 4096)]}
+for name, extents in layouts.items():
+    with open("sparse/%s.bin" % name, "wb") as f:
+        f.truncate(1048576)
+        for offset, length in extents:
+            f.seek(offset)
+            f.write(bytes((offset + i) % 251 + 1 for i in range(length)))
+PY
+for layout in all-hole hole-first hole-last between; do
+  (cd sparse && tar --format=gnu --sparse -cf "../sparse-$layout-gnu.tar" "$layout.bin")
+  for version in 0.0 0.1 1.0; do
+    (cd sparse && tar --format=posix --sparse --sparse-version=$version -cf "../sparse-$layout-pax$version.tar" "$layout.bin")
+  done
+  (cd sparse && bsdtar --read-sparse -cf "../sparse-$layout-bsdtar.tar" "$layout.bin")
+done
+for archive in sparse-*.tar; do
+  gzip -k "$archive"
+  bzip2 -k "$archive"
+done
+# A gigabyte of hole in a few kilobytes.
+truncate -s 1G sparse/gigabyte.bin
+(cd sparse && tar --format=gnu --sparse -cf ../sparse-gigabyte.tar gigabyte.bin)
+rm sparse/gigabyte.bin
+
+# ISO 9660 images holding a name of a legacy code page and one outside the
+# Basic Multilingual Plane: plain (ISO 9660:1999, whose names are bytes:
+# bsdtar writes each byte of a name there as '_', put back here), Rock Ridge,
+# Joliet, and both (read through Rock Ridge). Beside them a Rock Ridge name
+# that is not UTF-8 (Latin-1 0xE9 0xE9 for the two bytes of UTF-8's e acute),
+# a Rock Ridge image whose folder "dir" lies beyond the end of the image, and
+# a pax header whose empty SUN.holesdata libarchive warns about while the
+# listing stays whole. And a tar member named "..".
+mkdir iso-names
+printf 'e acute\n' > 'iso-names/é.txt'
+printf 'waving at the world\n' > 'iso-names/👋🌎.txt'
+bsdtar --format=iso9660 --options 'iso9660:!rockridge,!joliet,iso-level=4' -cf names-plain.iso -C iso-names .
+bsdtar --format=iso9660 --options 'iso9660:!joliet' -cf names-rockridge.iso -C iso-names .
+bsdtar --format=iso9660 --options 'iso9660:!rockridge' -cf names-joliet.iso -C iso-names .
+bsdtar --format=iso9660 -cf names-both.iso -C iso-names .
+mkdir iso-legacy iso-damaged iso-damaged/dir
+printf 'e acute\n' > 'iso-legacy/é.txt'
+bsdtar --format=iso9660 --options 'iso9660:!joliet' -cf legacy-rockridge.iso -C iso-legacy .
+printf 'top\n' > iso-damaged/top.txt
+printf 'inner\n' > iso-damaged/dir/inner.txt
+bsdtar --format=iso9660 --options 'iso9660:!joliet' -cf dir-beyond-end.iso -C iso-damaged .
+python3 - <<'PY'
+import io
+import struct
+import tarfile
+
+def replace_once(path, old, new):
+    data = open(path, "rb").read()
+    assert data.count(old) == 1 and len(old) == len(new), (path, old)
+    open(path, "wb").write(data.replace(old, new))
+
+replace_once("names-plain.iso", b"________.txt", "\U0001F44B\U0001F30E.txt".encode())
+replace_once("names-plain.iso", b"__.txt", "\u00e9.txt".encode())
+replace_once("legacy-rockridge.iso", "\u00e9.txt".encode(), b"\xe9\xe9.txt")
+
+# The folder's directory record in the root names an extent past the image's end.
+sector = 2048
+image = bytearray(open("dir-beyond-end.iso", "rb").read())
+root_extent, root_size = struct.unpack_from("<I", image, 16 * sector + 156 + 2)[0], \
+    struct.unpack_from("<I", image, 16 * sector + 156 + 10)[0]
+at, end = root_extent * sector, root_extent * sector + root_size
+found = False
+while at < end:
+    length = image[at]
+    if length == 0:
+        at = (at // sector + 1) * sector
+        continue
+    name = bytes(image[at + 33:at + 33 + image[at + 32]])
+    if name == b"DIR":
+        # Block 0xFFFFFFFF and no length: past the sanity checks of the
+        # record, and far beyond the image's end.
+        struct.pack_into("<I", image, at + 2, 0xFFFFFFFF)
+        struct.pack_into(">I", image, at + 6, 0xFFFFFFFF)
+        struct.pack_into("<I", image, at + 10, 0)
+        struct.pack_into(">I", image, at + 14, 0)
+        found = True
+    at += length
+assert found
+open("dir-beyond-end.iso", "wb").write(bytes(image))
+
+records = b"18 SUN.holesdata=\n"
+with tarfile.open("empty-pax-value.tar", "w", format=tarfile.USTAR_FORMAT) as tar:
+    header = tarfile.TarInfo("PaxHeader/a.txt")
+    header.type = tarfile.XHDTYPE
+    header.size = len(records)
+    tar.addfile(header, io.BytesIO(records))
+    for name, data in (("a.txt", b"first\n"), ("b.txt", b"second\n")):
+        info = tarfile.TarInfo(name)
+        info.size = len(data)
+        tar.addfile(info, io.BytesIO(data))
+
+# A file member whose name leaves no path to list it under.
+with tarfile.open("dots-name.tar", "w", format=tarfile.GNU_FORMAT) as tar:
+    for name, data in (("before.txt", b"before\n"), ("..", b"no name\n"), ("after.txt", b"after\n")):
+        info = tarfile.TarInfo(name)
+        info.size = len(data)
+        tar.addfile(info, io.BytesIO(data))
 PY
