@@ -91,7 +91,177 @@ def raw_headers():
         'arri.ari': b'ARRI\x12\x34\x56\x78' + bytes(120),
         'foveon.x3f': b'FOVb' + bytes(60),
         'sinar.ia': b'\x00\x00\x00\x00SINARRAW' + bytes(56),
+        'seed.dng': dng(),
+        'canon.cr2': cr2(),
+        'nikon.nef': nef(),
+        'sony.arw': arw(),
     }
+
+
+# TIFF field types.
+BYTE, ASCII, SHORT, LONG, RATIONAL, UNDEFINED, SRATIONAL = 1, 2, 3, 4, 5, 7, 10
+TYPE_BYTES = {BYTE: 1, ASCII: 1, SHORT: 2, LONG: 4, RATIONAL: 8, UNDEFINED: 1, SRATIONAL: 8}
+# LibRaw takes no raw narrower or lower than 22 pixels.
+RAW_SIDE = 32
+
+
+class Tiff:
+    """A TIFF laid out by hand: directories whose entries may point at other
+    directories or at blobs, in either byte order, after a header of the
+    caller's (a CR2's is longer than TIFF's own)."""
+
+    def __init__(self, order='<'):
+        self.order = order
+        self.ifds = []
+        self.next = {}
+        self.blobs = []
+
+    def ifd(self, entries, following=None):
+        # entries: (tag, type, values); values are bytes for ASCII and
+        # UNDEFINED, else numbers, or ('ifd', n) / ('blob', n) for an offset.
+        # following: the directory chained after this one.
+        self.ifds.append(entries)
+        self.next[len(self.ifds) - 1] = following
+        return len(self.ifds) - 1
+
+    def blob(self, content):
+        self.blobs.append(content)
+        return len(self.blobs) - 1
+
+    def _value_bytes(self, kind, values, offsets):
+        o = self.order
+        if kind in (ASCII, UNDEFINED):
+            return values
+        numbers = [offsets[v] if isinstance(v, tuple) else v for v in values]
+        if kind in (RATIONAL, SRATIONAL):
+            code = 'i' if kind == SRATIONAL else 'I'
+            return b''.join(struct.pack(o + code * 2, n, d) for n, d in zip(numbers[::2], numbers[1::2]))
+        code = {BYTE: 'B', SHORT: 'H', LONG: 'I'}[kind]
+        return struct.pack(o + code * len(numbers), *numbers)
+
+    def build(self, header_bytes):
+        def ifd_size(entries):
+            size = 2 + 12 * len(entries) + 4
+            for tag, kind, values in entries:
+                count = len(values) // (2 if kind in (RATIONAL, SRATIONAL) else 1)
+                length = count * TYPE_BYTES[kind]
+                if length > 4:
+                    size += length + (length & 1)
+            return size
+        offsets, at = {}, header_bytes
+        for i, entries in enumerate(self.ifds):
+            offsets[('ifd', i)] = at
+            at += ifd_size(entries)
+        for i, content in enumerate(self.blobs):
+            offsets[('blob', i)] = at
+            at += len(content) + (len(content) & 1)
+        out = bytearray()
+        for i, entries in enumerate(self.ifds):
+            start = offsets[('ifd', i)]
+            extra_at = start + 2 + 12 * len(entries) + 4
+            head, extra = bytearray(struct.pack(self.order + 'H', len(entries))), bytearray()
+            for tag, kind, values in sorted(entries, key=lambda e: e[0]):
+                count = len(values) // (2 if kind in (RATIONAL, SRATIONAL) else 1)
+                data = self._value_bytes(kind, values, offsets)
+                head += struct.pack(self.order + 'HHI', tag, kind, count)
+                if len(data) <= 4:
+                    head += data.ljust(4, b'\0')
+                else:
+                    head += struct.pack(self.order + 'I', extra_at + len(extra))
+                    extra += data + b'\0' * (len(data) & 1)
+            following = self.next[i]
+            head += struct.pack(self.order + 'I', 0 if following is None else offsets[('ifd', following)])
+            out += head + extra
+        for content in self.blobs:
+            out += content + b'\0' * (len(content) & 1)
+        return offsets, bytes(out)
+
+
+def cfa_samples(order, bits):
+    # A Bayer mosaic of a gradient, one sample in a 16-bit word, or packed
+    # 12 bits (two samples in three bytes) where bits is 12.
+    values = [((x * 97 + y * 61) % (1 << bits)) for y in range(RAW_SIDE) for x in range(RAW_SIDE)]
+    if bits == 12:
+        packed = bytearray()
+        for a, b in zip(values[::2], values[1::2]):
+            packed += bytes([a >> 4, (a & 15) << 4 | b >> 8, b & 255])
+        return bytes(packed)
+    return struct.pack(order + 'H' * len(values), *values)
+
+
+def raw_entries(tiff, samples, bits, compression=1, subfile=0):
+    # The entries of a raw's mosaic: one strip, RGGB.
+    strip = tiff.blob(samples)
+    return [(254, LONG, [subfile]), (256, LONG, [RAW_SIDE]), (257, LONG, [RAW_SIDE]),
+            (258, SHORT, [bits]), (259, SHORT, [compression]), (262, SHORT, [32803]),
+            (273, LONG, [('blob', strip)]), (277, SHORT, [1]), (278, LONG, [RAW_SIDE]),
+            (279, LONG, [len(samples)]), (284, SHORT, [1]),
+            (33421, SHORT, [2, 2]), (33422, BYTE, [0, 1, 1, 2])]
+
+
+def camera(make, model):
+    return [(271, ASCII, make.encode() + b'\0'), (272, ASCII, model.encode() + b'\0'),
+            (306, ASCII, b'2024:01:02 03:04:05\0')]
+
+
+def dng():
+    tiff = Tiff('<')
+    entries = raw_entries(tiff, cfa_samples('<', 16), 16) + camera('Seed', 'Seed DNG') + [
+        (50706, BYTE, [1, 4, 0, 0]), (50707, BYTE, [1, 1, 0, 0]),
+        (50708, ASCII, b'Seed DNG\0'), (50714, LONG, [64]), (50717, LONG, [4095]),
+        (50721, SRATIONAL, [10000, 10000, 0, 10000, 0, 10000, 0, 10000, 10000, 10000,
+                            0, 10000, 0, 10000, 0, 10000, 10000, 10000]),
+        (50728, RATIONAL, [1, 2, 1, 1, 2, 3]), (50778, SHORT, [21])]
+    tiff.ifd(entries)
+    offsets, body = tiff.build(8)
+    return b'II*\0' + struct.pack('<I', offsets[('ifd', 0)]) + body
+
+
+def cr2():
+    # Canon: the TIFF header, "CR" 2.0 and the raw directory's offset; a
+    # first directory with the camera and its Exif directory, whose maker
+    # note is a directory of Canon's (of values short enough to need no
+    # offsets, which Canon counts from the file's start), chained to the
+    # raw's.
+    note = Tiff('<')
+    note.ifd([(0x0010, LONG, [0x80000285]), (0x0009, ASCII, b'Seed\0'), (0x000C, LONG, [1234])])
+    _, note_body = note.build(0)
+    tiff = Tiff('<')
+    raw = tiff.ifd(raw_entries(tiff, cfa_samples('<', 16), 14) + [(0xC5D8, LONG, [1]), (0xC5E0, LONG, [1])])
+    exif = tiff.ifd([(33434, RATIONAL, [1, 100]), (37500, UNDEFINED, note_body)])
+    first = tiff.ifd(camera('Canon', 'Canon EOS 5D Mark III') + [(34665, LONG, [('ifd', exif)])], following=raw)
+    offsets, body = tiff.build(16)
+    return (b'II*\0' + struct.pack('<I', offsets[('ifd', first)]) + b'CR\x02\0'
+            + struct.pack('<I', offsets[('ifd', raw)]) + body)
+
+
+def nef():
+    # Nikon, big-endian: the raw as a sub-directory, 12-bit packed, and a
+    # maker note that is a TIFF of its own after "Nikon" (its offsets count
+    # from its own header).
+    note = Tiff('>')
+    note.ifd([(0x0001, UNDEFINED, b'0210'), (0x0002, SHORT, [0, 200]),
+              (0x000C, RATIONAL, [2, 1, 3, 2, 1, 1, 1, 1]), (0x0093, SHORT, [3])])
+    _, note_body = note.build(8)
+    tiff = Tiff('>')
+    raw = tiff.ifd(raw_entries(tiff, cfa_samples('>', 12), 12))
+    exif = tiff.ifd([(33434, RATIONAL, [1, 100]), (34855, SHORT, [200]),
+                     (37500, UNDEFINED, b'Nikon\0\x02\x10\0\0MM\0*\0\0\0\x08' + note_body)])
+    first = tiff.ifd(camera('NIKON CORPORATION', 'NIKON D700') + [
+        (330, LONG, [('ifd', raw)]), (34665, LONG, [('ifd', exif)])])
+    offsets, body = tiff.build(8)
+    return b'MM\0*' + struct.pack('>I', offsets[('ifd', first)]) + body
+
+
+def arw():
+    # Sony: the raw in a sub-directory, uncompressed 16-bit as the newer
+    # bodies can write it, and the SR2 private directory's pointer.
+    tiff = Tiff('<')
+    raw = tiff.ifd(raw_entries(tiff, cfa_samples('<', 16), 14))
+    private = tiff.ifd([(0x7200, LONG, [0]), (0x7201, LONG, [0]), (0x7221, LONG, [0])])
+    first = tiff.ifd(camera('SONY', 'ILCE-7RM2') + [(330, LONG, [('ifd', raw)]), (50740, LONG, [('ifd', private)])])
+    offsets, body = tiff.build(8)
+    return b'II*\0' + struct.pack('<I', offsets[('ifd', first)]) + body
 
 
 def source_pictures(sources):
