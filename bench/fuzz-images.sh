@@ -103,8 +103,15 @@ echo "[fuzz] $workers workers for $seconds s, log $log" >&2
 (cd "$dir" && "$target" "${limits[@]}" -dict="$root/bench/fuzz/images.dict" -fork="$workers" \
    -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 -max_total_time="$seconds" \
    -artifact_prefix="$dir/findings/" -print_final_stats=1 "$dir/corpus" "$dir/seeds") >"$log" 2>&1 || true
-tail -n 5 "$log" >&2
+# The fork's last status line: "#<inputs run>: cov: <edges> ft: <features>
+# corp: <corpus> ... oom/timeout/crash: <counts>".
+echo "[fuzz] $(grep -E '^#[0-9]+: cov:' "$log" | tail -n 1)" >&2
+new_findings=0
 for f in "$dir"/findings/*; do
   case $f in *.txt | *.log) continue ;; esac
-  grep -qxF "$(basename "$f")" <<<"$before" || report "$f" "$f.txt"
+  grep -qxF "$(basename "$f")" <<<"$before" && continue
+  report "$f" "$f.txt"
+  new_findings=$((new_findings + 1))
 done
+echo "[fuzz] corpus $(find "$dir/corpus" -type f | wc -l) files, $new_findings new findings in $dir/findings" >&2
+echo "[fuzz] coverage per library: $0 --dir $dir --coverage" >&2
