@@ -5,7 +5,9 @@
 
 Writes into SEED_FOLDER a small picture of each format FreeImage reads but
 does not save (PCX, SGI, DDS, PSD, Koala), headers that lead into LibRaw's
-parsers, and the dependencies' own test pictures up to 64 KiB, taken from
+parsers, whole small camera raws that LibRaw decodes (DNG, CR2, NEF, ARW,
+each laid out here as its maker lays it out, through a different loader),
+and the dependencies' own test pictures up to 64 KiB, taken from
 their source packages in SOURCES_FOLDER. The formats FreeImage saves come
 from make_seeds.cpp. Existing files are left as they are.
 """
@@ -80,8 +82,8 @@ def koala():
 
 
 def raw_headers():
-    # The first bytes LibRaw's format check reads for a few camera formats;
-    # the fuzzer grows what follows.
+    # The first bytes LibRaw's format check reads for a few camera formats,
+    # whose rest the fuzzer grows, and whole raws of the commonest ones.
     return {
         'canon.crw': b'II\x1a\x00\x00\x00HEAPCCDR' + bytes(64),
         'fuji.raf': b'FUJIFILMCCD-RAW 0201FF383501' + bytes(128),
@@ -92,9 +94,12 @@ def raw_headers():
         'foveon.x3f': b'FOVb' + bytes(60),
         'sinar.ia': b'\x00\x00\x00\x00SINARRAW' + bytes(56),
         'seed.dng': dng(),
+        'seed-lossless.dng': dng_lossless(),
         'canon.cr2': cr2(),
+        'canon-uncompressed.cr2': cr2(lossless=False),
         'nikon.nef': nef(),
         'sony.arw': arw(),
+        'sony-uncompressed.arw': arw(compressed=False),
     }
 
 
@@ -189,14 +194,17 @@ def cfa_samples(order, bits):
     return struct.pack(order + 'H' * len(values), *values)
 
 
-def raw_entries(tiff, samples, bits, compression=1, subfile=0):
-    # The entries of a raw's mosaic: one strip, RGGB.
-    strip = tiff.blob(samples)
-    return [(254, LONG, [subfile]), (256, LONG, [RAW_SIDE]), (257, LONG, [RAW_SIDE]),
-            (258, SHORT, [bits]), (259, SHORT, [compression]), (262, SHORT, [32803]),
-            (273, LONG, [('blob', strip)]), (277, SHORT, [1]), (278, LONG, [RAW_SIDE]),
-            (279, LONG, [len(samples)]), (284, SHORT, [1]),
-            (33421, SHORT, [2, 2]), (33422, BYTE, [0, 1, 1, 2])]
+def raw_entries(tiff, samples, bits, compression=1, tiled=False):
+    # The entries of a raw's mosaic, RGGB: one strip, or one tile.
+    data = tiff.blob(samples)
+    if tiled:
+        layout = [(322, LONG, [RAW_SIDE]), (323, LONG, [RAW_SIDE]), (324, LONG, [('blob', data)]),
+                  (325, LONG, [len(samples)])]
+    else:
+        layout = [(273, LONG, [('blob', data)]), (278, LONG, [RAW_SIDE]), (279, LONG, [len(samples)])]
+    return layout + [(254, LONG, [0]), (256, LONG, [RAW_SIDE]), (257, LONG, [RAW_SIDE]),
+                     (258, SHORT, [bits]), (259, SHORT, [compression]), (262, SHORT, [32803]),
+                     (277, SHORT, [1]), (284, SHORT, [1]), (33421, SHORT, [2, 2]), (33422, BYTE, [0, 1, 1, 2])]
 
 
 def camera(make, model):
@@ -217,17 +225,44 @@ def dng():
     return b'II*\0' + struct.pack('<I', offsets[('ifd', 0)]) + body
 
 
-def cr2():
+def lossless_jpeg(width, components, height, bits):
+    # A lossless JPEG (SOF3) whose every difference is zero: one Huffman code
+    # of one bit for difference category 0, and all its samples that bit.
+    def segment(marker, body):
+        return bytes([0xFF, marker]) + struct.pack('>H', len(body) + 2) + body
+    table = bytes([0x00]) + bytes([1] + [0] * 15) + bytes([0])
+    frame = struct.pack('>BHHB', bits, height, width, components)
+    frame += b''.join(bytes([c + 1, 0x11, 0]) for c in range(components))
+    scan = bytes([components]) + b''.join(bytes([c + 1, 0x00]) for c in range(components)) + bytes([1, 0, 0])
+    samples = bytes((width * components * height + 7) // 8)
+    return b'\xff\xd8' + segment(0xC4, table) + segment(0xC3, frame) + segment(0xDA, scan) + samples + b'\xff\xd9'
+
+
+def dng_lossless():
+    # The DNG with its mosaic in one lossless JPEG tile, as most DNG writers
+    # store it.
+    tiff = Tiff('<')
+    entries = raw_entries(tiff, lossless_jpeg(RAW_SIDE, 1, RAW_SIDE, 12), 12, compression=7, tiled=True)
+    entries += camera('Seed', 'Seed DNG') + [(50706, BYTE, [1, 4, 0, 0]), (50717, LONG, [4095])]
+    tiff.ifd(entries)
+    offsets, body = tiff.build(8)
+    return b'II*\0' + struct.pack('<I', offsets[('ifd', 0)]) + body
+
+
+def cr2(lossless=True):
     # Canon: the TIFF header, "CR" 2.0 and the raw directory's offset; a
     # first directory with the camera and its Exif directory, whose maker
     # note is a directory of Canon's (of values short enough to need no
     # offsets, which Canon counts from the file's start), chained to the
-    # raw's.
+    # raw's: a lossless JPEG of two interleaved columns, as Canon writes it,
+    # or the mosaic uncompressed.
+    mosaic = lossless_jpeg(RAW_SIDE // 2, 2, RAW_SIDE, 14) if lossless else cfa_samples('<', 16)
     note = Tiff('<')
     note.ifd([(0x0010, LONG, [0x80000285]), (0x0009, ASCII, b'Seed\0'), (0x000C, LONG, [1234])])
     _, note_body = note.build(0)
     tiff = Tiff('<')
-    raw = tiff.ifd(raw_entries(tiff, cfa_samples('<', 16), 14) + [(0xC5D8, LONG, [1]), (0xC5E0, LONG, [1])])
+    raw = tiff.ifd(raw_entries(tiff, mosaic, 14, compression=6 if lossless else 1)
+                   + [(0xC5D8, LONG, [1]), (0xC5E0, LONG, [1])])
     exif = tiff.ifd([(33434, RATIONAL, [1, 100]), (37500, UNDEFINED, note_body)])
     first = tiff.ifd(camera('Canon', 'Canon EOS 5D Mark III') + [(34665, LONG, [('ifd', exif)])], following=raw)
     offsets, body = tiff.build(16)
@@ -253,11 +288,16 @@ def nef():
     return b'MM\0*' + struct.pack('>I', offsets[('ifd', first)]) + body
 
 
-def arw():
-    # Sony: the raw in a sub-directory, uncompressed 16-bit as the newer
+def arw(compressed=True):
+    # Sony: the raw in a sub-directory, in Sony's compression of a byte a
+    # sample (ARW2, blocks of 16 pixels) or uncompressed 16-bit as the newer
     # bodies can write it, and the SR2 private directory's pointer.
     tiff = Tiff('<')
-    raw = tiff.ifd(raw_entries(tiff, cfa_samples('<', 16), 14))
+    if compressed:
+        blocks = bytes((i * 37) & 0xFF for i in range(RAW_SIDE * RAW_SIDE))
+        raw = tiff.ifd(raw_entries(tiff, blocks, 8, compression=32767))
+    else:
+        raw = tiff.ifd(raw_entries(tiff, cfa_samples('<', 16), 14))
     private = tiff.ifd([(0x7200, LONG, [0]), (0x7201, LONG, [0]), (0x7221, LONG, [0])])
     first = tiff.ifd(camera('SONY', 'ILCE-7RM2') + [(330, LONG, [('ifd', raw)]), (50740, LONG, [('ifd', private)])])
     offsets, body = tiff.build(8)
