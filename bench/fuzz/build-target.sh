@@ -25,12 +25,19 @@ key=$( (cd "$root" && cat "${engine_sources[@]}" "${hook_sources[@]}" "${fuzz_so
          src/util/unique_handle.h src/util/kernel_handle.h bench/fuzz/deps/flags.sh bench/fuzz/build-target.sh
        echo "$NATIVE_FLAVOUR $prefix") | sha256sum | cut -c1-16)
 build="$cache_root/fuzz-images-build-$key"
-if [ -x "$build/image_fuzz" ] && [ -x "$build/make_seeds" ]; then
+built() { [ -x "$build/image_fuzz" ] && [ -x "$build/make_seeds" ]; }
+if built; then
   echo "$build"
   exit 0
 fi
-
+# One build at a time of the same target; a second run waits and takes it.
 mkdir -p "$build"
+exec 9>"$build/.lock"
+flock 9
+if built; then
+  echo "$build"
+  exit 0
+fi
 source "$root/bench/fuzz/deps/flags.sh"
 case $NATIVE_FLAVOUR in
   fuzz) native_link_flags=(-fsanitize=address,undefined) ;;
