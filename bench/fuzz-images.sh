@@ -25,8 +25,7 @@
 # program decodes, a WebP of each kind of chunk, and small DNG, CR2, NEF and
 # ARW files) are made by bench/fuzz/make_seeds.py and make_seeds.cpp. The
 # fuzzer is given the words of WebP's container and of camera raws
-# (bench/fuzz/images.dict), and a mutated RIFF file gets its sizes set true
-# (bench/fuzz/riff_mutator.cpp).
+# (bench/fuzz/images.dict).
 # CI does not run this; the tests decode the kept findings
 # (tests/item/fuzz_cases).
 set -euo pipefail

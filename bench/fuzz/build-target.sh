@@ -18,7 +18,7 @@ engine_sources=(src/item/{image_source,image_reader,image_header_reader,image_de
 # The allocator itself, as the sanitizer's own: no address checks of its own
 # reads (it reads the word before a block to tell whose it is).
 hook_sources=(src/util/allocation_hooks.cpp src/util/allocation_account.cpp)
-fuzz_sources=(bench/fuzz/image_fuzz_target.cpp bench/fuzz/riff_mutator.cpp bench/fuzz/native/native_allocation.cpp)
+fuzz_sources=(bench/fuzz/image_fuzz_target.cpp bench/fuzz/native/native_allocation.cpp)
 seed_source=bench/fuzz/make_seeds.cpp
 key=$( (cd "$root" && cat "${engine_sources[@]}" "${hook_sources[@]}" "${fuzz_sources[@]}" "$seed_source" bench/fuzz/native/*.h \
          bench/fuzz/native/*/*.h src/item/*.h src/util/memory_allowance.h src/util/allocation_account.h \
