@@ -8,28 +8,43 @@
 #
 #   bench/fuzz-images.sh [--seconds N] [--workers N] [--dir DIR]
 #   bench/fuzz-images.sh --replay FILE...    # run the target once on each file
+#   bench/fuzz-images.sh --coverage [FILE...]  # coverage of each library
+#
+# It builds what it needs: the codec libraries from Debian's source packages,
+# which deps/build-deps.sh fetches into the cache (nothing else is
+# downloaded), then the target (bench/fuzz/build-target.sh). --coverage runs
+# DIR's corpus and seeds (or the files and folders given) once through a
+# build with the compiler's source coverage and prints the lines and regions
+# reached in each library (bench/fuzz/coverage.sh). JOBS (default the
+# workers) sets the build's parallel jobs and the coverage run's processes.
 #
 # DIR (default ~/.cache/corvanta/fuzz-images) keeps the growing corpus in
 # corpus/ and every input that crashed, hung past 10 s, went past the memory
 # limits or drew a sanitizer report in findings/, each with the report of
 # running it again (<input>.txt). The seeds (a small file of each format the
-# program decodes) are made by bench/fuzz/make_seeds.py and make_seeds.cpp.
+# program decodes, a WebP of each kind of chunk, and small DNG, CR2, NEF and
+# ARW files) are made by bench/fuzz/make_seeds.py and make_seeds.cpp. The
+# fuzzer is given the words of WebP's container and of camera raws
+# (bench/fuzz/images.dict).
 # CI does not run this; the tests decode the kept findings
 # (tests/item/fuzz_cases).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cache_root=${CORVANTA_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/corvanta}
 
-seconds=3600 workers=2 dir="$cache_root/fuzz-images" replay=()
+seconds=3600 workers=2 dir="$cache_root/fuzz-images" replay=() mode=fuzz
+usage="usage: $0 [--seconds N] [--workers N] [--dir DIR] | [--dir DIR] --replay FILE... | [--dir DIR] --coverage [FILE...]"
 while [ $# -gt 0 ]; do
   case $1 in
     --seconds) seconds=$2; shift 2 ;;
     --workers) workers=$2; shift 2 ;;
     --dir) dir=$2; shift 2 ;;
-    --replay) shift; replay=("$@"); break ;;
-    *) echo "usage: $0 [--seconds N] [--workers N] [--dir DIR] | --replay FILE..." >&2; exit 2 ;;
+    --replay) shift; mode=replay replay=("$@"); break ;;
+    --coverage) shift; mode=coverage replay=("$@"); break ;;
+    *) echo "$usage" >&2; exit 2 ;;
   esac
 done
+[ "$mode" != replay ] || [ ${#replay[@]} -gt 0 ] || { echo "$usage" >&2; exit 2; }
 
 # A decode that takes longer is a finding (a hang).
 readonly timeout_seconds=10
@@ -39,49 +54,16 @@ readonly timeout_seconds=10
 readonly decode_allowance_mb=2304
 readonly rss_margin_mb=1024
 
-prefix=$(JOBS=${JOBS:-$workers} "$root/bench/fuzz/build-native-deps.sh")
-echo "[fuzz] native prefix $prefix" >&2
-
-# The target, keyed by the prefix and every source compiled into it.
-engine_sources=(src/item/{image_source,image_reader,image_header_reader,image_decode_cost,codec_buffers,tiff_strips,jpeg_frame,exr_header,image_library,drawable_image}.cpp
-  src/util/memory_allowance.cpp)
-# The allocator itself, as the sanitizer's own: no address checks of its own
-# reads (it reads the word before a block to tell whose it is).
-hook_sources=(src/util/allocation_hooks.cpp src/util/allocation_account.cpp)
-fuzz_sources=(bench/fuzz/image_fuzz_target.cpp bench/fuzz/native/native_allocation.cpp)
-seed_source=bench/fuzz/make_seeds.cpp
-key=$( (cd "$root" && cat "${engine_sources[@]}" "${hook_sources[@]}" "${fuzz_sources[@]}" "$seed_source" bench/fuzz/native/*.h \
-         bench/fuzz/native/*/*.h src/item/*.h src/util/memory_allowance.h src/util/allocation_account.h \
-         src/util/unique_handle.h src/util/kernel_handle.h bench/fuzz/deps/flags.sh; echo "$prefix") |
-       sha256sum | cut -c1-16)
-build="$cache_root/fuzz-images-build-$key"
-target="$build/image_fuzz"
-if [ ! -x "$target" ]; then
-  mkdir -p "$build"
-  source "$root/bench/fuzz/deps/flags.sh"
-  includes=(-I"$root/bench/fuzz/native" -I"$root/src" -I"$prefix/include")
-  cxx=(clang++-14 -std=c++20 -DFMT_HEADER_ONLY -DFREEIMAGE_LIB "${includes[@]}")
-  objects=()
-  compile() { # SOURCE FLAGS...
-    local source=$1 object="$build/$(basename "${1%.cpp}").o"; shift
-    "${cxx[@]}" "$@" -c "$root/$source" -o "$object"
-    objects+=("$object")
-  }
-  for s in "${engine_sources[@]}" "${fuzz_sources[@]}"; do compile "$s" "${native_fuzz_flags[@]}"; done
-  # _msize is the C runtime's size of a block; glibc's is malloc_usable_size.
-  for s in "${hook_sources[@]}"; do compile "$s" -O1 -g -fno-omit-frame-pointer -D_msize=malloc_usable_size; done
-  libs=$(PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" pkg-config --static --libs freeimage)
-  # LibRaw's Winsock is the C library here.
-  libs=${libs//-lws2_32/}
-  wraps=malloc,--wrap=calloc,--wrap=realloc,--wrap=free,--wrap=posix_memalign,--wrap=aligned_alloc
-  wraps+=,--wrap=memalign,--wrap=__cxa_allocate_exception,--wrap=__cxa_allocate_dependent_exception
-  clang++-14 -fsanitize=address,undefined,fuzzer "${objects[@]}" -o "$target.part" \
-    -Wl,--wrap=$wraps $libs -lpthread -lm
-  # The seed maker saves through the same codec libraries.
-  clang++-14 -fsanitize=address,undefined "${native_fuzz_flags[@]}" -DFREEIMAGE_LIB -I"$prefix/include" \
-    "$root/$seed_source" -o "$build/make_seeds" $libs -lpthread -lm
-  mv "$target.part" "$target"
+if [ "$mode" = coverage ]; then
+  inputs=("$dir/corpus" "$dir/seeds")
+  [ ${#replay[@]} -gt 0 ] && inputs=("${replay[@]}")
+  exec env JOBS="${JOBS:-$workers}" "$root/bench/fuzz/coverage.sh" "${inputs[@]}"
 fi
+
+# The target and the seed maker, with the native prefix they need (built
+# first, from the Debian sources fetched into the cache, when it is missing).
+build=$(JOBS=${JOBS:-$workers} NATIVE_FLAVOUR=fuzz "$root/bench/fuzz/build-target.sh")
+target="$build/image_fuzz"
 echo "[fuzz] target $target" >&2
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1:quarantine_size_mb=64:abort_on_error=0:symbolize=1}
@@ -91,7 +73,6 @@ export ASAN_SYMBOLIZER_PATH=${ASAN_SYMBOLIZER_PATH:-$(command -v llvm-symbolizer
 limits=(-timeout=$timeout_seconds -rss_limit_mb=$((decode_allowance_mb + rss_margin_mb))
         -malloc_limit_mb=$decode_allowance_mb)
 
-# Runs the target once on FILE and keeps what it says beside it.
 # Runs the target once on $1 and keeps what it printed in $2.
 report() {
   timeout $((timeout_seconds * 3)) "$target" "${limits[@]}" "$1" >"$2" 2>&1 && status=0 || status=$?
@@ -101,7 +82,7 @@ report() {
 
 # A replay keeps its reports under DIR, never beside the files replayed
 # (the kept cases live in the source tree).
-if [ ${#replay[@]} -gt 0 ]; then
+if [ "$mode" = replay ]; then
   mkdir -p "$dir/replay"
   for f in "${replay[@]}"; do
     case $f in *.txt | *.log) continue ;; esac
@@ -118,11 +99,18 @@ log="$dir/findings/run-$(date -u +%Y%m%dT%H%M%SZ).log"
 echo "[fuzz] $workers workers for $seconds s, log $log" >&2
 # Fork mode: the workers run in child processes and go on past a finding,
 # each kept under findings/ by its kind (crash-, leak-, timeout-, oom-).
-(cd "$dir" && "$target" "${limits[@]}" -fork="$workers" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
-   -max_total_time="$seconds" -artifact_prefix="$dir/findings/" -print_final_stats=1 \
-   "$dir/corpus" "$dir/seeds") >"$log" 2>&1 || true
-tail -n 5 "$log" >&2
+(cd "$dir" && "$target" "${limits[@]}" -dict="$root/bench/fuzz/images.dict" -fork="$workers" \
+   -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 -max_total_time="$seconds" \
+   -artifact_prefix="$dir/findings/" -print_final_stats=1 "$dir/corpus" "$dir/seeds") >"$log" 2>&1 || true
+# The fork's last status line: "#<inputs run>: cov: <edges> ft: <features>
+# corp: <corpus> ... oom/timeout/crash: <counts>".
+echo "[fuzz] $(grep -E '^#[0-9]+: cov:' "$log" | tail -n 1)" >&2
+new_findings=0
 for f in "$dir"/findings/*; do
   case $f in *.txt | *.log) continue ;; esac
-  grep -qxF "$(basename "$f")" <<<"$before" || report "$f" "$f.txt"
+  grep -qxF "$(basename "$f")" <<<"$before" && continue
+  report "$f" "$f.txt"
+  new_findings=$((new_findings + 1))
 done
+echo "[fuzz] corpus $(find "$dir/corpus" -type f | wc -l) files, $new_findings new findings in $dir/findings" >&2
+echo "[fuzz] coverage per library: $0 --dir $dir --coverage" >&2

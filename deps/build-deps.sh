@@ -3,7 +3,7 @@
 # Debian's source packages into a cached prefix outside the work tree, and
 # prints that prefix on standard output. The prefix is keyed by a hash of the
 # recipes, the source versions and the tool versions, so it is rebuilt only
-# when one of them changes.
+# when one of them changes. DEPS_FETCH_ONLY=1 fetches the sources and stops.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -86,6 +86,17 @@ for r in "${recipes[@]}"; do
   echo "$name ${version[$name]}" >>"$key_input"
 done
 rm -rf "$versions_dir"
+# DEPS_FETCH_ONLY=1: only fetch the sources and print "name package version"
+# for each of them, for builds of the same sources for another host
+# (bench/fuzz/build-native-deps.sh).
+if [ -n "${DEPS_FETCH_ONLY:-}" ]; then
+  rm -f "$key_input"
+  for r in "${recipes[@]}"; do
+    IFS=: read -r name pkg needs <<<"$r"
+    [ "$pkg" = "-" ] || echo "$name $pkg ${version[$name]}"
+  done
+  exit 0
+fi
 {
   # Relative names, so that every checkout of the same recipes shares a prefix.
   (cd "$here" && find . -type f -not -name '*.md' | sort | xargs sha256sum)

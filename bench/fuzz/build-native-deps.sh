@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Builds the picture path's codec libraries for this Linux host, with
 # AddressSanitizer, UndefinedBehaviorSanitizer and libFuzzer's coverage, for
-# bench/fuzz-images.sh: from the same Debian source packages (fetched into
-# the cache by deps/build-deps.sh), the same recipes (deps/recipes) and the
-# same patches (deps/<library>) as the Windows build, with the compilers and
-# settings of bench/fuzz/deps. The prefix is cached outside the work tree and
-# keyed as deps/build-deps.sh keys its own: by the recipes, the patches, the
-# source versions and the tools. Prints the prefix on standard output.
+# bench/fuzz-images.sh (or, with NATIVE_FLAVOUR=coverage, with the compiler's
+# source coverage alone, for bench/fuzz/coverage.sh): from the same Debian
+# source packages (fetched into the cache by deps/build-deps.sh, which this
+# runs to fetch them), the same recipes (deps/recipes) and the same patches
+# (deps/<library>) as the Windows build, with the compilers and settings of
+# bench/fuzz/deps. The prefix is cached outside the work tree and keyed as
+# deps/build-deps.sh keys its own: by the recipes, the patches, the source
+# versions and the tools, and by the flavour. Prints the prefix on standard
+# output.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -15,6 +18,12 @@ native="$here/deps"
 cache_root=${CORVANTA_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/corvanta}
 sources="$cache_root/sources"
 jobs=${JOBS:-2}
+# fuzz: the sanitizers and the fuzzer's coverage; coverage: the compiler's
+# source coverage, for the figures of bench/fuzz/coverage.sh
+# (bench/fuzz/deps/flags.sh).
+export NATIVE_FLAVOUR=${NATIVE_FLAVOUR:-fuzz}
+flavour=$NATIVE_FLAVOUR
+case $flavour in fuzz | coverage) ;; *) echo "NATIVE_FLAVOUR is fuzz or coverage" >&2; exit 2 ;; esac
 
 # name:source-package, in an order where each comes after those it needs.
 recipes=(zlib:zlib imath:imath openexr:openexr xz:xz-utils zstd:libzstd libraw:libraw jpeg:libjpeg-turbo
@@ -22,27 +31,35 @@ recipes=(zlib:zlib imath:imath openexr:openexr xz:xz-utils zstd:libzstd libraw:l
 
 log() { echo "[native deps] $*" >&2; }
 
-# The source deps/build-deps.sh built from: the newest version whose package
-# came whole, else the newest original tarball (its Debian patches missing).
-dsc_of() {
-  local ok
-  ok=$(cd "$sources" && ls "$1"_*.dsc.ok 2>/dev/null | sort -V | tail -n1)
-  [ -n "$ok" ] && echo "$sources/${ok%.ok}"
-}
-tarball_of() {
-  (cd "$sources" && ls "$1"_*.orig.tar.* 2>/dev/null | grep -v '\.asc$' | sort -V | tail -n1 | sed "s|^|$sources/|")
-}
+# The sources are fetched into the cache as the Windows build fetches them,
+# and the same versions are built: "name package version" for each recipe.
+fetched=$(DEPS_FETCH_ONLY=1 "$deps/build-deps.sh")
+declare -A version
+while read -r name pkg ver; do
+  version[$name]=$ver
+done <<<"$fetched"
 
-if [ ! -d "$sources" ] || [ -z "$(dsc_of freeimage)" ]; then
-  log "no sources in $sources: build the Windows dependencies first (deps/build-deps.sh fetches them)"
-  exit 1
-fi
+# The source package as deps/build-deps.sh unpacks it: its .dsc when it came
+# whole, else the original tarball (its Debian patches missing).
+dsc_of() { # PACKAGE VERSION
+  local dsc="$sources/${1}_${2#*:}.dsc"
+  [ -f "$dsc.ok" ] && echo "$dsc"
+}
+tarball_of() { # PACKAGE VERSION
+  local upstream=${2#*:} f
+  for f in "$sources/${1}_${upstream%-*}".orig.tar.{gz,xz,bz2}; do
+    [ -f "$f" ] && { echo "$f"; return 0; }
+  done
+  return 1
+}
 
 key_input=$(mktemp)
 for r in "${recipes[@]}"; do
-  pkg=${r#*:}
-  echo "${r%%:*} $(basename "$(dsc_of "$pkg" || tarball_of "$pkg")")" >>"$key_input"
+  name=${r%%:*} pkg=${r#*:}
+  [ -n "${version[$name]:-}" ] || { log "deps/build-deps.sh fetched no source of $pkg"; exit 1; }
+  echo "$name $(basename "$(dsc_of "$pkg" "${version[$name]}" || tarball_of "$pkg" "${version[$name]}")")" >>"$key_input"
 done
+echo "flavour $flavour" >>"$key_input"
 {
   (cd "$deps" && find . -type f -not -name '*.md' | sort | xargs sha256sum)
   (cd "$native" && find . -type f | sort | xargs sha256sum)
@@ -53,7 +70,7 @@ done
 key=$(sha256sum "$key_input" | cut -c1-16)
 rm -f "$key_input"
 
-prefix="$cache_root/prefix-native-fuzz-$key"
+prefix="$cache_root/prefix-native-$flavour-$key"
 if [ -f "$prefix/.complete" ]; then
   echo "$prefix"
   exit 0
@@ -61,7 +78,7 @@ fi
 mkdir -p "$prefix/.stamps"
 exec 9>"$prefix/.lock"
 flock 9
-work="$cache_root/work-native-fuzz-$key"
+work="$cache_root/work-native-$flavour-$key"
 mkdir -p "$work"
 
 for r in "${recipes[@]}"; do
@@ -69,10 +86,10 @@ for r in "${recipes[@]}"; do
   [ -f "$prefix/.stamps/$name" ] && continue
   start=$SECONDS src="$work/$name-src" build="$work/$name-build"
   rm -rf "$src" "$build" && mkdir -p "$build"
-  dsc=$(dsc_of "$pkg" || true)
+  dsc=$(dsc_of "$pkg" "${version[$name]}" || true)
   if [ -z "$dsc" ] || ! dpkg-source --no-check -x "$dsc" "$src" >/dev/null 2>&1; then
     rm -rf "$src" && mkdir -p "$src"
-    tar -xf "$(tarball_of "$pkg")" -C "$src" --strip-components=1 || { log "$name: unpacking $pkg failed"; exit 1; }
+    tar -xf "$(tarball_of "$pkg" "${version[$name]}")" -C "$src" --strip-components=1 || { log "$name: unpacking $pkg failed"; exit 1; }
     log "$name: built from the original source without Debian's patches (their archive is missing)"
   fi
   if ! SRC="$src" BUILD="$build" PREFIX="$prefix" JOBS="$jobs" HOST=x86_64-linux-gnu HERE="$deps" NATIVE="$native" \

@@ -1,11 +1,16 @@
 // Writes a small picture in each format FreeImage saves, through the same
-// codec libraries the fuzzing target decodes with: the seeds of the formats
-// that bench/fuzz/make_seeds.py does not write by hand.
+// codec libraries the fuzzing target decodes with, and a WebP of each kind
+// of chunk through libwebp itself: the seeds of the formats that
+// bench/fuzz/make_seeds.py does not write by hand.
 //   make_seeds FOLDER
 #include <FreeImage.h>
+#include <webp/encode.h>
+#include <webp/mux.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -43,6 +48,103 @@ FIBITMAP* savable(FREE_IMAGE_FORMAT format, FIBITMAP* colour) {
     return nullptr;
 }
 
+// The gradient as RGBA, its alpha falling to the right.
+std::vector<uint8_t> gradientRgba() {
+    std::vector<uint8_t> rgba(kSide * kSide * 4);
+    for (unsigned y = 0; y < kSide; ++y) {
+        for (unsigned x = 0; x < kSide; ++x) {
+            uint8_t* pixel = &rgba[(y * kSide + x) * 4];
+            pixel[0] = static_cast<uint8_t>(x * 8);
+            pixel[1] = static_cast<uint8_t>(y * 8);
+            pixel[2] = static_cast<uint8_t>((x + y) * 4);
+            pixel[3] = static_cast<uint8_t>(255 - x * 6);
+        }
+    }
+    return rgba;
+}
+
+bool writeFile(const std::string& path, const uint8_t* bytes, size_t size) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        return false;
+    const bool whole = std::fwrite(bytes, 1, size, file) == size;
+    return std::fclose(file) == 0 && whole;
+}
+
+// A lossy picture with alpha: VP8X, ALPH and VP8 chunks.
+bool lossyWithAlpha(const std::vector<uint8_t>& rgba, WebPData* out) {
+    uint8_t* bytes = nullptr;
+    out->size = WebPEncodeRGBA(rgba.data(), kSide, kSide, kSide * 4, 75, &bytes);
+    out->bytes = bytes;
+    return out->size != 0;
+}
+
+// The lossy picture with ICC profile, EXIF and XMP chunks beside it.
+bool withMetadata(const WebPData& image, WebPData* out) {
+    WebPMux* mux = WebPMuxNew();
+    static const uint8_t kProfile[] = "seed profile";
+    static const uint8_t kExif[] = "II*\0\x08\0\0\0\0\0\0\0\0\0";
+    static const uint8_t kXmp[] = "<x:xmpmeta xmlns:x='adobe:ns:meta/'></x:xmpmeta>";
+    const WebPData profile{kProfile, sizeof kProfile - 1};
+    const WebPData exif{kExif, sizeof kExif - 1};
+    const WebPData xmp{kXmp, sizeof kXmp - 1};
+    const bool made = mux != nullptr && WebPMuxSetImage(mux, &image, 1) == WEBP_MUX_OK &&
+                      WebPMuxSetChunk(mux, "ICCP", &profile, 1) == WEBP_MUX_OK &&
+                      WebPMuxSetChunk(mux, "EXIF", &exif, 1) == WEBP_MUX_OK &&
+                      WebPMuxSetChunk(mux, "XMP ", &xmp, 1) == WEBP_MUX_OK && WebPMuxAssemble(mux, out) == WEBP_MUX_OK;
+    WebPMuxDelete(mux);
+    return made;
+}
+
+// Two frames: ANIM and ANMF chunks, the second frame lossless.
+bool animation(const std::vector<uint8_t>& rgba, WebPData* out) {
+    WebPAnimEncoderOptions options;
+    WebPConfig config;
+    if (!WebPAnimEncoderOptionsInit(&options) || !WebPConfigInit(&config))
+        return false;
+    WebPAnimEncoder* encoder = WebPAnimEncoderNew(kSide, kSide, &options);
+    WebPPicture frame;
+    bool made = encoder != nullptr && WebPPictureInit(&frame);
+    if (made) {
+        frame.width = kSide;
+        frame.height = kSide;
+        frame.use_argb = 1;
+        made = WebPPictureImportRGBA(&frame, rgba.data(), kSide * 4) &&
+               WebPAnimEncoderAdd(encoder, &frame, 0, &config);
+        config.lossless = 1;
+        made = made && WebPPictureImportRGBX(&frame, rgba.data(), kSide * 4) &&
+               WebPAnimEncoderAdd(encoder, &frame, 100, &config) &&
+               WebPAnimEncoderAdd(encoder, nullptr, 200, nullptr) && WebPAnimEncoderAssemble(encoder, out);
+        WebPPictureFree(&frame);
+    }
+    WebPAnimEncoderDelete(encoder);
+    return made;
+}
+
+// A WebP of each kind of chunk, beside the lossy VP8 one FreeImage saves.
+int saveWebpKinds(const std::string& folder) {
+    const std::vector<uint8_t> rgba = gradientRgba();
+    int written = 0;
+    uint8_t* lossless = nullptr;
+    const size_t losslessSize = WebPEncodeLosslessRGBA(rgba.data(), kSide, kSide, kSide * 4, &lossless);
+    written += losslessSize != 0 && writeFile(folder + "/webp-lossless.webp", lossless, losslessSize);
+    WebPFree(lossless);
+    WebPData alpha{nullptr, 0};
+    if (lossyWithAlpha(rgba, &alpha)) {
+        written += writeFile(folder + "/webp-alpha.webp", alpha.bytes, alpha.size);
+        WebPData extended{nullptr, 0};
+        if (withMetadata(alpha, &extended))
+            written += writeFile(folder + "/webp-metadata.webp", extended.bytes, extended.size);
+        WebPDataClear(&extended);
+    }
+    WebPFree(const_cast<uint8_t*>(alpha.bytes));
+    WebPData animated{nullptr, 0};
+    if (animation(rgba, &animated))
+        written += writeFile(folder + "/webp-animated.webp", animated.bytes, animated.size);
+    WebPDataClear(&animated);
+    return written;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -69,6 +171,7 @@ int main(int argc, char** argv) {
     }
     FreeImage_Unload(colour);
     FreeImage_DeInitialise();
-    std::printf("%d pictures saved\n", written);
+    const int webp = saveWebpKinds(argv[1]);
+    std::printf("%d pictures saved, and %d WebP of other kinds\n", written, webp);
     return 0;
 }
