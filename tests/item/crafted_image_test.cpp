@@ -615,6 +615,54 @@ TEST_P(RunLengthBmp, DecodesWhateverWayItsStreamEnds) {
 
 INSTANTIATE_TEST_SUITE_P(StreamEndings, RunLengthBmp, testing::ValuesIn(rleEndings()));
 
+// A JPEG XR file is decoded only when its container and its codestream
+// agree on the pixel format: every format FreeImage writes does (grey, colour
+// and colour with alpha, of 8 and 16 bits and of floats, lossless and
+// progressive too), and decodes to the type it was written from.
+TEST(CraftedJpegXr, EveryPixelFormatFreeImageWritesDecodes) {
+    initImageLibrary();
+    struct Written {
+        FREE_IMAGE_TYPE type;
+        unsigned bitsPerPixel;
+        int flags;
+    };
+    const Written written[] = {
+        {FIT_BITMAP, 8, 0},          {FIT_BITMAP, 24, 0},         {FIT_BITMAP, 32, 0},
+        {FIT_BITMAP, 24, JXR_LOSSLESS}, {FIT_BITMAP, 24, JXR_PROGRESSIVE}, {FIT_UINT16, 16, 0},
+        {FIT_RGB16, 48, 0},          {FIT_RGBA16, 64, 0},         {FIT_FLOAT, 32, 0},
+        {FIT_RGBF, 96, 0},           {FIT_RGBAF, 128, 0},
+    };
+    TempFolder folder;
+    for (const Written& w : written) {
+        SCOPED_TRACE(testing::Message() << "type " << w.type << ", " << w.bitsPerPixel << " bits, flags " << w.flags);
+        FIBITMAP* picture = FreeImage_AllocateT(w.type, 40, 24, static_cast<int>(w.bitsPerPixel));
+        ASSERT_NE(picture, nullptr);
+        for (unsigned y = 0; y < 24; ++y) {
+            BYTE* row = FreeImage_GetScanLine(picture, static_cast<int>(y));
+            for (unsigned x = 0; x < FreeImage_GetLine(picture); ++x)
+                row[x] = static_cast<BYTE>(x * 7 + y * 3);
+        }
+        if (w.type == FIT_FLOAT || w.type == FIT_RGBF || w.type == FIT_RGBAF) {
+            for (unsigned y = 0; y < 24; ++y) {
+                auto* row = reinterpret_cast<float*>(FreeImage_GetScanLine(picture, static_cast<int>(y)));
+                for (unsigned x = 0; x < FreeImage_GetLine(picture) / sizeof(float); ++x)
+                    row[x] = static_cast<float>((x + y) % 17) / 17.0f;
+            }
+        }
+        const fs::path path = folder.path() / "picture.jxr";
+        const bool saved = FreeImage_SaveU(FIF_JXR, picture, path.c_str(), w.flags);
+        FreeImage_Unload(picture);
+        ASSERT_TRUE(saved);
+        ASSERT_EQ(fileItemKind(path, "picture.jxr"), FileItemKind::Image);
+        ImgFile image;
+        ASSERT_TRUE(image.load(path, CompareSettings{}, &silentStatus())) << lastImageMessage();
+        ASSERT_NE(image.imageData(), nullptr);
+        EXPECT_EQ(FreeImage_GetImageType(image.imageData()->bitmap()), w.type);
+        EXPECT_EQ(image.imageData()->width(), 40);
+        EXPECT_EQ(image.imageData()->height(), 24);
+    }
+}
+
 // LibRaw's table of headerless raws, which it told by a file's size alone:
 // a text or a binary of one of these sizes is what its bytes say.
 constexpr uint32_t kRawTableSizes[] = {
