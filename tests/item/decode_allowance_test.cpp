@@ -13,6 +13,8 @@
 #include <FreeImage.h>
 #include <gtest/gtest.h>
 
+#include <tiffio.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <new>
@@ -25,6 +27,7 @@
 #include "item/image_reader.h"
 #include "item/image_source.h"
 #include "item/img_file.h"
+#include "item/libtiff_writer.h"
 #include "settings/compare_settings.h"
 #include "support/temp_folder.h"
 #include "util/kernel_handle.h"
@@ -35,6 +38,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::TempFolder;
+using testing_support::write_file;
 
 const fs::path kDecodeFixtures = fs::path(CORVANTA_IMAGE_FIXTURES) / "crafted";
 
@@ -287,6 +291,107 @@ TEST(OneStripDecode, APictureInOneCompressedStripIsDecodedWithinWhatItsHeaderCou
         const ImageSource::Decoded decoded = source.decode();
         EXPECT_TRUE(decoded.bitmap) << lastImageMessage();
         EXPECT_FALSE(decoded.metAllowance);
+    }
+}
+
+// A TIFF of each compression the program's libtiff has, as libtiff writes
+// it (or its strips stored as they are, for those it only decodes): the
+// buffers each decoder keeps beside the strip, LZMA's dictionary, ZSTD's
+// window, WebP's picture, PixarLog's and LogLuv's whole strips among them,
+// are counted. At 128 x 128 each decodes within its count, and at 1024 x
+// 1024 in one strip it takes no more beyond the small one than its count
+// does, but for a line's buffers.
+struct TiffCase {
+    const char* name;
+    LibTiffLayout layout;
+};
+
+void PrintTo(const TiffCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const TiffCase kTiffCompressions[] = {
+    {"uncompressed", {.compression = COMPRESSION_NONE}},
+    {"LZW", {.compression = COMPRESSION_LZW}},
+    {"PackBits", {.compression = COMPRESSION_PACKBITS}},
+    {"Deflate", {.compression = COMPRESSION_ADOBE_DEFLATE}},
+    {"old Deflate", {.compression = COMPRESSION_DEFLATE}},
+    {"LZMA", {.compression = COMPRESSION_LZMA}},
+    {"ZSTD", {.compression = COMPRESSION_ZSTD}},
+    {"WebP", {.compression = COMPRESSION_WEBP}},
+    {"lossless WebP", {.compression = COMPRESSION_WEBP, .variant = true}},
+    {"JPEG", {.compression = COMPRESSION_JPEG}},
+    {"JPEG of YCbCr", {.compression = COMPRESSION_JPEG, .variant = true}},
+    {"progressive JPEG", {.compression = COMPRESSION_JPEG, .progressive = true}},
+    {"old-style JPEG", {.compression = COMPRESSION_OJPEG}},
+    {"CCITT RLE", {.compression = COMPRESSION_CCITTRLE}},
+    {"CCITT RLE/W", {.compression = COMPRESSION_CCITTRLEW}},
+    {"CCITT Group 3", {.compression = COMPRESSION_CCITTFAX3}},
+    {"CCITT Group 4", {.compression = COMPRESSION_CCITTFAX4}},
+    {"PixarLog", {.compression = COMPRESSION_PIXARLOG}},
+    {"SGI LogLuv", {.compression = COMPRESSION_SGILOG}},
+    {"SGI LogLuv 24", {.compression = COMPRESSION_SGILOG24}},
+    {"NeXT", {.compression = COMPRESSION_NEXT}},
+    {"ThunderScan", {.compression = COMPRESSION_THUNDERSCAN}},
+    {"LZMA in 64 x 64 tiles", {.compression = COMPRESSION_LZMA, .tiled = true}},
+    {"ZSTD in 64 x 64 tiles", {.compression = COMPRESSION_ZSTD, .tiled = true}},
+    {"WebP in 64 x 64 tiles", {.compression = COMPRESSION_WEBP, .tiled = true}},
+};
+
+class TiffCompressionDecode : public testing::TestWithParam<TiffCase> {};
+
+TEST_P(TiffCompressionDecode, TakesNoMoreThanItsHeaderCounts) {
+    initImageLibrary();
+    TempFolder folder;
+    LibTiffLayout largeLayout = GetParam().layout;
+    largeLayout.width = largeLayout.height = 1024;
+    const fs::path small = folder.path() / "small.tif";
+    const fs::path large = folder.path() / "large.tif";
+    const std::string smallBytes = libTiffBytes(GetParam().layout);
+    const std::string largeBytes = libTiffBytes(largeLayout);
+    ASSERT_FALSE(smallBytes.empty());
+    ASSERT_FALSE(largeBytes.empty());
+    write_file(small, smallBytes);
+    write_file(large, largeBytes);
+    Decode decodes[2];
+    ImageHeader headers[2];
+    for (const int i : {0, 1}) {
+        const fs::path& path = i == 0 ? small : large;
+        SCOPED_TRACE(path.filename().string());
+        headers[i] = headerOf(path);
+        decodes[i] = decodeWithin(path, MemoryAllowance::kUncounted);
+        ASSERT_TRUE(decodes[i].pictureMade) << lastImageMessage();
+        EXPECT_EQ(decodes[i].leftAllocated, 0u);
+        EXPECT_LE(decodes[i].peak, headers[i].decoderBytes)
+            << "peak " << decodes[i].peak << " beside a bitmap of " << headers[i].keptBytes;
+        ImageSource source(path, ImageSource::Sharing::NoOtherWriter);
+        const ImageSource::Decoded decoded = source.decode();
+        EXPECT_TRUE(decoded.bitmap) << lastImageMessage();
+        EXPECT_FALSE(decoded.metAllowance);
+    }
+    const uint64_t lines = uint64_t{largeLayout.width} + largeLayout.height;
+    EXPECT_LE(decodes[1].peak - decodes[0].peak,
+              headers[1].decoderBytes - headers[0].decoderBytes + lines * kLineBufferBytes)
+        << "peak " << decodes[1].peak << " against " << decodes[0].peak;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryCompression, TiffCompressionDecode, testing::ValuesIn(kTiffCompressions));
+
+// Each, at 32 x 32, with each allocation of its decode refused in turn:
+// JPEG tables whose copy was refused were read through null, PixarLog
+// decoded through companding tables never made, and the YCbCr conversion
+// read a default never made.
+TEST(TiffRefusedDecode, EachAllocationRefusedInTurnEndsTheDecodeComparedByItsBytesWithNothingLeft) {
+    TempFolder folder;
+    for (const TiffCase& c : kTiffCompressions) {
+        SCOPED_TRACE(c.name);
+        LibTiffLayout layout = c.layout;
+        layout.width = layout.height = layout.tileSide = 32;
+        const fs::path path = folder.path() / "picture.tif";
+        write_file(path, libTiffBytes(layout));
+        refuseEachAllocationInTurn(path);
+        if (HasFailure())
+            return;
     }
 }
 
