@@ -13,6 +13,7 @@
 #include <FreeImage.h>
 #include <gtest/gtest.h>
 
+#include <ImfCompression.h>
 #include <tiffio.h>
 
 #include <cstdint>
@@ -28,6 +29,7 @@
 #include "item/image_source.h"
 #include "item/img_file.h"
 #include "item/libtiff_writer.h"
+#include "item/openexr_writer.h"
 #include "settings/compare_settings.h"
 #include "support/temp_folder.h"
 #include "util/kernel_handle.h"
@@ -291,6 +293,105 @@ TEST(OneStripDecode, APictureInOneCompressedStripIsDecodedWithinWhatItsHeaderCou
         const ImageSource::Decoded decoded = source.decode();
         EXPECT_TRUE(decoded.bitmap) << lastImageMessage();
         EXPECT_FALSE(decoded.metAllowance);
+    }
+}
+
+// OpenEXR pictures as OpenEXR writes them. A tiled one is read through the
+// scan-line interface, which decodes a row of tiles at a time into a cache
+// of the picture's width for each channel read: at 256 x 256 tiles, one
+// more than 1,400 pixels wide took more than its header counted. Every tile
+// size, width, compression, level mode and set of channels is decoded
+// within what its header counts; so is a luminance-chroma picture, read
+// through OpenEXR's colour interface and its line buffers.
+struct ExrCase {
+    const char* name;
+    OpenExrLayout layout;
+};
+
+void PrintTo(const ExrCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+constexpr uint32_t kShortExr = 600;
+
+const ExrCase kExrPictures[] = {
+    {"4000x3000 in 256x256 tiles", {4000, 3000, 256, 256, Imf::ZIP_COMPRESSION}},
+    {"1500 wide in 16x16 tiles", {1500, kShortExr, 16, 16, Imf::ZIP_COMPRESSION}},
+    {"8000 wide in 16x16 tiles", {8000, kShortExr, 16, 16, Imf::ZIP_COMPRESSION}},
+    {"1500 wide in 64x64 tiles", {1500, kShortExr, 64, 64, Imf::ZIP_COMPRESSION}},
+    {"4000 wide in 64x64 tiles", {4000, kShortExr, 64, 64, Imf::ZIP_COMPRESSION}},
+    {"8000 wide in 64x64 tiles", {8000, kShortExr, 64, 64, Imf::ZIP_COMPRESSION}},
+    {"1000 wide in 256x256 tiles", {1000, kShortExr, 256, 256, Imf::ZIP_COMPRESSION}},
+    {"1500 wide in 256x256 tiles", {1500, kShortExr, 256, 256, Imf::ZIP_COMPRESSION}},
+    {"8000 wide in 256x256 tiles", {8000, kShortExr, 256, 256, Imf::ZIP_COMPRESSION}},
+    {"16384 wide in 256x256 tiles", {16384, kShortExr, 256, 256, Imf::ZIP_COMPRESSION}},
+    {"8000 wide in 512x128 tiles", {8000, kShortExr, 512, 128, Imf::ZIP_COMPRESSION}},
+    {"8000 wide in 128x512 tiles", {8000, kShortExr, 128, 512, Imf::ZIP_COMPRESSION}},
+    {"4000 wide, tiles uncompressed", {4000, kShortExr, 256, 256, Imf::NO_COMPRESSION}},
+    {"4000 wide, tiles in RLE", {4000, kShortExr, 256, 256, Imf::RLE_COMPRESSION}},
+    {"4000 wide, tiles in ZIPS", {4000, kShortExr, 256, 256, Imf::ZIPS_COMPRESSION}},
+    {"4000 wide, tiles in PIZ", {4000, kShortExr, 256, 256, Imf::PIZ_COMPRESSION}},
+    {"4000 wide, tiles in PXR24", {4000, kShortExr, 256, 256, Imf::PXR24_COMPRESSION}},
+    {"4000 wide, tiles in B44", {4000, kShortExr, 256, 256, Imf::B44_COMPRESSION}},
+    {"4000 wide, tiles in B44A", {4000, kShortExr, 256, 256, Imf::B44A_COMPRESSION}},
+    {"4000 wide, tiles in DWAA", {4000, kShortExr, 256, 256, Imf::DWAA_COMPRESSION}},
+    {"4000 wide, tiles in DWAB", {4000, kShortExr, 256, 256, Imf::DWAB_COMPRESSION}},
+    {"4000 wide, RGBA tiles", {4000, kShortExr, 256, 256, Imf::ZIP_COMPRESSION, "RGBA"}},
+    {"4000 wide, grey tiles", {4000, kShortExr, 256, 256, Imf::ZIP_COMPRESSION, "Y"}},
+    {"4000 wide, float tiles", {4000, kShortExr, 256, 256, Imf::ZIP_COMPRESSION, "RGBF"}},
+    {"4000 wide, mipmapped tiles", {4000, kShortExr, 256, 256, Imf::ZIP_COMPRESSION, "RGB", true}},
+    {"16384 wide scan lines uncompressed", {16384, kShortExr, 0, 0, Imf::NO_COMPRESSION}},
+    {"16384 wide scan lines in RLE", {16384, kShortExr, 0, 0, Imf::RLE_COMPRESSION}},
+    {"16384 wide scan lines in ZIPS", {16384, kShortExr, 0, 0, Imf::ZIPS_COMPRESSION}},
+    {"16384 wide scan lines in ZIP", {16384, kShortExr, 0, 0, Imf::ZIP_COMPRESSION}},
+    {"16384 wide scan lines in PIZ", {16384, kShortExr, 0, 0, Imf::PIZ_COMPRESSION}},
+    {"16384 wide scan lines in PXR24", {16384, kShortExr, 0, 0, Imf::PXR24_COMPRESSION}},
+    {"16384 wide scan lines in B44", {16384, kShortExr, 0, 0, Imf::B44_COMPRESSION}},
+    {"16384 wide scan lines in B44A", {16384, kShortExr, 0, 0, Imf::B44A_COMPRESSION}},
+    {"16384 wide scan lines in DWAA", {16384, kShortExr, 0, 0, Imf::DWAA_COMPRESSION}},
+    {"16384 wide scan lines in DWAB", {16384, kShortExr, 0, 0, Imf::DWAB_COMPRESSION}},
+    {"16384 wide scan lines of floats in DWAB", {16384, kShortExr, 0, 0, Imf::DWAB_COMPRESSION, "RGBF"}},
+    {"4000 wide, 512x512 tiles in DWAA", {4000, kShortExr, 512, 512, Imf::DWAA_COMPRESSION}},
+    {"4000 wide, 64x64 tiles in DWAA", {4000, kShortExr, 64, 64, Imf::DWAA_COMPRESSION}},
+    {"8000 wide, 256x256 tiles in DWAB", {8000, kShortExr, 256, 256, Imf::DWAB_COMPRESSION}},
+    {"4000 wide, 512x512 tiles in PIZ", {4000, kShortExr, 512, 512, Imf::PIZ_COMPRESSION}},
+    {"16384 wide, luminance and chroma", {16384, 100, 0, 0, Imf::ZIP_COMPRESSION, "YC"}},
+    {"16384 wide, luminance and chroma in PIZ", {16384, 100, 0, 0, Imf::PIZ_COMPRESSION, "YC"}},
+};
+
+class ExrDecode : public testing::TestWithParam<ExrCase> {};
+
+TEST_P(ExrDecode, TakesNoMoreThanItsHeaderCounts) {
+    initImageLibrary();
+    TempFolder folder;
+    const fs::path path = folder.path() / "picture.exr";
+    write_file(path, openExrBytes(GetParam().layout));
+    const ImageHeader header = headerOf(path);
+    const Decode counted = decodeWithin(path, MemoryAllowance::kUncounted);
+    ASSERT_TRUE(counted.pictureMade) << lastImageMessage();
+    EXPECT_EQ(counted.leftAllocated, 0u);
+    EXPECT_LE(counted.peak, header.decoderBytes)
+        << "peak " << counted.peak << " beside a bitmap of " << header.keptBytes;
+    ImageSource source(path, ImageSource::Sharing::NoOtherWriter);
+    const ImageSource::Decoded decoded = source.decode();
+    EXPECT_TRUE(decoded.bitmap) << lastImageMessage();
+    EXPECT_FALSE(decoded.metAllowance);
+}
+
+INSTANTIATE_TEST_SUITE_P(OpenExr, ExrDecode, testing::ValuesIn(kExrPictures));
+
+// Small tiled pictures of every compression, each allocation of their
+// decode refused in turn: DWA's aligned coefficient blocks, refused, were
+// written through as if made, and ended the program.
+TEST(ExrRefusedDecode, EachAllocationRefusedInTurnEndsTheDecodeComparedByItsBytesWithNothingLeft) {
+    TempFolder folder;
+    for (int compression = Imf::NO_COMPRESSION; compression < Imf::NUM_COMPRESSION_METHODS; ++compression) {
+        SCOPED_TRACE(compression);
+        const fs::path path = folder.path() / ("tiles" + std::to_string(compression) + ".exr");
+        write_file(path, openExrBytes({40, 24, 16, 16, compression}));
+        refuseEachAllocationInTurn(path);
+        if (HasFailure())
+            return;
     }
 }
 
