@@ -63,11 +63,23 @@ grep -q 'ReportPluginException' "$SRC/Source/FreeImage/Plugin.cpp"
 # end of a line longer than it, which LibRaw then searched past; and a raw
 # PNM cut short was read sample by sample to its claimed end (a 1 KB file
 # claiming 290 million pixels took 9 s): it stops at the file's end; a PCX
-# whose lines are shorter than its width was read past them; and a TIFF
-# rational past a LONG or no number was converted as it came.
+# whose lines are shorter than its width was read past them; a TIFF
+# rational past a LONG or no number was converted as it came; a PSD's
+# negative resolution was converted to an unsigned one; and an XPM colour
+# grey<N> past 100 per cent was converted past a byte: it is no colour.
 patch -d "$SRC" -p1 --quiet <"$HERE/freeimage/fuzzed-files.patch"
 grep -q 'Pixel string too short' "$SRC/Source/FreeImage/PluginXPM.cpp"
 grep -q 'GIF_MAX_MIN_CODE_SIZE' "$SRC/Source/FreeImage/PluginGIF.cpp"
+grep -q 'res_x = DotsPerMeterOf' "$SRC/Source/FreeImage/PSDParser.cpp"
+# A run-length BMP's stream may end with end-of-bitmap, with the
+# end-of-line of its last row (as ImageMagick and most writers end it,
+# before the end-of-bitmap), with a delta past the last row or with the
+# file; Debian's rewrite of the 8-bit reader refused all but the first, and
+# both readers refused data that ran out. Rows never reached stay black, and
+# nothing is still written past a row or below the last one; a literal run
+# past a row's end is read and dropped (bmp-rle-endings.patch).
+patch -d "$SRC" -p1 --quiet <"$HERE/freeimage/bmp-rle-endings.patch"
+grep -q 'stream_ended:' "$SRC/Source/FreeImage/PluginBMP.cpp"
 cmake_build "$HERE/freeimage" -DFREEIMAGE_SRC="$SRC"
 # Consumers link the whole codec chain; pkg-config --static --libs freeimage gives it.
 write_pc freeimage 3.18.0 "-lfreeimage" \

@@ -18,11 +18,21 @@
 # planes), which the Windows build keeps and which ended the program, now
 # refuse the file. The transform and dequantisation arithmetic of a damaged
 # stream overflows: -fwrapv makes that wrap, as the code expects, instead of
-# leaving it undefined.
+# leaving it undefined. A container whose pixel format disagrees with its
+# stream's colour format, bit depth or channels is refused: the caller's
+# buffer is made for the one and the decoder wrote the other, past it. In
+# the stream, a colour format or bit depth past the codec's tables, an
+# internal colour format of no channels (which left the macroblock buffers
+# unmade), a pixel unit too small for what the stream decodes to, and a
+# colour format a depth is not written in (assertions) refuse the file; and
+# a decoder's interleaved alpha plane is freed with it, as are the offset
+# tables the plane makes again over the image's (both leaked, 40 KB to
+# 1.8 MB a decode).
 patch -d "$SRC" -p1 --quiet <"$HERE/jxrlib/refused-allocations.patch"
 grep -q 'FreeUnfinishedStrDec' "$SRC/image/decode/strdec.c"
 patch -d "$SRC" -p1 --quiet <"$HERE/jxrlib/fuzzed-files.patch"
 grep -q 'memcmp(szMS, "WMPHOTO", 7)' "$SRC/image/decode/strdec.c"
+grep -q 'ContainerAgreesWithStream' "$SRC/jxrgluelib/JXRGlueJxr.c"
 cp -a "$SRC/." "$BUILD/src"
 cd "$BUILD/src"
 sed -i 's/^#if __LP64__$/#if defined(__LP64__) || defined(_WIN64)/' image/sys/ansi.h

@@ -19,9 +19,16 @@ fi
 patch -d "$SRC" -p1 --quiet <"$HERE/openexr/no-threads.patch"
 # A header or a scanline or tiled file reader whose making meets a refused
 # allocation frees what it had made (refused-allocations.patch): no
-# destructor runs for an object not made.
+# destructor runs for an object not made. DWA's aligned coefficient blocks
+# throw when refused: a null block passed for an aligned one and was written
+# through. A tiled file's row of tiles is owned until its cache holds it: an
+# insertion refused lost it. The RLE, PIZ, PXR24 and B44 compressors free
+# the buffers they made before one refused, and DWA forgets a buffer it
+# replaces before making the next: a refusal left it a size with no buffer,
+# or a freed one, which the next tile wrote through.
 patch -d "$SRC" -p1 --quiet <"$HERE/openexr/refused-allocations.patch"
 grep -q 'no destructor runs for a header that was not made' "$SRC/src/lib/OpenEXR/ImfHeader.cpp"
+grep -q 'A refused block would pass for an aligned one' "$SRC/src/lib/OpenEXR/ImfDwaCompressorSimd.h"
 sed -i -e 's/return _aligned_malloc (size, alignment);/return __mingw_aligned_malloc (size, alignment);/' \
   -e 's/_aligned_free (ptr);/__mingw_aligned_free (ptr);/' "$SRC/src/lib/OpenEXR/ImfSystemSpecific.h"
 if grep -q '[ (]_aligned_\(malloc\|free\) *(' "$SRC/src/lib/OpenEXR/ImfSystemSpecific.h"; then

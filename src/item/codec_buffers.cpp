@@ -9,31 +9,20 @@
 
 #include "item/header_byte_order.h"
 #include "item/jpeg_frame.h"
+#include "item/tiff_codec_state.h"
 #include "item/tiff_strips.h"
 
 namespace {
 
-// JPEG keeps two bytes a coefficient, 64 coefficients a block of 8 x 8
-// samples, and sizes its buffers in whole blocks of the largest sampling
-// (at most 4 x 4).
-constexpr uint64_t kJpegCoefficientBytes = 2;
-constexpr uint64_t kJpegPaddedSide = uint64_t{8} * 4;
-constexpr uint32_t kJpegSampleScale = 256;
 // What a JPEG that cannot be walked here may keep: four full-size
-// components (CMYK), gathered whole.
-constexpr JpegFrame kJpegWorstFrame{4 * kJpegSampleScale, true};
-
-uint64_t roundUpToStep(uint64_t value, uint64_t step) {
-    return (value + step - 1) / step * step;
-}
+// components (CMYK), each covering all of a pixel (256 256ths), gathered
+// whole.
+constexpr uint32_t kJpegFullSizeComponent = 256;
+constexpr JpegFrame kJpegWorstFrame{4 * kJpegFullSizeComponent, true};
 
 uint64_t jpegCoefficientBytes(ImageDimensions dimensions, const ImageBytesAt& bytesAt) {
-    const JpegFrame frame = readJpegFrame(bytesAt).value_or(kJpegWorstFrame);
-    if (!frame.wholeImageBuffered)
-        return 0;
-    const uint64_t paddedPixels = saturatingMultiply(roundUpToStep(dimensions.width, kJpegPaddedSide),
-                                                     roundUpToStep(dimensions.height, kJpegPaddedSide));
-    return saturatingMultiply(paddedPixels, kJpegCoefficientBytes * frame.samplesPer256Pixels) / kJpegSampleScale;
+    return bufferedCoefficientBytes(readJpegFrame(bytesAt).value_or(kJpegWorstFrame), dimensions.width,
+                                    dimensions.height);
 }
 
 // OpenJPEG decodes every component into 32-bit samples before FreeImage
@@ -78,7 +67,8 @@ uint64_t jp2PaletteColumns(const ImageBytesAt& bytesAt) {
 // old JPEG go through a 32-bit raster of their own, and CMYK ones through a
 // second bitmap without the black: as much again as the bitmap, or 4 bytes a
 // pixel. And libtiff's buffer of the largest compressed strip or tile (see
-// tiff_strips.h).
+// tiff_strips.h), and what its decoder of the compression keeps beside it
+// (tiff_codec_state.h).
 constexpr uint64_t kTiffRasterBytes = 4;
 // PSD: CMYK and multichannel pictures lose their fourth channel into a
 // second bitmap; compressed ones keep a 4-byte and a 2-byte line size for
@@ -166,11 +156,15 @@ uint64_t codecBufferBytes(int format, ImageDimensions dimensions, DecodedPixels 
     case FIF_JP2:
         return saturatingMultiply(pixelCount,
                                   kJpeg2000SampleBytes * (jpeg2000Components(pixels) + jp2PaletteColumns(bytesAt)));
-    case FIF_TIFF:
+    case FIF_TIFF: {
         // Counts it cannot read, libtiff takes from the file's size.
+        const uint64_t largestChunk = largestTiffChunkBytes(bytesAt).value_or(fileSize);
         return saturatingAdd(
-            std::max(bitmapBytes(dimensions, pixels.bitsPerPixel), saturatingMultiply(pixelCount, kTiffRasterBytes)),
-            tiffChunkBufferBytes(largestTiffChunkBytes(bytesAt).value_or(fileSize), fileSize));
+            saturatingAdd(std::max(bitmapBytes(dimensions, pixels.bitsPerPixel),
+                                   saturatingMultiply(pixelCount, kTiffRasterBytes)),
+                          tiffChunkBufferBytes(largestChunk, fileSize)),
+            tiffCodecStateBytes(bytesAt, std::min(largestChunk, fileSize)));
+    }
     case FIF_PSD: return psdBuffers(dimensions, pixels, bytesAt);
     case FIF_WEBP: {
         const uint64_t fileCopies = kWebpFileCopies + (webpIsAnimated(bytesAt) ? kWebpFrameStructuresPerByte : 0);

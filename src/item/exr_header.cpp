@@ -26,7 +26,8 @@ constexpr size_t kExrMaxName = 256;
 constexpr uint32_t kExrHalf = 1;
 // The codec reads into FreeImage's float bitmap itself, through these
 // buffers: measured by bench/image_peak.sh, an 8000 x 6000 half-float RGB
-// file decodes at a peak of 12.01 bytes a pixel, 12 of them the bitmap.
+// file decodes at a peak of 12.01 bytes a pixel, 12 of them the bitmap, and
+// at 12.54 in 256 x 256 tiles.
 // The codec's tables: three 8-byte entries a row of the data window.
 constexpr uint64_t kExrTableBytesPerRow = 24;
 // Compressed and uncompressed copies of a line or tile buffer.
@@ -35,6 +36,33 @@ constexpr uint64_t kExrBufferCopies = 2;
 // the tiles of the full level.
 constexpr uint64_t kExrTileLevelFactor = 2;
 constexpr uint64_t kExrTileOffsetBytes = 8;
+// Read through the scan-line interface, as FreeImage reads, a tiled picture
+// is decoded a row of tiles at a time into a cache of its own: the data
+// window's width by a tile's height, a float (or a half) for each channel
+// read, R, G, B and A or Y. An 8000-pixel row of 256-pixel tiles of red,
+// green and blue takes 24 MB.
+constexpr uint64_t kExrTileRowSampleBytes = 4;
+constexpr uint64_t kExrMostChannelsRead = 4;
+// DWA compression sizes its coefficient and channel buffers by the data
+// window's width, for a tile as for a block of lines: some two bytes a
+// pixel of the block for a channel it transforms (R, G, B, Y, RY, BY),
+// twice its bytes for alpha, which it run-length encodes, and its bytes for
+// any other. An 8000-pixel row of 256-pixel tiles of red, green and blue
+// takes 12 MB more than in other compressions.
+constexpr uint8_t kExrDwaa = 8;
+constexpr uint8_t kExrDwab = 9;
+constexpr uint64_t kExrDwaTransformedBytes = 2;
+constexpr uint64_t kExrDwaRunLengthCopies = 2;
+
+// A picture of luminance and chroma (Y, RY, BY) is read through OpenEXR's
+// colour interface: from a second reader of the file beside the first, with
+// line or tile buffers of its own, into lines of 8-byte colour, FreeImage's
+// 16 at a time and the interface's 33, each the width and the chroma
+// filter's 27 pixels long.
+constexpr uint64_t kExrColourPixelBytes = 8;
+constexpr uint64_t kExrColourLines = 16 + 33;
+constexpr uint64_t kExrChromaFilterPixels = 27;
+constexpr uint64_t kExrColourReaders = 2;
 
 // Rows a line buffer holds for each compression (NONE, RLE, ZIPS, ZIP, PIZ,
 // PXR24, B44, B44A, DWAA, DWAB); an unknown one as the most.
@@ -47,6 +75,22 @@ struct Channel {
     std::string name;
     uint32_t bytes = 0;
 };
+
+uint64_t dwaBytesPerPixel(const std::vector<Channel>& channels) {
+    static const std::array<const char*, 6> kTransformed = {"R", "G", "B", "Y", "RY", "BY"};
+    uint64_t bytes = 0;
+    for (const Channel& channel : channels) {
+        const size_t dot = channel.name.rfind('.');
+        const std::string suffix = dot == std::string::npos ? channel.name : channel.name.substr(dot + 1);
+        if (suffix == "A")
+            bytes += channel.bytes * kExrDwaRunLengthCopies;
+        else if (std::find(kTransformed.begin(), kTransformed.end(), suffix) != kTransformed.end())
+            bytes += kExrDwaTransformedBytes;
+        else
+            bytes += channel.bytes;
+    }
+    return bytes;
+}
 
 // Reads a name ending in a zero byte; none past kExrMaxName or the file.
 std::optional<std::string> readName(const ImageBytesAt& bytesAt, uint64_t& at) {
@@ -172,19 +216,37 @@ std::optional<ImageHeader> readExrHeader(const ImageBytesAt& bytesAt, uint64_t f
     uint64_t pixelBytes = 0;
     for (const Channel& channel : *part.channels)
         pixelBytes += channel.bytes;
-    uint64_t buffers = saturatingMultiply(dimensions.height, kExrTableBytesPerRow);
+    const auto hasChannel = [&part](const char* name) {
+        return std::any_of(part.channels->begin(), part.channels->end(),
+                           [name](const Channel& channel) { return channel.name == name; });
+    };
+    const bool luminanceChroma = part.channels->size() == 3 && hasChannel("Y") && hasChannel("RY") && hasChannel("BY");
+    const uint64_t readers = luminanceChroma ? kExrColourReaders : 1;
+    uint64_t buffers = saturatingMultiply(dimensions.height, kExrTableBytesPerRow * readers);
+    uint64_t blockLines = linesPerBuffer(part.compression);
     if (part.tileSize) {
         const uint64_t tileWidth = std::max<uint32_t>((*part.tileSize)[0], 1);
         const uint64_t tileHeight = std::max<uint32_t>((*part.tileSize)[1], 1);
         const uint64_t tiles = saturatingMultiply((dimensions.width + tileWidth - 1) / tileWidth,
                                                   (dimensions.height + tileHeight - 1) / tileHeight);
-        buffers = saturatingAdd(buffers, saturatingMultiply(tiles, kExrTileLevelFactor * kExrTileOffsetBytes));
-        buffers = saturatingAdd(
-            buffers, saturatingMultiply(saturatingMultiply(tileWidth, tileHeight), pixelBytes * kExrBufferCopies));
+        buffers = saturatingAdd(buffers,
+                                saturatingMultiply(tiles, kExrTileLevelFactor * kExrTileOffsetBytes * readers));
+        buffers = saturatingAdd(buffers, saturatingMultiply(saturatingMultiply(tileWidth, tileHeight),
+                                                            pixelBytes * kExrBufferCopies * readers));
+        blockLines = tileHeight;
+        const uint64_t channelsRead = std::min<uint64_t>(part.channels->size(), kExrMostChannelsRead);
+        buffers = saturatingAdd(buffers, saturatingMultiply(saturatingMultiply(dimensions.width, tileHeight),
+                                                            kExrTileRowSampleBytes * channelsRead));
     } else {
         const uint64_t lineBytes = saturatingMultiply(dimensions.width, pixelBytes);
-        buffers =
-            saturatingAdd(buffers, saturatingMultiply(lineBytes, linesPerBuffer(part.compression) * kExrBufferCopies));
+        buffers = saturatingAdd(
+            buffers, saturatingMultiply(lineBytes, linesPerBuffer(part.compression) * kExrBufferCopies * readers));
     }
+    if (part.compression == kExrDwaa || part.compression == kExrDwab)
+        buffers = saturatingAdd(buffers, saturatingMultiply(saturatingMultiply(dimensions.width, blockLines),
+                                                            dwaBytesPerPixel(*part.channels) * readers));
+    if (luminanceChroma)
+        buffers = saturatingAdd(buffers, saturatingMultiply(dimensions.width + kExrChromaFilterPixels,
+                                                            kExrColourLines * kExrColourPixelBytes));
     return imageHeader(dimensions, pixels, buffers);
 }

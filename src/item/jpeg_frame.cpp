@@ -4,6 +4,7 @@
 #include <array>
 
 #include "item/header_byte_order.h"
+#include "item/image_decode_cost.h"
 
 namespace {
 
@@ -24,6 +25,10 @@ constexpr uint8_t kTemporary = 0x01;
 constexpr uint8_t kFirstRestart = 0xD0;
 constexpr uint8_t kLastRestart = 0xD7;
 constexpr uint32_t kJpegFrameSampleScale = 256;
+// Two bytes a coefficient, 64 coefficients a block of 8 x 8 samples, in
+// whole blocks of the largest sampling (at most 4 x 4).
+constexpr uint64_t kCoefficientBytes = 2;
+constexpr uint64_t kPaddedSide = uint64_t{8} * 4;
 // A frame's component: its id, sampling factors and quantisation table.
 constexpr uint64_t kFrameComponentBytes = 3;
 
@@ -110,4 +115,12 @@ std::optional<JpegFrame> readJpegFrame(const ImageBytesAt& bytesAt) {
         }
         at += segment;
     }
+}
+
+uint64_t bufferedCoefficientBytes(const JpegFrame& frame, uint64_t width, uint64_t height) {
+    if (!frame.wholeImageBuffered)
+        return 0;
+    const auto padded = [](uint64_t side) { return (side + kPaddedSide - 1) / kPaddedSide * kPaddedSide; };
+    const uint64_t paddedPixels = saturatingMultiply(padded(width), padded(height));
+    return saturatingMultiply(paddedPixels, kCoefficientBytes * frame.samplesPer256Pixels) / kJpegFrameSampleScale;
 }

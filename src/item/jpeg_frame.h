@@ -20,3 +20,8 @@ struct JpegFrame {
 // The frame (SOFn) and the first scan (SOS) found by walking the markers
 // from the start; none when the markers end or break first.
 std::optional<JpegFrame> readJpegFrame(const ImageBytesAt& bytesAt);
+
+// Bytes of the coefficients a decoder of such a frame of `width` x `height`
+// pixels keeps: two a coefficient, in whole blocks of the largest sampling;
+// 0 when it keeps none.
+uint64_t bufferedCoefficientBytes(const JpegFrame& frame, uint64_t width, uint64_t height);

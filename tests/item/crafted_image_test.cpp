@@ -11,6 +11,7 @@
 #include <io.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -481,6 +482,184 @@ TEST(CraftedBmp, EveryVersionOfTheInfoHeaderDecodesToItsPixels) {
         for (unsigned y = 0; y < 2; ++y)
             for (unsigned x = 0; x < 4; ++x)
                 EXPECT_EQ(rgbAt(bitmap, x, 1 - y), pixels[y][x]) << "pixel " << x << ", " << y;
+    }
+}
+
+// A run-length BMP of 6 x 4 pixels over a palette of 16 grey levels, as
+// 4 or 8 bits a pixel (RLE4, RLE8), its stream written here.
+constexpr int kRleWidth = 6;
+constexpr int kRleHeight = 4;
+
+std::string rleBmp(int bits, const std::string& stream) {
+    constexpr uint32_t kFileHeader = 14;
+    constexpr uint32_t kInfoHeader = 40;
+    constexpr uint32_t kColours = 16;
+    constexpr uint32_t kRle8 = 1;
+    constexpr uint32_t kRle4 = 2;
+    const uint32_t pixelsAt = kFileHeader + kInfoHeader + kColours * 4;
+    std::string bytes = "BM";
+    const auto put = [&bytes](uint32_t value, int size) {
+        for (int i = 0; i < size; ++i)
+            bytes += static_cast<char>(value >> (8 * i) & 0xFF);
+    };
+    put(pixelsAt + static_cast<uint32_t>(stream.size()), 4);
+    put(0, 4);
+    put(pixelsAt, 4);
+    put(kInfoHeader, 4);
+    put(kRleWidth, 4);
+    put(kRleHeight, 4);
+    put(1, 2);
+    put(static_cast<uint32_t>(bits), 2);
+    put(bits == 8 ? kRle8 : kRle4, 4);
+    put(static_cast<uint32_t>(stream.size()), 4);
+    put(2835, 4);
+    put(2835, 4);
+    put(kColours, 4);
+    put(0, 4);
+    for (uint32_t i = 0; i < kColours; ++i)
+        put(i * 0x111111, 4);
+    return bytes + stream;
+}
+
+// The stream's codes: a run of one index (both nibbles of its byte in RLE4),
+// the three escapes, and a literal run of indices 1, 2, 3, ...
+std::string rleRun(int count, int index, int bits) {
+    return {static_cast<char>(count), static_cast<char>(bits == 8 ? index : index << 4 | index)};
+}
+const std::string kEndOfLine("\0\0", 2);
+const std::string kEndOfBitmap("\0\1", 2);
+std::string rleDelta(int right, int up) {
+    return {'\0', '\2', static_cast<char>(right), static_cast<char>(up)};
+}
+std::string rleLiteral(int count) {
+    std::string run{'\0', static_cast<char>(count)};
+    for (int i = 1; i <= count; ++i)
+        run += static_cast<char>(i);
+    if (run.size() % 2 != 0)
+        run += '\0';
+    return run;
+}
+
+struct RleEnding {
+    const char* name;
+    int bits;
+    std::string stream;
+    // Each row's indices, the bottom row (the stream's first) first.
+    std::array<const char*, kRleHeight> rows;
+};
+
+void PrintTo(const RleEnding& c, std::ostream* out) {
+    *out << c.name << " RLE" << c.bits;
+}
+
+// Rows 0, 1 and 2 of indices 1, 2 and 3, each ended by an end-of-line.
+std::string threeRows(int bits) {
+    return rleRun(6, 1, bits) + kEndOfLine + rleRun(6, 2, bits) + kEndOfLine + rleRun(6, 3, bits) + kEndOfLine;
+}
+
+std::vector<RleEnding> rleEndings() {
+    std::vector<RleEnding> cases;
+    for (const int bits : {8, 4}) {
+        const std::string rows = threeRows(bits);
+        cases.push_back({"end-of-bitmap alone", bits, rows + rleRun(6, 4, bits) + kEndOfBitmap,
+                         {"111111", "222222", "333333", "444444"}});
+        // As ImageMagick and most writers end a stream.
+        cases.push_back({"end-of-line, then end-of-bitmap", bits,
+                         rows + rleRun(6, 4, bits) + kEndOfLine + kEndOfBitmap,
+                         {"111111", "222222", "333333", "444444"}});
+        cases.push_back({"a delta into the last row", bits,
+                         rleRun(6, 1, bits) + kEndOfLine + rleDelta(2, 2) + rleRun(4, 9, bits) + kEndOfBitmap,
+                         {"111111", "000000", "000000", "009999"}});
+        cases.push_back({"a delta past the last row", bits, rows + rleDelta(0, 5) + kEndOfBitmap,
+                         {"111111", "222222", "333333", "000000"}});
+        cases.push_back({"the data running out", bits,
+                         rleRun(6, 1, bits) + kEndOfLine + rleRun(6, 2, bits) + kEndOfLine + rleRun(4, 3, bits),
+                         {"111111", "222222", "333300", "000000"}});
+    }
+    // A literal run past the row's end: what passes it is read and dropped.
+    cases.push_back({"a literal run past the row's end", 8, rleLiteral(8) + kEndOfLine + rleRun(6, 2, 8) + kEndOfBitmap,
+                     {"123456", "222222", "000000", "000000"}});
+    return cases;
+}
+
+class RunLengthBmp : public testing::TestWithParam<RleEnding> {};
+
+// However its stream ends, a run-length BMP decodes to what the stream gave,
+// black where it gave nothing; and a pair of one and its copy is identical.
+TEST_P(RunLengthBmp, DecodesWhateverWayItsStreamEnds) {
+    const RleEnding& c = GetParam();
+    TempFolder folder;
+    const fs::path path = folder.path() / "rle.bmp";
+    const fs::path copy = folder.path() / "copy.bmp";
+    write_file(path, rleBmp(c.bits, c.stream));
+    write_file(copy, rleBmp(c.bits, c.stream));
+    ASSERT_EQ(fileItemKind(path, "rle.bmp"), FileItemKind::Image);
+    ImgFile image;
+    ASSERT_TRUE(image.load(path, CompareSettings{}, &silentStatus())) << lastImageMessage();
+    ASSERT_NE(image.imageData(), nullptr) << lastImageMessage();
+    FIBITMAP* bitmap = image.imageData()->bitmap();
+    ASSERT_EQ(FreeImage_GetBPP(bitmap), static_cast<unsigned>(c.bits));
+    for (unsigned y = 0; y < kRleHeight; ++y) {
+        std::string row;
+        for (unsigned x = 0; x < kRleWidth; ++x) {
+            BYTE index = 0;
+            FreeImage_GetPixelIndex(bitmap, x, y, &index);
+            row += "0123456789ABCDEF"[index & 0xF];
+        }
+        EXPECT_EQ(row, c.rows[y]) << "row " << y;
+    }
+    const AnalysedPair pair = analysed(path, copy);
+    EXPECT_NE(pair.selection->item(0).imageData(), nullptr);
+    EXPECT_EQ(pair.differentRows, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(StreamEndings, RunLengthBmp, testing::ValuesIn(rleEndings()));
+
+// A JPEG XR file is decoded only when its container and its codestream
+// agree on the pixel format: every format FreeImage writes does (grey, colour
+// and colour with alpha, of 8 and 16 bits and of floats, lossless and
+// progressive too), and decodes to the type it was written from.
+TEST(CraftedJpegXr, EveryPixelFormatFreeImageWritesDecodes) {
+    initImageLibrary();
+    struct Written {
+        FREE_IMAGE_TYPE type;
+        unsigned bitsPerPixel;
+        int flags;
+    };
+    const Written written[] = {
+        {FIT_BITMAP, 8, 0},          {FIT_BITMAP, 24, 0},         {FIT_BITMAP, 32, 0},
+        {FIT_BITMAP, 24, JXR_LOSSLESS}, {FIT_BITMAP, 24, JXR_PROGRESSIVE}, {FIT_UINT16, 16, 0},
+        {FIT_RGB16, 48, 0},          {FIT_RGBA16, 64, 0},         {FIT_FLOAT, 32, 0},
+        {FIT_RGBF, 96, 0},           {FIT_RGBAF, 128, 0},
+    };
+    TempFolder folder;
+    for (const Written& w : written) {
+        SCOPED_TRACE(testing::Message() << "type " << w.type << ", " << w.bitsPerPixel << " bits, flags " << w.flags);
+        FIBITMAP* picture = FreeImage_AllocateT(w.type, 40, 24, static_cast<int>(w.bitsPerPixel));
+        ASSERT_NE(picture, nullptr);
+        for (unsigned y = 0; y < 24; ++y) {
+            BYTE* row = FreeImage_GetScanLine(picture, static_cast<int>(y));
+            for (unsigned x = 0; x < FreeImage_GetLine(picture); ++x)
+                row[x] = static_cast<BYTE>(x * 7 + y * 3);
+        }
+        if (w.type == FIT_FLOAT || w.type == FIT_RGBF || w.type == FIT_RGBAF) {
+            for (unsigned y = 0; y < 24; ++y) {
+                auto* row = reinterpret_cast<float*>(FreeImage_GetScanLine(picture, static_cast<int>(y)));
+                for (unsigned x = 0; x < FreeImage_GetLine(picture) / sizeof(float); ++x)
+                    row[x] = static_cast<float>((x + y) % 17) / 17.0f;
+            }
+        }
+        const fs::path path = folder.path() / "picture.jxr";
+        const bool saved = FreeImage_SaveU(FIF_JXR, picture, path.c_str(), w.flags);
+        FreeImage_Unload(picture);
+        ASSERT_TRUE(saved);
+        ASSERT_EQ(fileItemKind(path, "picture.jxr"), FileItemKind::Image);
+        ImgFile image;
+        ASSERT_TRUE(image.load(path, CompareSettings{}, &silentStatus())) << lastImageMessage();
+        ASSERT_NE(image.imageData(), nullptr);
+        EXPECT_EQ(FreeImage_GetImageType(image.imageData()->bitmap()), w.type);
+        EXPECT_EQ(image.imageData()->width(), 40);
+        EXPECT_EQ(image.imageData()->height(), 24);
     }
 }
 

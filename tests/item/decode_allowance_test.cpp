@@ -13,6 +13,9 @@
 #include <FreeImage.h>
 #include <gtest/gtest.h>
 
+#include <ImfCompression.h>
+#include <tiffio.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <new>
@@ -25,6 +28,8 @@
 #include "item/image_reader.h"
 #include "item/image_source.h"
 #include "item/img_file.h"
+#include "item/libtiff_writer.h"
+#include "item/openexr_writer.h"
 #include "settings/compare_settings.h"
 #include "support/temp_folder.h"
 #include "util/kernel_handle.h"
@@ -35,6 +40,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::TempFolder;
+using testing_support::write_file;
 
 const fs::path kDecodeFixtures = fs::path(CORVANTA_IMAGE_FIXTURES) / "crafted";
 
@@ -287,6 +293,206 @@ TEST(OneStripDecode, APictureInOneCompressedStripIsDecodedWithinWhatItsHeaderCou
         const ImageSource::Decoded decoded = source.decode();
         EXPECT_TRUE(decoded.bitmap) << lastImageMessage();
         EXPECT_FALSE(decoded.metAllowance);
+    }
+}
+
+// OpenEXR pictures as OpenEXR writes them. A tiled one is read through the
+// scan-line interface, which decodes a row of tiles at a time into a cache
+// of the picture's width for each channel read: at 256 x 256 tiles, one
+// more than 1,400 pixels wide took more than its header counted. Every tile
+// size, width, compression, level mode and set of channels is decoded
+// within what its header counts; so is a luminance-chroma picture, read
+// through OpenEXR's colour interface and its line buffers.
+struct ExrCase {
+    const char* name;
+    OpenExrLayout layout;
+};
+
+void PrintTo(const ExrCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+constexpr uint32_t kShortExr = 600;
+
+const ExrCase kExrPictures[] = {
+    {"4000x3000 in 256x256 tiles", {4000, 3000, 256, 256, Imf::ZIP_COMPRESSION}},
+    {"1500 wide in 16x16 tiles", {1500, kShortExr, 16, 16, Imf::ZIP_COMPRESSION}},
+    {"8000 wide in 16x16 tiles", {8000, kShortExr, 16, 16, Imf::ZIP_COMPRESSION}},
+    {"1500 wide in 64x64 tiles", {1500, kShortExr, 64, 64, Imf::ZIP_COMPRESSION}},
+    {"4000 wide in 64x64 tiles", {4000, kShortExr, 64, 64, Imf::ZIP_COMPRESSION}},
+    {"8000 wide in 64x64 tiles", {8000, kShortExr, 64, 64, Imf::ZIP_COMPRESSION}},
+    {"1000 wide in 256x256 tiles", {1000, kShortExr, 256, 256, Imf::ZIP_COMPRESSION}},
+    {"1500 wide in 256x256 tiles", {1500, kShortExr, 256, 256, Imf::ZIP_COMPRESSION}},
+    {"8000 wide in 256x256 tiles", {8000, kShortExr, 256, 256, Imf::ZIP_COMPRESSION}},
+    {"16384 wide in 256x256 tiles", {16384, kShortExr, 256, 256, Imf::ZIP_COMPRESSION}},
+    {"8000 wide in 512x128 tiles", {8000, kShortExr, 512, 128, Imf::ZIP_COMPRESSION}},
+    {"8000 wide in 128x512 tiles", {8000, kShortExr, 128, 512, Imf::ZIP_COMPRESSION}},
+    {"4000 wide, tiles uncompressed", {4000, kShortExr, 256, 256, Imf::NO_COMPRESSION}},
+    {"4000 wide, tiles in RLE", {4000, kShortExr, 256, 256, Imf::RLE_COMPRESSION}},
+    {"4000 wide, tiles in ZIPS", {4000, kShortExr, 256, 256, Imf::ZIPS_COMPRESSION}},
+    {"4000 wide, tiles in PIZ", {4000, kShortExr, 256, 256, Imf::PIZ_COMPRESSION}},
+    {"4000 wide, tiles in PXR24", {4000, kShortExr, 256, 256, Imf::PXR24_COMPRESSION}},
+    {"4000 wide, tiles in B44", {4000, kShortExr, 256, 256, Imf::B44_COMPRESSION}},
+    {"4000 wide, tiles in B44A", {4000, kShortExr, 256, 256, Imf::B44A_COMPRESSION}},
+    {"4000 wide, tiles in DWAA", {4000, kShortExr, 256, 256, Imf::DWAA_COMPRESSION}},
+    {"4000 wide, tiles in DWAB", {4000, kShortExr, 256, 256, Imf::DWAB_COMPRESSION}},
+    {"4000 wide, RGBA tiles", {4000, kShortExr, 256, 256, Imf::ZIP_COMPRESSION, "RGBA"}},
+    {"4000 wide, grey tiles", {4000, kShortExr, 256, 256, Imf::ZIP_COMPRESSION, "Y"}},
+    {"4000 wide, float tiles", {4000, kShortExr, 256, 256, Imf::ZIP_COMPRESSION, "RGBF"}},
+    {"4000 wide, mipmapped tiles", {4000, kShortExr, 256, 256, Imf::ZIP_COMPRESSION, "RGB", true}},
+    {"16384 wide scan lines uncompressed", {16384, kShortExr, 0, 0, Imf::NO_COMPRESSION}},
+    {"16384 wide scan lines in RLE", {16384, kShortExr, 0, 0, Imf::RLE_COMPRESSION}},
+    {"16384 wide scan lines in ZIPS", {16384, kShortExr, 0, 0, Imf::ZIPS_COMPRESSION}},
+    {"16384 wide scan lines in ZIP", {16384, kShortExr, 0, 0, Imf::ZIP_COMPRESSION}},
+    {"16384 wide scan lines in PIZ", {16384, kShortExr, 0, 0, Imf::PIZ_COMPRESSION}},
+    {"16384 wide scan lines in PXR24", {16384, kShortExr, 0, 0, Imf::PXR24_COMPRESSION}},
+    {"16384 wide scan lines in B44", {16384, kShortExr, 0, 0, Imf::B44_COMPRESSION}},
+    {"16384 wide scan lines in B44A", {16384, kShortExr, 0, 0, Imf::B44A_COMPRESSION}},
+    {"16384 wide scan lines in DWAA", {16384, kShortExr, 0, 0, Imf::DWAA_COMPRESSION}},
+    {"16384 wide scan lines in DWAB", {16384, kShortExr, 0, 0, Imf::DWAB_COMPRESSION}},
+    {"16384 wide scan lines of floats in DWAB", {16384, kShortExr, 0, 0, Imf::DWAB_COMPRESSION, "RGBF"}},
+    {"4000 wide, 512x512 tiles in DWAA", {4000, kShortExr, 512, 512, Imf::DWAA_COMPRESSION}},
+    {"4000 wide, 64x64 tiles in DWAA", {4000, kShortExr, 64, 64, Imf::DWAA_COMPRESSION}},
+    {"8000 wide, 256x256 tiles in DWAB", {8000, kShortExr, 256, 256, Imf::DWAB_COMPRESSION}},
+    {"4000 wide, 512x512 tiles in PIZ", {4000, kShortExr, 512, 512, Imf::PIZ_COMPRESSION}},
+    {"16384 wide, luminance and chroma", {16384, 100, 0, 0, Imf::ZIP_COMPRESSION, "YC"}},
+    {"16384 wide, luminance and chroma in PIZ", {16384, 100, 0, 0, Imf::PIZ_COMPRESSION, "YC"}},
+};
+
+class ExrDecode : public testing::TestWithParam<ExrCase> {};
+
+TEST_P(ExrDecode, TakesNoMoreThanItsHeaderCounts) {
+    initImageLibrary();
+    TempFolder folder;
+    const fs::path path = folder.path() / "picture.exr";
+    write_file(path, openExrBytes(GetParam().layout));
+    const ImageHeader header = headerOf(path);
+    const Decode counted = decodeWithin(path, MemoryAllowance::kUncounted);
+    ASSERT_TRUE(counted.pictureMade) << lastImageMessage();
+    EXPECT_EQ(counted.leftAllocated, 0u);
+    EXPECT_LE(counted.peak, header.decoderBytes)
+        << "peak " << counted.peak << " beside a bitmap of " << header.keptBytes;
+    ImageSource source(path, ImageSource::Sharing::NoOtherWriter);
+    const ImageSource::Decoded decoded = source.decode();
+    EXPECT_TRUE(decoded.bitmap) << lastImageMessage();
+    EXPECT_FALSE(decoded.metAllowance);
+}
+
+INSTANTIATE_TEST_SUITE_P(OpenExr, ExrDecode, testing::ValuesIn(kExrPictures));
+
+// Small tiled pictures of every compression, each allocation of their
+// decode refused in turn: DWA's aligned coefficient blocks, refused, were
+// written through as if made, and ended the program.
+TEST(ExrRefusedDecode, EachAllocationRefusedInTurnEndsTheDecodeComparedByItsBytesWithNothingLeft) {
+    TempFolder folder;
+    for (int compression = Imf::NO_COMPRESSION; compression < Imf::NUM_COMPRESSION_METHODS; ++compression) {
+        SCOPED_TRACE(compression);
+        const fs::path path = folder.path() / ("tiles" + std::to_string(compression) + ".exr");
+        write_file(path, openExrBytes({40, 24, 16, 16, compression}));
+        refuseEachAllocationInTurn(path);
+        if (HasFailure())
+            return;
+    }
+}
+
+// A TIFF of each compression the program's libtiff has, as libtiff writes
+// it (or its strips stored as they are, for those it only decodes): the
+// buffers each decoder keeps beside the strip, LZMA's dictionary, ZSTD's
+// window, WebP's picture, PixarLog's and LogLuv's whole strips among them,
+// are counted. At 128 x 128 each decodes within its count, and at 1024 x
+// 1024 in one strip it takes no more beyond the small one than its count
+// does, but for a line's buffers.
+struct TiffCase {
+    const char* name;
+    LibTiffLayout layout;
+};
+
+void PrintTo(const TiffCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const TiffCase kTiffCompressions[] = {
+    {"uncompressed", {.compression = COMPRESSION_NONE}},
+    {"LZW", {.compression = COMPRESSION_LZW}},
+    {"PackBits", {.compression = COMPRESSION_PACKBITS}},
+    {"Deflate", {.compression = COMPRESSION_ADOBE_DEFLATE}},
+    {"old Deflate", {.compression = COMPRESSION_DEFLATE}},
+    {"LZMA", {.compression = COMPRESSION_LZMA}},
+    {"ZSTD", {.compression = COMPRESSION_ZSTD}},
+    {"WebP", {.compression = COMPRESSION_WEBP}},
+    {"lossless WebP", {.compression = COMPRESSION_WEBP, .variant = true}},
+    {"JPEG", {.compression = COMPRESSION_JPEG}},
+    {"JPEG of YCbCr", {.compression = COMPRESSION_JPEG, .variant = true}},
+    {"progressive JPEG", {.compression = COMPRESSION_JPEG, .progressive = true}},
+    {"old-style JPEG", {.compression = COMPRESSION_OJPEG}},
+    {"CCITT RLE", {.compression = COMPRESSION_CCITTRLE}},
+    {"CCITT RLE/W", {.compression = COMPRESSION_CCITTRLEW}},
+    {"CCITT Group 3", {.compression = COMPRESSION_CCITTFAX3}},
+    {"CCITT Group 4", {.compression = COMPRESSION_CCITTFAX4}},
+    {"PixarLog", {.compression = COMPRESSION_PIXARLOG}},
+    {"SGI LogLuv", {.compression = COMPRESSION_SGILOG}},
+    {"SGI LogLuv 24", {.compression = COMPRESSION_SGILOG24}},
+    {"NeXT", {.compression = COMPRESSION_NEXT}},
+    {"ThunderScan", {.compression = COMPRESSION_THUNDERSCAN}},
+    {"LZMA in 64 x 64 tiles", {.compression = COMPRESSION_LZMA, .tiled = true}},
+    {"ZSTD in 64 x 64 tiles", {.compression = COMPRESSION_ZSTD, .tiled = true}},
+    {"WebP in 64 x 64 tiles", {.compression = COMPRESSION_WEBP, .tiled = true}},
+};
+
+class TiffCompressionDecode : public testing::TestWithParam<TiffCase> {};
+
+TEST_P(TiffCompressionDecode, TakesNoMoreThanItsHeaderCounts) {
+    initImageLibrary();
+    TempFolder folder;
+    LibTiffLayout largeLayout = GetParam().layout;
+    largeLayout.width = largeLayout.height = 1024;
+    const fs::path small = folder.path() / "small.tif";
+    const fs::path large = folder.path() / "large.tif";
+    const std::string smallBytes = libTiffBytes(GetParam().layout);
+    const std::string largeBytes = libTiffBytes(largeLayout);
+    ASSERT_FALSE(smallBytes.empty());
+    ASSERT_FALSE(largeBytes.empty());
+    write_file(small, smallBytes);
+    write_file(large, largeBytes);
+    Decode decodes[2];
+    ImageHeader headers[2];
+    for (const int i : {0, 1}) {
+        const fs::path& path = i == 0 ? small : large;
+        SCOPED_TRACE(path.filename().string());
+        headers[i] = headerOf(path);
+        decodes[i] = decodeWithin(path, MemoryAllowance::kUncounted);
+        ASSERT_TRUE(decodes[i].pictureMade) << lastImageMessage();
+        EXPECT_EQ(decodes[i].leftAllocated, 0u);
+        EXPECT_LE(decodes[i].peak, headers[i].decoderBytes)
+            << "peak " << decodes[i].peak << " beside a bitmap of " << headers[i].keptBytes;
+        ImageSource source(path, ImageSource::Sharing::NoOtherWriter);
+        const ImageSource::Decoded decoded = source.decode();
+        EXPECT_TRUE(decoded.bitmap) << lastImageMessage();
+        EXPECT_FALSE(decoded.metAllowance);
+    }
+    const uint64_t lines = uint64_t{largeLayout.width} + largeLayout.height;
+    EXPECT_LE(decodes[1].peak - decodes[0].peak,
+              headers[1].decoderBytes - headers[0].decoderBytes + lines * kLineBufferBytes)
+        << "peak " << decodes[1].peak << " against " << decodes[0].peak;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryCompression, TiffCompressionDecode, testing::ValuesIn(kTiffCompressions));
+
+// Each, at 32 x 32, with each allocation of its decode refused in turn:
+// JPEG tables whose copy was refused were read through null, PixarLog
+// decoded through companding tables never made, and the YCbCr conversion
+// read a default never made.
+TEST(TiffRefusedDecode, EachAllocationRefusedInTurnEndsTheDecodeComparedByItsBytesWithNothingLeft) {
+    TempFolder folder;
+    for (const TiffCase& c : kTiffCompressions) {
+        SCOPED_TRACE(c.name);
+        LibTiffLayout layout = c.layout;
+        layout.width = layout.height = layout.tileSide = 32;
+        const fs::path path = folder.path() / "picture.tif";
+        write_file(path, libTiffBytes(layout));
+        refuseEachAllocationInTurn(path);
+        if (HasFailure())
+            return;
     }
 }
 

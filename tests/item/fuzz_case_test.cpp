@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,12 +18,17 @@
 #include "item/drawable_image.h"
 #include "item/image_decode_cost.h"
 #include "item/image_library.h"
+#include "item/image_reader.h"
 #include "item/image_source.h"
+#include "support/temp_folder.h"
+#include "util/kernel_handle.h"
 #include "util/memory_allowance.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::TempFolder;
+using testing_support::write_file;
 
 const fs::path kFuzzCases = fs::path(CORVANTA_FUZZ_CASES);
 
@@ -166,6 +172,29 @@ const FuzzCase kKept[] = {
     {"freeimage-pcx-line-shorter-than-width.pcx", Verdict::Undecodable},
     // An EXIF rational past what a LONG holds, converted as it came.
     {"freeimage-tiff-rational-past-long.tif", Verdict::Decoded},
+    // JPEG XR streams whose header the container disagrees with, or which
+    // name what the codec has no table entry for, ended the program: an
+    // internal colour format of no channels left the macroblock buffers
+    // unmade (a write through null); a bit depth past the channel table
+    // (a division by zero); a colour format past the last (an assertion).
+    {"jxrlib-null-macroblock-buffer.jxr", Verdict::NotAnImage},
+    {"jxrlib-channel-table-divide-by-zero.jxr", Verdict::NotAnImage},
+    {"jxrlib-output-row-assertion.jxr", Verdict::NotAnImage},
+    // A container saying 8-bit grey over a stream of colour: the decoder
+    // wrote three bytes a pixel into a bitmap of one, past its end.
+    {"jxrlib-write-past-bitmap.jxr", Verdict::NotAnImage},
+    // A stream with an alpha plane in a container without alpha: its pixels
+    // do not fit the bitmap's, and it is refused before the decoder is made.
+    {"jxrlib-leak-on-refusal.jxr", Verdict::Undecodable},
+    // The same in a container with alpha, decoded up to its damage: the
+    // alpha plane's decoder, and the offset tables it made again over the
+    // picture's, were never freed.
+    {"jxrlib-alpha-plane-not-freed.jxr", Verdict::Undecodable},
+    // A negative resolution, converted to an unsigned one: no resolution.
+    {"freeimage-psd-negative-resolution.psd", Verdict::Decoded},
+    // A colour gray224, past the 100 per cent that fit a byte: no colour,
+    // and no picture.
+    {"freeimage-xpm-grey-over-100.xpm", Verdict::NotAnImage},
 };
 
 class FuzzCaseTest : public testing::TestWithParam<FuzzCase> {};
@@ -180,7 +209,74 @@ TEST_P(FuzzCaseTest, EndsWithItsVerdict) {
     EXPECT_EQ(leftAllocated, 0u) << "the decoder lost what it allocated";
 }
 
+// Decoded as the program decodes it, within what its header counts, and its
+// picture freed again: nothing its decoder allocated is left (a decoder of a
+// JPEG XR's alpha plane was, each time).
+TEST_P(FuzzCaseTest, LeavesNothingAllocatedOnceItsPictureIsFreed) {
+    initImageLibrary();
+    const fs::path path = kFuzzCases / GetParam().file;
+    const std::optional<ImageHeader> header = imageFileHeader(path);
+    if (!header || !isDecodable(*header))
+        return;
+    const FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(file);
+    ImageReader reader(file.get());
+    FreeImageIO io = ImageReader::io();
+    const FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromHandle(&io, &reader, 0);
+    reader.seek(0, SEEK_SET);
+    MemoryAllowance allowance(header->decoderBytes);
+    FIBITMAP* bitmap = nullptr;
+    {
+        const MemoryAllowanceScope scope(allowance);
+        try {
+            bitmap = FreeImage_LoadFromHandle(format, &io, &reader, 0);
+        } catch (const std::bad_alloc&) {
+            bitmap = nullptr;
+        }
+    }
+    FreeImage_Unload(bitmap);
+    EXPECT_EQ(allowance.inUse(), 0u) << "the decoder lost what it allocated";
+}
+
 INSTANTIATE_TEST_SUITE_P(Kept, FuzzCaseTest, testing::ValuesIn(kKept));
+
+// What the undefined conversions of two kept cases now give. A PSD's
+// resolution of -185 pixels an inch, converted to unsigned, was some 4
+// billion dots a metre: it is none. An XPM colour grey150, 382 per cent of
+// a byte, came out as whatever the conversion left: it is no colour, and the
+// file is no picture; grey100 is white (FreeImage's 2.55 x 100 comes out a
+// hair short of 255, and 254 it is).
+TEST(FuzzCaseValues, ANegativeResolutionIsNoneAndAGreyPastAHundredPerCentNoColour) {
+    initImageLibrary();
+    {
+        ImageSource source(kFuzzCases / "freeimage-psd-negative-resolution.psd", ImageSource::Sharing::NoOtherWriter);
+        const ImageSource::Decoded decoded = source.decode();
+        ASSERT_TRUE(decoded.bitmap) << lastImageMessage();
+        EXPECT_EQ(FreeImage_GetDotsPerMeterX(decoded.bitmap.get()), 2835u);  // 72 an inch
+        EXPECT_EQ(FreeImage_GetDotsPerMeterY(decoded.bitmap.get()), 0u);
+    }
+    TempFolder folder;
+    for (const auto& [grey, white] : {std::pair{"grey100", true}, std::pair{"grey150", false}}) {
+        SCOPED_TRACE(grey);
+        const fs::path path = folder.path() / (std::string(grey) + ".xpm");
+        write_file(path, std::string("/* XPM */\nstatic char *g[] = {\n\"2 1 2 1\",\n\"a c black\",\n\"b c ") +
+                             grey + "\",\n\"ab\"\n};\n");
+        ImageSource source(path, ImageSource::Sharing::NoOtherWriter);
+        clearImageMessage();
+        ASSERT_EQ(static_cast<bool>(source.header()), white) << lastImageMessage();
+        if (!white) {
+            EXPECT_NE(lastImageMessage().find("Unknown color name"), std::string::npos) << lastImageMessage();
+            continue;
+        }
+        const ImageSource::Decoded decoded = source.decode();
+        ASSERT_TRUE(decoded.bitmap) << lastImageMessage();
+        BYTE index = 0;
+        ASSERT_TRUE(FreeImage_GetPixelIndex(decoded.bitmap.get(), 1, 0, &index));
+        const RGBQUAD colour = FreeImage_GetPalette(decoded.bitmap.get())[index];
+        EXPECT_EQ(colour.rgbRed, 254);
+    }
+}
 
 // Every file of the folder is in the table: a case kept is a case run.
 TEST(FuzzCases, EveryKeptFileIsInTheTable) {

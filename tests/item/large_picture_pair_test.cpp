@@ -1,12 +1,14 @@
 // Pictures of the sizes today's cameras and renderers make, written here:
 // Bayer DNGs of 24 and 45 megapixels and OpenEXR files of 8000 x 6000
-// half-float pixels, their pixels zeros left as holes in the file. A pair is
+// half-float pixels, in scan lines and in tiles, their pixels zeros left as
+// holes in the file or one value throughout. A pair is
 // decoded a side at a time, each side within what its header accounts for,
 // and holds both bitmaps with the larger passing peak of the two; such pairs
 // used to be compared by their bytes, both decodes counted at once.
 #include <windows.h>
 
 #include <FreeImage.h>
+#include <ImfCompression.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,6 +24,7 @@
 #include "item/image_decode_cost.h"
 #include "item/image_library.h"
 #include "item/item_factory.h"
+#include "item/openexr_writer.h"
 #include "item/oversized_headers.h"
 #include "support/temp_folder.h"
 #include "util/kernel_handle.h"
@@ -206,19 +209,31 @@ void PrintTo(const LargeCase& c, std::ostream* out) {
     *out << c.file;
 }
 
-// Writes the picture the case's name says; the offset of a pixel's byte.
-uint64_t writePicture(const fs::path& path, const LargeCase& c) {
-    return path.extension() == ".exr" ? writeHalfExr(path, c.size.width, c.size.height)
-                                      : writeBayerDng(path, c.size.width, c.size.height);
+// Writes the picture the case's name says, or, `other`, one a pixel apart.
+// A tiled OpenEXR picture is in 256 x 256 tiles, as most programs write
+// them, written by OpenEXR.
+void writePicture(const fs::path& path, const LargeCase& c, bool other = false) {
+    if (std::string(c.file).find("tiled") != std::string::npos) {
+        constexpr uint32_t kTileSide = 256;
+        constexpr uint32_t kChangedColumn = 17;
+        const OpenExrLayout layout{c.size.width, c.size.height, kTileSide, kTileSide, Imf::ZIP_COMPRESSION};
+        write_file(path, openExrBytes(layout, 0.5f, kChangedColumn, other ? 0.25f : 0.5f));
+        return;
+    }
+    const uint64_t pixel = path.extension() == ".exr" ? writeHalfExr(path, c.size.width, c.size.height)
+                                                      : writeBayerDng(path, c.size.width, c.size.height);
+    if (other)
+        writeAt(openToWrite(path).get(), pixel, "\x40");
 }
 
-// Camera raws of 24, 45 and 61 megapixels and the OpenEXR picture: each is
-// a picture, and a pair of two is decoded.
+// Camera raws of 24, 45 and 61 megapixels and the OpenEXR pictures, in
+// scan lines and in tiles: each is a picture, and a pair of two is decoded.
 const LargeCase kPairs[] = {
     {"24mp.dng", {6000, 4000}},
     {"45mp.dng", {8256, 5504}},
     {"61mp.dng", {9504, 6336}},
     {"8000x6000.exr", {8000, 6000}},
+    {"8000x6000-tiled.exr", {8000, 6000}},
 };
 
 class LargePicture : public testing::TestWithParam<LargeCase> {};
@@ -249,8 +264,7 @@ TEST_P(LargePictureDecode, APairOfTwoIsDecodedAndTheirDifferenceFound) {
     const fs::path left = folder.path() / c.file;
     const fs::path right = folder.path() / (std::string("other-") + c.file);
     writePicture(left, c);
-    const uint64_t pixel = writePicture(right, c);
-    writeAt(openToWrite(right).get(), pixel, "\x40");
+    writePicture(right, c, true);
     const DecodedPair pair = decodedPair(left, right);
     for (int side = 0; side < 2; ++side) {
         SCOPED_TRACE(side);
@@ -265,7 +279,7 @@ TEST_P(LargePictureDecode, APairOfTwoIsDecodedAndTheirDifferenceFound) {
 // A pair of 45-megapixel raws takes about twice as long as one of 24, some
 // 20 seconds under Wine: the pair of 24 stands for the larger ones, whose
 // decoder takes what its header counts in proportion to the pixels.
-const LargeCase kDecodedPairs[] = {kPairs[0], kPairs[3]};
+const LargeCase kDecodedPairs[] = {kPairs[0], kPairs[3], kPairs[4]};
 
 INSTANTIATE_TEST_SUITE_P(Today, LargePictureDecode, testing::ValuesIn(kDecodedPairs));
 
