@@ -80,6 +80,11 @@ grep -q 'res_x = DotsPerMeterOf' "$SRC/Source/FreeImage/PSDParser.cpp"
 # past a row's end is read and dropped (bmp-rle-endings.patch).
 patch -d "$SRC" -p1 --quiet <"$HERE/freeimage/bmp-rle-endings.patch"
 grep -q 'stream_ended:' "$SRC/Source/FreeImage/PluginBMP.cpp"
+# A TIFF read line by line into a bitmap of another pixel size stepped over
+# the bitmap's whole pitch, padding included, and so read its source line,
+# and wrote the alpha of a CMYK one, past their ends (tiff-line-pixels.patch).
+patch -d "$SRC" -p1 --quiet <"$HERE/freeimage/tiff-line-pixels.patch"
+grep -q 'pixel < bits + dst_line; pixel += Bpp' "$SRC/Source/FreeImage/PluginTIFF.cpp"
 cmake_build "$HERE/freeimage" -DFREEIMAGE_SRC="$SRC"
 # Consumers link the whole codec chain; pkg-config --static --libs freeimage gives it.
 write_pc freeimage 3.18.0 "-lfreeimage" \

@@ -33,6 +33,10 @@ grep -q 'FreeUnfinishedStrDec' "$SRC/image/decode/strdec.c"
 patch -d "$SRC" -p1 --quiet <"$HERE/jxrlib/fuzzed-files.patch"
 grep -q 'memcmp(szMS, "WMPHOTO", 7)' "$SRC/image/decode/strdec.c"
 grep -q 'ContainerAgreesWithStream' "$SRC/jxrgluelib/JXRGlueJxr.c"
+# A descriptive tag given twice in a file's directory read its second value
+# over the first, whose copy was lost (repeated-tags.patch).
+patch -d "$SRC" -p1 --quiet <"$HERE/jxrlib/repeated-tags.patch"
+grep -q 'a tag given again replaces its value' "$SRC/jxrgluelib/JXRGlueJxr.c"
 cp -a "$SRC/." "$BUILD/src"
 cd "$BUILD/src"
 sed -i 's/^#if __LP64__$/#if defined(__LP64__) || defined(_WIN64)/' image/sys/ansi.h

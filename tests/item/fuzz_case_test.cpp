@@ -195,6 +195,14 @@ const FuzzCase kKept[] = {
     // A colour gray224, past the 100 per cent that fit a byte: no colour,
     // and no picture.
     {"freeimage-xpm-grey-over-100.xpm", Verdict::NotAnImage},
+    // A picture one pixel wide read into a bitmap of another pixel size,
+    // stepped through over the bitmap's whole pitch: read past its line.
+    {"freeimage-tiff-line-past-pixels.tif", Verdict::Decoded},
+    // A descriptive tag given twice, whose first value's copy was lost, in
+    // a directory the reading of which then refuses the file.
+    {"jxrlib-descriptive-tag-given-twice.jxr", Verdict::NotAnImage},
+    // Floating-point samples of an exponent past the word, shifted by it.
+    {"jxrlib-float-shift-past-word.jxr", Verdict::NotAnImage},
 };
 
 class FuzzCaseTest : public testing::TestWithParam<FuzzCase> {};
