@@ -22,10 +22,18 @@ grep -q 'only by what its bytes say' "$SRC/src/metadata/identify.cpp"
 # 400 million).
 patch -d "$SRC" -p1 --quiet <"$HERE/libraw/parse-bounds.patch"
 grep -q 'LIBRAW_IDENTIFY_IO_FLOOR' "$SRC/src/utils/open.cpp"
-# A TIFF NewSubfileType that is a NaN or past an int, found by fuzzing, was
-# converted to an int as it came (fuzzed-files.patch).
+# What fuzzing found (fuzzed-files.patch): a TIFF NewSubfileType that is a
+# NaN or past an int was converted to an int as it came; a mosaic whose
+# pattern names a fourth colour was demosaicked by AHD or PPG, which index
+# past their pixels with it (VNG, which fills any colour, takes it); AHD's
+# homogeneity squared chroma differences past an int; a colour multiplier
+# that is huge or no number made a scaled sample past an int; and a lossless
+# JPEG difference of no bits, or of a length past 16 from a table never
+# filled, shifted by -1 or past the word.
 patch -d "$SRC" -p1 --quiet <"$HERE/libraw/fuzzed-files.patch"
 grep -q 'A damaged entry can be a NaN' "$SRC/src/metadata/tiff.cpp"
+grep -q 'mosaic_of_three_colours()' "$SRC/src/postprocessing/dcraw_process.cpp"
+grep -q 'scaled_sample(val, scale_mul' "$SRC/src/postprocessing/postprocessing_utils.cpp"
 cp -a "$SRC/." "$BUILD/src"
 cd "$BUILD/src"
 sed -i -e 's/-DLIBRAW_NOTHREADS//' -e "s/^\tar /\t$AR /" -e "s/^\tranlib /\t$RANLIB /" Makefile.mingw

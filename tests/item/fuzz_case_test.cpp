@@ -203,6 +203,16 @@ const FuzzCase kKept[] = {
     {"jxrlib-descriptive-tag-given-twice.jxr", Verdict::NotAnImage},
     // Floating-point samples of an exponent past the word, shifted by it.
     {"jxrlib-float-shift-past-word.jxr", Verdict::NotAnImage},
+    // A mosaic of fewer than three colours whose pattern names a fourth,
+    // which AHD indexed its three colours with: no picture of three colours.
+    {"libraw-ahd-mosaic-colour-past-three.tif", Verdict::Undecodable},
+    // Neighbouring chroma far enough apart that AHD's squared difference
+    // passed an int.
+    {"libraw-ahd-homogeneity-square-past-int.tif", Verdict::Decoded},
+    // A colour multiplier that made a scaled sample past an int.
+    {"libraw-scale-multiplier-past-int.tif", Verdict::Decoded},
+    // A lossless JPEG difference of no bits: a shift by -1.
+    {"libraw-ljpeg-difference-of-no-bits.tif", Verdict::Decoded},
 };
 
 class FuzzCaseTest : public testing::TestWithParam<FuzzCase> {};
