@@ -213,6 +213,10 @@ const FuzzCase kKept[] = {
     {"libraw-scale-multiplier-past-int.tif", Verdict::Decoded},
     // A lossless JPEG difference of no bits: a shift by -1.
     {"libraw-ljpeg-difference-of-no-bits.tif", Verdict::Decoded},
+    // A CFA pattern of colours its colour table never named, read from the
+    // table as it lay on the stack: the mosaic changed from run to run. One
+    // colour: no picture of three.
+    {"libraw-cfa-colours-never-read.tif", Verdict::Undecodable},
 };
 
 class FuzzCaseTest : public testing::TestWithParam<FuzzCase> {};
