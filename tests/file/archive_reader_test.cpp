@@ -661,35 +661,36 @@ TEST(ArchiveReader, NothingBeyondTheArchiveIsReadAndNoProgramStarted) {
     }
 }
 
-// The first volumes of two sets whose members differ past the first volume:
-// never "identical", the analysis fails and names the member.
-TEST(ArchiveSide, AMemberGoingOnInAVolumeNotAtHandFailsTheAnalysis) {
-    TempFolder disk;
-    write_file(disk.path() / L"member.txt", std::string(1000, 'm'));
-    const fs::path archive = (kFixtures / "rar5-first-volume.rar").make_preferred();
-    CompareSettings settings;
-    ItemSelection pair(settings);
-    const std::string left = str::path_to_utf8(archive);
-    const std::string right = str::path_to_utf8(disk.path());
-    pair.setPaths(left, right, left, right);
-    EXPECT_FALSE(pair.analyze(quiet()));
-    EXPECT_EQ(pair.errorText(), "cannot read archive " + left +
-                                    ": member \"member.txt\" ends after 100 of the 1000 bytes its header gives");
-}
+// An archive damaged past what can be read never compares "identical": the
+// analysis fails and names the member or folder it could not reach.
+struct UnreachableContent {
+    const char* archive;
+    const wchar_t* diskFile;
+    std::string diskText;
+    const char* error;
+};
 
-// An image whose folder libarchive could not reach is never taken for the
-// rest of it: the analysis fails and names the folder.
-TEST(ArchiveSide, AFolderTheArchiveCannotReachFailsTheAnalysis) {
-    TempFolder disk;
-    write_file(disk.path() / L"top.txt", "top\n");
-    const fs::path archive = (kFixtures / "dir-beyond-end.iso").make_preferred();
-    CompareSettings settings;
-    ItemSelection pair(settings);
-    const std::string left = str::path_to_utf8(archive);
-    const std::string right = str::path_to_utf8(disk.path());
-    pair.setPaths(left, right, left, right);
-    EXPECT_FALSE(pair.analyze(quiet()));
-    EXPECT_EQ(pair.errorText(), "cannot read archive " + left + ": Directory is beyond end-of-media: dir");
+TEST(ArchiveSide, ContentTheArchiveCannotReachFailsTheAnalysis) {
+    const UnreachableContent cases[] = {
+        // The first volume of a set whose member goes on in a volume not at hand.
+        {"rar5-first-volume.rar", L"member.txt", std::string(1000, 'm'),
+         "member \"member.txt\" ends after 100 of the 1000 bytes its header gives"},
+        // An image whose folder lies beyond its end.
+        {"dir-beyond-end.iso", L"top.txt", "top\n", "Directory is beyond end-of-media: dir"},
+    };
+    for (const UnreachableContent& c : cases) {
+        SCOPED_TRACE(c.archive);
+        TempFolder disk;
+        write_file(disk.path() / c.diskFile, c.diskText);
+        const fs::path archive = (kFixtures / c.archive).make_preferred();
+        CompareSettings settings;
+        ItemSelection pair(settings);
+        const std::string left = str::path_to_utf8(archive);
+        const std::string right = str::path_to_utf8(disk.path());
+        pair.setPaths(left, right, left, right);
+        EXPECT_FALSE(pair.analyze(quiet()));
+        EXPECT_EQ(pair.errorText(), "cannot read archive " + left + ": " + c.error);
+    }
 }
 
 // Counts progress reports and asks to stop at the first.
