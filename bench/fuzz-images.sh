@@ -22,7 +22,8 @@
 # corpus/ and every input that crashed, hung past 10 s, went past the memory
 # limits or drew a sanitizer report in findings/, each with the report of
 # running it again (<input>.txt). The seeds (a small file of each format the
-# program decodes, a WebP of each kind of chunk, and small DNG, CR2, NEF and
+# program decodes, a WebP of each kind of chunk, a TIFF in each compression
+# libtiff is built with, and small DNG, CR2, NEF and
 # ARW files) are made by bench/fuzz/make_seeds.py and make_seeds.cpp. The
 # fuzzer is given the words of WebP's container and of camera raws
 # (bench/fuzz/images.dict).

@@ -1,9 +1,11 @@
 // Writes a small picture in each format FreeImage saves, through the same
-// codec libraries the fuzzing target decodes with, and a WebP of each kind
-// of chunk through libwebp itself: the seeds of the formats that
+// codec libraries the fuzzing target decodes with, a WebP of each kind of
+// chunk through libwebp itself and a TIFF in each compression libtiff is
+// built with (FreeImage saves only some): the seeds of the formats that
 // bench/fuzz/make_seeds.py does not write by hand.
 //   make_seeds FOLDER
 #include <FreeImage.h>
+#include <tiffio.h>
 #include <webp/encode.h>
 #include <webp/mux.h>
 
@@ -145,6 +147,99 @@ int saveWebpKinds(const std::string& folder) {
     return written;
 }
 
+// libtiff's client procedures over a C file: FreeImage replaces TIFFOpen
+// with one that opens nothing.
+tmsize_t readFile(thandle_t file, void* data, tmsize_t size) {
+    return static_cast<tmsize_t>(std::fread(data, 1, static_cast<size_t>(size), static_cast<FILE*>(file)));
+}
+
+tmsize_t writeToFile(thandle_t file, void* data, tmsize_t size) {
+    return static_cast<tmsize_t>(std::fwrite(data, 1, static_cast<size_t>(size), static_cast<FILE*>(file)));
+}
+
+toff_t seekFile(thandle_t file, toff_t offset, int whence) {
+    auto* stream = static_cast<FILE*>(file);
+    if (std::fseek(stream, static_cast<long>(offset), whence) != 0)
+        return static_cast<toff_t>(-1);
+    return static_cast<toff_t>(std::ftell(stream));
+}
+
+int closeFile(thandle_t) {
+    return 0;
+}
+
+toff_t sizeOfFile(thandle_t file) {
+    auto* stream = static_cast<FILE*>(file);
+    const long at = std::ftell(stream);
+    std::fseek(stream, 0, SEEK_END);
+    const long size = std::ftell(stream);
+    std::fseek(stream, at, SEEK_SET);
+    return static_cast<toff_t>(size);
+}
+
+int mapFile(thandle_t, void**, toff_t*) {
+    return 0;
+}
+
+void unmapFile(thandle_t, void*, toff_t) {}
+
+// The gradient as an RGB TIFF in one compression, in strips of 8 rows.
+bool saveTiff(const std::string& path, uint16_t compression) {
+    FILE* file = std::fopen(path.c_str(), "w+b");
+    if (file == nullptr)
+        return false;
+    TIFF* tiff = TIFFClientOpen(path.c_str(), "w", file, readFile, writeToFile, seekFile, closeFile, sizeOfFile,
+                                mapFile, unmapFile);
+    if (tiff == nullptr) {
+        std::fclose(file);
+        std::remove(path.c_str());
+        return false;
+    }
+    constexpr uint32_t kRowsPerStrip = 8;
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, kSide);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, kSide);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, kRowsPerStrip);
+    // A compression libtiff is not built with is refused here.
+    bool written = TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression) == 1;
+    std::vector<uint8_t> row(kSide * 3);
+    for (uint32_t y = 0; y < kSide && written; ++y) {
+        for (uint32_t x = 0; x < kSide; ++x) {
+            row[x * 3] = static_cast<uint8_t>(x * 8);
+            row[x * 3 + 1] = static_cast<uint8_t>(y * 8);
+            row[x * 3 + 2] = static_cast<uint8_t>((x + y) * 4);
+        }
+        written = TIFFWriteScanline(tiff, row.data(), y, 0) == 1;
+    }
+    TIFFClose(tiff);
+    std::fclose(file);
+    if (!written)
+        std::remove(path.c_str());
+    return written;
+}
+
+// A TIFF in each compression libtiff here encodes, LZMA's and ZSTD's among
+// them.
+int saveTiffCompressions(const std::string& folder) {
+    struct Compression {
+        uint16_t code;
+        const char* name;
+    };
+    const Compression compressions[] = {
+        {COMPRESSION_LZW, "lzw"},         {COMPRESSION_ADOBE_DEFLATE, "deflate"},
+        {COMPRESSION_PACKBITS, "packbits"}, {COMPRESSION_JPEG, "jpeg"},
+        {COMPRESSION_LZMA, "lzma"},       {COMPRESSION_ZSTD, "zstd"},
+        {COMPRESSION_WEBP, "webp"},       {COMPRESSION_PIXARLOG, "pixarlog"},
+    };
+    int written = 0;
+    for (const Compression& c : compressions)
+        written += saveTiff(folder + "/tiff-" + c.name + ".tif", c.code);
+    return written;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -172,6 +267,7 @@ int main(int argc, char** argv) {
     FreeImage_Unload(colour);
     FreeImage_DeInitialise();
     const int webp = saveWebpKinds(argv[1]);
-    std::printf("%d pictures saved, and %d WebP of other kinds\n", written, webp);
+    const int tiffs = saveTiffCompressions(argv[1]);
+    std::printf("%d pictures saved, %d WebP of other kinds and %d TIFF compressions\n", written, webp, tiffs);
     return 0;
 }

@@ -85,6 +85,11 @@ grep -q 'stream_ended:' "$SRC/Source/FreeImage/PluginBMP.cpp"
 # and wrote the alpha of a CMYK one, past their ends (tiff-line-pixels.patch).
 patch -d "$SRC" -p1 --quiet <"$HERE/freeimage/tiff-line-pixels.patch"
 grep -q 'pixel < bits + dst_line; pixel += Bpp' "$SRC/Source/FreeImage/PluginTIFF.cpp"
+# A float turned into a rational by its continued fraction multiplied its
+# terms past a LONG; a shorter expansion is taken when they pass one
+# (rational-terms.patch).
+patch -d "$SRC" -p1 --quiet <"$HERE/freeimage/rational-terms.patch"
+grep -q 'a shorter expansion,' "$SRC/Source/Metadata/FIRational.cpp"
 cmake_build "$HERE/freeimage" -DFREEIMAGE_SRC="$SRC"
 # Consumers link the whole codec chain; pkg-config --static --libs freeimage gives it.
 write_pc freeimage 3.18.0 "-lfreeimage" \

@@ -29,14 +29,16 @@ grep -q 'LIBRAW_IDENTIFY_IO_FLOOR' "$SRC/src/utils/open.cpp"
 # homogeneity squared chroma differences past an int; a colour multiplier
 # that is huge or no number made a scaled sample past an int; and a lossless
 # JPEG difference of no bits, or of a length past 16 from a table never
-# filled, shifted by -1 or past the word; and a CFA pattern and colour table
+# filled, shifted by -1 or past the word; a CFA pattern and colour table
 # read before anything was written to them made a file decode differently
-# from run to run.
+# from run to run; and a Kodak thumbnail larger than the main picture was
+# read into a buffer made for the main picture's pixels.
 patch -d "$SRC" -p1 --quiet <"$HERE/libraw/fuzzed-files.patch"
 grep -q 'A damaged entry can be a NaN' "$SRC/src/metadata/tiff.cpp"
 grep -q 'mosaic_of_three_colours()' "$SRC/src/postprocessing/dcraw_process.cpp"
 grep -q 'scaled_sample(val, scale_mul' "$SRC/src/postprocessing/postprocessing_utils.cpp"
 grep -q 'tab\[256\] = {0}' "$SRC/src/metadata/tiff.cpp"
+grep -q 'read past it' "$SRC/src/utils/thumb_utils.cpp"
 cp -a "$SRC/." "$BUILD/src"
 cd "$BUILD/src"
 sed -i -e 's/-DLIBRAW_NOTHREADS//' -e "s/^\tar /\t$AR /" -e "s/^\tranlib /\t$RANLIB /" Makefile.mingw

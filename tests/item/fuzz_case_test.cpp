@@ -217,6 +217,11 @@ const FuzzCase kKept[] = {
     // table as it lay on the stack: the mosaic changed from run to run. One
     // colour: no picture of three.
     {"libraw-cfa-colours-never-read.tif", Verdict::Undecodable},
+    // A Kodak thumbnail larger than the main picture, read into a buffer
+    // made for the main picture's pixels.
+    {"libraw-kodak-thumbnail-past-picture.tif", Verdict::Decoded},
+    // An EXIF float whose continued fraction's terms multiply past a LONG.
+    {"freeimage-exif-rational-terms-past-long.tif", Verdict::Decoded},
 };
 
 class FuzzCaseTest : public testing::TestWithParam<FuzzCase> {};
