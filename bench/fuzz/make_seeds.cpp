@@ -9,6 +9,7 @@
 #include <webp/encode.h>
 #include <webp/mux.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -183,8 +184,9 @@ int mapFile(thandle_t, void**, toff_t*) {
 
 void unmapFile(thandle_t, void*, toff_t) {}
 
-// The gradient as an RGB TIFF in one compression, in strips of 8 rows.
-bool saveTiff(const std::string& path, uint16_t compression) {
+// The gradient (its RGBA form, alpha dropped) as an RGB TIFF in one
+// compression, in strips of 8 rows.
+bool saveTiff(const std::string& path, uint16_t compression, const std::vector<uint8_t>& rgba) {
     FILE* file = std::fopen(path.c_str(), "w+b");
     if (file == nullptr)
         return false;
@@ -207,11 +209,8 @@ bool saveTiff(const std::string& path, uint16_t compression) {
     bool written = TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression) == 1;
     std::vector<uint8_t> row(kSide * 3);
     for (uint32_t y = 0; y < kSide && written; ++y) {
-        for (uint32_t x = 0; x < kSide; ++x) {
-            row[x * 3] = static_cast<uint8_t>(x * 8);
-            row[x * 3 + 1] = static_cast<uint8_t>(y * 8);
-            row[x * 3 + 2] = static_cast<uint8_t>((x + y) * 4);
-        }
+        for (uint32_t x = 0; x < kSide; ++x)
+            std::copy_n(&rgba[(y * kSide + x) * 4], 3, &row[x * 3]);
         written = TIFFWriteScanline(tiff, row.data(), y, 0) == 1;
     }
     TIFFClose(tiff);
@@ -234,9 +233,10 @@ int saveTiffCompressions(const std::string& folder) {
         {COMPRESSION_LZMA, "lzma"},       {COMPRESSION_ZSTD, "zstd"},
         {COMPRESSION_WEBP, "webp"},       {COMPRESSION_PIXARLOG, "pixarlog"},
     };
+    const std::vector<uint8_t> rgba = gradientRgba();
     int written = 0;
     for (const Compression& c : compressions)
-        written += saveTiff(folder + "/tiff-" + c.name + ".tif", c.code);
+        written += saveTiff(folder + "/tiff-" + c.name + ".tif", c.code, rgba);
     return written;
 }
 
