@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -72,6 +73,12 @@ constexpr uint64_t kZstdSmallestWindowLog = 10;
 constexpr uint64_t kZstdLargestWindow = uint64_t{1} << 27;
 constexpr uint64_t kZstdLargestBlock = uint64_t{128} << 10;
 constexpr uint64_t kZstdWildCopyBytes = 64;
+
+// The most each decoder can ask for a strip or tile: LZMA's largest
+// dictionary (4 GiB less a byte, in steps of 16), ZSTD's largest window with
+// a block and its input beside it.
+constexpr uint64_t kLzmaLargestDictionary = uint64_t{1} << 32;
+constexpr uint64_t kZstdLargestState = kZstdLargestWindow + 2 * kZstdLargestBlock + kZstdWildCopyBytes;
 
 uint64_t roundUpToStep(uint64_t value, uint64_t step) {
     return (value + step - 1) / step * step;
@@ -174,6 +181,25 @@ uint64_t zstdWindowBytes(const ImageBytesAt& bytesAt, uint64_t offset) {
     return 0;
 }
 
+// The largest of what the streams of the strips or tiles ask, each
+// decoded in turn with its state made anew or grown; past
+// kMaxInspectedTiffChunks of them, `most` (what the codec can ask at most)
+// stands for the rest. 0 when the offsets cannot be read (the decoder then
+// fails first).
+uint64_t largestOverChunks(const TiffDirectory& directory, uint16_t offsetsTag, uint64_t most,
+                           const std::function<uint64_t(uint64_t)>& stateAt) {
+    const std::optional<std::vector<uint64_t>> offsets = directory.numbers(offsetsTag, kMaxInspectedTiffChunks);
+    if (!offsets)
+        return 0;
+    uint64_t largest = directory.count(offsetsTag) > kMaxInspectedTiffChunks ? most : 0;
+    for (const uint64_t at : *offsets) {
+        if (largest >= most)
+            break;
+        largest = std::max(largest, stateAt(at));
+    }
+    return largest;
+}
+
 }  // namespace
 
 uint64_t tiffCodecStateBytes(const ImageBytesAt& bytesAt, uint64_t largestChunkBytes) {
@@ -182,32 +208,50 @@ uint64_t tiffCodecStateBytes(const ImageBytesAt& bytesAt, uint64_t largestChunkB
         return 0;
     const uint64_t compression = directory->first(kCompressionTag).value_or(1);
     const bool tiled = directory->has(kTileWidthTag);
-    const uint64_t offset = directory->first(tiled ? kTileOffsetsTag : kStripOffsetsTag).value_or(0);
     // The pixels and samples of the largest strip or tile.
     const uint64_t width = directory->first(kImageWidthTag).value_or(0);
     const uint64_t height = directory->first(kImageLengthTag).value_or(0);
+    const uint64_t rowsPerStrip = std::min(height, directory->first(kRowsPerStripTag).value_or(height));
     const uint64_t chunkWidth = tiled ? directory->first(kTileWidthTag).value_or(0) : width;
-    const uint64_t chunkHeight = tiled ? directory->first(kTileLengthTag).value_or(0)
-                                       : std::min(height, directory->first(kRowsPerStripTag).value_or(height));
+    const uint64_t chunkHeight = tiled ? directory->first(kTileLengthTag).value_or(0) : rowsPerStrip;
     const uint64_t chunkPixels = saturatingMultiply(chunkWidth, chunkHeight);
     const uint64_t samples = directory->first(kPlanarConfigTag).value_or(1) == kSeparatePlanes
                                  ? 1
                                  : std::max<uint64_t>(directory->first(kSamplesPerPixelTag).value_or(1), 1);
+    const uint16_t offsetsTag = tiled ? kTileOffsetsTag : kStripOffsetsTag;
     switch (compression) {
-    case kLzma: return xzDictionaryBytes(bytesAt, offset);
-    case kZstd: return zstdWindowBytes(bytesAt, offset);
+    case kLzma:
+        return largestOverChunks(*directory, offsetsTag, kLzmaLargestDictionary,
+                                 [&bytesAt](uint64_t at) { return xzDictionaryBytes(bytesAt, at); });
+    case kZstd:
+        return largestOverChunks(*directory, offsetsTag, kZstdLargestState,
+                                 [&bytesAt](uint64_t at) { return zstdWindowBytes(bytesAt, at); });
     case kWebp:
         return saturatingAdd(saturatingMultiply(chunkPixels, kWebpPixelBytes), largestChunkBytes);
-    case kPixarLog: return saturatingMultiply(chunkPixels, samples * kPixarLogSampleBytes);
+    case kPixarLog:
+        // Its buffer is a strip of the picture's whole width, tiled or not,
+        // and a pixel more.
+        return saturatingAdd(
+            saturatingMultiply(saturatingMultiply(width, rowsPerStrip), samples * kPixarLogSampleBytes),
+            samples * kPixarLogSampleBytes);
     case kSgiLog:
     case kSgiLog24: return saturatingMultiply(chunkPixels, kLogLuvPixelBytes);
     case kJpeg:
     case kOldJpeg: {
-        const uint64_t streamAt =
-            compression == kOldJpeg ? directory->first(kJpegInterchangeFormatTag).value_or(offset) : offset;
-        const std::optional<JpegFrame> frame =
-            readJpegFrame([&bytesAt, streamAt](uint64_t at, std::span<uint8_t> bytes) { return bytesAt(streamAt + at, bytes); });
-        return frame ? bufferedCoefficientBytes(*frame, chunkWidth, chunkHeight) : 0;
+        const auto coefficientsAt = [&bytesAt, chunkWidth, chunkHeight](uint64_t at) {
+            const std::optional<JpegFrame> frame = readJpegFrame(
+                [&bytesAt, at](uint64_t from, std::span<uint8_t> bytes) { return bytesAt(at + from, bytes); });
+            return frame ? bufferedCoefficientBytes(*frame, chunkWidth, chunkHeight) : 0;
+        };
+        // Old JPEG may keep one stream for the whole picture.
+        if (compression == kOldJpeg)
+            if (const std::optional<uint64_t> stream = directory->first(kJpegInterchangeFormatTag))
+                return coefficientsAt(*stream);
+        // At most every component of the strip or tile full size.
+        const JpegFrame worst{static_cast<uint32_t>(std::min<uint64_t>(samples, UINT16_MAX)) * kJpegFullSizeComponent,
+                              true};
+        return largestOverChunks(*directory, offsetsTag, bufferedCoefficientBytes(worst, chunkWidth, chunkHeight),
+                                 coefficientsAt);
     }
     default: return 0;
     }
