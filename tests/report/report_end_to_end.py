@@ -483,10 +483,11 @@ def check_oversized_images(base, run_dir):
         changed = bytearray(f.read())
     changed[-1] ^= 0x55
     write(right + '/square.png', bytes(changed))
-    # 192 bytes a row of 64 pixels at 24 bits and the 4 MB its decoder may
-    # take beside them; 30,000 x 30,000 grey bytes and the 32-bit copy drawn,
+    # 192 bytes a row of 64 pixels at 24 bits and, beside them, the 12 bytes
+    # a line that scaling it to the drawn size takes (its weights and a
+    # temporary row); 30,000 x 30,000 grey bytes and the 32-bit copy drawn,
     # larger than what the decoder takes beside the bytes.
-    cases = [('tall.bmp', oversized_images.TALL, 18315, 0), ('square.png', oversized_images.SQUARE, 4292, 1)]
+    cases = [('tall.bmp', oversized_images.TALL, 19456, 0), ('square.png', oversized_images.SQUARE, 4294, 1)]
     for name, (width, height), megabytes, expected in cases:
         heading = UNDECODED % (width, height, megabytes)
         for fmt in ('json', 'text'):
