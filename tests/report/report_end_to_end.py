@@ -14,6 +14,7 @@ import io
 import json
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tarfile
@@ -512,6 +513,37 @@ def check_oversized_images(base, run_dir):
             check(heading in f.read().decode('utf-8', 'strict'), '%s: the text report gives the size' % name)
 
 
+def check_unreadable_images(base, run_dir):
+    """A picture of a kind FreeImage cannot read is compared by its bytes,
+    its first row saying why: a grey and alpha TGA as GIMP writes it beside a
+    copy, a DDS with a DX10 header beside one a byte apart."""
+    left, right = base + '/unreadable-left', base + '/unreadable-right'
+    tga = bytes([0, 0, 3]) + bytes(9) + struct.pack('<HHBB', 4, 2, 16, 8) + bytes(range(16))
+    dds = (b'DDS ' + struct.pack('<7I', 124, 0x1007, 2, 4, 0, 0, 0) + bytes(44) +
+           struct.pack('<4I', 32, 4, 0x30315844, 0) + bytes(16) + struct.pack('<I', 0x1000) + bytes(16) +
+           struct.pack('<5I', 28, 3, 0, 1, 0) + bytes(range(32)))
+    write(left + '/grey-alpha.tga', tga)
+    write(right + '/grey-alpha.tga', tga)
+    write(left + '/texture.dds', dds)
+    write(right + '/texture.dds', dds[:-1] + b'\x55')
+    cases = [('grey-alpha.tga', 'Image of 4 x 2 pixels, not decoded (FreeImage reads no 16-bit grey and alpha TGA): '
+              'compared by its bytes', 0),
+             ('texture.dds', 'Image of 4 x 2 pixels, not decoded (FreeImage reads no DDS with a DX10 header): '
+              'compared by its bytes', 1)]
+    for name, heading, expected in cases:
+        for fmt in ('json', 'text'):
+            out = '%s/%s.%s' % (base, name, fmt)
+            code, output = run(run_dir, win(left + '/' + name), win(right + '/' + name), '--out', win(out),
+                               '--format', fmt, '--include-equal')
+            check(code == expected, '%s: exit %d (%d): %s' % (name, expected, code, output))
+        doc, _ = strict_json('%s/%s.json' % (base, name))
+        first = doc['lines'][0] if doc['lines'] else {}
+        check(first.get('left', {}).get('text') == heading and first.get('right', {}).get('text') == heading,
+              '%s: the first row says why: %s' % (name, first))
+        with open('%s/%s.text' % (base, name), 'rb') as f:
+            check(heading in f.read().decode('utf-8', 'strict'), '%s: the text report says why' % name)
+
+
 def check_names_with_control_characters(base, run_dir):
     """Names may hold control characters (Wine lists a host's as they are):
     the text report shows each as <XX>, one row an entry, while JSON keeps
@@ -815,6 +847,7 @@ def main():
         if not CONTENT_CHECKS:
             check_links_out_of_the_scan(base)
             check_oversized_images(base, run_dir)
+            check_unreadable_images(base, run_dir)
             check_names_with_control_characters(base, run_dir)
             check_invalid_utf8_lines(base, run_dir)
         if not CONTENT_CHECKS:
