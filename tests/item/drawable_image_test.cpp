@@ -50,7 +50,7 @@ TEST(DrawnCopy, AOneChannelPictureDrawsThePixelsOfItsWidenedGreyCopy) {
         SCOPED_TRACE(type);
         const FreeImageBitmap picture = greyPicture(type);
         ASSERT_TRUE(picture);
-        for (const auto [width, height] :
+        for (const auto& [width, height] :
              {std::pair{97, 61}, std::pair{1, 200}, std::pair{300, 1}, std::pair{300, 200}, std::pair{613, 409}}) {
             SCOPED_TRACE(testing::Message() << width << " x " << height);
             const FreeImageBitmap drawn = makeDrawableCopy(picture.get(), width, height);
