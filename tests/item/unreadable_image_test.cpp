@@ -33,18 +33,18 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<uint8_t>;
+using FileBytes = std::vector<uint8_t>;
 using testing_support::TempFolder;
 using testing_support::write_file;
 
-void putLittleEndian(Bytes& bytes, uint64_t value, unsigned size) {
+void putLittleEndian(FileBytes& bytes, uint64_t value, unsigned size) {
     for (unsigned i = 0; i < size; ++i)
         bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
 // A TGA of 4 x 2 pixels of that image type and depth, its pixels after it.
-Bytes tga(uint8_t type, uint8_t depth) {
-    Bytes bytes = {0, 0, type, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+FileBytes tga(uint8_t type, uint8_t depth) {
+    FileBytes bytes = {0, 0, type, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     putLittleEndian(bytes, 4, 2);
     putLittleEndian(bytes, 2, 2);
     bytes.push_back(depth);
@@ -65,8 +65,8 @@ uint32_t fourCharacterCode(const char (&text)[5]) {
 // A DDS of 8 x 4 pixels whose pixel format has those flags and code (a
 // DX10 one followed by its extended header), 32 bits a pixel for RGB, and
 // enough bytes after it for its pixels.
-Bytes dds(uint32_t flags, uint32_t fourCc, uint32_t rgbBits = 0) {
-    Bytes bytes = {'D', 'D', 'S', ' '};
+FileBytes dds(uint32_t flags, uint32_t fourCc, uint32_t rgbBits = 0) {
+    FileBytes bytes = {'D', 'D', 'S', ' '};
     putLittleEndian(bytes, 124, 4);
     putLittleEndian(bytes, 0x1007, 4);  // caps, height, width, pixel format
     putLittleEndian(bytes, 4, 4);       // height
@@ -98,7 +98,7 @@ constexpr uint32_t kYCbCr = 6;
 
 // An uncompressed TIFF of 16 x 16 8-bit samples in one 16 x 16 tile (or in
 // strips without `tiled`), three samples a pixel, in one plane or three.
-Bytes tiffOfPlanes(uint32_t planes, uint32_t photometric, bool tiled = true) {
+FileBytes tiffOfPlanes(uint32_t planes, uint32_t photometric, bool tiled = true) {
     struct Entry {
         uint16_t tag;
         uint16_t type;
@@ -123,7 +123,7 @@ Bytes tiffOfPlanes(uint32_t planes, uint32_t photometric, bool tiled = true) {
     entries.push_back({offsets, 4, chunks, chunks > 1 ? arraysAt : dataAt});
     entries.push_back({counts, 4, chunks, chunks > 1 ? arraysAt + 4 * chunks : chunkBytes});
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.tag < b.tag; });
-    Bytes bytes = {'I', 'I', 42, 0};
+    FileBytes bytes = {'I', 'I', 42, 0};
     putLittleEndian(bytes, 8, 4);
     putLittleEndian(bytes, entries.size(), 2);
     for (const Entry& e : entries) {
@@ -149,7 +149,7 @@ Bytes tiffOfPlanes(uint32_t planes, uint32_t photometric, bool tiled = true) {
 struct KindCase {
     const char* name;
     int format;
-    Bytes bytes;
+    FileBytes bytes;
     bool headerLoaded;
     // Empty for a kind FreeImage reads.
     std::string reason;
@@ -205,7 +205,7 @@ TEST(UnreadablePicture, NamesTheKindsFreeImageHasNoReadingFor) {
 
 struct FileCase {
     const char* file;
-    Bytes bytes;
+    FileBytes bytes;
     const char* heading;
 };
 
@@ -230,7 +230,7 @@ TEST(UnreadableImage, IsComparedByItsBytesSayingWhy) {
         const fs::path changed = folder.path() / (std::string("changed-") + c.file);
         write_file(path, std::string(c.bytes.begin(), c.bytes.end()));
         fs::copy_file(path, copy);
-        Bytes other = c.bytes;
+        FileBytes other = c.bytes;
         other.back() ^= 0x55;
         write_file(changed, std::string(other.begin(), other.end()));
 
@@ -272,7 +272,7 @@ TEST(UnreadableImage, IsComparedByItsBytesSayingWhy) {
 // Their neighbours FreeImage reads decode as before: an 8-bit grey TGA, a
 // DXT1 DDS, a TIFF of one plane in tiles.
 TEST(UnreadableImage, TheKindsBesideThemStillDecode) {
-    const std::vector<std::pair<const char*, Bytes>> files = {
+    const std::vector<std::pair<const char*, FileBytes>> files = {
         {"grey.tga", tga(3, 8)},
         {"blocks.dds", dds(kDdsFourCc, fourCharacterCode("DXT1"))},
         {"tiles.tif", tiffOfPlanes(kContiguous, kRgb)}};
