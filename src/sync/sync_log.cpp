@@ -154,6 +154,8 @@ void SyncLog::writeExecuted(const SyncResult& result) {
                     "errors",
                     result.dirsCreated, result.filesCopied, result.bytesCopied, result.renamed, result.deleted,
                     result.skipped, result.errors.size()));
+    for (const SyncNote& note : result.notes)
+        line(fmt::format("note: \"{}\": {}", str::to_utf8(note.path), note.text));
     for (const SyncSkip& skip : result.skips)
         line(fmt::format("skipped: \"{}\": {}", str::to_utf8(skip.path), skip.reason));
     for (const SyncError& error : result.errors)

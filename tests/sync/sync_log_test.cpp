@@ -85,6 +85,7 @@ TEST(SyncLog, ExecutedLinesWithNetworkNoteAndErrors) {
     result.deletionsPermanentOnNetwork = true;
     result.errors.push_back(sync::SyncError{4, L"\\\\srv\\s\\\u00e9.txt", 5, "Error (5): Access is denied."});
     result.skips.push_back(sync::SyncSkip{4, L"\\\\srv\\s\\link.txt", "link not followed"});
+    result.notes.push_back(sync::SyncNote{3, L"\\\\srv\\s\\same.txt", "its contents are those compared"});
     const fs::path log = folder.path() / L"executed.log";
     {
         sync::SyncLog out;
@@ -94,6 +95,7 @@ TEST(SyncLog, ExecutedLinesWithNetworkNoteAndErrors) {
     EXPECT_EQ(read_file(log),
               "note: right root is a network path - no recycle bin, deletions were permanent\n"
               "executed: 1 dirs created, 2 files copied (30 bytes), 3 renamed, 4 deleted, 5 skipped, 1 errors\n"
+              "note: \"\\\\srv\\s\\same.txt\": its contents are those compared\n"
               "skipped: \"\\\\srv\\s\\link.txt\": link not followed\n"
               "error: \"\\\\srv\\s\\\xC3\xA9.txt\": Error (5): Access is denied.\n");
 }
