@@ -150,6 +150,12 @@ void SyncLog::writeExecuted(const SyncResult& result) {
                     "errors",
                     result.dirsCreated, result.filesCopied, result.bytesCopied, result.renamed, result.deleted,
                     result.skipped, result.errors.size()));
+    if (result.alreadyGone != 0)
+        line(fmt::format("{} already gone: deleted before this run came to them (by another program or run), not "
+                         "counted as deleted",
+                         result.alreadyGone));
+    for (const std::wstring& path : result.gone)
+        line(fmt::format("already gone: \"{}\"", str::to_utf8(path)));
     for (const SyncSkip& skip : result.skips)
         line(fmt::format("skipped: \"{}\": {}", str::to_utf8(skip.path), skip.reason));
     for (const SyncError& error : result.errors)

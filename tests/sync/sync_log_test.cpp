@@ -128,6 +128,8 @@ TEST(SyncLog, ExecutedLinesWithNetworkNoteAndErrors) {
     result.deletionsPermanentOnNetwork = true;
     result.errors.push_back(sync::SyncError{4, L"\\\\srv\\s\\\u00e9.txt", 5, "Error (5): Access is denied."});
     result.skips.push_back(sync::SyncSkip{4, L"\\\\srv\\s\\link.txt", "link not followed"});
+    result.alreadyGone = 1;
+    result.gone.push_back(L"\\\\srv\\s\\taken.txt");
     const fs::path log = folder.path() / L"executed.log";
     {
         sync::SyncLog out;
@@ -137,6 +139,9 @@ TEST(SyncLog, ExecutedLinesWithNetworkNoteAndErrors) {
     EXPECT_EQ(read_file(log),
               "note: right root is a network path - no recycle bin, deletions were permanent\n"
               "executed: 1 dirs created, 2 files copied (30 bytes), 3 renamed, 4 deleted, 5 skipped, 1 errors\n"
+              "1 already gone: deleted before this run came to them (by another program or run), not counted as "
+              "deleted\n"
+              "already gone: \"\\\\srv\\s\\taken.txt\"\n"
               "skipped: \"\\\\srv\\s\\link.txt\": link not followed\n"
               "error: \"\\\\srv\\s\\\xC3\xA9.txt\": Error (5): Access is denied.\n");
 }
