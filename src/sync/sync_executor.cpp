@@ -107,6 +107,13 @@ bool missing(uint32_t code) {
     return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
 }
 
+// Marked for deletion by another holder: gone once its last handle closes.
+bool entry_delete_pending(HANDLE entry) {
+    FILE_STANDARD_INFO standard{};
+    return GetFileInformationByHandleEx(entry, FileStandardInfo, &standard, sizeof standard) &&
+           standard.DeletePending;
+}
+
 // A root in the form every path below it is opened in, formed once; empty
 // when none can be formed (every open then fails).
 std::wstring extended_root(const std::wstring& root) {
@@ -722,13 +729,28 @@ void SyncExecutor::deleteEntry(SyncResult& result, const SyncAction& step) {
     const std::wstring_view parent = split_last(step.target).first;
     Entry entry;
     const HANDLE folder = reachEntry(result, step, step.target, kDeleteAccess, kEntryShare, path, entry);
-    if (folder == nullptr || !asExpected(result, step, entry, path))
+    if (folder == nullptr)
         return;
+    // Deleted before this run came to it (another run on the same target):
+    // what the plan wanted is so, but this run deleted nothing.
+    const auto alreadyGone = [&] {
+        ++result.alreadyGone;
+        result.gone.push_back(path);
+        logging::info("sync delete: '{}' was already gone", str::to_utf8(path));
+    };
     if (!entry.exists) {
-        addError(result, step, path, error_of(step, ERROR_FILE_NOT_FOUND));
+        alreadyGone();
         return;
     }
+    if (!asExpected(result, step, entry, path))
+        return;
     hookBeforeChange(step);
+    // Marked by another holder since: deleting it again would count its
+    // deletion as this run's.
+    if (entry_delete_pending(entry.handle.get())) {
+        alreadyGone();
+        return;
+    }
     if (removeEntry(result, step, parent, folder, entry, DeletionCheck::Later))
         ++result.deleted;
 }

@@ -53,12 +53,16 @@ struct SyncResult {
     uint64_t renamed = 0;
     uint64_t deleted = 0;
     uint64_t skipped = 0;
+    // Deletions found made already (by another program, or another run on
+    // the same target): not this run's, and no error.
+    uint64_t alreadyGone = 0;
     uint64_t bytesCopied = 0;
     bool deletionsPermanentOnNetwork = false;
     bool aborted = false;
     std::vector<SyncError> errors;
     std::vector<SyncSkip> skips;  // in the order met; planned skips are not among them
     std::vector<SyncNote> notes;  // in the order met
+    std::vector<std::wstring> gone;  // the paths counted in alreadyGone
 };
 
 // Asked before each step with its index, the number of steps and the step;
