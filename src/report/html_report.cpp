@@ -169,9 +169,9 @@ void html_head(std::ostream& out, const ReportModel& model) {
     put(out, "</style>\n</head>\n<body>\n<h1>");
     put_escaped(out, model.title);
     put(out, "</h1>\n<div class=\"meta\"><dl>\n<dt>Left</dt><dd>");
-    put_escaped(out, root_label(model.leftRoot, model.leftArchive));
+    put_escaped(out, str::visible_name_ends(root_label(model.leftRoot, model.leftArchive)));
     put(out, "</dd>\n<dt>Right</dt><dd>");
-    put_escaped(out, root_label(model.rightRoot, model.rightArchive));
+    put_escaped(out, str::visible_name_ends(root_label(model.rightRoot, model.rightArchive)));
     put(out, "</dd>\n");
     if (!model.createdLocal.empty()) {
         put(out, "<dt>Created</dt><dd>");

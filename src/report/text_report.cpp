@@ -117,9 +117,9 @@ void text_head(std::ostream& out, const ReportModel& model) {
     put(out, "\n");
     put(out, std::string(title.size(), '='));
     put(out, "\n\nLeft  : ");
-    put(out, shown(root_label(model.leftRoot, model.leftArchive)));
+    put(out, str::visible_name_ends(shown(root_label(model.leftRoot, model.leftArchive))));
     put(out, "\nRight : ");
-    put(out, shown(root_label(model.rightRoot, model.rightArchive)));
+    put(out, str::visible_name_ends(shown(root_label(model.rightRoot, model.rightArchive))));
     put(out, "\n");
     if (!model.createdLocal.empty()) {
         put(out, "Created: ");

@@ -328,6 +328,7 @@ TEST(ReportWriters, ABlankThatEndsANameIsShown) {
     using report_fixtures::entry;
     using report_fixtures::side;
     FolderReport folder = empty_folder_report();
+    folder.rightRoot = "\\\\?\\C:\\R ";
     folder.entries = {
         entry(ReportEntryStatus::OnlyLeft, side(L"e ", 0, "", "", false, true), {}),
         entry(ReportEntryStatus::OnlyLeft, side(L"e", 0, "", "", false, true), {}),
@@ -337,13 +338,14 @@ TEST(ReportWriters, ABlankThatEndsANameIsShown) {
     std::ostringstream text;
     report::text_folder_body(text, folder);
     for (const char* shown : {"only left  e<20>  ", "only left  e    ", "only left  d<20>\\f .txt  ",
-                              "only left  g.\\a b.txt  "})
+                              "only left  g.\\a b.txt  ", "Right : \\\\?\\C:\\R<20>\n"})
         EXPECT_NE(text.str().find(shown), std::string::npos) << shown << "\n" << text.str();
 
     std::ostringstream html;
     report::html_folder_body(html, folder);
     EXPECT_NE(html.str().find("<td class=\"path\">e&lt;20&gt;</td>"), std::string::npos) << html.str();
     EXPECT_NE(html.str().find("<td class=\"path\">e</td>"), std::string::npos) << html.str();
+    EXPECT_NE(html.str().find("\\\\?\\C:\\R&lt;20&gt;"), std::string::npos) << html.str();
 
     std::ostringstream json;
     report::json_folder_body(json, folder);
