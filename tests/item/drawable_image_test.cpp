@@ -1,7 +1,8 @@
 // The drawn copy of a picture of one channel (16-bit or floating-point
 // grey): its 8-bit grey copy is scaled as it is and widened to 32 bits once
 // small, and draws the very pixels that widening the full-size grey copy
-// first and scaling that drew, shrunk, enlarged or at its own size.
+// first and scaling that drew, shrunk, enlarged or at its own size; shrunk,
+// it never holds a full-size 32-bit copy.
 #include "item/drawable_image.h"
 
 #include <windows.h>
@@ -12,6 +13,8 @@
 #include <cstdint>
 #include <cstring>
 #include <utility>
+
+#include "util/memory_allowance.h"
 
 namespace {
 
@@ -66,6 +69,25 @@ TEST(DrawnCopy, AOneChannelPictureDrawsThePixelsOfItsWidenedGreyCopy) {
                                              FreeImage_GetScanLine(expected.get(), y), size_t{4} * width) != 0;
             EXPECT_EQ(differentRows, 0);
         }
+    }
+}
+
+// What shrinking the picture takes at most: its 8-bit grey copy, the scaling
+// and the small copy widened, never a 32-bit copy of the full size.
+TEST(DrawnCopy, AOneChannelPictureShrunkTakesNoFullSize32BitCopy) {
+    constexpr uint64_t kFullSizeWideBytes = uint64_t{4} * kWidth * kHeight;
+    for (const FREE_IMAGE_TYPE type : {FIT_UINT16, FIT_FLOAT}) {
+        SCOPED_TRACE(type);
+        const FreeImageBitmap picture = greyPicture(type);
+        ASSERT_TRUE(picture);
+        MemoryAllowance counted(MemoryAllowance::kUncounted);
+        {
+            const MemoryAllowanceScope scope(counted);
+            const FreeImageBitmap drawn = makeDrawableCopy(picture.get(), 97, 61);
+            ASSERT_TRUE(drawn);
+        }
+        EXPECT_GT(counted.peak(), uint64_t{kWidth} * kHeight);
+        EXPECT_LT(counted.peak(), kFullSizeWideBytes);
     }
 }
 
