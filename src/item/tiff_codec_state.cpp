@@ -11,21 +11,9 @@
 #include "item/image_decode_cost.h"
 #include "item/jpeg_frame.h"
 #include "item/tiff_directory.h"
+#include "item/tiff_tags.h"
 
 namespace {
-
-constexpr uint16_t kImageWidthTag = 256;
-constexpr uint16_t kImageLengthTag = 257;
-constexpr uint16_t kCompressionTag = 259;
-constexpr uint16_t kStripOffsetsTag = 273;
-constexpr uint16_t kSamplesPerPixelTag = 277;
-constexpr uint16_t kRowsPerStripTag = 278;
-constexpr uint16_t kPlanarConfigTag = 284;
-constexpr uint16_t kTileWidthTag = 322;
-constexpr uint16_t kTileLengthTag = 323;
-constexpr uint16_t kTileOffsetsTag = 324;
-constexpr uint16_t kJpegInterchangeFormatTag = 513;
-constexpr uint16_t kSeparatePlanes = 2;
 
 constexpr uint16_t kOldJpeg = 6;
 constexpr uint16_t kJpeg = 7;
@@ -157,7 +145,8 @@ uint64_t zstdWindowBytes(const ImageBytesAt& bytesAt, uint64_t offset) {
         const unsigned contentSizeBytes = std::array<unsigned, 4>{singleSegment ? 1u : 0u, 2, 4, 8}[descriptor >> 6];
         const unsigned dictionaryIdBytes = std::array<unsigned, 4>{0, 1, 2, 4}[descriptor & 3];
         const unsigned windowBytes = singleSegment ? 0 : 1;
-        if (!bytesAt(offset + 4, std::span<uint8_t>(frame.data(), 1 + windowBytes + dictionaryIdBytes + contentSizeBytes)))
+        if (!bytesAt(offset + 4,
+                     std::span<uint8_t>(frame.data(), 1 + windowBytes + dictionaryIdBytes + contentSizeBytes)))
             return 0;
         uint64_t contentSize = UINT64_MAX;
         if (contentSizeBytes != 0) {
@@ -206,19 +195,19 @@ uint64_t tiffCodecStateBytes(const ImageBytesAt& bytesAt, uint64_t largestChunkB
     const std::optional<TiffDirectory> directory = TiffDirectory::read(bytesAt);
     if (!directory)
         return 0;
-    const uint64_t compression = directory->first(kCompressionTag).value_or(1);
-    const bool tiled = directory->has(kTileWidthTag);
+    const uint64_t compression = directory->first(kTiffCompressionTag).value_or(1);
+    const bool tiled = directory->has(kTiffTileWidthTag);
     // The pixels and samples of the largest strip or tile.
-    const uint64_t width = directory->first(kImageWidthTag).value_or(0);
-    const uint64_t height = directory->first(kImageLengthTag).value_or(0);
-    const uint64_t rowsPerStrip = std::min(height, directory->first(kRowsPerStripTag).value_or(height));
-    const uint64_t chunkWidth = tiled ? directory->first(kTileWidthTag).value_or(0) : width;
-    const uint64_t chunkHeight = tiled ? directory->first(kTileLengthTag).value_or(0) : rowsPerStrip;
+    const uint64_t width = directory->first(kTiffImageWidthTag).value_or(0);
+    const uint64_t height = directory->first(kTiffImageLengthTag).value_or(0);
+    const uint64_t rowsPerStrip = std::min(height, directory->first(kTiffRowsPerStripTag).value_or(height));
+    const uint64_t chunkWidth = tiled ? directory->first(kTiffTileWidthTag).value_or(0) : width;
+    const uint64_t chunkHeight = tiled ? directory->first(kTiffTileLengthTag).value_or(0) : rowsPerStrip;
     const uint64_t chunkPixels = saturatingMultiply(chunkWidth, chunkHeight);
-    const uint64_t samples = directory->first(kPlanarConfigTag).value_or(1) == kSeparatePlanes
+    const uint64_t samples = directory->first(kTiffPlanarConfigTag).value_or(1) == kTiffSeparatePlanes
                                  ? 1
-                                 : std::max<uint64_t>(directory->first(kSamplesPerPixelTag).value_or(1), 1);
-    const uint16_t offsetsTag = tiled ? kTileOffsetsTag : kStripOffsetsTag;
+                                 : std::max<uint64_t>(directory->first(kTiffSamplesPerPixelTag).value_or(1), 1);
+    const uint16_t offsetsTag = tiled ? kTiffTileOffsetsTag : kTiffStripOffsetsTag;
     switch (compression) {
     case kLzma:
         return largestOverChunks(*directory, offsetsTag, kLzmaLargestDictionary,
@@ -226,8 +215,7 @@ uint64_t tiffCodecStateBytes(const ImageBytesAt& bytesAt, uint64_t largestChunkB
     case kZstd:
         return largestOverChunks(*directory, offsetsTag, kZstdLargestState,
                                  [&bytesAt](uint64_t at) { return zstdWindowBytes(bytesAt, at); });
-    case kWebp:
-        return saturatingAdd(saturatingMultiply(chunkPixels, kWebpPixelBytes), largestChunkBytes);
+    case kWebp: return saturatingAdd(saturatingMultiply(chunkPixels, kWebpPixelBytes), largestChunkBytes);
     case kPixarLog:
         // Its buffer is a strip of the picture's whole width, tiled or not,
         // and a pixel more.
@@ -245,7 +233,7 @@ uint64_t tiffCodecStateBytes(const ImageBytesAt& bytesAt, uint64_t largestChunkB
         };
         // Old JPEG may keep one stream for the whole picture.
         if (compression == kOldJpeg)
-            if (const std::optional<uint64_t> stream = directory->first(kJpegInterchangeFormatTag))
+            if (const std::optional<uint64_t> stream = directory->first(kTiffJpegInterchangeFormatTag))
                 return coefficientsAt(*stream);
         // At most every component of the strip or tile full size.
         const JpegFrame worst{static_cast<uint32_t>(std::min<uint64_t>(samples, UINT16_MAX)) * kJpegFullSizeComponent,

@@ -10,6 +10,7 @@
 
 #include "item/header_byte_order.h"
 #include "item/tiff_directory.h"
+#include "item/tiff_tags.h"
 
 namespace {
 
@@ -55,15 +56,6 @@ constexpr std::array<uint32_t, 3> kDdsReadCodes = {fourCc("DXT1"), fourCc("DXT3"
 // of the tiled pictures it reads tile by tile: those not read through
 // libtiff's RGBA reader (YCbCr and Lab), nor as half floats, nor as 8-bit
 // grey or palette with alpha.
-constexpr uint16_t kBitsPerSampleTag = 258;
-constexpr uint16_t kPhotometricTag = 262;
-constexpr uint16_t kSamplesPerPixelTag = 277;
-constexpr uint16_t kPlanarConfigTag = 284;
-constexpr uint16_t kTileWidthTag = 322;
-constexpr uint16_t kSampleFormatTag = 339;
-constexpr uint16_t kImageWidthTag = 256;
-constexpr uint16_t kImageLengthTag = 257;
-constexpr uint64_t kSeparatePlanes = 2;
 constexpr uint64_t kMinIsWhite = 0;
 constexpr uint64_t kMinIsBlack = 1;
 constexpr uint64_t kRgb = 2;
@@ -138,21 +130,21 @@ std::optional<UnreadablePicture> unreadableDds(const ImageBytesAt& bytesAt) {
 
 std::optional<UnreadablePicture> unreadableTiff(const ImageBytesAt& bytesAt) {
     const std::optional<TiffDirectory> directory = TiffDirectory::read(bytesAt);
-    if (!directory || directory->first(kPlanarConfigTag).value_or(1) != kSeparatePlanes)
+    if (!directory || directory->first(kTiffPlanarConfigTag).value_or(1) != kTiffSeparatePlanes)
         return std::nullopt;
-    const uint64_t photometric = directory->first(kPhotometricTag).value_or(kMinIsWhite);
-    const uint64_t samples = directory->first(kSamplesPerPixelTag).value_or(1);
-    const uint64_t bits = directory->first(kBitsPerSampleTag).value_or(1);
-    const ImageDimensions dimensions{static_cast<uint32_t>(directory->first(kImageWidthTag).value_or(0)),
-                                     static_cast<uint32_t>(directory->first(kImageLengthTag).value_or(0))};
+    const uint64_t photometric = directory->first(kTiffPhotometricTag).value_or(kMinIsWhite);
+    const uint64_t samples = directory->first(kTiffSamplesPerPixelTag).value_or(1);
+    const uint64_t bits = directory->first(kTiffBitsPerSampleTag).value_or(1);
+    const ImageDimensions dimensions{static_cast<uint32_t>(directory->first(kTiffImageWidthTag).value_or(0)),
+                                     static_cast<uint32_t>(directory->first(kTiffImageLengthTag).value_or(0))};
     if (photometric == kLogLuv)
         return UnreadablePicture{dimensions, "FreeImage reads no LogLuv TIFF with separate planes"};
-    if (!directory->has(kTileWidthTag))
+    if (!directory->has(kTiffTileWidthTag))
         return std::nullopt;
     const bool readAsRgba =
         photometric == kYCbCr || photometric == kCieLab || photometric == kIccLab || photometric == kItuLab;
     const bool halfFloats = photometric == kRgb && samples == kRgbSamples && bits == kHalfFloatBits &&
-                            directory->first(kSampleFormatTag).value_or(1) == kFloatSamples;
+                            directory->first(kTiffSampleFormatTag).value_or(1) == kFloatSamples;
     const bool eightBitWithAlpha =
         (photometric == kMinIsWhite || photometric == kMinIsBlack || photometric == kPalette) && samples > 1 &&
         bits == kByteSamples;
