@@ -214,9 +214,12 @@ TEST_F(SyncDialogTest, RightToLeftSwapsTheRootsAndTheSource) {
 }
 
 TEST_F(SyncDialogTest, PermanentDeletionsAskAndCancelTouchesNothing) {
+    // Sizes apart from the new file's: a right-only file of its size and time
+    // would be taken for its rename, whose plan waits for the background
+    // hashing and so would depend on how fast that ran.
     testing_support::write_file(left_ / L"new.txt", "n");
-    testing_support::write_file(right_ / L"old1.txt", "o");
-    testing_support::write_file(right_ / L"old2.txt", "o");
+    testing_support::write_file(right_ / L"old1.txt", "old");
+    testing_support::write_file(right_ / L"old2.txt", "older");
     compare();
     answers_ = {IDCANCEL};
     bool stillOpen = false;
