@@ -92,6 +92,15 @@ std::string memberProblem(std::wstring_view listed, std::string_view problem) {
     return fmt::format("member \"{}\"{}", str::to_utf8(listed), problem);
 }
 
+// The tables an ar archive holds for the linker and for long names: the
+// format's own index, named "/", "/SYM64/" or "//" (which libarchive hands
+// on as members), no file that extracting leaves.
+bool isFormatIndex(ArchiveHandle& handle, const std::wstring& stored) {
+    if ((archive_format(handle.get()) & ARCHIVE_FORMAT_BASE_MASK) != ARCHIVE_FORMAT_AR)
+        return false;
+    return stored == L"/" || stored == L"//" || stored == L"/SYM64/";
+}
+
 // The member's write time as a FILETIME value, when it has one.
 std::optional<uint64_t> memberFileTime(archive_entry* entry) {
     if (!archive_entry_mtime_is_set(entry))
@@ -125,32 +134,79 @@ bool LibarchiveReader::openHandle(ArchiveHandle& handle, const std::filesystem::
 LibarchiveReader::HeaderStep LibarchiveReader::nextHeader(ArchiveHandle& handle, archive_entry*& entry,
                                                           std::string& warning) {
     warning.clear();
-    for (int retries = 0;; ++retries) {
-        const int result = archive_read_next_header(handle.get(), &entry);
-        switch (result) {
-        case ARCHIVE_OK: return HeaderStep::Entry;
-        case ARCHIVE_WARN:
-            warning = handle.errorText();
-            logOnce(warning);
-            return HeaderStep::Entry;
-        case ARCHIVE_EOF: return HeaderStep::End;
-        case ARCHIVE_RETRY:
-            if (retries + 1 < kHeaderRetries)
-                continue;
-            break;
-        default: break;
-        }
-        // A damaged archive must never pass for a shorter whole one.
+    if (handle.get() != nullptr && archive_file_count(handle.get()) == 0)
+        previousMember_.clear();
+    const int result = handle.bound().within([&] { return archive_read_next_header(handle.get(), &entry); });
+    if (handle.bound().metMemoryBound()) {
         error_ = handle.errorText();
         return HeaderStep::Failed;
     }
+    switch (result) {
+    case ARCHIVE_OK:
+    case ARCHIVE_WARN:
+        if (result == ARCHIVE_WARN) {
+            warning = handle.errorText();
+            logOnce(warning);
+        }
+        previousMember_ = storedName(entry);
+        return HeaderStep::Entry;
+    case ARCHIVE_EOF: return HeaderStep::End;
+    case ARCHIVE_RETRY: {
+        // A header libarchive could not take (a tar header whose checksum
+        // fails): it would go on at the next one that reads, and what lay
+        // between, a member with part of its data, would be gone without a
+        // word. A damaged archive must never pass for a shorter whole one.
+        const la_int64_t at = archive_read_header_position(handle.get());
+        error_ = previousMember_.empty()
+                     ? fmt::format("{} at byte {}, before any member", handle.errorText(), at)
+                     : fmt::format("{} at byte {}, after member \"{}\"", handle.errorText(), at,
+                                   str::to_utf8(previousMember_));
+        return HeaderStep::Failed;
+    }
+    default: error_ = handle.errorText(); return HeaderStep::Failed;
+    }
 }
 
-bool LibarchiveReader::skipData(ArchiveHandle& handle) {
-    if (archive_read_data_skip(handle.get()) >= ARCHIVE_WARN)
-        return true;
-    error_ = handle.errorText();
-    return false;
+bool LibarchiveReader::skipData(ArchiveHandle& handle, const StopCheck& stop) {
+    // Read block by block, not skipped in one call: passing a member of a
+    // compressed archive unpacks it, and only here is what it unpacks to
+    // counted and a stop asked for.
+    uint64_t sinceStopCheck = 0;
+    for (;;) {
+        const void* block = nullptr;
+        size_t size = 0;
+        la_int64_t offset = 0;
+        const int result =
+            handle.bound().within([&] { return archive_read_data_block(handle.get(), &block, &size, &offset); });
+        if (handle.bound().metMemoryBound()) {
+            error_ = handle.errorText();
+            return false;
+        }
+        if (result == ARCHIVE_EOF)
+            return true;
+        if (result != ARCHIVE_OK) {
+            // Data that cannot be read (encrypted, a method libarchive lacks)
+            // can still be passed, as libarchive passes it.
+            if (result != ARCHIVE_FATAL &&
+                handle.bound().within([&] { return archive_read_data_skip(handle.get()); }) >= ARCHIVE_WARN &&
+                !handle.bound().metMemoryBound())
+                return true;
+            error_ = handle.errorText();
+            return false;
+        }
+        if (!handle.bound().unpack(size)) {
+            error_ = handle.bound().unpackRefusal();
+            return false;
+        }
+        sinceStopCheck += size;
+        if (stop && sinceStopCheck >= kBytesBetweenStopChecks) {
+            sinceStopCheck = 0;
+            if (stop()) {
+                error_ = kCancelledText;
+                return false;
+            }
+        }
+    }
 }
 
 bool LibarchiveReader::probe(bool seekable) {
@@ -177,7 +233,10 @@ bool LibarchiveReader::open(const std::filesystem::path& archivePath) {
         error_.clear();
         return true;
     }
-    if (error_.empty())
+    // The reading that could seek saw all a streaming one does, and says why
+    // it failed the clearer way (a streaming one may fail only for want of
+    // seeking).
+    if (!firstError.empty())
         error_ = firstError;
     return false;
 }
@@ -187,12 +246,21 @@ std::optional<uint64_t> LibarchiveReader::readMemberBytes(ArchiveHandle& handle,
                                                           const StopCheck& stop) {
     static const std::array<unsigned char, kHoleBlock> zeros{};
     const std::optional<uint64_t> declared = headerSize(entry);
+    // Only a member libarchive gives a sparse map for has holes. Another may
+    // come with an offset past its data at its end (a RAR member whose data
+    // is missing, a tar hard link or device whose header repeats a size, a
+    // WARC record's separator), which is no part of it.
+    const bool sparse = archive_entry_sparse_count(entry) > 0;
     uint64_t length = 0;  // the bytes handed on, holes included
     uint64_t sinceStopCheck = 0;
     const auto handOn = [&](const unsigned char* bytes, size_t count) {
         // Read no further than the header allows.
         if (declared && count > *declared - length) {
             error_ = memberProblem(listed, fmt::format(" holds more than the {} bytes its header gives", *declared));
+            return false;
+        }
+        if (!handle.bound().unpack(count)) {
+            error_ = memberProblem(listed, ": " + handle.bound().unpackRefusal());
             return false;
         }
         if (!sink(bytes, count)) {
@@ -215,7 +283,12 @@ std::optional<uint64_t> LibarchiveReader::readMemberBytes(ArchiveHandle& handle,
         size_t size = 0;
         // A format that gives no offset goes on where its last block ended.
         la_int64_t offset = static_cast<la_int64_t>(length);
-        const int result = archive_read_data_block(handle.get(), &block, &size, &offset);
+        const int result =
+            handle.bound().within([&] { return archive_read_data_block(handle.get(), &block, &size, &offset); });
+        if (handle.bound().metMemoryBound()) {
+            error_ = memberProblem(listed, ": " + handle.errorText());
+            return std::nullopt;
+        }
         if (result != ARCHIVE_OK && result != ARCHIVE_EOF) {
             const char* text = archive_error_string(handle.get());
             error_ = memberProblem(
@@ -230,6 +303,12 @@ std::optional<uint64_t> LibarchiveReader::readMemberBytes(ArchiveHandle& handle,
                 return std::nullopt;
             }
             offset = static_cast<la_int64_t>(length);
+        }
+        if (!sparse && static_cast<uint64_t>(offset) > length) {
+            if (end)
+                break;
+            error_ = memberProblem(listed, fmt::format(": its data skips from byte {} to byte {}", length, offset));
+            return std::nullopt;
         }
         // What lies before the block, or before the end, is a hole.
         for (uint64_t hole = static_cast<uint64_t>(offset) - length; hole > 0;) {
@@ -290,14 +369,21 @@ LibarchiveReader::ListPass LibarchiveReader::listPass(std::vector<FFPtr>& entrie
         const MemberKind kind = memberKind(entry);
         const bool isFolder = kind == MemberKind::Folder;
         const std::wstring stored = storedName(entry);
+        const HeaderWarning warned =
+            warning.empty() ? HeaderWarning::LeavesListingWhole : classifyHeaderWarning(warning);
         // A listing that lacks what libarchive passed over is no whole one.
-        if (!warning.empty() && headerWarningSkipsContent(warning)) {
+        if (warned == HeaderWarning::MayLoseContent) {
             error_ = stored.empty() ? warning : memberProblem(stored, ": " + warning);
             break;
         }
-        if (stored.empty() && !warning.empty() && charset == ArchiveNameCharset::Utf8) {
+        if (warned == HeaderWarning::NameNotConverted && charset == ArchiveNameCharset::Utf8) {
             pass.legacyNames = true;
             break;
+        }
+        if (isFormatIndex(handle, stored)) {
+            if (!skipData(handle, stop))
+                break;
+            continue;
         }
         const std::wstring listed = listedMemberPath(stored, isFolder);
         // Every member the listing cannot take fails it; a folder without a
@@ -373,7 +459,7 @@ LibarchiveReader::ListPass LibarchiveReader::listPass(std::vector<FFPtr>& entrie
         } else if (kind == MemberKind::HardLink) {
             links.noteUnlistedLink(hardLinkTarget(entry));
         }
-        if (!dataRead && !skipData(handle))
+        if (!dataRead && !skipData(handle, stop))
             break;
         if (request.status->progress(1, 1)) {
             pass.aborted = true;
@@ -411,7 +497,8 @@ bool LibarchiveReader::linkPass(ArchiveHardLinks& links, const ListRequest& requ
         }
         const MemberKind kind = memberKind(entry);
         // A folder takes the path a link names as a file would.
-        const std::wstring listed = listedMemberPath(storedName(entry), false);
+        const std::wstring listed =
+            isFormatIndex(handle, storedName(entry)) ? std::wstring() : listedMemberPath(storedName(entry), false);
         bool dataRead = false;
         if (!listed.empty() && links.wants(ordinal, listed)) {
             if (kind == MemberKind::Folder) {
@@ -433,7 +520,7 @@ bool LibarchiveReader::linkPass(ArchiveHardLinks& links, const ListRequest& requ
                     links.recordBytes(ordinal, listed, LinkedBytes{data->bytes, data->hash, false});
             }
         }
-        if (!dataRead && !skipData(handle))
+        if (!dataRead && !skipData(handle, stop))
             return false;
         if (request.status->progress(1, 1)) {
             aborted = true;
@@ -531,11 +618,12 @@ LibarchiveReader::ExtractPass LibarchiveReader::extractPass(const std::filesyste
         if (have && before && ordinal > *before)
             return ExtractPass::Found;
         const std::wstring stored = storedName(entry);
-        if (stored.empty() && !warning.empty() && charset == ArchiveNameCharset::Utf8)
+        if (!warning.empty() && classifyHeaderWarning(warning) == HeaderWarning::NameNotConverted &&
+            charset == ArchiveNameCharset::Utf8)
             return ExtractPass::LegacyNames;
         // A folder takes the name from a file as extracting does.
-        if (ordinal == before || listedMemberPath(stored, false) != wanted) {
-            if (!skipData(handle))
+        if (ordinal == before || isFormatIndex(handle, stored) || listedMemberPath(stored, false) != wanted) {
+            if (!skipData(handle, nullptr))
                 return ExtractPass::Failed;
             continue;
         }
@@ -543,7 +631,7 @@ LibarchiveReader::ExtractPass LibarchiveReader::extractPass(const std::filesyste
         found = FoundMember{ordinal, kind == MemberKind::Folder, false, {}, memberFileTime(entry)};
         have = true;
         if (kind == MemberKind::Folder) {
-            if (!skipData(handle))
+            if (!skipData(handle, nullptr))
                 return ExtractPass::Failed;
         } else if (kind == MemberKind::SymbolicLink) {
             const std::string bytes = symbolicLinkBytes(entry);
