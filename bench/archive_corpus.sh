@@ -61,7 +61,7 @@ report() {
     124 | 137) result=timeout ;;
     *) result=exit$status ;;
   esac
-  read -r seconds kib < <(tail -n 1 "$name.time" | awk '{ print $1, $2 }')
+  read -r seconds kib < <(tail -n 1 "$data/settings/$name.time" | awk '{ print $1, $2 }')
   echo "$result $seconds $((kib / 1024))"
 }
 
