@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <unordered_map>
 
 #include "file/archive_entry_time.h"
 #include "file/archive_format_name.h"
@@ -106,6 +107,49 @@ std::optional<uint64_t> memberFileTime(archive_entry* entry) {
     if (!archive_entry_mtime_is_set(entry))
         return std::nullopt;
     return archiveFileTime(archive_entry_mtime(entry), archive_entry_mtime_nsec(entry));
+}
+
+// A hard link that carries bytes of its own (cpio's newc and crc formats
+// send the data of a set of links with its last name): extracting writes
+// them into the file the link names, which the earlier names of the set
+// share with it.
+struct CarriedBytes {
+    uint64_t ordinal = 0;
+    std::wstring target;  // listed path
+    uint64_t size = 0;
+    uint64_t hash = 0;
+};
+// A listed hard link without bytes of its own.
+struct ListedLink {
+    size_t position = 0;
+    uint64_t ordinal = 0;
+    std::wstring target;  // listed path
+};
+
+void giveBytes(FF& file, const CarriedBytes& bytes) {
+    setEntrySize(file, bytes.size);
+    file.contentHash.publish(bytes.hash);
+}
+
+// Every listed name that shares the file a carrying link names, where the
+// link stands, gets its bytes: the member listed at that path, when it came
+// before the link, and the links to it made before.
+void shareCarriedBytes(std::vector<FFPtr>& entries, const ArchiveTree& tree, std::wstring_view subPath,
+                       const std::vector<CarriedBytes>& carried, const std::vector<ListedLink>& listedLinks,
+                       const std::unordered_map<size_t, uint64_t>& fileOrdinals) {
+    for (const CarriedBytes& bytes : carried) {
+        for (const ListedLink& link : listedLinks)
+            if (link.target == bytes.target && link.ordinal < bytes.ordinal)
+                giveBytes(*entries[link.position], bytes);
+        if (!std::wstring_view(bytes.target).starts_with(subPath))
+            continue;
+        const size_t position = tree.findFile(std::wstring_view(bytes.target).substr(subPath.size()));
+        if (position == ArchiveTree::kNoEntry)
+            continue;
+        const auto listed = fileOrdinals.find(position);
+        if (listed != fileOrdinals.end() && listed->second < bytes.ordinal)
+            giveBytes(*entries[position], bytes);
+    }
 }
 
 }  // namespace
@@ -360,6 +404,9 @@ LibarchiveReader::ListPass LibarchiveReader::listPass(std::vector<FFPtr>& entrie
     const Xxh3StateHolder state = Xxh3StateHolder::create();
     bool stopped = false;
     const StopCheck stop = [&request, &stopped] { return stopped = request.status->poll(); };
+    std::vector<CarriedBytes> carried;
+    std::vector<ListedLink> listedLinks;
+    std::unordered_map<size_t, uint64_t> fileOrdinals;  // the member listed at a position
     archive_entry* entry = nullptr;
     std::string warning;
     for (uint64_t ordinal = 0;; ++ordinal) {
@@ -446,10 +493,14 @@ LibarchiveReader::ListPass LibarchiveReader::listPass(std::vector<FFPtr>& entrie
                     pass.aborted = stopped;
                     break;
                 }
+                fileOrdinals[placed.position] = ordinal;
                 // A hard link that stores no bytes has those of the member it names.
                 if (kind == MemberKind::HardLink && data->bytes == 0) {
                     links.noteListedLink(placed.position, ordinal, listed, hardLinkTarget(entry));
+                    listedLinks.push_back({placed.position, ordinal, hardLinkTarget(entry)});
                 } else {
+                    if (kind == MemberKind::HardLink)
+                        carried.push_back({ordinal, hardLinkTarget(entry), data->bytes, data->hash});
                     // Without a size in its header a member is as long as what it holds.
                     if (!headerSize(entry))
                         setEntrySize(file, data->bytes);
@@ -458,6 +509,16 @@ LibarchiveReader::ListPass LibarchiveReader::listPass(std::vector<FFPtr>& entrie
             }
         } else if (kind == MemberKind::HardLink) {
             links.noteUnlistedLink(hardLinkTarget(entry));
+            if (archive_entry_size(entry) > 0) {
+                dataRead = true;
+                const std::optional<MemberData> data = hashMember(handle, entry, listed, state.get(), stop);
+                if (!data) {
+                    pass.aborted = stopped;
+                    break;
+                }
+                if (data->bytes > 0)
+                    carried.push_back({ordinal, hardLinkTarget(entry), data->bytes, data->hash});
+            }
         }
         if (!dataRead && !skipData(handle, stop))
             break;
@@ -474,8 +535,11 @@ LibarchiveReader::ListPass LibarchiveReader::listPass(std::vector<FFPtr>& entrie
     if (links.waiting() && (!linkPass(links, request, seekable, charset, pass.aborted) || pass.aborted))
         return pass;
     std::string problem;
-    if (!links.finish(problem))
+    if (!links.finish(problem)) {
         error_ = problem;
+        return pass;
+    }
+    shareCarriedBytes(entries, tree, request.subPath, carried, listedLinks, fileOrdinals);
     return pass;
 }
 
@@ -614,13 +678,44 @@ LibarchiveReader::ExtractPass LibarchiveReader::extractPass(const std::filesyste
         case HeaderStep::Failed: return ExtractPass::Failed;
         case HeaderStep::Entry: break;
         }
-        // The latest member before the link is known once the link is passed.
-        if (have && before && ordinal > *before)
-            return ExtractPass::Found;
         const std::wstring stored = storedName(entry);
         if (!warning.empty() && classifyHeaderWarning(warning) == HeaderWarning::NameNotConverted &&
             charset == ArchiveNameCharset::Utf8)
             return ExtractPass::LegacyNames;
+        // A later hard link that carries bytes of its own writes them into
+        // the file found, which every name of its set shares.
+        if (have && !found.isFolder && ordinal != before && memberKind(entry) == MemberKind::HardLink &&
+            archive_entry_size(entry) > 0 && hardLinkTarget(entry) == wanted) {
+            uint64_t offset = 0;
+            const std::optional<uint64_t> read = readMemberBytes(
+                handle, entry, wanted,
+                [&write, &offset](const unsigned char* block, size_t count) {
+                    if (!write(block, count, offset))
+                        return false;
+                    offset += count;
+                    return true;
+                },
+                nullptr);
+            if (!read)
+                return ExtractPass::Failed;
+            if (*read > 0) {
+                found.followsLink = false;
+                if (!end(*read)) {
+                    error_ = kWriteErrorText;
+                    return ExtractPass::Failed;
+                }
+            }
+            continue;
+        }
+        // The latest member before the link is known once the link is
+        // passed; a member of the path after it is another file.
+        if (have && before && ordinal > *before) {
+            if (!isFormatIndex(handle, stored) && listedMemberPath(stored, false) == wanted)
+                return ExtractPass::Found;
+            if (!skipData(handle, nullptr))
+                return ExtractPass::Failed;
+            continue;
+        }
         // A folder takes the name from a file as extracting does.
         if (ordinal == before || isFormatIndex(handle, stored) || listedMemberPath(stored, false) != wanted) {
             if (!skipData(handle, nullptr))
@@ -662,8 +757,6 @@ LibarchiveReader::ExtractPass LibarchiveReader::extractPass(const std::filesyste
                 return ExtractPass::Failed;
             }
         }
-        if (before && ordinal > *before)
-            return ExtractPass::Found;
     }
 }
 

@@ -774,6 +774,13 @@ TEST(ArchiveSide, ContentTheArchiveCannotReachFailsTheAnalysis) {
     }
 }
 
+// A newc cpio sends the data of a set of hard links with its last name:
+// extracting gives every name of the set the data, and so does the listing.
+TEST(ArchiveLinks, EveryNameOfACpioLinkSetHoldsTheDataItsLastNameCarries) {
+    const std::string shared = "shared by three names\n";
+    expectMembers(kFixtures / "links-newc.cpio", {{L"a", shared}, {L"b", shared}, {L"c", shared}});
+}
+
 // Two archives that differ only in a member below a symbolic link member,
 // which extracting leaves out: the link's row is not entered and counted so,
 // never identical; so is a file with a member below it.

@@ -458,6 +458,12 @@ PY
 mkdir utf8-names
 printf 'cafe\n' > 'utf8-names/café.txt'
 (cd utf8-names && bsdtar --format newc -cf ../utf8-name.cpio café.txt)
+# Three names of one file in a newc cpio, which sends the data with the last.
+mkdir cpio-links
+printf 'shared by three names\n' > cpio-links/a
+ln cpio-links/a cpio-links/b
+ln cpio-links/a cpio-links/c
+(cd cpio-links && bsdtar --format newc -cf ../links-newc.cpio a b c)
 # A GNU ar archive whose member's name is long enough for the long-name table.
 printf 'long named member\n' > a-member-with-a-long-name.txt
 ar rcS long-names.a a-member-with-a-long-name.txt
