@@ -81,9 +81,12 @@ one() {
   fi
   local extraction=clean status=0
   bsdtar -xf "$archive" -C "$work/x" 2>"$work/bsdtar.err" || status=$?
-  if [ $status -ne 0 ]; then
+  # What this file system or this user cannot set (access lists, extended
+  # attributes, file flags) leaves the contents whole.
+  grep -v -E 'acl|ACL|xattr|Xattr|fflags|file flags|Error exit delayed' "$work/bsdtar.err" >"$work/bsdtar.rest" || true
+  if [ $status -ne 0 ] && [ -s "$work/bsdtar.rest" ]; then
     extraction=failed
-  elif [ -s "$work/bsdtar.err" ]; then
+  elif [ -s "$work/bsdtar.rest" ]; then
     extraction=warned
   fi
   # Kinds a Windows folder cannot hold: symbolic links (a Windows link to a
