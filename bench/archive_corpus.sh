@@ -80,7 +80,8 @@ one() {
     return
   fi
   local extraction=clean status=0
-  bsdtar -xf "$archive" -C "$work/x" 2>"$work/bsdtar.err" || status=$?
+  # bsdtar 3.6.2 itself reads some of them without end.
+  timeout -k 5 "$kRunSeconds" bsdtar -xf "$archive" -C "$work/x" 2>"$work/bsdtar.err" || status=$?
   # What this file system or this user cannot set (access lists, extended
   # attributes, file flags) leaves the contents whole.
   grep -v -E 'acl|ACL|xattr|Xattr|fflags|file flags|Error exit delayed' "$work/bsdtar.err" >"$work/bsdtar.rest" || true
@@ -101,6 +102,11 @@ one() {
   fi
   [ -n "$(find "$work/x" -mindepth 1 \( -name '*[<>:"\\|?*]*' -o -name '*[. ]' -o -name "*[[:cntrl:]]*" \) -print -quit)" ] &&
     cannot+="names,"
+  # Names stored in a legacy character set other than the ANSI code page,
+  # which bsdtar writes as their bytes: no Windows name holds them so.
+  if ! (cd "$work/x" && find . -mindepth 1 -print0 | python3 -c 'import sys; sys.stdin.buffer.read().decode("utf-8")') 2>/dev/null; then
+    [[ $cannot == *names,* ]] || cannot+="names,"
+  fi
   [ -n "$(find "$work/x" -mindepth 1 -printf '%h/%f\n' | tr '[:upper:]' '[:lower:]' | sort | uniq -d | head -n 1)" ] &&
     cannot+="case,"
   out=$(report "$archive" "$work/x" "$name")
