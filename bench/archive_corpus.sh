@@ -43,7 +43,10 @@ command -v uudecode >/dev/null || { echo "uudecode is missing: apt-get install s
 printf '[NORVO]\r\nHashCache=0\r\n' >"$data/settings/corvanta.ini"
 export TZ=UTC
 source "$root/scripts/wine-env.sh"
-wine_env_start "$root/build/wineprefix"
+# A Wine prefix of its own, beside the data and kept across runs: its
+# desktop, started here without a display, must not be the one the window
+# tests share.
+wine_env_start "${CORVANTA_BENCH_DATA:-${TMPDIR:-/tmp}/corvanta-bench}/archive-corpus-wineprefix"
 wine_env_warm_up
 
 # report ARCHIVE FOLDER NAME: runs /report --content and prints
