@@ -1,6 +1,7 @@
 #include "file/archive_handle.h"
 
 #include <archive.h>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -20,6 +21,19 @@ constexpr const char* kLegacyNames = "zip:hdrcharset=CP437";
 constexpr int kWhenceStart = 0;
 constexpr int kWhenceCurrent = 1;
 constexpr int kWhenceEnd = 2;
+
+// libarchive's name of a status a call answered.
+std::string statusName(int status) {
+    switch (status) {
+    case ARCHIVE_EOF: return "ARCHIVE_EOF";
+    case ARCHIVE_OK: return "ARCHIVE_OK";
+    case ARCHIVE_RETRY: return "ARCHIVE_RETRY";
+    case ARCHIVE_WARN: return "ARCHIVE_WARN";
+    case ARCHIVE_FAILED: return "ARCHIVE_FAILED";
+    case ARCHIVE_FATAL: return "ARCHIVE_FATAL";
+    default: return fmt::format("status {}", status);
+    }
+}
 
 // What libarchive reads with everything it offers, but for what reads more
 // than the archive: an mtree file names files elsewhere on this disk, which
@@ -170,9 +184,10 @@ bool ArchiveHandle::openWithReader(std::shared_ptr<IBaseFileReader> reader, cons
     if (seekable)
         archive_read_set_seek_callback(archive_, &ArchiveCallbacks::seek);
     archive_read_set_close_callback(archive_, &ArchiveCallbacks::close);
-    if (bound_->within([this] { return archive_read_open1(archive_); }) == ARCHIVE_OK && !bound_->metMemoryBound())
+    const int opened = bound_->within([this] { return archive_read_open1(archive_); });
+    if (opened == ARCHIVE_OK && !bound_->metMemoryBound())
         return true;
-    errorText = this->errorText();
+    errorText = this->errorText(kOpening, opened);
     close();
     return false;
 }
@@ -183,22 +198,30 @@ bool ArchiveHandle::openByName(const std::filesystem::path& path, std::string& e
     const uintmax_t size = std::filesystem::file_size(path, unknown);
     if (!createReadObject(errorText, charset, unknown ? 0 : static_cast<uint64_t>(size)))
         return false;
-    if (bound_->within([this, &path] { return archive_read_open_filename_w(archive_, path.c_str(), kReadBlock); }) ==
-            ARCHIVE_OK &&
-        !bound_->metMemoryBound())
+    const int opened =
+        bound_->within([this, &path] { return archive_read_open_filename_w(archive_, path.c_str(), kReadBlock); });
+    if (opened == ARCHIVE_OK && !bound_->metMemoryBound())
         return true;
-    errorText = this->errorText();
+    errorText = this->errorText(kOpening, opened);
     close();
     return false;
 }
 
-std::string ArchiveHandle::errorText() const {
+bool ArchiveHandle::gaveReason() const {
+    if (archive_ == nullptr || (bound_ && bound_->metMemoryBound()))
+        return true;
+    const char* text = archive_error_string(archive_);
+    return text != nullptr && *text != '\0';
+}
+
+std::string ArchiveHandle::errorText(std::string_view doing, int status) const {
     if (archive_ == nullptr)
         return "archive not initialized";
     if (bound_ && bound_->metMemoryBound())
         return bound_->memoryRefusal();
-    const char* text = archive_error_string(archive_);
-    return text != nullptr && *text != '\0' ? std::string(text) : std::string("libarchive error");
+    if (gaveReason())
+        return archive_error_string(archive_);
+    return fmt::format("{}: libarchive answered {} and gave no reason", doing, statusName(status));
 }
 
 void ArchiveHandle::close() {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "file/archive_reading_bound.h"
@@ -39,10 +40,15 @@ public:
     bool openByName(const std::filesystem::path& path, std::string& errorText, ArchiveNameCharset charset);
     void close();
 
-    // libarchive's text of the last failure; the bound's when the reading
-    // met its memory bound, which libarchive may report as anything or not
-    // at all.
-    std::string errorText() const;
+    // libarchive's text of the last failure or warning, which a call
+    // answered with `status`; the bound's when the reading met its memory
+    // bound, which libarchive may report as anything or not at all. Where
+    // libarchive gives no text, what was being done (`doing`, such as
+    // "reading the first member's header") and the status.
+    std::string errorText(std::string_view doing, int status) const;
+    // False when errorText would have only `doing` and the status to say.
+    bool gaveReason() const;
+    static constexpr std::string_view kOpening = "opening the archive";
     struct archive* get() const {
         return archive_;
     }

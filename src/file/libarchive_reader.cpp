@@ -102,6 +102,12 @@ bool isFormatIndex(ArchiveHandle& handle, const std::wstring& stored) {
     return stored == L"/" || stored == L"//" || stored == L"/SYM64/";
 }
 
+// Whether the archive is one whose reader hands on its own top as its first
+// member: an ISO 9660 image's.
+bool handsOnItsTop(ArchiveHandle& handle) {
+    return (archive_format(handle.get()) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ISO9660;
+}
+
 // The member's write time as a FILETIME value, when it has one.
 std::optional<uint64_t> memberFileTime(archive_entry* entry) {
     if (!archive_entry_mtime_is_set(entry))
@@ -180,16 +186,22 @@ LibarchiveReader::HeaderStep LibarchiveReader::nextHeader(ArchiveHandle& handle,
     warning.clear();
     if (handle.get() != nullptr && archive_file_count(handle.get()) == 0)
         previousMember_.clear();
+    // For a failure libarchive gives no reason for.
+    const std::string doing = previousMember_.empty()
+                                  ? std::string("reading the first member's header")
+                                  : fmt::format("reading the header after member \"{}\"", str::to_utf8(previousMember_));
     const int result = handle.bound().within([&] { return archive_read_next_header(handle.get(), &entry); });
     if (handle.bound().metMemoryBound()) {
-        error_ = handle.errorText();
+        error_ = handle.errorText(doing, result);
         return HeaderStep::Failed;
     }
     switch (result) {
     case ARCHIVE_OK:
     case ARCHIVE_WARN:
         if (result == ARCHIVE_WARN) {
-            warning = handle.errorText();
+            // A warning without a text is named all the same, and so never
+            // taken for one known to leave the listing whole.
+            warning = handle.errorText(doing, result);
             logOnce(warning);
         }
         previousMember_ = storedName(entry);
@@ -201,13 +213,14 @@ LibarchiveReader::HeaderStep LibarchiveReader::nextHeader(ArchiveHandle& handle,
         // between, a member with part of its data, would be gone without a
         // word. A damaged archive must never pass for a shorter whole one.
         const la_int64_t at = archive_read_header_position(handle.get());
-        error_ = previousMember_.empty()
-                     ? fmt::format("{} at byte {}, before any member", handle.errorText(), at)
-                     : fmt::format("{} at byte {}, after member \"{}\"", handle.errorText(), at,
-                                   str::to_utf8(previousMember_));
+        const std::string where = previousMember_.empty() ? fmt::format("at byte {}, before any member", at)
+                                                          : fmt::format("at byte {}, after member \"{}\"", at,
+                                                                        str::to_utf8(previousMember_));
+        error_ = handle.gaveReason() ? fmt::format("{} {}", handle.errorText(doing, result), where)
+                                     : handle.errorText(fmt::format("reading the header {}", where), result);
         return HeaderStep::Failed;
     }
-    default: error_ = handle.errorText(); return HeaderStep::Failed;
+    default: error_ = handle.errorText(doing, result); return HeaderStep::Failed;
     }
 }
 
@@ -222,8 +235,10 @@ bool LibarchiveReader::skipData(ArchiveHandle& handle, const StopCheck& stop) {
         la_int64_t offset = 0;
         const int result =
             handle.bound().within([&] { return archive_read_data_block(handle.get(), &block, &size, &offset); });
+        const std::string doing =
+            fmt::format("reading past the data of member \"{}\"", str::to_utf8(previousMember_));
         if (handle.bound().metMemoryBound()) {
-            error_ = handle.errorText();
+            error_ = handle.errorText(doing, result);
             return false;
         }
         if (result == ARCHIVE_EOF)
@@ -231,11 +246,14 @@ bool LibarchiveReader::skipData(ArchiveHandle& handle, const StopCheck& stop) {
         if (result != ARCHIVE_OK) {
             // Data that cannot be read (encrypted, a method libarchive lacks)
             // can still be passed, as libarchive passes it.
-            if (result != ARCHIVE_FATAL &&
-                handle.bound().within([&] { return archive_read_data_skip(handle.get()); }) >= ARCHIVE_WARN &&
-                !handle.bound().metMemoryBound())
+            if (result == ARCHIVE_FATAL) {
+                error_ = handle.errorText(doing, result);
+                return false;
+            }
+            const int skipped = handle.bound().within([&] { return archive_read_data_skip(handle.get()); });
+            if (skipped >= ARCHIVE_WARN && !handle.bound().metMemoryBound())
                 return true;
-            error_ = handle.errorText();
+            error_ = handle.errorText(doing, skipped);
             return false;
         }
         if (!handle.bound().unpack(size)) {
@@ -329,14 +347,8 @@ std::optional<uint64_t> LibarchiveReader::readMemberBytes(ArchiveHandle& handle,
         la_int64_t offset = static_cast<la_int64_t>(length);
         const int result =
             handle.bound().within([&] { return archive_read_data_block(handle.get(), &block, &size, &offset); });
-        if (handle.bound().metMemoryBound()) {
-            error_ = memberProblem(listed, ": " + handle.errorText());
-            return std::nullopt;
-        }
-        if (result != ARCHIVE_OK && result != ARCHIVE_EOF) {
-            const char* text = archive_error_string(handle.get());
-            error_ = memberProblem(
-                listed, fmt::format(": {}", text != nullptr && *text != '\0' ? text : "libarchive read error"));
+        if (handle.bound().metMemoryBound() || (result != ARCHIVE_OK && result != ARCHIVE_EOF)) {
+            error_ = memberProblem(listed, ": " + handle.errorText("reading its data", result));
             return std::nullopt;
         }
         const bool end = result == ARCHIVE_EOF;
@@ -433,9 +445,11 @@ LibarchiveReader::ListPass LibarchiveReader::listPass(std::vector<FFPtr>& entrie
             continue;
         }
         const std::wstring listed = listedMemberPath(stored, isFolder);
-        // Every member the listing cannot take fails it; a folder without a
-        // name is the archive's own top.
-        if (stored.empty() && (!isFolder || !warning.empty())) {
+        // Every member the listing cannot take fails it, a folder without a
+        // name as well (extracting skips it as damaged), but for the top of
+        // an ISO 9660 image, which it hands on first, nameless when its names
+        // are Joliet's.
+        if (stored.empty() && (!isFolder || !warning.empty() || ordinal != 0 || !handsOnItsTop(handle))) {
             error_ = warning.empty() ? fmt::format("member #{} has no name", ordinal + 1)
                                      : fmt::format("member #{} has no name that can be read: {}", ordinal + 1, warning);
             break;

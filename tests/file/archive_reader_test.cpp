@@ -646,10 +646,29 @@ TEST(ArchiveNames, IsoNamesOfEveryKindAreReadAsUtf8First) {
 // A member the listing cannot take fails the archive, named with the
 // reason; what came before it stays listed.
 TEST(ArchiveNames, AMemberTheListingCannotTakeFailsTheArchiveNamed) {
-    const Listing listing = listArchive(kFixtures / "dots-name.tar");
+    const std::pair<const char*, const char*> cases[] = {
+        {"dots-name.tar", "member \"..\" names no path inside the archive"},
+        // A folder without a name is no top of the archive but in an ISO
+        // image (whose Joliet names list above).
+        {"nameless-folder.tar", "member #2 has no name"},
+    };
+    for (const auto& [archive, error] : cases) {
+        SCOPED_TRACE(archive);
+        const Listing listing = listArchive(kFixtures / archive);
+        EXPECT_FALSE(listing.listed);
+        EXPECT_EQ(listing.error, error);
+        EXPECT_EQ(listing.paths(), std::vector<std::wstring>{L"before.txt"});
+    }
+}
+
+// A failure libarchive gives no text for is named by what was being read
+// and the status libarchive answered, never as a bare "error".
+TEST(ArchiveReader, AFailureLibarchiveGivesNoReasonForSaysWhatWasRead) {
+    const Listing listing = listArchive(kFixtures / "encrypted-names.zip");
     EXPECT_FALSE(listing.listed);
-    EXPECT_EQ(listing.error, "member \"..\" names no path inside the archive");
-    EXPECT_EQ(listing.paths(), std::vector<std::wstring>{L"before.txt"});
+    EXPECT_EQ(listing.error, "reading the header after member \"a.txt\": libarchive answered ARCHIVE_FATAL and gave "
+                             "no reason");
+    EXPECT_EQ(listing.paths(), std::vector<std::wstring>{L"a.txt"});
 }
 
 // Only a warning known to leave the listing whole lets it go on; every

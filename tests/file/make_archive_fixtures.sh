@@ -525,3 +525,40 @@ struct.pack_into("<I", data, 28, zlib.crc32(header))
 struct.pack_into("<I", data, 8, zlib.crc32(data[12:32]))
 open("huge-dictionary.7z", "wb").write(bytes(data))
 PY
+
+# A folder member without a name between two files, which extracting skips
+# as damaged; and a ZIP whose second member's header says its names are
+# encrypted, which libarchive refuses without giving a reason.
+python3 - <<'PY'
+import io
+import struct
+import tarfile
+import zipfile
+
+def nameless(header):
+    header = bytearray(header)
+    header[0:100] = bytes(100)
+    header[148:156] = b" " * 8
+    header[148:156] = b"%06o\0 " % sum(header)
+    return bytes(header)
+
+with open("nameless-folder.tar", "wb") as f:
+    for name, kind, data in (("before.txt", tarfile.REGTYPE, b"before\n"), ("x", tarfile.DIRTYPE, b""),
+                             ("after.txt", tarfile.REGTYPE, b"after\n")):
+        info = tarfile.TarInfo(name)
+        info.type = kind
+        info.size = len(data)
+        header = info.tobuf(tarfile.USTAR_FORMAT)
+        f.write((nameless(header) if kind == tarfile.DIRTYPE else header) + data + bytes(-len(data) % 512))
+    f.write(bytes(1024))
+
+buffer = io.BytesIO()
+with zipfile.ZipFile(buffer, "w") as z:
+    z.writestr("a.txt", "first\n")
+    z.writestr("b.txt", "second\n")
+data = bytearray(buffer.getvalue())
+second = data.index(b"PK\x03\x04", 4)
+# Encrypted, strongly encrypted, central directory encrypted.
+struct.pack_into("<H", data, second + 6, 0x2041)
+open("encrypted-names.zip", "wb").write(bytes(data))
+PY
