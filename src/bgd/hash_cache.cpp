@@ -379,8 +379,10 @@ void HashCache::recoverIfDamaged() {
     // Another copy has the file open: leave it, and have the next start
     // rebuild it before it is used again.
     const std::wstring marker = path_ + kRebuildMarkerSuffix;
+    // Its being there is the mark: one already there is left as it is, and
+    // no file under that name (or a link's target) is ever emptied.
     const HANDLE created =
-        CreateFileW(marker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        CreateFileW(marker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (created != INVALID_HANDLE_VALUE)
         CloseHandle(created);
     logging::warn("hash cache '{}' in use by another copy - disabled for this session, rebuilt at the next start",

@@ -3,6 +3,7 @@
 #include <cwctype>
 
 #include "util/process_runner.h"
+#include "util/program_search.h"
 
 namespace conv {
 namespace {
@@ -16,20 +17,6 @@ std::wstring lower(std::wstring_view text) {
 
 bool ends_with(std::wstring_view text, std::wstring_view tail) {
     return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
-}
-
-// The program of a command line as CreateProcessW reads it: up to the closing
-// quote when it starts with one, else up to the first blank or tab.
-std::wstring_view program_of(std::wstring_view commandLine) {
-    const size_t start = commandLine.find_first_not_of(L" \t");
-    if (start == std::wstring_view::npos)
-        return {};
-    commandLine.remove_prefix(start);
-    if (commandLine.front() == L'"') {
-        commandLine.remove_prefix(1);
-        return commandLine.substr(0, commandLine.find(L'"'));
-    }
-    return commandLine.substr(0, commandLine.find_first_of(L" \t"));
 }
 
 }  // namespace
@@ -61,7 +48,7 @@ bool has_placeholder(std::wstring_view commandTemplate, std::wstring_view placeh
 }
 
 bool runs_through_cmd(std::wstring_view commandTemplate) {
-    const std::wstring program = lower(program_of(commandTemplate));
+    const std::wstring program = lower(proc::program_of(commandTemplate));
     const std::wstring name = std::filesystem::path(program).filename().native();
     return name == L"cmd" || name == L"cmd.exe" || ends_with(name, L".bat") || ends_with(name, L".cmd");
 }

@@ -6,17 +6,15 @@
 #include <fmt/xchar.h>
 
 #include <algorithm>
-#include <atomic>
 #include <vector>
 
 #include "util/logging.h"
 #include "util/str.h"
+#include "util/unforeseeable_name.h"
 #include "util/win_error.h"
 
 namespace conv {
 namespace {
-
-std::atomic<uint64_t> outputCounter{0};
 
 // 100 ns ticks of a FILETIME.
 constexpr uint64_t kTicksPerSecond = 10'000'000;
@@ -51,7 +49,9 @@ FileHandle create_output_file(const std::filesystem::path& stem, std::filesystem
     const DWORD processId = GetCurrentProcessId();
     for (int attempt = 0; attempt < kOutputNameAttempts; ++attempt) {
         std::filesystem::path candidate = stem;
-        candidate += fmt::format(L"{}_{}", processId, outputCounter.fetch_add(1));
+        // Random digits: no one can plant a file or link at the name in
+        // advance, where the converter may write it itself.
+        candidate += fmt::format(L"{}_{}", processId, unforeseeable_name_part());
         // Delete sharing lets a converter that writes the file itself replace it.
         FileHandle file(CreateFileW(candidate.c_str(), GENERIC_WRITE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,

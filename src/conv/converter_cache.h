@@ -27,9 +27,9 @@ inline constexpr int kOutputNameAttempts = 1000;
 // "%016llX_%016llX.txt" of the content hash and the command template's hash.
 std::wstring cache_file_name(uint64_t contentHash, uint64_t commandHash);
 
-// Creates, exclusively, a file named `stem` followed by the process id and a
-// counter of this process, so no two conversions (of this or another
-// running copy) ever share one. Gives the open file and sets `created`;
+// Creates, exclusively, a file named `stem` followed by the process id and
+// random digits, so no two conversions (of this or another running copy)
+// ever share one and no one can foresee it. Gives the open file and sets `created`;
 // an empty handle when no file could be made.
 FileHandle create_output_file(const std::filesystem::path& stem, std::filesystem::path& created);
 

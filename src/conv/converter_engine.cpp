@@ -9,6 +9,7 @@
 #include <atomic>
 #include <system_error>
 
+#include "conv/cmd_expansion.h"
 #include "conv/command_template.h"
 #include "conv/converter_cache.h"
 #include "file/base_file.h"
@@ -32,6 +33,16 @@ std::string shown_error_output(const std::string& standardError) {
     return shown;
 }
 
+// The bound as a person reads it: whole GiB or MiB where it is one.
+std::string shown_bound(uint64_t bytes) {
+    constexpr uint64_t kBytesPerGiB = kBytesPerMiB * 1024;
+    if (bytes != 0 && bytes % kBytesPerGiB == 0)
+        return fmt::format("{} GiB", bytes / kBytesPerGiB);
+    if (bytes != 0 && bytes % kBytesPerMiB == 0)
+        return fmt::format("{} MiB", bytes / kBytesPerMiB);
+    return fmt::format("{} bytes", bytes);
+}
+
 void discard(const std::filesystem::path& output) {
     DeleteFileW(output.c_str());
 }
@@ -39,6 +50,15 @@ void discard(const std::filesystem::path& output) {
 bool is_file_there(const std::filesystem::path& path) {
     std::error_code error;
     return std::filesystem::is_regular_file(path, error);
+}
+
+// A file the converter writes itself, past `limit` bytes.
+bool file_passes(const std::filesystem::path& path, uint64_t limit) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
+        return false;
+    const uint64_t size = static_cast<uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+    return size > limit;
 }
 
 // Marks a cache hit as recently used; pruning goes by last-write time.
@@ -55,8 +75,12 @@ void touch(const std::filesystem::path& path) {
 
 }  // namespace
 
-ConverterEngine::ConverterEngine(std::filesystem::path cacheFolder, uint64_t capBytes, size_t recentKept)
-    : cacheFolder_(std::move(cacheFolder)), capBytes_(capBytes), recentKept_(std::max<size_t>(recentKept, 1)) {}
+ConverterEngine::ConverterEngine(std::filesystem::path cacheFolder, uint64_t capBytes, size_t recentKept,
+                                 uint64_t outputLimit)
+    : cacheFolder_(std::move(cacheFolder)),
+      capBytes_(capBytes),
+      recentKept_(std::max<size_t>(recentKept, 1)),
+      outputLimit_(outputLimit) {}
 
 uint64_t converter_cache_cap(int32_t megabytes) {
     return static_cast<uint64_t>(std::max(megabytes, 0)) * kBytesPerMiB;
@@ -140,6 +164,19 @@ ConversionResult ConverterEngine::convert(const std::filesystem::path& source, c
             return result;
         }
     }
+    // With delayed expansion cmd turns "!NAME!" into NAME's value, quoted or not.
+    if (conv::expands_exclamation_marks(commandTemplate)) {
+        const bool sourceHasMark = source.native().find(L'!') != std::wstring::npos;
+        const bool outputHasMark = writesOutFile && stem.native().find(L'!') != std::wstring::npos;
+        if (sourceHasMark || outputHasMark) {
+            result.errorText = fmt::format(
+                "Converter '{}' runs through cmd with delayed expansion, which would change the '!' in the path "
+                "'{}'; the file is not converted.",
+                label, str::path_to_utf8(sourceHasMark ? source : stem));
+            logging::warn("ConverterEngine: {}", result.errorText);
+            return result;
+        }
+    }
 
     std::filesystem::path output;
     FileHandle outputFile = conv::create_output_file(stem, output);
@@ -162,7 +199,15 @@ ConversionResult ConverterEngine::convert(const std::filesystem::path& source, c
     options.captureStandardError = true;
     // Standard output goes straight into the file, never all into memory.
     options.standardOutputFile = writesOutFile ? nullptr : outputFile.get();
-    const proc::Result run = proc::run(options);
+    // A converter that writes without end would fill the disk before its
+    // time-out: it is ended once it passes the bound. The %out% file is
+    // looked at each time the cancel test is.
+    options.standardOutputFileLimit = outputLimit_;
+    if (writesOutFile)
+        options.overLimitTest = [&output, this] { return file_passes(output, outputLimit_); };
+    proc::Result run = proc::run(options);
+    if (run.status == proc::RunStatus::ExitedZero && writesOutFile && file_passes(output, outputLimit_))
+        run.status = proc::RunStatus::OutputLimit;
     outputFile.reset();
 
     // A failed write of the output is the program's, not the converter's.
@@ -189,6 +234,10 @@ ConversionResult ConverterEngine::convert(const std::filesystem::path& source, c
     case proc::RunStatus::TimedOut:
         result.errorText = fmt::format("Converter '{}' timed out after {} s.", label,
                                        std::clamp(rule.timeout, kMinConverterTimeout, kMaxConverterTimeout));
+        break;
+    case proc::RunStatus::OutputLimit:
+        result.errorText =
+            fmt::format("Converter '{}' was ended: it wrote more than {}.", label, shown_bound(outputLimit_));
         break;
     case proc::RunStatus::Cancelled:
         discard(output);

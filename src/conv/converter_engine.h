@@ -45,9 +45,15 @@ public:
     // Enough for the sides of every pair a window keeps open at once.
     static constexpr size_t kRecentOutputsKept = 16;
 
+    // The most a converter may write: 2 GiB, past which no text can be
+    // compared (text_limits::MaxBytes). A converter that writes more is ended.
+    static constexpr uint64_t kMaxOutputBytes = uint64_t{2} << 30;
+
     // A cap of 0 turns pruning off. Pruning spares the last `recentKept`
-    // outputs handed out (at least the one just stored).
-    ConverterEngine(std::filesystem::path cacheFolder, uint64_t capBytes, size_t recentKept = kRecentOutputsKept);
+    // outputs handed out (at least the one just stored). `outputLimit` bounds
+    // what one conversion may write (tests give a small one).
+    ConverterEngine(std::filesystem::path cacheFolder, uint64_t capBytes, size_t recentKept = kRecentOutputsKept,
+                    uint64_t outputLimit = kMaxOutputBytes);
 
     ConversionResult convert(const std::filesystem::path& source, const ConverterRule& rule, StatusIO& status) override;
     // Deletes the least recently used cache files beyond the cap, never one
@@ -68,6 +74,7 @@ private:
     std::filesystem::path cacheFolder_;
     uint64_t capBytes_;
     size_t recentKept_;
+    uint64_t outputLimit_;
     std::mutex recentMutex_;
     std::deque<std::wstring> recentOutputs_;  // file names, newest last
 };

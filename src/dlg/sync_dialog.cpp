@@ -38,6 +38,9 @@ std::string result_text(const sync::SyncResult& result) {
         text = "Canceled - the remaining actions were not run.\n\n" + text;
     if (result.deletionsPermanentOnNetwork)
         text += "\n\nNote: the target is a network path - deletions were permanent (no recycle bin there).";
+    if (!result.notes.empty())
+        text += fmt::format("\n\n{} done after their contents were read, first: \"{}\": {}", result.notes.size(),
+                            str::to_utf8(result.notes.front().path), result.notes.front().text);
     if (!result.skips.empty())
         text += fmt::format("\n\n{} skipped while running, first: \"{}\": {}", result.skips.size(),
                             str::to_utf8(result.skips.front().path), result.skips.front().reason);

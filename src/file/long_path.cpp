@@ -88,6 +88,37 @@ bool endsInDotOrSpace(std::wstring_view name) {
     return !name.empty() && name != L"." && name != L".." && (name.back() == L' ' || name.back() == L'.');
 }
 
+// Whether any element of `path` ends in a dot or a space.
+bool holdsNameEndingInDotOrSpace(std::wstring_view path) {
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = start;
+        while (end < path.size() && !isPathSeparator(path[end]))
+            ++end;
+        if (endsInDotOrSpace(path.substr(start, end - start)))
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// `path`, opened as the system forms it, in the extended-length form where
+// that keeps a dot or space at the end of one of its names, which a path
+// formed again would lose (Wine drops the dot that ends a folder's name
+// anywhere, and every system what ends the last name): whatever later takes
+// it apart or joins names to it then keeps them. Else `path` as it is.
+std::wstring keepingNameEnds(const std::wstring& path) {
+    if (path.starts_with(kExtendedPathPrefix) || path.starts_with(kObjectPrefix) || !holdsNameEndingInDotOrSpace(path))
+        return path;
+    std::wstring extended;
+    try {
+        extended = toExtendedLengthPath(path);
+    } catch (const std::exception&) {
+        return path;
+    }
+    return holdsNameEndingInDotOrSpace(extended) ? extended : path;
+}
+
 // Where the last element of `path` begins, a drive's "C:" not counted as one.
 size_t lastElementStart(std::wstring_view path) {
     size_t start = path.size();
@@ -127,7 +158,10 @@ std::wstring withoutSeparatorAfterDotOrSpace(const std::wstring& path) {
 
 }  // namespace
 
-std::wstring openedPath(const std::wstring& path) {
+namespace {
+
+// What openedPath gives but for the names further up a path.
+std::wstring openedLastElement(const std::wstring& path) {
     if (!path.empty() && isPathSeparator(path.back()))
         return withoutSeparatorAfterDotOrSpace(path);
     if (path.starts_with(kExtendedPathPrefix) || path.starts_with(kObjectPrefix))
@@ -159,16 +193,23 @@ std::wstring openedPath(const std::wstring& path) {
     return parent.empty() ? full : parent;
 }
 
+}  // namespace
+
+std::wstring openedPath(const std::wstring& path) {
+    return keepingNameEnds(openedLastElement(path));
+}
+
 std::wstring listedEntryPath(const std::wstring& folder, const std::wstring& entry) {
-    const std::wstring joined = joinPath(folder, entry);
-    if (!endsInDotOrSpace(std::wstring_view(entry).substr(lastElementStart(entry))))
-        return joined;
+    const bool extended = folder.starts_with(kExtendedPathPrefix) || folder.starts_with(kObjectPrefix);
+    if (!extended && !holdsNameEndingInDotOrSpace(entry) && !holdsNameEndingInDotOrSpace(folder))
+        return joinPath(folder, entry);
+    // Behind the prefix only a backslash separates names.
     std::wstring names = entry;
     std::replace(names.begin(), names.end(), L'/', L'\\');
     try {
         return joinPath(toExtendedLengthPath(folder), names);
     } catch (const std::exception&) {
-        return joined;
+        return joinPath(folder, entry);
     }
 }
 

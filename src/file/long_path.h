@@ -60,13 +60,19 @@ std::wstring toFullPath(const std::wstring& path);
 // stands (or as the system forms its full path, where that drops the end
 // after all, as Wine does with a dot). An extended-length path is taken as
 // it stands, and loses only such a separator; one that no full path can be
-// formed of comes back unchanged.
+// formed of comes back unchanged. A path whose full path, as the system
+// forms it, keeps a dot or space at the end of a name further up
+// ("C:\src \*.txt" lists the folder "src ") is named in the extended-length
+// form of that full path: its folder, taken apart from it, would lose the end.
 std::wstring openedPath(const std::wstring& path);
 
-// `entry` (a name, or names joined by separators) below `folder`, spelt so
-// that it opens what a listing of the folder showed: where its last name ends
-// in a dot or a space, which Windows drops from a plain path's last name, in
-// the extended-length form, which keeps it; else joined as it is.
+// `entry` (a name, or names joined by separators, as a listing of `folder`
+// showed them) below `folder`, spelt so that it opens what the listing
+// showed: where any of its names, or of the folder's, ends in a dot or a
+// space, or the folder is in the extended-length form, in that form, which
+// keeps every name as it stands (a plain path loses what ends its last name,
+// and under Wine the dot that ends any folder's name: "L\d.\f.txt" opens
+// "L\d\f.txt"); else joined as it is.
 std::wstring listedEntryPath(const std::wstring& folder, const std::wstring& entry);
 
 // The full path of `path` as openedPath names it: what a path typed on the

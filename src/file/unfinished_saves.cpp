@@ -330,7 +330,8 @@ bool settleProven(HANDLE folder, HANDLE numbered, const Identity& identity, cons
 
 // Settles the record when it is the target's and its file still the one the
 // save made, and drops records that no longer name anything of ours.
-void settleRecord(HANDLE record, const std::filesystem::path& target, UnfinishedSaves::Settled& settled) {
+void settleRecord(HANDLE record, const std::filesystem::path& target, UnfinishedSaves::Settled& settled,
+                  const UnfinishedSaves::LookHook& whileLooking) {
     const std::optional<std::string> text = readAll(record);
     const std::optional<SaveRecord> parsed = text ? parseRecord(*text) : std::nullopt;
     if (!parsed || !isNumberedNameOf(parsed->numbered, parsed->target)) {
@@ -344,14 +345,22 @@ void settleRecord(HANDLE record, const std::filesystem::path& target, Unfinished
         return;
     }
     // The handle that checks the identity is the one that deletes or
-    // renames: nothing can slip in between.
-    const BelowOpen numbered = open_below(folder.get(), parsed->numbered.filename().native(), kNumberedAccess,
-                                          kShareAll, BelowDisposition::Open, BelowKind::Any);
+    // renames: nothing can slip in between. Another file's record is only
+    // looked at, to be dropped once it names nothing of ours: a handle with
+    // delete access, even one that shares everything, keeps every program
+    // that does not share deletion from opening the file meanwhile, and a
+    // backup is a second name of the very file another save is saving.
+    const bool own = samePath(parsed->target, target);
+    const BelowOpen numbered =
+        open_below(folder.get(), parsed->numbered.filename().native(), own ? kNumberedAccess : kLookAccess, kShareAll,
+                   BelowDisposition::Open, BelowKind::Any);
     if (!numbered.handle) {
         if (meansGone(numbered.error))
             deleteByHandle(record);
         return;
     }
+    if (whileLooking)
+        whileLooking(parsed->numbered);
     const std::optional<Identity> identity = identityOfHandle(numbered.handle.get());
     // A folder under the name is nothing a save made.
     if (!identity && !isFolder(numbered.handle.get()))
@@ -360,7 +369,7 @@ void settleRecord(HANDLE record, const std::filesystem::path& target, Unfinished
         deleteByHandle(record);
         return;
     }
-    if (!samePath(parsed->target, target))
+    if (!own)
         return;
     if (settleProven(folder.get(), numbered.handle.get(), *identity, *parsed, settled))
         deleteByHandle(record);
@@ -521,7 +530,7 @@ UnfinishedSaves::Settled UnfinishedSaves::settleLeftovers(const std::filesystem:
         const FileHandle record(CreateFileW(path.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING,
                                             FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
         if (record)
-            settleRecord(record.get(), target, settled);
+            settleRecord(record.get(), target, settled, whileLooking_);
     }
     return settled;
 }

@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -148,8 +149,14 @@ public:
     // none when it cannot be opened.
     static std::optional<Identity> identityOf(const std::filesystem::path& path);
 
+    // Called with a record's numbered file while settleLeftovers holds it
+    // open to look at it; for tests, to see what others can do meanwhile.
+    using LookHook = std::function<void(const std::filesystem::path& numbered)>;
+    void setWhileLooking(LookHook hook) { whileLooking_ = std::move(hook); }
+
 private:
     SaveClaim makeClaim(SaveRecord saved);
 
     std::filesystem::path folder_;
+    LookHook whileLooking_;
 };

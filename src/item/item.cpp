@@ -304,7 +304,9 @@ void Item::extractArchiveMember(Item& archive, const std::filesystem::path& name
     bool written = false;
     {
         BaseFile output;
-        if (!output.openImpl(tempName, FileMode::Write)) {
+        // Made new: a name taken since it was found free (a file or link
+        // planted there) is never written through.
+        if (!output.openImpl(tempName, FileMode::WriteNew)) {
             errorText = output.errorText();
         } else {
             try {

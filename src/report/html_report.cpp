@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "util/str.h"
+#include "util/visible_text.h"
 #include "util/utf8_repair.h"
 
 namespace {
@@ -96,7 +97,8 @@ void put_count(std::ostream& out, uint64_t count, std::string_view closing) {
 // `archiveFormat`: the format of the side's archive, named in the member's tag.
 void folder_side_cells(std::ostream& out, const ReportSide& side, const std::string& archiveFormat) {
     put(out, "<td class=\"path\">");
-    put_escaped(out, report::path_text(side));
+    // A blank that ends a name would vanish from the page.
+    put_escaped(out, str::visible_name_ends(report::path_text(side)));
     if (side.present && side.inArchive) {
         put(out, "<span class=\"tag\">in ");
         put_escaped(out, report::archive_label(archiveFormat));
@@ -167,9 +169,9 @@ void html_head(std::ostream& out, const ReportModel& model) {
     put(out, "</style>\n</head>\n<body>\n<h1>");
     put_escaped(out, model.title);
     put(out, "</h1>\n<div class=\"meta\"><dl>\n<dt>Left</dt><dd>");
-    put_escaped(out, root_label(model.leftRoot, model.leftArchive));
+    put_escaped(out, str::visible_name_ends(root_label(model.leftRoot, model.leftArchive)));
     put(out, "</dd>\n<dt>Right</dt><dd>");
-    put_escaped(out, root_label(model.rightRoot, model.rightArchive));
+    put_escaped(out, str::visible_name_ends(root_label(model.rightRoot, model.rightArchive)));
     put(out, "</dd>\n");
     if (!model.createdLocal.empty()) {
         put(out, "<dt>Created</dt><dd>");

@@ -2,13 +2,13 @@
 
 #include <windows.h>
 
-#include <fstream>
 #include <system_error>
-#include <vector>
 
+#include "file/new_file.h"
 #include "report/html_report.h"
 #include "report/json_report.h"
 #include "report/text_report.h"
+#include "util/handle_stream.h"
 #include "util/str.h"
 
 namespace {
@@ -20,11 +20,6 @@ std::string quoted_error(std::string_view prefix, const std::filesystem::path& t
     text += '"';
     text += suffix;
     return text;
-}
-
-void remove_quietly(const std::filesystem::path& path) {
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
 }
 
 // Windows refuses to move over a read-only file; Wine replaces it. Asking
@@ -42,46 +37,25 @@ constexpr size_t kWriteBufferBytes = size_t{1} << 20;
 
 namespace report {
 
-std::filesystem::path temporary_path_for(const std::filesystem::path& target) {
-    std::wstring path = target.native();
-    path += L'.';
-    path += std::to_wstring(GetCurrentProcessId());
-    path += L".tmp";
-    return path;
-}
-
 std::string write_file_atomically(const std::filesystem::path& path, const DocumentWriter& writer) {
     if (path.has_parent_path()) {
         std::error_code ignored;
         std::filesystem::create_directories(path.parent_path(), ignored);
     }
-    const std::filesystem::path temporary = temporary_path_for(path);
-    std::vector<char> buffer(kWriteBufferBytes);
-    std::ofstream out;
-    out.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    out.open(temporary, std::ios::binary | std::ios::trunc);
-    if (!out.is_open())
+    // Made new under a name no one can plant anything at: a file that was
+    // there before, or a link to someone else's, is never written through.
+    NewFile temporary;
+    if (temporary.create(path) != ERROR_SUCCESS)
         return quoted_error("cannot write ", path, "");
-    try {
-        writer(out);
-    } catch (...) {
-        out.close();
-        remove_quietly(temporary);
-        throw;
-    }
+    HandleOutputStream out(temporary.handle(), kWriteBufferBytes);
+    writer(out);
     out.flush();
-    bool failed = out.fail();
-    out.close();
-    failed = failed || out.fail();
-    if (failed) {
-        remove_quietly(temporary);
+    if (!out.good() || out.error() != ERROR_SUCCESS)
         return quoted_error("writing ", path, " failed (disk full?)");
-    }
-    if (is_read_only_file(path) ||
-        !MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
-        remove_quietly(temporary);
+    // Renamed through its handle: the target's name goes to this file, and
+    // whatever that name led to before (another file's link) is left as it was.
+    if (is_read_only_file(path) || temporary.takeName(path.filename().native(), NameClash::Replace) != ERROR_SUCCESS)
         return quoted_error("cannot replace ", path, "");
-    }
     return {};
 }
 

@@ -1,7 +1,9 @@
 #pragma once
-// Writing a report to disk: the document goes to a temporary file beside the
-// target, which then replaces the target in one rename, so the target holds
-// either its old bytes or the whole new report, never a part.
+// Writing a report to disk: the document goes to a temporary file made new
+// beside the target ("<target>.<random digits>.tmp"), which then replaces the
+// target in one rename, so the target holds either its old bytes or the whole
+// new report, never a part, and no file that was there before is written
+// through.
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -13,9 +15,6 @@
 namespace report {
 
 using DocumentWriter = std::function<void(std::ostream& out)>;
-
-// The temporary file beside `target`: "<target>.<process id>.tmp".
-std::filesystem::path temporary_path_for(const std::filesystem::path& target);
 
 // Empty on success, else "cannot write \"…\"", "writing \"…\" failed (disk
 // full?)" or "cannot replace \"…\"" naming the target. Missing folders are

@@ -7,7 +7,6 @@
 #include <system_error>
 #include <vector>
 
-#include "report/report_file.h"
 #include "util/console.h"
 #include "util/logging.h"
 #include "util/str.h"
@@ -35,24 +34,22 @@ void ReportLog::open(const std::filesystem::path& finalPath) {
 
 void ReportLog::name(const std::filesystem::path& finalPath) {
     finalPath_ = finalPath;
-    temporaryPath_ = report::temporary_path_for(finalPath);
 }
 
 void ReportLog::open() {
-    if (file_ || abandoned_ || closed_ || unmade_ || finalPath_.empty())
+    if (file_.isOpen() || abandoned_ || closed_ || unmade_ || finalPath_.empty())
         return;
     if (finalPath_.has_parent_path()) {
         std::error_code ignored;
         std::filesystem::create_directories(finalPath_.parent_path(), ignored);
     }
-    file_.reset(CreateFileW(temporaryPath_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file_) {
+    const uint32_t error = file_.create(finalPath_);
+    if (error != ERROR_SUCCESS) {
         // The run goes on without its file, but says so where it is watched,
         // once: the log is not tried again.
         unmade_ = true;
         const std::string text =
-            "the log \"" + str::path_to_utf8(finalPath_) + "\" cannot be written: " + WinError::fromLastError().message;
+            "the log \"" + str::path_to_utf8(finalPath_) + "\" cannot be written: " + WinError::fromCode(error).message;
         console::write_line(text);
         logging::warn("[report] {}", text);
     } else {
@@ -62,12 +59,12 @@ void ReportLog::open() {
 }
 
 void ReportLog::write(const std::string& bytes) {
-    appender_.append(file_.get(), bytes, finalPath_, "[report]");
+    appender_.append(file_.handle(), bytes, finalPath_, "[report]");
 }
 
 void ReportLog::line(const std::string& raw) {
     const std::string text = str::visible_text(raw);
-    if (file_) {
+    if (file_.isOpen()) {
         write(text + "\n");
     } else if (!abandoned_ && !closed_ && !unmade_ && !finalPath_.empty()) {
         waiting_ += text;
@@ -80,24 +77,20 @@ void ReportLog::line(const std::string& raw) {
 void ReportLog::close() {
     closed_ = true;
     waiting_.clear();
-    if (!file_)
+    if (!file_.isOpen())
         return;
-    file_.close();
-    if (!MoveFileExW(temporaryPath_.c_str(), finalPath_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
-        const WinError error = WinError::fromLastError();
-        logging::warn("cannot rename report log '{}' -> '{}': {}", str::path_to_utf8(temporaryPath_),
-                      str::path_to_utf8(finalPath_), error.message);
+    const uint32_t error = file_.takeName(finalPath_.filename().native(), clash_);
+    if (error != ERROR_SUCCESS) {
+        logging::warn("cannot rename report log '{}' -> '{}': {}", str::path_to_utf8(file_.temporaryPath()),
+                      str::path_to_utf8(finalPath_), WinError::fromCode(error).message);
+        file_.keep();
     }
 }
 
 void ReportLog::abandon() {
     abandoned_ = true;
     waiting_.clear();
-    if (!file_)
-        return;
-    file_.close();
-    std::error_code ignored;
-    std::filesystem::remove(temporaryPath_, ignored);
+    file_.discard();
 }
 
 int ReportLog::exit(int code) {

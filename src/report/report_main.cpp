@@ -66,6 +66,8 @@ void open_log(ReportLog& log, const ReportCliOptions& options, const OutputPath&
     }
     const std::filesystem::path path =
         settingsFolder / kLogFolderName / ("report_" + local_time_text(kLogNamePattern) + ".log");
+    // Runs started in the same second name the same log: none replaces another's.
+    log.keepOtherLogs();
     log.open(path);
     ReportLog::pruneOldLogs(path.parent_path());
 }

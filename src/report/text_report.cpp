@@ -65,7 +65,7 @@ std::string archive_mark(const std::string& format) {
 }
 
 std::string marked_path(const ReportSide& side, const std::string& archiveMark) {
-    std::string path = shown(report::path_text(side));
+    std::string path = str::visible_name_ends(shown(report::path_text(side)));
     if (side.present && side.inArchive)
         path += archiveMark;
     return path;
@@ -117,9 +117,9 @@ void text_head(std::ostream& out, const ReportModel& model) {
     put(out, "\n");
     put(out, std::string(title.size(), '='));
     put(out, "\n\nLeft  : ");
-    put(out, shown(root_label(model.leftRoot, model.leftArchive)));
+    put(out, str::visible_name_ends(shown(root_label(model.leftRoot, model.leftArchive))));
     put(out, "\nRight : ");
-    put(out, shown(root_label(model.rightRoot, model.rightArchive)));
+    put(out, str::visible_name_ends(shown(root_label(model.rightRoot, model.rightArchive))));
     put(out, "\n");
     if (!model.createdLocal.empty()) {
         put(out, "Created: ");
@@ -170,7 +170,7 @@ void text_folder_body(std::ostream& out, const FolderReport& report) {
     size_t statusWidth = kMinStatusWidth;
     for (const ReportEntry& entry : report.entries) {
         for (const ReportSide* side : {&entry.left, &entry.right}) {
-            size_t width = str::utf8_char_count(shown(path_text(*side)));
+            size_t width = str::utf8_char_count(str::visible_name_ends(shown(path_text(*side))));
             if (side->present && side->inArchive)
                 width += str::utf8_char_count(side == &entry.left ? leftMark : rightMark);
             pathWidth = std::max(pathWidth, width);

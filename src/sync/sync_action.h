@@ -3,6 +3,7 @@
 // Paths are relative to a root, elements joined by backslashes, with no
 // leading or trailing separator.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 enum class SyncActionKind : int32_t {
@@ -84,6 +85,14 @@ struct SyncAction {
     // while it still holds them.
     bool hashExpected = false;
     uint64_t expectedHash = 0;
+    // The XXH3-64 hashes of the contents the comparison recorded: of a
+    // copy's source file, and of the file the step expects at its target
+    // (an empty file's are known by its size). A file whose change time
+    // moved since the listing, all else as listed, is the one compared only
+    // while the contents read through the handle the step holds still hash
+    // so; with none recorded it is not.
+    std::optional<uint64_t> sourceContentHash;
+    std::optional<uint64_t> expectedContentHash;
 
     bool operator==(const SyncAction&) const = default;
 };

@@ -14,6 +14,7 @@
 #include "file/handle_facts.h"
 #include "file/long_path.h"
 #include "file/open_below.h"
+#include "sync/held_contents.h"
 #include "sync/part_copy.h"
 #include "sync/path_case.h"
 #include "sync/pending_deletions.h"
@@ -94,8 +95,23 @@ std::optional<uint32_t> volume_serial_of(HANDLE object) {
     return information.dwVolumeSerialNumber;
 }
 
+SyncExecutor::ListedFile expected_file(const SyncAction& step) {
+    return {step.expectedSize, step.expectedWriteTime, step.expectedFileIndex, step.expectedChangeTime};
+}
+
+SyncExecutor::ListedFile source_file(const SyncAction& step) {
+    return {step.bytes, step.sourceWriteTime, step.sourceFileIndex, step.sourceChangeTime};
+}
+
 bool missing(uint32_t code) {
     return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+}
+
+// Marked for deletion by another holder: gone once its last handle closes.
+bool entry_delete_pending(HANDLE entry) {
+    FILE_STANDARD_INFO standard{};
+    return GetFileInformationByHandleEx(entry, FileStandardInfo, &standard, sizeof standard) &&
+           standard.DeletePending;
 }
 
 // A root in the form every path below it is opened in, formed once; empty
@@ -246,16 +262,8 @@ bool SyncExecutor::folderStillAt(HANDLE folder, std::wstring_view relative) cons
     return facts && path_opens(rightOpenPath(relative), *facts);
 }
 
-bool SyncExecutor::changeTimeHolds(uint64_t listed, uint64_t listedIndex, const HandleFacts& facts,
-                                   HANDLE object) const {
+bool SyncExecutor::changeTimeHolds(uint64_t listed, const HandleFacts& facts, HANDLE object) const {
     if (listed == 0 || facts.changeTime == listed)
-        return true;
-    // Each name of a file keeps its own copy of the file's times in its
-    // folder's index, and the system may leave one stale when the file
-    // changes through another name or gains or loses a name: the listing
-    // reads that copy, the handle the file. A file made again under a freed
-    // index has one name.
-    if (facts.links > 1 && listedIndex != 0 && facts.fileIndex == listedIndex)
         return true;
     if (movedByRun_.empty())
         return false;
@@ -263,17 +271,44 @@ bool SyncExecutor::changeTimeHolds(uint64_t listed, uint64_t listedIndex, const 
     return volume && movedByRun_.count({*volume, facts.fileIndex}) != 0;
 }
 
+SyncExecutor::Likeness SyncExecutor::likeness(const ListedFile& listed, const HandleFacts& facts, HANDLE object) const {
+    if (facts.folder() || facts.size != listed.size || facts.writeTime != listed.writeTime ||
+        !same_index(listed.fileIndex, facts))
+        return Likeness::Changed;
+    return changeTimeHolds(listed.changeTime, facts, object) ? Likeness::AsListed : Likeness::ChangeTimeMoved;
+}
+
 bool SyncExecutor::asCompared(const SyncAction& step, const HandleFacts& facts, HANDLE object) const {
     switch (step.expect) {
     case TargetExpectation::Unchecked: return true;
     case TargetExpectation::Absent: return false;
     case TargetExpectation::Folder: return facts.folder();
-    case TargetExpectation::File:
-        return !facts.folder() && facts.size == step.expectedSize && facts.writeTime == step.expectedWriteTime &&
-               same_index(step.expectedFileIndex, facts) &&
-               changeTimeHolds(step.expectedChangeTime, step.expectedFileIndex, facts, object);
+    case TargetExpectation::File: return likeness(expected_file(step), facts, object) == Likeness::AsListed;
     }
     return false;
+}
+
+std::optional<uint64_t> SyncExecutor::contentsAsCompared(SyncResult& result, const SyncAction& step, const Entry& entry,
+                                                         const std::wstring& path, uint64_t recorded) {
+    const HeldContents read = read_held_contents(entry.handle.get(), entry.facts, copyBuffer_);
+    if (read.code != ERROR_SUCCESS) {
+        addError(result, step, path, error_of(step, read.code));
+        return std::nullopt;
+    }
+    if (!read.unchanged || read.hash != recorded) {
+        // Edited under its old size and write time: the hash remembered for
+        // them is no longer the file's.
+        if (read.unchanged && settings_.writes != nullptr)
+            settings_.writes->fileRead(path, entry.facts.size, entry.facts.writeTime, read.hash);
+        addError(result, step, path, error_text(step, 0, kChangedMessage));
+        return std::nullopt;
+    }
+    return read.hash;
+}
+
+void SyncExecutor::note(SyncResult& result, const SyncAction& step, const std::wstring& path, const char* text) {
+    logging::info("sync action {} went on on '{}': {}", static_cast<int32_t>(step.kind), str::to_utf8(path), text);
+    result.notes.push_back(SyncNote{static_cast<int32_t>(step.kind), path, text});
 }
 
 void SyncExecutor::noteNameGoes(HANDLE file, const HandleFacts& facts, NameGoes how) {
@@ -441,11 +476,21 @@ bool SyncExecutor::asExpected(SyncResult& result, const SyncAction& step, const 
             return true;
         addError(result, step, path, error_text(step, entry.exists ? 0 : ERROR_PATH_NOT_FOUND, kChangedMessage));
         return false;
-    case TargetExpectation::File:
-        if (entry.exists && asCompared(step, entry.facts, entry.handle.get()))
+    case TargetExpectation::File: {
+        const Likeness found =
+            entry.exists ? likeness(expected_file(step), entry.facts, entry.handle.get()) : Likeness::Changed;
+        if (found == Likeness::AsListed)
             return true;
+        // Only the contents can tell whether it is still the file compared.
+        if (found == Likeness::ChangeTimeMoved && step.expectedContentHash) {
+            if (!contentsAsCompared(result, step, entry, path, *step.expectedContentHash))
+                return false;
+            note(result, step, path, kContentsAsComparedMessage);
+            return true;
+        }
         addError(result, step, path, error_text(step, entry.exists ? 0 : ERROR_FILE_NOT_FOUND, kChangedMessage));
         return false;
+    }
     }
     return false;
 }
@@ -532,8 +577,8 @@ void SyncExecutor::copyFile(SyncResult& result, const SyncAction& step) {
     if (folder == nullptr)
         return;
     Entry present;
-    if (!lookAt(result, step, parent, folder, name, replacesFolder ? kDeleteAccess : kLookAccess, kEntryShare,
-                destination, present) ||
+    if (!lookAt(result, step, parent, folder, name, withContents(step, replacesFolder ? kDeleteAccess : kLookAccess),
+                kEntryShare, destination, present) ||
         !asExpected(result, step, present, destination))
         return;
     // Replacing by a rename would not honour the read-only attribute
@@ -550,7 +595,8 @@ void SyncExecutor::copyFile(SyncResult& result, const SyncAction& step) {
     // once complete: a run killed half-way leaves the old file whole.
     FileHandle source;
     HandleFacts sourceFacts;
-    if (!openSource(result, step, source, sourceFacts))
+    bool sourceToConfirm = false;
+    if (!openSource(result, step, source, sourceFacts, sourceToConfirm))
         return;
     std::function<void()> started;
     if (settings_.hooks.copyStarted)
@@ -565,6 +611,16 @@ void SyncExecutor::copyFile(SyncResult& result, const SyncAction& step) {
         return;
     case CopyResult::SourceFailed: addError(result, step, leftPath(step.source), error_of(step, copy.code)); return;
     case CopyResult::TargetFailed: addError(result, step, destination, error_of(step, copy.code)); return;
+    }
+    // The bytes copied, read through the source's handle while nobody wrote
+    // it, are what the comparison saw, or the copy is no use.
+    if (sourceToConfirm) {
+        if (copy.hash != *step.sourceContentHash) {
+            discard_part(copy.part);
+            addError(result, step, leftPath(step.source), error_text(step, 0, kChangedMessage));
+            return;
+        }
+        note(result, step, leftPath(step.source), kContentsAsComparedMessage);
     }
     hookBeforeChange(step);
     if (replacesFolder && !removeEntry(result, step, parent, folder, present, DeletionCheck::Now)) {
@@ -605,7 +661,8 @@ void SyncExecutor::copyFile(SyncResult& result, const SyncAction& step) {
     }
 }
 
-bool SyncExecutor::openSource(SyncResult& result, const SyncAction& step, FileHandle& source, HandleFacts& facts) {
+bool SyncExecutor::openSource(SyncResult& result, const SyncAction& step, FileHandle& source, HandleFacts& facts,
+                              bool& contentsToConfirm) {
     const std::wstring sourcePath = leftPath(step.source);
     source.reset(CreateFileW(leftOpenPath(step.source).c_str(), kCopySourceAccess, kCopySourceShare, nullptr,
                              OPEN_EXISTING, kSourceOpenFlags, nullptr));
@@ -636,14 +693,15 @@ bool SyncExecutor::openSource(SyncResult& result, const SyncAction& step, FileHa
         addError(result, step, sourcePath, error_text(step, code, kUnconfirmedMessage));
         return false;
     }
-    if (step.sourceWriteTime != 0 &&
-        (found->size != step.bytes || found->writeTime != step.sourceWriteTime ||
-         !same_index(step.sourceFileIndex, *found) ||
-         !changeTimeHolds(step.sourceChangeTime, step.sourceFileIndex, *found, source.get()))) {
+    const Likeness seen =
+        step.sourceWriteTime == 0 ? Likeness::AsListed : likeness(source_file(step), *found, source.get());
+    // A moved change time alone is settled by the contents the copy reads.
+    if (seen == Likeness::Changed || (seen == Likeness::ChangeTimeMoved && !step.sourceContentHash)) {
         addError(result, step, sourcePath, error_text(step, 0, kChangedMessage));
         return false;
     }
     facts = *found;
+    contentsToConfirm = seen == Likeness::ChangeTimeMoved;
     return true;
 }
 
@@ -671,13 +729,28 @@ void SyncExecutor::deleteEntry(SyncResult& result, const SyncAction& step) {
     const std::wstring_view parent = split_last(step.target).first;
     Entry entry;
     const HANDLE folder = reachEntry(result, step, step.target, kDeleteAccess, kEntryShare, path, entry);
-    if (folder == nullptr || !asExpected(result, step, entry, path))
+    if (folder == nullptr)
         return;
+    // Deleted before this run came to it (another run on the same target):
+    // what the plan wanted is so, but this run deleted nothing.
+    const auto alreadyGone = [&] {
+        ++result.alreadyGone;
+        result.gone.push_back(path);
+        logging::info("sync delete: '{}' was already gone", str::to_utf8(path));
+    };
     if (!entry.exists) {
-        addError(result, step, path, error_of(step, ERROR_FILE_NOT_FOUND));
+        alreadyGone();
         return;
     }
+    if (!asExpected(result, step, entry, path))
+        return;
     hookBeforeChange(step);
+    // Marked by another holder since: deleting it again would count its
+    // deletion as this run's.
+    if (entry_delete_pending(entry.handle.get())) {
+        alreadyGone();
+        return;
+    }
     if (removeEntry(result, step, parent, folder, entry, DeletionCheck::Later))
         ++result.deleted;
 }

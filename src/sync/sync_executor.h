@@ -38,17 +38,31 @@ struct SyncSkip {
     std::string reason;
 };
 
+// A step that went on with a file whose change time had moved since the
+// comparison, all else as listed: the contents read through the handle the
+// step held were those the comparison recorded.
+struct SyncNote {
+    int32_t kind = 0;  // the SyncActionKind of the step
+    std::wstring path;
+    std::string text;
+};
+
 struct SyncResult {
     uint64_t dirsCreated = 0;
     uint64_t filesCopied = 0;
     uint64_t renamed = 0;
     uint64_t deleted = 0;
     uint64_t skipped = 0;
+    // Deletions found made already (by another program, or another run on
+    // the same target): not this run's, and no error.
+    uint64_t alreadyGone = 0;
     uint64_t bytesCopied = 0;
     bool deletionsPermanentOnNetwork = false;
     bool aborted = false;
     std::vector<SyncError> errors;
     std::vector<SyncSkip> skips;  // in the order met; planned skips are not among them
+    std::vector<SyncNote> notes;  // in the order met
+    std::vector<std::wstring> gone;  // the paths counted in alreadyGone
 };
 
 // Asked before each step with its index, the number of steps and the step;
@@ -105,6 +119,14 @@ public:
     bool rightIsNetwork() const { return rightIsNetwork_; }
     bool comInitialised() const { return comInitialised_; }
 
+    // What the comparison listed of a file a step reads or acts on.
+    struct ListedFile {
+        uint64_t size = 0;
+        uint64_t writeTime = 0;
+        uint64_t fileIndex = 0;   // 0 when the listing gave none
+        uint64_t changeTime = 0;  // 0 when the listing gave none
+    };
+
 private:
     // An entry of the target tree, open through its checked folder.
     struct Entry;
@@ -114,17 +136,22 @@ private:
     void copyFile(SyncResult& result, const SyncAction& step);
     // Opens a copy's source, not following a link, and checks it against
     // what the comparison saw; false with the error or skip added.
-    bool openSource(SyncResult& result, const SyncAction& step, FileHandle& source, HandleFacts& facts);
+    // `contentsToConfirm` is set when only the source's change time moved:
+    // the bytes the copy reads must then hash as the comparison recorded.
+    bool openSource(SyncResult& result, const SyncAction& step, FileHandle& source, HandleFacts& facts,
+                    bool& contentsToConfirm);
     // True when the name a copy replaces still holds the file `present`
     // found there before the copy, as it was; false with the error or skip
     // added.
     bool stillAsFound(SyncResult& result, const SyncAction& step, std::wstring_view parent, HANDLE folder,
                       std::wstring_view name, const Entry& present);
     void renameFile(SyncResult& result, const SyncAction& step);
-    // The hash of the contents of a file held for a rename, when they are
-    // still those the comparison found; none with the error added.
+    // The hash of the contents of the file a step holds open as `entry`
+    // (with read access), when they are still those the comparison recorded
+    // (`recorded`); none with the error added. A file that held still while
+    // it was read and hashes otherwise gives the listener its new hash.
     std::optional<uint64_t> contentsAsCompared(SyncResult& result, const SyncAction& step, const Entry& entry,
-                                               const std::wstring& path);
+                                               const std::wstring& path, uint64_t recorded);
     // A rename that changes only the case of a name, inside one folder.
     void respell(SyncResult& result, const SyncAction& step, HANDLE folder, Entry& entry, std::wstring_view newName,
                  std::optional<uint64_t> hash);
@@ -200,9 +227,17 @@ private:
     // Whether the change time found on the object open as `object` still is
     // the one listed (0 when none was), for an object whose size, write time
     // and index are as listed: a change the run's own steps made to a file
-    // through another of its names is no change, nor is one that only a file
-    // with several names shows (its listed name's copy of the times lagged).
-    bool changeTimeHolds(uint64_t listed, uint64_t listedIndex, const HandleFacts& facts, HANDLE object) const;
+    // through another of its names is no change. Any other is, however many
+    // names the file has.
+    bool changeTimeHolds(uint64_t listed, const HandleFacts& facts, HANDLE object) const;
+    // How a file found, open as `object`, stands to what the comparison
+    // listed of it.
+    enum class Likeness : uint8_t {
+        AsListed,
+        ChangeTimeMoved,  // all else as listed: only its contents can tell
+        Changed,
+    };
+    Likeness likeness(const ListedFile& listed, const HandleFacts& facts, HANDLE object) const;
     // Whether the object found, open as `object`, is the file, folder or
     // nothing the step expects there, as the comparison saw it.
     bool asCompared(const SyncAction& step, const HandleFacts& facts, HANDLE object) const;
@@ -214,8 +249,12 @@ private:
     enum class NameGoes : uint8_t { Dropped, Renamed };
     void noteNameGoes(HANDLE file, const HandleFacts& facts, NameGoes how);
     // False (with the error added) when the entry is not as the comparison
-    // saw it.
+    // saw it; a file whose change time alone moved is when its contents,
+    // read through the entry's handle, still hash as the comparison recorded
+    // (the result then says so).
     bool asExpected(SyncResult& result, const SyncAction& step, const Entry& entry, const std::wstring& path);
+    // Says why a step went on.
+    void note(SyncResult& result, const SyncAction& step, const std::wstring& path, const char* text);
     // Counts the step as skipped and says why.
     void skip(SyncResult& result, const SyncAction& step, const std::wstring& path, const char* reason);
     // Skips a step on the target entry `relative`, a link to a file

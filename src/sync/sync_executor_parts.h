@@ -34,6 +34,9 @@ inline constexpr const char* kReparseMessage = "path passes through a reparse po
 inline constexpr const char* kUnconfirmedMessage = "cannot tell where the path leads - left unchanged";
 inline constexpr const char* kMovedMessage = "path led elsewhere when the step ran - left unchanged";
 inline constexpr const char* kChangedWhileCopiedMessage = "changed while it was copied";
+// Why a step went on with a file whose change time moved since the listing.
+inline constexpr const char* kContentsAsComparedMessage =
+    "its change time moved since the comparison, but the contents read now are those compared - done";
 inline constexpr const char* kAbortedRecycleMessage = "recycle-bin delete aborted";
 // Why a step is skipped when it comes to an entry that is a link.
 inline constexpr const char* kLinkNotFollowedReason = "link not followed";
@@ -56,6 +59,13 @@ inline constexpr uint32_t kConfirmedRenameShare = FILE_SHARE_READ | FILE_SHARE_D
 inline constexpr uint32_t kCopiedAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
                                               FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                                               FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// The access a step opens the file it expects with: where the comparison
+// recorded its contents, they can be read through it should its change time
+// have moved (a folder's list access is the same right).
+inline uint32_t withContents(const SyncAction& step, uint32_t access) {
+    return step.expect == TargetExpectation::File && step.expectedContentHash ? access | FILE_READ_DATA : access;
+}
 
 inline SyncError error_of(const SyncAction& step, uint32_t code) {
     const WinError error = WinError::fromCode(code);

@@ -30,9 +30,9 @@ void SyncExecutor::renameFile(SyncResult& result, const SyncAction& step) {
     const auto [newParent, newName] = split_last(step.target);
     const bool confirmContents = step.hashExpected;
     Entry entry;
-    const HANDLE oldFolder =
-        reachEntry(result, step, step.source, confirmContents ? kConfirmedRenameAccess : kRenameAccess,
-                   confirmContents ? kConfirmedRenameShare : kEntryShare, oldPath, entry);
+    const HANDLE oldFolder = reachEntry(result, step, step.source,
+                                        withContents(step, confirmContents ? kConfirmedRenameAccess : kRenameAccess),
+                                        confirmContents ? kConfirmedRenameShare : kEntryShare, oldPath, entry);
     if (oldFolder == nullptr)
         return;
     if (!entry.exists) {
@@ -43,7 +43,7 @@ void SyncExecutor::renameFile(SyncResult& result, const SyncAction& step) {
         return;
     std::optional<uint64_t> hash;
     if (confirmContents) {
-        hash = contentsAsCompared(result, step, entry, oldPath);
+        hash = contentsAsCompared(result, step, entry, oldPath, step.expectedHash);
         if (!hash)
             return;
     }
@@ -99,24 +99,6 @@ bool SyncExecutor::refusedRenameLanded(SyncResult& result, const SyncAction& ste
                                     "may lie elsewhere now",
                                     str::to_utf8(rightPath(step.source)), WinError::fromCode(error).text)));
     return false;
-}
-
-std::optional<uint64_t> SyncExecutor::contentsAsCompared(SyncResult& result, const SyncAction& step, const Entry& entry,
-                                                         const std::wstring& path) {
-    const HeldContents read = read_held_contents(entry.handle.get(), entry.facts, copyBuffer_);
-    if (read.code != ERROR_SUCCESS) {
-        addError(result, step, path, error_of(step, read.code));
-        return std::nullopt;
-    }
-    if (!read.unchanged || read.hash != step.expectedHash) {
-        // Edited under its old size and write time: the hash remembered for
-        // them is no longer the file's.
-        if (read.unchanged && settings_.writes != nullptr)
-            settings_.writes->fileRead(path, entry.facts.size, entry.facts.writeTime, read.hash);
-        addError(result, step, path, error_text(step, 0, kChangedMessage));
-        return std::nullopt;
-    }
-    return read.hash;
 }
 
 bool SyncExecutor::landedAt(SyncResult& result, const SyncAction& step, HANDLE folder, std::wstring_view name,

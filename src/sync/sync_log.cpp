@@ -7,7 +7,6 @@
 
 #include <fmt/format.h>
 
-#include "file/long_path.h"
 #include "sync/sync_plan.h"
 #include "util/console.h"
 #include "util/logging.h"
@@ -28,46 +27,43 @@ bool SyncLog::open(const std::filesystem::path& finalPath) {
 
 void SyncLog::name(const std::filesystem::path& finalPath) {
     finalPath_ = finalPath;
-    temporaryPath_ = finalPath;
-    temporaryPath_ += L"." + std::to_wstring(GetCurrentProcessId()) + L".tmp";
 }
 
 bool SyncLog::open() {
-    if (file_ || abandoned_ || closed_ || unmade_ || finalPath_.empty())
-        return static_cast<bool>(file_);
+    if (file_.isOpen() || abandoned_ || closed_ || unmade_ || finalPath_.empty())
+        return file_.isOpen();
     std::error_code ignored;
     if (finalPath_.has_parent_path())
         std::filesystem::create_directories(finalPath_.parent_path(), ignored);
-    file_.reset(CreateFileW(toExtendedLengthPath(temporaryPath_.wstring()).c_str(), GENERIC_WRITE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                            nullptr));
-    if (!file_) {
+    const uint32_t error = file_.create(finalPath_);
+    if (error != ERROR_SUCCESS) {
         // The run goes on without its file, but says so where it is watched,
         // once: the log is not tried again.
         unmade_ = true;
         const std::string text = fmt::format("the log \"{}\" cannot be written: {}", str::path_to_utf8(finalPath_),
-                                             WinError::fromLastError().message);
+                                             WinError::fromCode(error).message);
         console::write_line(text);
         logging::warn("[sync] {}", text);
     } else {
         writeFile(waiting_);
     }
     waiting_.clear();
-    return static_cast<bool>(file_);
+    return file_.isOpen();
 }
 
 void SyncLog::writeFile(const std::string& bytes) {
-    appender_.append(file_.get(), bytes, finalPath_, "[sync]");
+    appender_.append(file_.handle(), bytes, finalPath_, "[sync]");
 }
 
 void SyncLog::abandon() {
     abandoned_ = true;
     waiting_.clear();
+    file_.discard();
 }
 
 void SyncLog::line(const std::string& raw) {
     const std::string text = str::visible_text(raw);
-    if (file_) {
+    if (file_.isOpen()) {
         writeFile(text + "\n");
     } else if (waits()) {
         waiting_ += text;
@@ -89,7 +85,7 @@ void SyncLog::lines(const std::vector<std::string>& texts) {
         consoleBytes += shown.back();
         consoleBytes += "\r\n";
     }
-    if (file_) {
+    if (file_.isOpen()) {
         writeFile(fileBytes);
     } else if (waits()) {
         waiting_ += fileBytes;
@@ -102,14 +98,14 @@ void SyncLog::lines(const std::vector<std::string>& texts) {
 void SyncLog::close() {
     closed_ = true;
     waiting_.clear();
-    if (!file_)
+    if (!file_.isOpen())
         return;
-    file_.close();
-    const std::wstring from = toExtendedLengthPath(temporaryPath_.wstring());
-    const std::wstring to = toExtendedLengthPath(finalPath_.wstring());
-    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED))
-        logging::warn("cannot rename sync log '{}' -> '{}': {}", str::path_to_utf8(temporaryPath_),
-                      str::path_to_utf8(finalPath_), WinError::fromLastError().message);
+    const uint32_t error = file_.takeName(finalPath_.filename().native(), clash_);
+    if (error != ERROR_SUCCESS) {
+        logging::warn("cannot rename sync log '{}' -> '{}': {}", str::path_to_utf8(file_.temporaryPath()),
+                      str::path_to_utf8(finalPath_), WinError::fromCode(error).message);
+        file_.keep();
+    }
 }
 
 void SyncLog::writePlan(const std::vector<SyncAction>& plan) {
@@ -154,6 +150,14 @@ void SyncLog::writeExecuted(const SyncResult& result) {
                     "errors",
                     result.dirsCreated, result.filesCopied, result.bytesCopied, result.renamed, result.deleted,
                     result.skipped, result.errors.size()));
+    for (const SyncNote& note : result.notes)
+        line(fmt::format("note: \"{}\": {}", str::to_utf8(note.path), note.text));
+    if (result.alreadyGone != 0)
+        line(fmt::format("{} already gone: deleted before this run came to them (by another program or run), not "
+                         "counted as deleted",
+                         result.alreadyGone));
+    for (const std::wstring& path : result.gone)
+        line(fmt::format("already gone: \"{}\"", str::to_utf8(path)));
     for (const SyncSkip& skip : result.skips)
         line(fmt::format("skipped: \"{}\": {}", str::to_utf8(skip.path), skip.reason));
     for (const SyncError& error : result.errors)

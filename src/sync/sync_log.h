@@ -1,9 +1,12 @@
 #pragma once
 // The log of the /sync mode. Every line goes to the log file, to standard
 // output and to the program log, as str::visible_text shows it: a name's
-// control character never splits a line or reaches a terminal. The file is written under a temporary name
-// and gets its final name only when the mode ends through exit(), so a run
-// that died leaves a ".tmp" file that later prunes remove. A log can be named
+// control character never splits a line or reaches a terminal. The file is
+// made new under a temporary name no one can foresee and gets its final name
+// only when the mode ends through exit(), so a run that died leaves a ".tmp"
+// file that later prunes remove, and no file that was there before is ever
+// written through. A default log never replaces another run's log of the
+// same name: it takes the next free numbered name. A log can be named
 // before it is made: its lines then wait in memory until it opens, and a log
 // refused is never written at all. A write the volume refuses, or takes only
 // in part, ends the file's lines there, said once on the console and in the
@@ -16,7 +19,7 @@
 
 #include "sync/sync_action.h"
 #include "sync/sync_executor.h"
-#include "util/kernel_handle.h"
+#include "file/new_file.h"
 #include "util/log_file_appender.h"
 
 namespace sync {
@@ -38,6 +41,9 @@ public:
     bool open(const std::filesystem::path& finalPath);
     // Names the log without making anything; open() or exit() makes it.
     void name(const std::filesystem::path& finalPath);
+    // A log already under the final name stays: this one takes the next free
+    // "<stem>_NN.log" (the default logs, named by the second a run started).
+    void keepOtherLogs() { clash_ = NameClash::KeepExisting; }
     // From now on only open() makes the named log: a run that ends before
     // it writes the console alone.
     void makeOnlyWhenOpened() { madeAtExit_ = false; }
@@ -51,7 +57,8 @@ public:
     void line(const std::string& text);
     // Many lines as line() writes them, in one write per destination.
     void lines(const std::vector<std::string>& texts);
-    // Closes the file and gives it its final name, replacing an older log.
+    // Closes the file and gives it its final name (replacing an older log
+    // unless other logs are kept).
     // Lines after it reach the console and the program log only.
     void close();
 
@@ -66,7 +73,9 @@ public:
     // when the folder cannot be read.
     static void pruneOldLogs(const std::filesystem::path& folder);
 
-    const std::filesystem::path& temporaryPath() const { return temporaryPath_; }
+    const std::filesystem::path& temporaryPath() const { return file_.temporaryPath(); }
+    // The name the log took when it closed; empty before.
+    const std::filesystem::path& writtenPath() const { return file_.finalPath(); }
 
 private:
     // Lines are kept for a log named, not made yet, and still to be made.
@@ -75,9 +84,9 @@ private:
     void writeFile(const std::string& bytes);
 
     LogFileAppender appender_;
-    FileHandle file_;
+    NewFile file_;
+    NameClash clash_ = NameClash::Replace;
     std::filesystem::path finalPath_;
-    std::filesystem::path temporaryPath_;
     std::string waiting_;  // the lines of a named log not opened yet
     bool abandoned_ = false;
     bool closed_ = false;  // a closed log is never made again

@@ -162,8 +162,11 @@ int run_body(SyncLog& log, bool& executionBegan) {
     if (logGiven) {
         if (givenLog.refusal.empty())
             log.name(logPath);
-    } else if (log.open(logPath)) {
-        SyncLog::pruneOldLogs(logPath.parent_path());
+    } else {
+        // Runs started in the same second name the same log: none replaces another's.
+        log.keepOtherLogs();
+        if (log.open(logPath))
+            SyncLog::pruneOldLogs(logPath.parent_path());
     }
 
     log.line(fmt::format("Corvanta /sync ({}.{})", kProgramMajor, kProgramMinor));

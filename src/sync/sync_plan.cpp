@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -10,6 +11,7 @@
 #include "file/not_entered_reason.h"
 #include "sync/path_case.h"
 #include "util/str.h"
+#include "util/xxh3.h"
 
 namespace sync {
 
@@ -33,6 +35,17 @@ bool is_folder_link(const FF* entry) {
 // side: a folder link is a folder not entered, with all it holds.
 uint32_t link_note(const FF* source, const FF* target) {
     return is_folder_link(source) || is_folder_link(target) ? sync_note::LinkNotEntered : sync_note::ReparsePoint;
+}
+
+// The hash of a file's contents as the comparison recorded it; an empty
+// file's contents are known by its size.
+std::optional<uint64_t> recorded_hash(const FF& file) {
+    const ContentHash hash = file.contentHash.load();
+    if (hash.valid)
+        return hash.value;
+    if (file.size == 0)
+        return xxh3::hash64(nullptr, 0);
+    return std::nullopt;
 }
 
 // A renamed pair has no name to vouch for it: it is renamed only when both
@@ -638,6 +651,7 @@ private:
         step.sourceWriteTime = file.writeTime;
         step.sourceFileIndex = file.fileIndex;
         step.sourceChangeTime = file.changeTime;
+        step.sourceContentHash = recorded_hash(file);
         return step;
     }
 
@@ -672,6 +686,7 @@ private:
         step.expectedWriteTime = present.writeTime;
         step.expectedFileIndex = present.fileIndex;
         step.expectedChangeTime = present.changeTime;
+        step.expectedContentHash = recorded_hash(present);
     }
 
     void add(SyncAction step) { steps_.push_back(std::move(step)); }

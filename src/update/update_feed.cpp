@@ -79,7 +79,7 @@ void validate_installer_fields(std::string& url, std::string& sha256) {
             c = static_cast<char>(c - 'A' + 'a');
 }
 
-std::optional<FeedRecord> parse_feed(std::string_view text) {
+std::optional<FeedRecord> parse_feed(std::string_view text, std::string* refusal) {
     if (text.starts_with(kByteOrderMark))
         text.remove_prefix(kByteOrderMark.size());
     FeedRecord record;
@@ -89,8 +89,18 @@ std::optional<FeedRecord> parse_feed(std::string_view text) {
         text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
     }
 
-    if (!has_digit(record.version) || !is_allowed_page_url(record.url))
+    if (!has_digit(record.version)) {
+        if (refusal != nullptr)
+            *refusal = "it names no version";
         return std::nullopt;
+    }
+    if (!is_allowed_page_url(record.url)) {
+        if (refusal != nullptr)
+            *refusal = record.url.empty()
+                           ? "it names no download page"
+                           : "its download page \"" + record.url + "\" is not on the product's web site";
+        return std::nullopt;
+    }
     validate_installer_fields(record.msi_url, record.msi_sha256);
     validate_installer_fields(record.latest_msi_url, record.latest_msi_sha256);
 

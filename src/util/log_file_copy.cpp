@@ -11,6 +11,7 @@
 
 #include "util/kernel_handle.h"
 #include "util/logging.h"
+#include "util/numbered_file.h"
 #include "util/str.h"
 #include "util/win_error.h"
 #include "util/write_all.h"
@@ -56,15 +57,16 @@ private:
 LogFileCopy::LogFileCopy(const std::filesystem::path& file) : LogFileCopy(file, system_write) {}
 
 LogFileCopy::LogFileCopy(const std::filesystem::path& file, FileWriteCall write) {
-    FileHandle handle(CreateFileW(file.c_str(), FILE_APPEND_DATA,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    // A file of that name (or a link to another) is never appended to: the
+    // copy takes the next free numbered name.
+    std::filesystem::path made;
+    FileHandle handle = create_new_numbered(file, made);
     if (!handle) {
         logging::warn("cannot write the log to '{}': {}", str::path_to_utf8(file), WinError::fromLastError().text);
         return;
     }
     std::shared_ptr<spdlog::logger> logger = make_app_logger();
-    auto sink = std::make_shared<AppendedFileSink>(std::move(handle), str::path_to_utf8(file), logger->sinks().front(),
+    auto sink = std::make_shared<AppendedFileSink>(std::move(handle), str::path_to_utf8(made), logger->sinks().front(),
                                                    std::move(write));
     // The same lines as those kept in memory.
     sink->set_formatter(make_line_formatter());

@@ -10,6 +10,7 @@
 
 #include "util/kernel_handle.h"
 #include "util/logging.h"
+#include "util/program_search.h"
 #include "util/str.h"
 #include "util/win_error.h"
 #include "util/windows_error.h"
@@ -48,6 +49,10 @@ struct PipeReader {
     // under `guard`.
     std::string text;
     FileHandle file;  // the reader's own handle of the output file; when open, bytes go there
+    uint64_t fileLimit = UINT64_MAX;
+    uint64_t fileBytes = 0;
+    // Set once the child wrote past fileLimit; the run then ends the child.
+    std::atomic<bool> overLimit{false};
     bool truncated = false;
     bool fileFailed = false;
     WinError fileError;
@@ -80,8 +85,14 @@ void keep_in_memory(PipeReader& reader, const char* bytes, size_t count) {
 }
 
 void write_to_file(PipeReader& reader, const char* bytes, DWORD count) {
-    if (reader.fileFailed)
+    if (reader.fileFailed || reader.overLimit.load())
         return;
+    const uint64_t room = reader.fileLimit - reader.fileBytes;
+    if (count > room) {
+        count = static_cast<DWORD>(room);
+        reader.overLimit.store(true);
+    }
+    reader.fileBytes += count;
     while (count > 0) {
         DWORD written = 0;
         if (!WriteFile(reader.file.get(), bytes, count, &written, nullptr) || written == 0) {
@@ -209,6 +220,11 @@ bool all_signalled(const std::vector<HANDLE>& handles, DWORD waitMs) {
     return WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), TRUE, waitMs) == WAIT_OBJECT_0;
 }
 
+// The child wrote more than the caller allows, into the file or elsewhere.
+bool over_limit(const PipeReader& output, const Options& options) {
+    return output.overLimit.load() || (options.overLimitTest && options.overLimitTest());
+}
+
 // Ends the child and everything of its job.
 void kill_all(HANDLE job, HANDLE process) {
     if (job != nullptr)
@@ -256,6 +272,14 @@ Result run(const Options& options) {
         result.errorText = "empty command line";
         return result;
     }
+    // Named to CreateProcessW, which would otherwise look in the current
+    // folder first.
+    const FoundProgram program = find_program(options.commandLine);
+    if (program.path.empty()) {
+        result.errorText = WinError::fromCode(program.error).text + " (" + program.where + ")";
+        logging::warn("ProcessRunner: launch failed: {} ({})", str::to_utf8(options.commandLine), result.errorText);
+        return result;
+    }
 
     KernelHandle job = make_kill_on_close_job();
 
@@ -282,6 +306,7 @@ Result run(const Options& options) {
             return result;
         }
         output.reader->file.reset(own);
+        output.reader->fileLimit = options.standardOutputFileLimit;
     }
     FileHandle nullInput = open_null(GENERIC_READ);
     FileHandle nullOutput;
@@ -315,7 +340,7 @@ Result run(const Options& options) {
     commandLine.push_back(L'\0');
     PROCESS_INFORMATION started{};
     const DWORD flags = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT;
-    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, flags, nullptr,
+    if (!CreateProcessW(program.path.c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags, nullptr,
                         options.workingFolder.empty() ? nullptr : options.workingFolder.c_str(), &startup.StartupInfo,
                         &started)) {
         result.errorText = WinError::fromLastError().text;
@@ -375,6 +400,8 @@ Result run(const Options& options) {
         }
         if (cancelled)
             result.status = RunStatus::Cancelled;
+        else if (over_limit(*output.reader, options))
+            result.status = RunStatus::OutputLimit;
         else if (std::chrono::steady_clock::now() - startTime >= timeout)
             result.status = RunStatus::TimedOut;
         else
@@ -394,6 +421,9 @@ Result run(const Options& options) {
         GetExitCodeProcess(process.get(), &exitCode);
         result.exitCode = static_cast<int32_t>(exitCode);
         result.status = exitCode == 0 ? RunStatus::ExitedZero : RunStatus::ExitedNonZero;
+        // A child that ended before the bound was seen still passed it.
+        if (output.reader->overLimit.load())
+            result.status = RunStatus::OutputLimit;
     }
     if (output.readable) {
         PipeReader& reader = *output.reader;

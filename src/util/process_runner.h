@@ -1,6 +1,8 @@
 #pragma once
 // Runs one external command line without a window: empty standard input, its
-// outputs collected or sent to NUL, a time-out and a cancel test. The child
+// outputs collected or sent to NUL, a time-out and a cancel test. The program
+// is found as find_program finds it, never in the current folder, which the
+// child still gets as its working folder. The child
 // and everything it starts run in a job that is ended with the run.
 #include <windows.h>
 
@@ -17,6 +19,9 @@ enum class RunStatus : int32_t {
     TimedOut = 2,
     Cancelled = 3,
     NotRun = 4,
+    // Standard output passed the file's bound, or the caller's test of what
+    // the child writes elsewhere said it did; the child was killed.
+    OutputLimit = 5,
 };
 
 // How often the time-out and the cancel test are looked at.
@@ -36,6 +41,12 @@ struct Options {
     // Not owned. When set, standard output is written into this file as it
     // arrives instead of being held in memory.
     HANDLE standardOutputFile = nullptr;
+    // The most written into standardOutputFile; the child is ended once it
+    // writes more, and the file holds exactly this many bytes.
+    uint64_t standardOutputFileLimit = UINT64_MAX;
+    // May be empty; true when what the child wrote elsewhere (a file it
+    // makes itself) passed the caller's bound. Asked with the cancel test.
+    std::function<bool()> overLimitTest;
     // Interrupts a reader thread still blocked in a read once the child and
     // its job are gone; empty: CancelSynchronousIo. Tests put in one that
     // cannot reach the read. Must not throw.

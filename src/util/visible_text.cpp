@@ -46,4 +46,26 @@ std::string visible_text(std::string_view text, TabsInText tabs) {
     return out;
 }
 
+std::string visible_name_ends(std::string_view path) {
+    std::string shown;
+    shown.reserve(path.size());
+    for (size_t i = 0; i < path.size(); ++i) {
+        if (path[i] != ' ') {
+            shown.push_back(path[i]);
+            continue;
+        }
+        // A run of blanks ends a name when a separator or the end follows it.
+        const size_t end = path.find_first_not_of(' ', i);
+        const bool endsName = end == std::string_view::npos || path[end] == '\\' || path[end] == '/';
+        if (endsName) {
+            for (; i < (end == std::string_view::npos ? path.size() : end); ++i)
+                shown += "<20>";
+            --i;
+        } else {
+            shown.push_back(' ');
+        }
+    }
+    return shown;
+}
+
 }  // namespace str

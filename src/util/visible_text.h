@@ -19,4 +19,9 @@ enum class TabsInText {
 // C1 control (U+0080-U+009F) written as "<XX>".
 std::string visible_text(std::string_view text, TabsInText tabs = TabsInText::Shown);
 
+// A path as a report shows it: a blank that ends one of its names (before a
+// '\\' or '/', or at the end) written as "<20>", so that the folders "e " and
+// "e" are told apart on the page; a dot that ends a name is seen as it is.
+std::string visible_name_ends(std::string_view path);
+
 }  // namespace str

@@ -19,6 +19,7 @@ struct UpdateChecker::State {
     bool feedOk = false;
     bool manual = false;
     FeedRecord result;
+    std::string refusal;
     bool resultPending = false;
     bool ended = true;  // the last check thread has done all it will do
     // Set under the mutex when the checker went away without its thread;
@@ -27,6 +28,26 @@ struct UpdateChecker::State {
     // A check thread was started and has not yet stored its result.
     std::atomic<bool> running{false};
 };
+
+namespace {
+
+// Why an answer other than the feed was refused; empty when none came, or
+// a whole answer did not arrive in time.
+std::string refused_answer(const net::HttpAnswer& answer) {
+    constexpr uint32_t kHttpOk = 200;
+    constexpr uint32_t kFirstRedirect = 300;
+    constexpr uint32_t kPastRedirects = 400;
+    if (answer.status == 0 || answer.status == kHttpOk)
+        return {};
+    if (answer.status >= kFirstRedirect && answer.status < kPastRedirects)
+        return answer.location.empty()
+                   ? "the server sent it elsewhere (HTTP " + std::to_string(answer.status) + "), which is not followed"
+                   : "the server sent it to \"" + answer.location + "\" (HTTP " + std::to_string(answer.status) +
+                         "), which is not followed";
+    return "the server answered HTTP " + std::to_string(answer.status);
+}
+
+}  // namespace
 
 UpdateChecker::UpdateChecker() : state_(std::make_shared<State>()) {}
 
@@ -64,22 +85,30 @@ bool UpdateChecker::startCheck(std::unique_ptr<UpdateChecker>& checker, HWND win
 void UpdateChecker::runCheck(const std::shared_ptr<State>& state, HWND window, bool manual) {
     std::optional<std::string> body;
     std::optional<FeedRecord> record;
+    std::string refusal;
     try {
-        body = net::http_get_text(update::feed_location(), {net::kTextDeadline, &state->abandoned});
+        net::HttpAnswer answer;
+        body = net::http_get_text(update::feed_location(), {net::kTextDeadline, &state->abandoned}, &answer);
         if (body)
-            record = update::parse_feed(*body);
+            record = update::parse_feed(*body, &refusal);
+        else
+            refusal = refused_answer(answer);
     } catch (...) {
         body.reset();
         record.reset();
+        refusal.clear();
     }
 
     const std::lock_guard lock(state->mutex);
     if (!state->abandoned.load()) {
-        if (!body)
+        if (!body && refusal.empty())
             logging::info("update check: feed not reachable (offline?)");
+        else if (!body)
+            logging::warn("update check: feed refused: {}", refusal);
         else if (!record)
-            logging::warn("update check: feed did not parse ({} bytes)", body->size());
+            logging::warn("update check: feed did not parse ({} bytes): {}", body->size(), refusal);
         state->feedOk = record.has_value();
+        state->refusal = std::move(refusal);
         state->manual = manual;
         state->result = record ? std::move(*record) : FeedRecord{};
         state->resultPending = true;
@@ -94,7 +123,8 @@ std::optional<UpdateChecker::Result> UpdateChecker::takeResult() {
     const std::lock_guard lock(state_->mutex);
     if (!state_->resultPending)
         return std::nullopt;
-    Result taken{state_->feedOk, state_->manual, std::move(state_->result)};
+    Result taken{state_->feedOk, state_->manual, std::move(state_->result), std::move(state_->refusal)};
+    state_->refusal.clear();
     state_->result = FeedRecord{};
     state_->resultPending = false;
     return taken;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "update/feed_record.h"
@@ -23,6 +24,9 @@ public:
         bool feedOk = false;  // the feed gave a record
         bool manual = false;
         FeedRecord record;  // empty when !feedOk
+        // Why an answer that came was refused (a redirect, a feed naming a
+        // page elsewhere); empty when none came.
+        std::string refusal;
     };
 
     // Starts the check thread with a body; throws what std::thread throws.

@@ -30,4 +30,11 @@ OfferDecision decide_offer(const UpdateOffer& offer, bool manual, std::string_vi
     return OfferDecision::Offer;
 }
 
+std::string failed_check_text(std::string_view refusal) {
+    if (refusal.empty())
+        return "Could not check for updates.\nPlease make sure you are online and try again later.";
+    return "The update information was received but refused: " + std::string(refusal) +
+           ".\nNo update is offered; please try again later or visit the product's web site.";
+}
+
 }  // namespace update_ui

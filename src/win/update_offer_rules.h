@@ -22,6 +22,10 @@ enum class OfferDecision {
     Skipped,   // an automatic check found the version the user skips
     Offer,
 };
+// The box of a check the user asked for that gave no release: refused, and
+// why, when an answer came but was refused; else the one of being offline.
+std::string failed_check_text(std::string_view refusal);
+
 OfferDecision decide_offer(const UpdateOffer& offer, bool manual, std::string_view skipVersion,
                            std::string_view ownVersion);
 

@@ -24,7 +24,11 @@
 //                         stdout and one of its stderr, writes their values
 //                         to stdout ("<out> <err>\n"), makes the file <done>,
 //                         sleeps <ms>, exits 0
-// Named probe.exe it only leaves the file "probe-ran" beside itself.
+//   fill <file> <bytes> <ms>  writes that many pattern bytes into the file,
+//                         then sleeps <ms>, exits 0
+//   cwd                   writes its current folder (UTF-8) to stdout
+// Named other than conv_helper.exe (a copy planted as probe.exe or cmd.exe)
+// it only leaves the file "<its name without .exe>-ran" beside itself.
 #include <windows.h>
 
 #include <cstdlib>
@@ -184,10 +188,28 @@ bool named_probe() {
     wchar_t self[MAX_PATH];
     GetModuleFileNameW(nullptr, self, MAX_PATH);
     const std::filesystem::path path(self);
-    if (_wcsicmp(path.filename().c_str(), L"probe.exe") != 0)
+    if (_wcsicmp(path.filename().c_str(), L"conv_helper.exe") == 0)
         return false;
-    std::ofstream(path.parent_path() / L"probe-ran") << "ran\n";
+    std::ofstream(path.parent_path() / (path.stem().native() + L"-ran")) << "ran\n";
     return true;
+}
+
+int fill(const std::wstring& path, uint64_t bytes, DWORD sleepMs) {
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return kWriteFailed;
+    const bool ok = write_pattern(file, 0, bytes);
+    CloseHandle(file);
+    Sleep(sleepMs);
+    return ok ? 0 : kWriteFailed;
+}
+
+int current_folder() {
+    wchar_t folder[MAX_PATH];
+    const DWORD length = GetCurrentDirectoryW(MAX_PATH, folder);
+    const std::string text = utf8(std::wstring(folder, length));
+    return write_all(GetStdHandle(STD_OUTPUT_HANDLE), text.data(), text.size()) ? 0 : kWriteFailed;
 }
 
 }  // namespace
@@ -266,5 +288,9 @@ int wmain(int argc, wchar_t** argv) {
         return hand_outputs(static_cast<DWORD>(number(1)), args[at + 2], static_cast<DWORD>(number(3)));
     if (command == L"paused-write" && left >= 3)
         return paused_write(args[at + 1], args[at + 2], number(3));
+    if (command == L"fill" && left >= 3)
+        return fill(args[at + 1], number(2), static_cast<DWORD>(number(3)));
+    if (command == L"cwd")
+        return current_folder();
     return kUsage;
 }

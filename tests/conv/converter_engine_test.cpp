@@ -72,8 +72,9 @@ private:
 
 class ConverterEngineTest : public testing::Test {
 protected:
-    explicit ConverterEngineTest(uint64_t capBytes = 0, size_t recentKept = ConverterEngine::kRecentOutputsKept)
-        : engine(cache, capBytes, recentKept) {}
+    explicit ConverterEngineTest(uint64_t capBytes = 0, size_t recentKept = ConverterEngine::kRecentOutputsKept,
+                                 uint64_t outputLimit = ConverterEngine::kMaxOutputBytes)
+        : engine(cache, capBytes, recentKept, outputLimit) {}
 
     fs::path source(const std::string& name, const std::string& bytes) {
         const fs::path path = folder.path() / str::to_utf16(name);
@@ -227,6 +228,71 @@ TEST_F(ConverterEngineTest, BatchConverterGetsAwkwardNamesSafely) {
 
     EXPECT_EQ(percent.status, ConversionStatus::Failed);
     EXPECT_NE(percent.errorText.find("runs through cmd"), std::string::npos) << percent.errorText;
+}
+
+// With delayed expansion cmd would read "!OS!" in a name as the variable's
+// value and convert another file ("xWindows_NT.txt"): such a name is refused
+// where delayed expansion may be on, and converted where it is off.
+TEST_F(ConverterEngineTest, ADelayedExpansionRuleIsNeverGivenANameWithAnExclamationMark) {
+    const fs::path marked = source("x!OS!.src", "the listed file");
+    source("xWindows_NT.src", "another file");
+    const fs::path batch = folder.path() / L"delayed.bat";
+    write_file(batch, "@setlocal EnableDelayedExpansion\r\n@type %1\r\n");
+    struct Case {
+        const char* name;
+        std::string command;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"cmd /v:on", "cmd /v:on /c type %src%", true},
+        {"cmd /V", "cmd /V /C type %src%", true},
+        {"a batch that turns it on", quoted(batch) + " %src%", true},
+        {"cmd without it", "cmd /c type %src%", false},
+        {"cmd /v:off", "cmd /v:off /c type %src%", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ConversionResult result = convert(marked, rule_for(c.command));
+        if (c.refused) {
+            EXPECT_EQ(result.status, ConversionStatus::Failed);
+            EXPECT_NE(result.errorText.find("with delayed expansion, which would change the '!'"), std::string::npos)
+                << result.errorText;
+        } else {
+            ASSERT_EQ(result.status, ConversionStatus::Converted) << result.errorText;
+            EXPECT_EQ(read_file(result.output), "the listed file");
+        }
+    }
+}
+
+// A converter that writes without end is ended once it passes the bound,
+// whether it writes to standard output or a file of its own, and says so as
+// a time-out does; nothing of its output stays.
+class BoundedOutputTest : public ConverterEngineTest {
+protected:
+    BoundedOutputTest() : ConverterEngineTest(0, ConverterEngine::kRecentOutputsKept, kMiB) {}
+};
+
+TEST_F(BoundedOutputTest, AConverterPastTheBoundIsEndedAndItsOutputRemoved) {
+    const fs::path path = source("a.src", "anything");
+    struct Case {
+        const char* name;
+        std::string command;
+    };
+    const Case cases[] = {
+        {"standard output", helper("spew 8388608 0 %src%")},
+        {"its own file, then waiting", helper("fill %out% 8388608 60000 %src%")},
+        {"its own file, then ending", helper("fill %out% 8388608 0 %src%")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ConversionResult result = convert(path, rule_for(c.command, 600));
+        EXPECT_EQ(result.status, ConversionStatus::Failed);
+        EXPECT_EQ(result.errorText, "Converter 'x' was ended: it wrote more than 1 MiB.");
+        EXPECT_TRUE(names_in(cache).empty()) << "no .part left";
+    }
+    const ConversionResult within = convert(path, rule_for(helper("spew 1048576 0 %src%")));
+    ASSERT_EQ(within.status, ConversionStatus::Converted) << within.errorText;
+    EXPECT_EQ(read_file(within.output), pattern_bytes(kMiB));
 }
 
 // Without a usable cache each conversion has a file of its own, even for

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "conv/conv_helper_path.h"
+#include "support/current_folder.h"
 #include "support/log_lines.h"
 #include "support/temp_folder.h"
 #include "util/kernel_handle.h"
@@ -24,6 +25,7 @@
 namespace {
 
 using conv_testing::helper_command;
+using conv_testing::helper_exe;
 using conv_testing::pattern_bytes;
 using namespace std::chrono_literals;
 
@@ -47,6 +49,12 @@ bool process_ended(DWORD id, DWORD waitMs = 10000) {
     if (!process)
         return true;
     return WaitForSingleObject(process.get(), waitMs) == WAIT_OBJECT_0;
+}
+
+std::wstring path_variable() {
+    std::wstring value(GetEnvironmentVariableW(L"PATH", nullptr, 0), L'\0');
+    value.resize(GetEnvironmentVariableW(L"PATH", value.data(), static_cast<DWORD>(value.size())));
+    return value;
 }
 
 DWORD printed_id(const std::string& output) {
@@ -141,11 +149,110 @@ TEST(ProcessRunner, MissingProgramIsNotRunAndSaysWhy) {
     EXPECT_EQ(result.status, proc::RunStatus::NotRun);
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.standardOutput, "");
-    EXPECT_TRUE(result.errorText.starts_with("Error (")) << result.errorText;
+    EXPECT_TRUE(result.errorText.starts_with("Error (2)")) << result.errorText;
     EXPECT_EQ(log.count("ProcessRunner: launch failed: Z:\\no\\such\\converter.exe --x (" + result.errorText + ")"), 1);
 
     options.commandLine.clear();
     EXPECT_EQ(proc::run(options).errorText, "empty command line");
+}
+
+// A program lying in the current folder under a name a rule gives bare (a
+// system program's, or any other) is never run in its place: bare names are
+// found in the system folders and on PATH only. The child still works in
+// the current folder.
+TEST(ProcessRunner, AProgramPlantedInTheCurrentFolderIsNotRun) {
+    testing_support::TempFolder planted;
+    std::filesystem::copy_file(helper_exe(), planted.path() / L"cmd.exe");
+    std::filesystem::copy_file(helper_exe(), planted.path() / L"probe.exe");
+    const testing_support::CurrentFolder current(planted.path());
+
+    proc::Options system;
+    system.commandLine = L"cmd /c exit 3";
+    system.timeoutMs = kLongTimeoutMs;
+    const proc::Result ran = proc::run(system);
+    EXPECT_EQ(ran.status, proc::RunStatus::ExitedNonZero) << ran.errorText;
+    EXPECT_EQ(ran.exitCode, 3) << "the system's cmd ran";
+    EXPECT_FALSE(std::filesystem::exists(planted.path() / L"cmd-ran"));
+
+    proc::Options bare = system;
+    bare.commandLine = L"probe --x";
+    const proc::Result notRun = proc::run(bare);
+    EXPECT_EQ(notRun.status, proc::RunStatus::NotRun);
+    EXPECT_TRUE(notRun.errorText.starts_with("Error (2)")) << notRun.errorText;
+    EXPECT_NE(notRun.errorText.find("the current folder is not searched"), std::string::npos) << notRun.errorText;
+    EXPECT_FALSE(std::filesystem::exists(planted.path() / L"probe-ran"));
+
+    // A path the rule spells relative to the current folder is the user's own choice.
+    bare.commandLine = L".\\probe --x";
+    EXPECT_EQ(proc::run(bare).status, proc::RunStatus::ExitedZero);
+    EXPECT_TRUE(std::filesystem::exists(planted.path() / L"probe-ran"));
+
+    proc::Options where = helper_run(L"cwd");
+    const proc::Result inside = proc::run(where);
+    ASSERT_EQ(inside.status, proc::RunStatus::ExitedZero) << inside.errorText;
+    EXPECT_TRUE(str::equals_as_file_names(str::to_utf16(inside.standardOutput), planted.path().native()))
+        << inside.standardOutput;
+}
+
+// A bare name is found in PATH's folders, never through an entry that names
+// the current folder (".").
+TEST(ProcessRunner, ABareNameIsFoundOnPath) {
+    testing_support::TempFolder onPath;
+    testing_support::TempFolder current;
+    std::filesystem::copy_file(helper_exe(), onPath.path() / L"probe.exe");
+    std::filesystem::copy_file(helper_exe(), current.path() / L"probe.exe");
+    const testing_support::CurrentFolder inCurrent(current.path());
+    const std::wstring previous = path_variable();
+    proc::Options options;
+    options.commandLine = L"probe";
+    options.timeoutMs = kLongTimeoutMs;
+
+    SetEnvironmentVariableW(L"PATH", (L".;" + previous).c_str());
+    EXPECT_EQ(proc::run(options).status, proc::RunStatus::NotRun);
+    SetEnvironmentVariableW(L"PATH", (L".;\"" + onPath.path().native() + L"\";" + previous).c_str());
+    const proc::Result result = proc::run(options);
+    SetEnvironmentVariableW(L"PATH", previous.c_str());
+
+    EXPECT_EQ(result.status, proc::RunStatus::ExitedZero) << result.errorText;
+    EXPECT_TRUE(std::filesystem::exists(onPath.path() / L"probe-ran"));
+    EXPECT_FALSE(std::filesystem::exists(current.path() / L"probe-ran"));
+}
+
+// Standard output past the file's bound ends the child: the file holds the
+// bound's bytes, exactly. Output within it, or a child that ends once past
+// it, is told apart too; the caller's own test of another file counts alike.
+TEST(ProcessRunner, OutputPastItsBoundEndsTheChild) {
+    constexpr uint64_t kBound = 1024 * 1024;
+    struct Case {
+        const char* name;
+        std::wstring arguments;
+        bool elsewhereOver;
+        proc::RunStatus status;
+        uint64_t written;
+    };
+    const Case cases[] = {
+        {"within", L"spew 1000 0", false, proc::RunStatus::ExitedZero, 1000},
+        {"at the bound", L"spew 1048576 0", false, proc::RunStatus::ExitedZero, kBound},
+        {"past it, then sleeping", L"spew 8388608 0", false, proc::RunStatus::OutputLimit, kBound},
+        {"past it elsewhere", L"sleep 60000", true, proc::RunStatus::OutputLimit, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::TempFolder folder;
+        const std::filesystem::path path = folder.path() / L"out.txt";
+        FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(file);
+        proc::Options options = helper_run(c.arguments);
+        options.standardOutputFile = file.get();
+        options.standardOutputFileLimit = kBound;
+        if (c.elsewhereOver)
+            options.overLimitTest = [] { return true; };
+        const proc::Result result = proc::run(options);
+        file.reset();
+        EXPECT_EQ(result.status, c.status) << result.exitCode;
+        EXPECT_EQ(std::filesystem::file_size(path), c.written);
+    }
 }
 
 TEST(ProcessRunner, TimeOutAndCancelKillTheChild) {

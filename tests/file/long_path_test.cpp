@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "file/item_path.h"
 #include "support/temp_folder.h"
@@ -158,7 +160,11 @@ TEST(OpenedPath, DropsWhatWindowsDropsFromTheLastElementOnly) {
         {L"\\\\?\\C:\\data\\src ", L"\\\\?\\C:\\data\\src "},
         {L"\\??\\C:\\data\\src ", L"\\??\\C:\\data\\src "},
         {L"C:\\data\\..", L"C:\\data\\.."},
-        {L"C:\\src \\a.txt", L"C:\\src \\a.txt"},
+        // A name further up keeps its end: the path is named in the form
+        // taken as it stands, whose folder keeps it when taken apart.
+        {L"C:\\src \\a.txt", L"\\\\?\\C:\\src \\a.txt"},
+        {L"C:\\src \\*.txt", L"\\\\?\\C:\\src \\*.txt"},
+        {L"C:\\data\\src \\sub\\a.txt ", L"\\\\?\\C:\\data\\src \\sub\\a.txt"},
         {L"", L""},
     };
     for (const Case& c : cases) {
@@ -214,6 +220,61 @@ std::wstring folderListedFor(const std::wstring& path) {
     const ItemPath side(path);
     const ItemPath scanned(side.path() / L"*.*");
     return toExtendedLengthPath(scanned.path().parent_path().wstring());
+}
+
+// Each name of an extended-length path without the dots and spaces that end it.
+std::wstring withoutNameEnds(const std::wstring& extended) {
+    std::wstring bare(kExtendedPathPrefix);
+    for (size_t start = bare.size(); start <= extended.size();) {
+        size_t end = extended.find(L'\\', start);
+        if (end == std::wstring::npos)
+            end = extended.size();
+        std::wstring name = extended.substr(start, end - start);
+        while (!name.empty() && (name.back() == L' ' || name.back() == L'.'))
+            name.pop_back();
+        bare += (bare.size() > kExtendedPathPrefix.size() ? L"\\" : L"") + name;
+        start = end + 1;
+    }
+    return bare;
+}
+
+// A path to an entry a listing showed, below the folder listed, spelt plain
+// or whole: wherever one of its names ends in a dot or a space (the file,
+// a folder on the way, the folder listed itself), it opens that entry,
+// beside a twin of the names without those ends and alone. Plain, such a
+// path would open the twin (Wine drops the dot that ends a folder's name
+// anywhere in it) or nothing.
+TEST(ListedEntryPath, OpensTheEntryListedWhereverANameEndsInADotOrSpace) {
+    const std::wstring entries[] = {L"f.txt", L"f.txt.", L"d.\\f.txt", L"d \\f.txt", L"d.\\e \\f.txt ", L"d/e./f.txt"};
+    for (const bool twin : {false, true}) {
+        testing_support::TempFolder base;
+        const std::wstring extended = L"\\\\?\\" + base.path().wstring();
+        // The folder listed: plain, or whole where its own name ends so.
+        const std::wstring folders[] = {base.path().wstring() + L"\\L", extended + L"\\L ",
+                                        base.path().wstring() + L"\\M \\L"};
+        for (const std::wstring& folder : folders) {
+            for (const std::wstring& entry : entries) {
+                SCOPED_TRACE(str::to_utf8(folder + L" + " + entry) + (twin ? " beside its twin" : " alone"));
+                std::wstring names = entry;
+                std::replace(names.begin(), names.end(), L'/', L'\\');
+                const std::wstring whole = toExtendedLengthPath(folder) + L"\\" + names;
+                const std::wstring bare = withoutNameEnds(whole);
+                for (const std::wstring& file : twin&& bare != whole ? std::vector{whole, bare} : std::vector{whole}) {
+                    for (size_t slash = file.find(L'\\', 4); slash != std::wstring::npos;
+                         slash = file.find(L'\\', slash + 1))
+                        CreateDirectoryW(file.substr(0, slash).c_str(), nullptr);
+                    testing_support::write_file(file, file == whole ? "listed" : "twin");
+                }
+                const std::wstring path = listedEntryPath(folder, entry);
+                EXPECT_EQ(indexOpened(path), indexOpened(whole)) << str::to_utf8(path);
+                EXPECT_EQ(testing_support::read_file(path), "listed") << str::to_utf8(path);
+            }
+        }
+    }
+    // Plain where nothing needs the whole form.
+    EXPECT_EQ(listedEntryPath(L"C:\\data", L"sub\\f.txt"), L"C:\\data\\sub\\f.txt");
+    EXPECT_EQ(listedEntryPath(L"C:\\data", L"sub.\\f.txt"), L"\\\\?\\C:\\data\\sub.\\f.txt");
+    EXPECT_EQ(listedEntryPath(L"\\\\?\\C:\\data", L"sub/f.txt"), L"\\\\?\\C:\\data\\sub\\f.txt");
 }
 
 // The window compares what the system opens for each spelling typed on its

@@ -21,6 +21,7 @@
 #include "file/small_file_hash.h"
 #include "support/temp_folder.h"
 #include "util/kernel_handle.h"
+#include "util/memory_allowance.h"
 
 namespace {
 
@@ -117,18 +118,43 @@ private:
     int opened_ = -1;
 };
 
-// The hashing threads come and go with each comparison: many short-lived
-// threads that hash small files all get the file's hash and leave the
-// process's heap whole (a buffer kept per thread was freed wrongly when its
-// thread ended, and the process died a few hundred threads later). Its owner
-// was destroyed after the memory holding it was freed, which harms only when
-// another thread has been given that memory meanwhile: each round's threads
-// make their first call all at once, while the round before ends. Rounds of
-// 8 threads one after the other showed that fault in about one run of three
-// with 4,800 threads; these rounds show it in about one run of two with a
-// third as many.
+// The hashing threads come and go with each comparison. Under this tool
+// chain's thread runtime a thread_local object with a destructor corrupts the
+// heap when a short-lived thread ends: its owner is destroyed after the
+// memory holding it was freed, which harms only when another thread has been
+// given that memory meanwhile, so threads started by the thousand showed it
+// in one run of two. What every such object does first is certain, though:
+// registering its destructor for the thread's end takes memory that stays
+// until then, and so does whatever it owns. A hash made on a new thread
+// leaves nothing of its own behind once it returns, by either path.
+TEST(SmallFileHashThreads, AHashLeavesNothingForItsThreadsEnd) {
+    TempFolder folder;
+    const fs::path path = folder.path() / "small";
+    const std::string bytes = pattern(4096, 2);
+    write_file(path, bytes);
+    for (const NamedWay& way : kWays) {
+        SCOPED_TRACE(way.name);
+        StampedHash hash;
+        uint64_t taken = 0;
+        uint64_t left = 0;
+        std::thread([&] {
+            MemoryAllowance allowance(MemoryAllowance::kUncounted);
+            const MemoryAllowanceScope scope(allowance);
+            hash = way.hash(path, nullptr, readHandleStamp);
+            taken = allowance.taken();
+            left = allowance.inUse();
+        }).join();
+        ASSERT_TRUE(hash.valid);
+        EXPECT_EQ(hash.value, xxh3(bytes));
+        EXPECT_GT(taken, 0u) << "the hash's allocations are counted";
+        EXPECT_EQ(left, 0u) << "bytes the thread keeps until it ends";
+    }
+}
+
+// Many short-lived threads, each round's starting all at once while the
+// round before ends, all get the file's hash and leave the heap whole.
 TEST(SmallFileHashThreads, ShortLivedThreadsEachHashAndLeaveTheHeapWhole) {
-    constexpr int kRounds = 25;
+    constexpr int kRounds = 6;
     constexpr int kThreadsPerRound = 64;
     constexpr int kHeapProbeBlocks = 8;
     TempFolder folder;

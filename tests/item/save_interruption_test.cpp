@@ -505,6 +505,46 @@ TEST(SaveInterruption, OnlyALeftoverThatIsStillTheKilledSavesOwnFileIsRemoved) {
     }
 }
 
+// A save that fails once its backup is made, and whose backup cannot be
+// removed again, leaves the backup (a second name of the file) to the file's
+// next save. Another file's save looks at that record meanwhile, and must
+// keep no program from opening the file: a C library stream shares no
+// deletion, and a handle with delete access on either name refuses it. The
+// failed save leaves the file's bytes as they were all along.
+TEST(SaveInterruption, AnotherFilesSaveKeepsNoProgramFromOpeningAFileWhoseBackupWaits) {
+    TempFolder folder;
+    TempFolder recordFolder;
+    UnfinishedSaves records(recordFolder.path());
+    const fs::path path = folder.path() / L"notes.txt";
+    const fs::path other = folder.path() / L"other.txt";
+    write_file(path, "old\n");
+    write_file(other, "other\n");
+    SaveStepFileSystem steps;
+    steps.refuseReplace = ERROR_ACCESS_DENIED;
+    steps.refuseRemoval = folder.path() / L"notes.001";
+    {
+        Save failed(path, records, &steps);
+        ASSERT_TRUE(failed.build("new"));
+        ASSERT_EQ(failed.file.commitSave(*failed.written, true), SaveCommit::RenameFailed);
+    }
+    ASSERT_EQ(UnfinishedSaves::identityOf(folder.path() / L"notes.001"), UnfinishedSaves::identityOf(path))
+        << "the backup left is a second name of the file";
+    ASSERT_EQ(namesIn(recordFolder.path()).size(), 1u);
+
+    std::vector<std::string> opened;
+    records.setWhileLooking([&](const fs::path& numbered) {
+        const FileHandle stream(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        opened.push_back(numbered.filename().string() +
+                         (stream ? ": opened" : ": refused, error " + std::to_string(GetLastError())));
+    });
+    ASSERT_TRUE(saveLine(other, "again", records));
+    EXPECT_EQ(opened, std::vector<std::string>{"notes.001: opened"});
+    EXPECT_EQ(read_file(path), "old\n");
+    EXPECT_EQ(read_file(other), "other\nagain\n");
+    EXPECT_EQ(namesIn(recordFolder.path()).size(), 1u) << "the record waits for the file's own save";
+}
+
 TEST(SaveInterruption, ARunningSaveKeepsItsNumberedFile) {
     TempFolder folder;
     TempFolder recordFolder;

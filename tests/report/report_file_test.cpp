@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "report/report_file.h"
 #include "report/report_notes.h"
+#include "support/planted_names.h"
 #include "support/temp_folder.h"
 #include "util/kernel_handle.h"
 #include "util/str.h"
@@ -17,6 +19,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::PlantedNames;
 using testing_support::read_file;
 using testing_support::TempFolder;
 using testing_support::write_file;
@@ -101,12 +104,58 @@ TEST(ReportFile, AWriterThatThrowsLeavesNoTemporaryFileAndTheTargetUntouched) {
                  std::runtime_error);
     EXPECT_EQ(read_file(target), "old");
     EXPECT_FALSE(has_temporary_file(temp.path()));
-    EXPECT_FALSE(fs::exists(report::temporary_path_for(target)));
 }
 
-TEST(ReportFile, TheTemporaryNameCarriesTheProcessId) {
-    const fs::path temporary = report::temporary_path_for(L"C:\\out\\report.html");
-    EXPECT_EQ(temporary.native(), L"C:\\out\\report.html." + std::to_wstring(GetCurrentProcessId()) + L".tmp");
+// Someone who may write beside a report plants the names it might be written
+// through: a second name of a file of theirs, and a file. Each stays as it was.
+TEST(ReportFile, NoNameThatWasThereIsWrittenThrough) {
+    TempFolder temp;
+    const fs::path linked = temp.path() / L"linked.html";
+    const fs::path planted = temp.path() / L"planted.html";
+    const fs::path victim = temp.path() / L"elsewhere.txt";
+    PlantedNames names;
+    names.hardLink(testing_support::foreseeable_temporary(linked), victim);
+    names.file(testing_support::foreseeable_temporary(planted));
+
+    EXPECT_EQ(report::write_file_atomically(linked, writes("linked report")), "");
+    EXPECT_EQ(report::write_file_atomically(planted, writes("planted report")), "");
+    names.expectUnchanged();
+    EXPECT_EQ(read_file(linked), "linked report");
+    EXPECT_EQ(read_file(planted), "planted report");
+
+    // A target that is itself a second name of another file loses that name;
+    // the other file keeps its bytes.
+    const fs::path theirs = temp.path() / L"theirs.txt";
+    write_file(theirs, "theirs\n");
+    const fs::path target = temp.path() / L"report.txt";
+    ASSERT_TRUE(CreateHardLinkW(target.c_str(), theirs.c_str(), nullptr));
+    EXPECT_EQ(report::write_file_atomically(target, writes("report")), "");
+    EXPECT_EQ(read_file(target), "report");
+    EXPECT_EQ(read_file(theirs), "theirs\n");
+}
+
+// The temporary file lies beside the target under a name of random digits,
+// another at every write.
+TEST(ReportFile, TheTemporaryNameCannotBeForeseen) {
+    TempFolder temp;
+    const fs::path target = temp.path() / L"report.html";
+    std::vector<std::wstring> seen;
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(report::write_file_atomically(target,
+                                                [&](std::ostream& out) {
+                                                    for (const auto& entry : fs::directory_iterator(temp.path()))
+                                                        if (entry.path().extension() == L".tmp")
+                                                            seen.push_back(entry.path().filename().native());
+                                                    out << "report";
+                                                }),
+                  "");
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_NE(seen[0], seen[1]);
+    for (const std::wstring& name : seen) {
+        EXPECT_TRUE(name.starts_with(L"report.html.")) << str::to_utf8(name);
+        EXPECT_EQ(name.size(), std::wstring(L"report.html.").size() + 16 + 4) << str::to_utf8(name);
+        EXPECT_NE(name, testing_support::foreseeable_temporary(L"report.html").native());
+    }
 }
 
 TEST(ReportFile, TheExtensionNamesTheFormat) {

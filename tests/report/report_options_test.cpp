@@ -15,6 +15,7 @@
 #include "support/stdout_redirect.h"
 #include "support/log_lines.h"
 #include "support/short_volume.h"
+#include "support/planted_names.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -108,13 +109,63 @@ TEST(ReportLog, LinesReachTheFileWhichTakesItsNameAtTheExit) {
     ReportLog log;
     log.open(final);
     ASSERT_TRUE(log.isOpen());
-    EXPECT_EQ(log.temporaryPath().native(), final.native() + L"." + std::to_wstring(GetCurrentProcessId()) + L".tmp");
+    EXPECT_EQ(log.temporaryPath().parent_path(), final.parent_path());
+    EXPECT_TRUE(log.temporaryPath().filename().native().starts_with(final.filename().native() + L"."));
+    EXPECT_EQ(log.temporaryPath().extension(), L".tmp");
     log.line("first");
     log.line("\xCE\xA9 second");
     EXPECT_FALSE(fs::exists(final)) << "the final name exists only once the run ends";
     EXPECT_EQ(log.exit(1), 1);
     EXPECT_EQ(testing_support::read_file(final), "first\n\xCE\xA9 second\nexit=1\n");
     EXPECT_FALSE(fs::exists(log.temporaryPath()));
+}
+
+// Names planted at the log's foreseeable temporary name, a second name of
+// someone else's file and a file, stay as they were; the log is written whole.
+TEST(ReportLog, NoNameThatWasThereIsWrittenThrough) {
+    testing_support::TempFolder temp;
+    const fs::path linked = temp.path() / L"linked.log";
+    const fs::path planted = temp.path() / L"planted.log";
+    testing_support::PlantedNames names;
+    names.hardLink(testing_support::foreseeable_temporary(linked), temp.path() / L"elsewhere.txt");
+    names.file(testing_support::foreseeable_temporary(planted));
+    for (const fs::path& final : {linked, planted}) {
+        ReportLog log;
+        log.open(final);
+        ASSERT_TRUE(log.isOpen());
+        log.line("a line");
+        EXPECT_EQ(log.exit(0), 0);
+        EXPECT_EQ(testing_support::read_file(final), "a line\nexit=0\n");
+    }
+    names.expectUnchanged();
+}
+
+// Two runs started in the same second name the same default log: neither
+// replaces the other's, the later one takes the next numbered name. A log
+// the user named replaces an older one.
+TEST(ReportLog, ADefaultLogNeverReplacesAnotherRunsLog) {
+    testing_support::TempFolder temp;
+    const fs::path final = temp.path() / L"report_20260102_030405.log";
+    ReportLog first;
+    ReportLog second;
+    for (ReportLog* log : {&first, &second}) {
+        log->keepOtherLogs();
+        log->open(final);
+        ASSERT_TRUE(log->isOpen());
+    }
+    first.line("first run");
+    second.line("second run");
+    first.exit(0);
+    second.exit(1);
+    const fs::path numbered = temp.path() / L"report_20260102_030405_01.log";
+    EXPECT_EQ(testing_support::read_file(final), "first run\nexit=0\n");
+    EXPECT_EQ(testing_support::read_file(numbered), "second run\nexit=1\n");
+    EXPECT_EQ(second.writtenPath(), numbered);
+
+    ReportLog named;
+    named.open(final);
+    named.exit(3);
+    EXPECT_EQ(testing_support::read_file(final), "exit=3\n");
 }
 
 // A write the volume takes in part is written on; a volume that fills up

@@ -321,6 +321,37 @@ TEST(ReportWriters, TheTextReportShowsControlCharactersVisiblyAndKeepsOneRowAnEn
         << lineText.str();
 }
 
+// The folders "e " and "e" (and a name with a blank before its separator)
+// are told apart on the page: a blank that ends a name is shown, in the text
+// and HTML reports; JSON keeps the name exact inside its quotes.
+TEST(ReportWriters, ABlankThatEndsANameIsShown) {
+    using report_fixtures::entry;
+    using report_fixtures::side;
+    FolderReport folder = empty_folder_report();
+    folder.rightRoot = "\\\\?\\C:\\R ";
+    folder.entries = {
+        entry(ReportEntryStatus::OnlyLeft, side(L"e ", 0, "", "", false, true), {}),
+        entry(ReportEntryStatus::OnlyLeft, side(L"e", 0, "", "", false, true), {}),
+        entry(ReportEntryStatus::OnlyLeft, side(L"d \\f .txt", 1, "", "", false), {}),
+        entry(ReportEntryStatus::OnlyLeft, side(L"g.\\a b.txt", 1, "", "", false), {}),
+    };
+    std::ostringstream text;
+    report::text_folder_body(text, folder);
+    for (const char* shown : {"only left  e<20>  ", "only left  e    ", "only left  d<20>\\f .txt  ",
+                              "only left  g.\\a b.txt  ", "Right : \\\\?\\C:\\R<20>\n"})
+        EXPECT_NE(text.str().find(shown), std::string::npos) << shown << "\n" << text.str();
+
+    std::ostringstream html;
+    report::html_folder_body(html, folder);
+    EXPECT_NE(html.str().find("<td class=\"path\">e&lt;20&gt;</td>"), std::string::npos) << html.str();
+    EXPECT_NE(html.str().find("<td class=\"path\">e</td>"), std::string::npos) << html.str();
+    EXPECT_NE(html.str().find("\\\\?\\C:\\R&lt;20&gt;"), std::string::npos) << html.str();
+
+    std::ostringstream json;
+    report::json_folder_body(json, folder);
+    EXPECT_NE(json.str().find("\"e \""), std::string::npos) << json.str();
+}
+
 // A text file with a byte order mark is read as UTF-8 whatever bytes follow:
 // those that start no character become U+FFFD in the text and HTML reports
 // as in the JSON one, so each document is UTF-8 from end to end.

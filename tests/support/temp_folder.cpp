@@ -4,10 +4,11 @@
 
 #include <atomic>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
+#include "util/kernel_handle.h"
 #include "util/str.h"
 
 namespace testing_support {
@@ -21,6 +22,9 @@ TempFolder::TempFolder() {
 }
 
 namespace {
+
+// What one read of read_file takes.
+constexpr size_t kReadBlockBytes = 64 * 1024;
 
 // A loop of links that shows as plain folders ends the removal here.
 constexpr int kDeepestTree = 128;
@@ -73,10 +77,35 @@ void write_file(const std::filesystem::path& path, const std::string& bytes) {
 }
 
 std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    // Shared with every other handle, one with delete access too: a stream
+    // of the C library shares no deletion, and its open fails while any
+    // process holds the file (or another name of it) so.
+    const FileHandle file(CreateFileW(path.c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    const auto failed = [&path](DWORD error) {
+        return std::system_error(static_cast<int>(error), std::system_category(),
+                                 "cannot read " + str::path_to_utf8(path));
+    };
+    if (!file) {
+        const DWORD error = GetLastError();
+        // A file that is not there reads as nothing; any other failure is
+        // no content, and says so.
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            return {};
+        throw failed(error);
+    }
+    std::string bytes;
+    std::vector<char> block(kReadBlockBytes);
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(file.get(), block.data(), static_cast<DWORD>(block.size()), &got, nullptr))
+            throw failed(GetLastError());
+        if (got == 0)
+            break;
+        bytes.append(block.data(), got);
+    }
+    return bytes;
 }
 
 }  // namespace testing_support

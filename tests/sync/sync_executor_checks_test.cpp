@@ -498,13 +498,18 @@ constexpr StepOnAFile kStepsOnAFile[] = {
     {"copy from it", SyncActionKind::CopyNew, true},
 };
 
+// The step as planned from a listing of the roots.
+SyncAction listedStepOn(const StepOnAFile& c, const Roots& roots) {
+    const std::wstring target = c.kind == SyncActionKind::Rename ? L"d.txt" : L"c.txt";
+    return asListed(step(c.kind, c.kind == SyncActionKind::Delete ? L"" : L"c.txt", target), roots);
+}
+
 // The roots holding the files the step acts on, and the step as planned.
 SyncAction plannedOn(const StepOnAFile& c, const Roots& roots) {
     makeFile(roots.l(L"c.txt"), "source c");
     if (!c.onSource)
         makeFile(roots.r(L"c.txt"), "old c");
-    const std::wstring target = c.kind == SyncActionKind::Rename ? L"d.txt" : L"c.txt";
-    return asListed(step(c.kind, c.kind == SyncActionKind::Delete ? L"" : L"c.txt", target), roots);
+    return listedStepOn(c, roots);
 }
 
 // The change time the scan lists tells what size, write time and index
@@ -569,39 +574,124 @@ TEST(SyncExecutorChecks, TheChangeTimeTellsAFileChangedBehindItsSizeAndTime) {
     }
 }
 
-// Each name of a file keeps its own copy of the file's times in its
-// folder's index, which the system may leave behind when the file gains or
-// loses a name or changes through another: a file that gained a name after
-// it was listed shows a later change time on its handle than its listing
-// gave, and is still the file compared, as long as its size, write time and
-// index are. A file with one name is refused for the change time alone.
-TEST(SyncExecutorChecks, AChangeTimeOnlyAFileWithSeveralNamesShowsIsNoChange) {
-    for (const bool linked : {true, false}) {
-        for (const StepOnAFile& c : kStepsOnAFile) {
-            SCOPED_TRACE(std::string(c.what) + (linked ? " of a file that gained a name" : " of a file touched"));
-            Roots roots;
-            const SyncAction planned = plannedOn(c, roots);
-            const fs::path named = c.onSource ? roots.l(L"c.txt") : roots.r(L"c.txt");
-            const uint64_t listed = c.onSource ? planned.sourceChangeTime : planned.expectedChangeTime;
-            awaitChangeTimeAfter(listed);
-            TempFolder elsewhere;
-            if (linked) {
-                ASSERT_TRUE(CreateHardLinkW((elsewhere.path() / L"other name").c_str(), named.c_str(), nullptr));
-            } else {
-                // Its attributes set as they were: only the change time moves.
-                ASSERT_TRUE(SetFileAttributesW(named.c_str(), GetFileAttributesW(named.c_str())));
-                setWriteTime(named, writeTimeOf(named));
+// A change time that moved since the listing is a change, however many
+// names the file has: a rewrite that keeps the size and puts the write time
+// back shows nowhere else, least of all on a file with a second name, which
+// an edit reaches through either. Only the contents, read through the handle
+// the step holds, can show it is still the file compared, and only where
+// the comparison recorded them; the step then goes on and says why.
+TEST(SyncExecutorChecks, AMovedChangeTimeIsAChangeUnlessTheContentsReadAreThoseCompared) {
+    constexpr const char* kContentsAsCompared =
+        "its change time moved since the comparison, but the contents read now are those compared - done";
+    enum class Change { NameGained, Touched, EditedBehind };
+    const std::pair<Change, const char*> changes[] = {{Change::NameGained, "gains a name"},
+                                                      {Change::Touched, "is touched"},
+                                                      {Change::EditedBehind, "is edited behind its time"}};
+    for (const bool severalNames : {false, true}) {
+        for (const auto& [change, changeText] : changes) {
+            for (const bool recorded : {false, true}) {
+                for (const StepOnAFile& c : kStepsOnAFile) {
+                    SCOPED_TRACE(std::string(c.what) + " of a file with " + (severalNames ? "two names" : "one name") +
+                                 " that " + changeText + (recorded ? ", its contents recorded" : ", nothing recorded"));
+                    Roots roots;
+                    TempFolder elsewhere;
+                    const fs::path named = c.onSource ? roots.l(L"c.txt") : roots.r(L"c.txt");
+                    const std::string bytes = c.onSource ? "source c" : "old c";
+                    makeFile(roots.l(L"c.txt"), "source c");
+                    if (!c.onSource)
+                        makeFile(roots.r(L"c.txt"), "old c");
+                    if (severalNames)
+                        ASSERT_TRUE(CreateHardLinkW((elsewhere.path() / L"second").c_str(), named.c_str(), nullptr));
+                    SyncAction planned = listedStepOn(c, roots);
+                    if (recorded)
+                        (c.onSource ? planned.sourceContentHash : planned.expectedContentHash) =
+                            xxh3::hash64(bytes.data(), bytes.size());
+                    awaitChangeTimeAfter(c.onSource ? planned.sourceChangeTime : planned.expectedChangeTime);
+                    switch (change) {
+                    case Change::NameGained:
+                        ASSERT_TRUE(CreateHardLinkW((elsewhere.path() / L"gained").c_str(), named.c_str(), nullptr));
+                        break;
+                    case Change::Touched:
+                        // Its attributes set as they were: only the change time moves.
+                        ASSERT_TRUE(SetFileAttributesW(named.c_str(), GetFileAttributesW(named.c_str())));
+                        setWriteTime(named, writeTimeOf(named));
+                        break;
+                    case Change::EditedBehind:
+                        // Through its other name where it has one.
+                        editBehind(severalNames ? elsewhere.path() / L"second" : named,
+                                   c.onSource ? "SOURCE C" : "OLD C");
+                        break;
+                    }
+                    const std::string leftBefore = treeOf(roots.left.path());
+                    const std::string rightBefore = treeOf(roots.right.path());
+                    SyncExecutorSettings settings{true, {}};
+                    RecordingListener listener;
+                    settings.writes = &listener;
+                    sync::SyncExecutor executor(roots.left.path().wstring(), roots.right.path().wstring(), settings);
+
+                    const SyncResult result = executor.execute({planned});
+                    if (recorded && change != Change::EditedBehind) {
+                        EXPECT_TRUE(result.errors.empty()) << messages(result);
+                        EXPECT_EQ(result.filesCopied + result.renamed + result.deleted, 1u);
+                        ASSERT_EQ(result.notes.size(), 1u);
+                        EXPECT_EQ(fs::path(result.notes[0].path), named);
+                        EXPECT_EQ(result.notes[0].text, kContentsAsCompared);
+                        continue;
+                    }
+                    ASSERT_EQ(result.errors.size(), 1u) << messages(result);
+                    EXPECT_EQ(result.errors[0].message, kChanged);
+                    EXPECT_EQ(fs::path(result.errors[0].path), named);
+                    EXPECT_TRUE(result.notes.empty());
+                    EXPECT_EQ(result.filesCopied + result.renamed + result.deleted, 0u);
+                    EXPECT_EQ(treeOf(roots.left.path()), leftBefore);
+                    EXPECT_EQ(treeOf(roots.right.path()), rightBefore) << "the edit stays";
+                    // The hash now read replaces the one kept for the target's
+                    // old size and time.
+                    if (recorded && !c.onSource) {
+                        const std::string edited = "OLD C";
+                        EXPECT_EQ(listener.calls,
+                                  std::vector<std::string>{"read " + str::to_utf8(named.wstring()) + " 5 " +
+                                                           std::to_string(xxh3::hash64(edited.data(), edited.size()))});
+                    }
+                }
             }
-            ASSERT_GT(changeTimeOf(named), listed) << "the change time moved";
-            const SyncResult result = roots.executor().execute({planned});
-            if (!linked) {
-                ASSERT_EQ(result.errors.size(), 1u) << messages(result);
-                EXPECT_EQ(result.errors[0].message, kChanged);
-                continue;
-            }
-            EXPECT_TRUE(result.errors.empty()) << messages(result);
-            EXPECT_EQ(result.filesCopied + result.renamed + result.deleted, 1u);
         }
+    }
+}
+
+// Two names of one file in the target, each to be replaced by a copy: a
+// file edited behind its time after the listing is left under both, and
+// one only touched is replaced under both.
+TEST(SyncExecutorChecks, AFileWithTwoNamesInTheTargetKeepsAnEditUnderBoth) {
+    for (const bool edited : {true, false}) {
+        SCOPED_TRACE(edited ? "edited" : "touched");
+        Roots roots;
+        makeFile(roots.l(L"z.txt"), "new z");
+        makeFile(roots.l(L"z2.txt"), "new z");
+        makeFile(roots.r(L"z.txt"), "old z");
+        ASSERT_TRUE(CreateHardLinkW(roots.r(L"z2.txt").c_str(), roots.r(L"z.txt").c_str(), nullptr));
+        std::vector<SyncAction> plan = {asListed(step(SyncActionKind::CopyChanged, L"z.txt", L"z.txt"), roots),
+                                        asListed(step(SyncActionKind::CopyChanged, L"z2.txt", L"z2.txt"), roots)};
+        for (SyncAction& a : plan)
+            a.expectedContentHash = xxh3::hash64("old z", 5);
+        awaitChangeTimeAfter(plan[0].expectedChangeTime);
+        if (edited) {
+            editBehind(roots.r(L"z.txt"), "EDITZ");
+        } else {
+            ASSERT_TRUE(SetFileAttributesW(roots.r(L"z.txt").c_str(), GetFileAttributesW(roots.r(L"z.txt").c_str())));
+        }
+        const SyncResult result = roots.executor().execute(plan);
+        if (edited) {
+            EXPECT_EQ(result.filesCopied, 0u);
+            ASSERT_EQ(result.errors.size(), 2u) << messages(result);
+            EXPECT_EQ(result.errors[0].message, kChanged);
+            EXPECT_EQ(result.errors[1].message, kChanged);
+            EXPECT_EQ(treeOf(roots.right.path()), "z.txt=EDITZ\nz2.txt=EDITZ\n");
+            continue;
+        }
+        EXPECT_TRUE(result.errors.empty()) << messages(result);
+        EXPECT_EQ(result.filesCopied, 2u);
+        EXPECT_EQ(treeOf(roots.right.path()), "z.txt=new z\nz2.txt=new z\n");
     }
 }
 

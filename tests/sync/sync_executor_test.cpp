@@ -134,7 +134,9 @@ TEST(SyncExecutor, FailedStepsAreRecordedAndTheRunGoesOn) {
         step(SyncActionKind::MkDir, L"", L"after"),
     });
     setReadOnly(roots.r(L"locked.txt"), false);
-    ASSERT_EQ(result.errors.size(), 5u);
+    ASSERT_EQ(result.errors.size(), 4u);
+    // Nothing to delete is no failure: it is counted apart.
+    EXPECT_EQ(result.alreadyGone, 1u);
     struct Expected {
         SyncActionKind kind;
         fs::path path;
@@ -145,7 +147,6 @@ TEST(SyncExecutor, FailedStepsAreRecordedAndTheRunGoesOn) {
         // A copy's source that cannot be opened is what failed: it is named.
         {SyncActionKind::CopyNew, roots.l(L"missing.txt"), ERROR_FILE_NOT_FOUND},
         {SyncActionKind::CopyChanged, roots.r(L"locked.txt"), ERROR_ACCESS_DENIED},
-        {SyncActionKind::Delete, roots.r(L"nothing.txt"), ERROR_FILE_NOT_FOUND},
         {SyncActionKind::Delete, roots.r(L"full"), ERROR_DIR_NOT_EMPTY},
     };
     for (size_t i = 0; i < expected.size(); ++i) {
@@ -844,6 +845,53 @@ TEST(SyncExecutor, NothingIsReplacedThatCannotBeReplacedAtOnce) {
         if (permanent)
             setReadOnly(roots.r(L"locked"), false);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Two runs on one target: what the other run deleted first, before this one
+// came to it or while it held the file, is not this run's deletion, nor an
+// error; it is counted apart and named.
+TEST(SyncExecutor, AFileAlreadyGoneIsNotCountedAsDeleted) {
+    Roots roots;
+    makeFile(roots.r(L"first.txt"), "1");
+    makeFile(roots.r(L"held.txt"), "2");
+    makeFile(roots.r(L"mine.txt"), "3");
+    fs::remove(roots.r(L"first.txt"));
+    SyncExecutorSettings settings{true, {}};
+    // The other run marks it for deletion while this one holds it, checked.
+    settings.hooks.beforeChange = [&](const SyncAction& step) {
+        if (step.target != L"held.txt")
+            return;
+        const FileHandle other(CreateFileW(roots.r(L"held.txt").c_str(), DELETE,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(other);
+        FILE_DISPOSITION_INFO disposition{TRUE};
+        ASSERT_TRUE(SetFileInformationByHandle(other.get(), FileDispositionInfo, &disposition, sizeof disposition));
+    };
+    sync::SyncExecutor executor(roots.left.path().wstring(), roots.right.path().wstring(), settings);
+    const SyncResult result = executor.execute({
+        expecting(step(SyncActionKind::Delete, L"", L"first.txt"), roots.r(L"mine.txt")),
+        expecting(step(SyncActionKind::Delete, L"", L"held.txt"), roots.r(L"held.txt")),
+        expecting(step(SyncActionKind::Delete, L"", L"mine.txt"), roots.r(L"mine.txt")),
+    });
+    EXPECT_TRUE(result.errors.empty()) << (result.errors.empty() ? "" : result.errors[0].message);
+    EXPECT_EQ(treeOf(roots.right.path()), "");
+    if (testing_support::running_under_wine()) {
+        // Wine reports no pending deletion through a handle: the held file
+        // counts as this run's.
+        EXPECT_EQ(result.deleted + result.alreadyGone, 3u);
+        EXPECT_GE(result.alreadyGone, 1u);
+        return;
+    }
+    EXPECT_EQ(result.deleted, 1u);
+    EXPECT_EQ(result.alreadyGone, 2u);
+    ASSERT_EQ(result.gone.size(), 2u);
+    EXPECT_EQ(fs::path(result.gone[0]), roots.r(L"first.txt"));
+    EXPECT_EQ(fs::path(result.gone[1]), roots.r(L"held.txt"));
 }
 
 }  // namespace

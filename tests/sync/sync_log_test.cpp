@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "support/stdout_redirect.h"
 #include "support/log_lines.h"
 #include "support/short_volume.h"
+#include "support/planted_names.h"
 #include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -34,8 +36,9 @@ TEST(SyncLog, WrittenUnderATemporaryNameAndRenamedAtExit) {
     {
         sync::SyncLog out;
         ASSERT_TRUE(out.open(log));
-        EXPECT_EQ(out.temporaryPath(), fs::path(log.wstring() + L"." + std::to_wstring(GetCurrentProcessId()) +
-                                                L".tmp"));
+        EXPECT_EQ(out.temporaryPath().parent_path(), log.parent_path());
+        EXPECT_TRUE(out.temporaryPath().filename().native().starts_with(L"run.log."));
+        EXPECT_EQ(out.temporaryPath().extension(), L".tmp");
         out.line("first");
         EXPECT_TRUE(fs::exists(out.temporaryPath()));
         EXPECT_FALSE(fs::exists(log));
@@ -43,6 +46,46 @@ TEST(SyncLog, WrittenUnderATemporaryNameAndRenamedAtExit) {
     }
     EXPECT_EQ(read_file(log), "first\nexit=2\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(log.parent_path()), fs::directory_iterator()), 1);
+}
+
+// Names planted at the log's foreseeable temporary name, a second name of
+// someone else's file and a file, stay as they were; the log is written whole.
+TEST(SyncLog, NoNameThatWasThereIsWrittenThrough) {
+    TempFolder folder;
+    const fs::path linked = folder.path() / L"linked.log";
+    const fs::path planted = folder.path() / L"planted.log";
+    testing_support::PlantedNames names;
+    names.hardLink(testing_support::foreseeable_temporary(linked), folder.path() / L"elsewhere.txt");
+    names.file(testing_support::foreseeable_temporary(planted));
+    for (const fs::path& log : {linked, planted}) {
+        sync::SyncLog out;
+        ASSERT_TRUE(out.open(log));
+        out.line("a line");
+        EXPECT_EQ(out.exit(1), 1);
+        EXPECT_EQ(read_file(log), "a line\nexit=1\n");
+    }
+    names.expectUnchanged();
+}
+
+// Runs started in the same second name the same default log: none replaces
+// another's; each later one takes the next numbered name, which sorts after
+// it for pruning.
+TEST(SyncLog, ADefaultLogNeverReplacesAnotherRunsLog) {
+    TempFolder folder;
+    const fs::path log = folder.path() / L"sync_20260102_030405.log";
+    std::vector<std::unique_ptr<sync::SyncLog>> runs;
+    for (int i = 0; i < 3; ++i) {
+        runs.push_back(std::make_unique<sync::SyncLog>());
+        runs.back()->keepOtherLogs();
+        ASSERT_TRUE(runs.back()->open(log));
+        runs.back()->line("run " + std::to_string(i));
+    }
+    for (size_t i = 0; i < runs.size(); ++i)
+        runs[i]->exit(static_cast<int>(i));
+    EXPECT_EQ(read_file(log), "run 0\nexit=0\n");
+    EXPECT_EQ(read_file(folder.path() / L"sync_20260102_030405_01.log"), "run 1\nexit=1\n");
+    EXPECT_EQ(read_file(folder.path() / L"sync_20260102_030405_02.log"), "run 2\nexit=2\n");
+    EXPECT_LT(log.native(), (folder.path() / L"sync_20260102_030405_01.log").native());
 }
 
 TEST(SyncLog, PlanCountsKindsAndCapsTheDetail) {
@@ -85,6 +128,9 @@ TEST(SyncLog, ExecutedLinesWithNetworkNoteAndErrors) {
     result.deletionsPermanentOnNetwork = true;
     result.errors.push_back(sync::SyncError{4, L"\\\\srv\\s\\\u00e9.txt", 5, "Error (5): Access is denied."});
     result.skips.push_back(sync::SyncSkip{4, L"\\\\srv\\s\\link.txt", "link not followed"});
+    result.notes.push_back(sync::SyncNote{3, L"\\\\srv\\s\\same.txt", "its contents are those compared"});
+    result.alreadyGone = 1;
+    result.gone.push_back(L"\\\\srv\\s\\taken.txt");
     const fs::path log = folder.path() / L"executed.log";
     {
         sync::SyncLog out;
@@ -94,6 +140,10 @@ TEST(SyncLog, ExecutedLinesWithNetworkNoteAndErrors) {
     EXPECT_EQ(read_file(log),
               "note: right root is a network path - no recycle bin, deletions were permanent\n"
               "executed: 1 dirs created, 2 files copied (30 bytes), 3 renamed, 4 deleted, 5 skipped, 1 errors\n"
+              "note: \"\\\\srv\\s\\same.txt\": its contents are those compared\n"
+              "1 already gone: deleted before this run came to them (by another program or run), not counted as "
+              "deleted\n"
+              "already gone: \"\\\\srv\\s\\taken.txt\"\n"
               "skipped: \"\\\\srv\\s\\link.txt\": link not followed\n"
               "error: \"\\\\srv\\s\\\xC3\xA9.txt\": Error (5): Access is denied.\n");
 }

@@ -783,6 +783,67 @@ def case_contents_read_from_the_folder_opened(ws_factory):
                 ws.close()
 
 
+def case_names_ending_so_at_every_level(ws_factory):
+    """Names ending in a dot or a space below the roots, in a folder and at
+    the file, beside twins of the names without those ends and alone:
+    /report --content reads and /sync mirrors each file under its own name.
+    And a mask in a root whose name ends in a space (typed as it is: the
+    space is kept before a separator): /report lists and reads that folder,
+    never its twin, which holds the source's bytes under the same size and
+    time."""
+    when = 1700000000
+    listed = (os.path.join("d.", "f.txt"), os.path.join("e ", "g.txt "), os.path.join("d.", "e ", "h.txt."))
+    for twin in (True, False):
+        ws = ws_factory()
+        where = "beside twins" if twin else "alone"
+        try:
+            for name in listed:
+                write_at(os.path.join(ws.src, name), "NEW", when)
+                write_at(os.path.join(ws.dst, name), "OLD", when)
+                if twin:
+                    bare = os.path.join(*(part.rstrip(". ") for part in name.split(os.sep)))
+                    for root in (ws.src, ws.dst):
+                        write_at(os.path.join(root, bare), "NEW", when)
+            code, out = ws.run("/report", win(ws.src), win(ws.dst), "--out", win(os.path.join(ws.root, "r.json")),
+                               "--content")
+            check(code == 1, "%s: /report finds differences (%d): %r" % (where, code, out))
+            with open(os.path.join(ws.root, "r.json"), encoding="utf-8") as f:
+                doc = json.load(f)
+            different = sorted(e["left"]["path"] for e in doc["entries"]
+                               if e["status"] == "different" and not e["directory"])
+            check(different == sorted(name.replace(os.sep, "\\") for name in listed),
+                  "%s: the files listed differ, their twins do not: %r" % (where, different))
+            before = snapshot(ws.src)
+            code, out = ws.run("/sync", win(ws.src), win(ws.dst), "--mirror", "--content", "--execute",
+                               "--permanent")
+            check(code == 1 and any(line.endswith(" 0 skipped, 0 errors") for line in out),
+                  "%s: /sync copies each file listed (%d): %r" % (where, code, out))
+            check(snapshot(ws.dst) == before and snapshot(ws.src) == before,
+                  "%s: the target is the source, the twins as they were" % where)
+        finally:
+            ws.close()
+
+    ws = ws_factory()
+    target = ws.dst + " "
+    try:
+        write_at(os.path.join(ws.src, "a.txt"), "NEW", when)
+        write_at(os.path.join(target, "a.txt"), "OLD", when)
+        write(os.path.join(target, "only here.txt"), "only")
+        write_at(os.path.join(ws.dst, "a.txt"), "NEW", when)
+        out_file = os.path.join(ws.root, "r.json")
+        code, out = ws.run("/report", win(os.path.join(ws.src, "*.txt")), win(os.path.join(target, "*.txt")),
+                           "--out", win(out_file), "--content", "--include-equal")
+        check(code == 1, "a mask in a root ending in a space: /report finds differences (%d): %r" % (code, out))
+        with open(out_file, encoding="utf-8") as f:
+            doc = json.load(f)
+        rows = sorted((e["status"], (e["left"] or e["right"])["path"]) for e in doc["entries"])
+        check(rows == [("different", "a.txt"), ("onlyRight", "only here.txt")],
+              "the folder ending in a space is listed and read: %r" % rows)
+    finally:
+        shutil.rmtree(target, ignore_errors=True)
+        ws.close()
+
+
 def case_deep_tree_mirrored(ws):
     """A tree whose paths pass 300 characters is mirrored whole: each step
     asks where its handles lie at any length (Wine's own call gives up past
@@ -1672,6 +1733,7 @@ FACTORY_CASES = {
     "FileLinksNotFollowed": case_file_links_not_followed,
     "RootsSpeltWithTheirEnds": case_roots_spelt_with_their_ends,
     "ContentsReadFromTheFolderOpened": case_contents_read_from_the_folder_opened,
+    "NamesEndingSoAtEveryLevel": case_names_ending_so_at_every_level,
 }
 
 

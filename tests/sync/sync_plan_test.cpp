@@ -10,6 +10,8 @@
 
 #include "file/not_entered_reason.h"
 #include "support/entry_tree.h"
+#include "util/str.h"
+#include "util/xxh3.h"
 
 namespace {
 
@@ -487,6 +489,32 @@ TEST(Planner, StepsRecordWhatTheyExpectAtTheirTarget) {
     EXPECT_EQ(plan[2].expectedWriteTime, kNoonFiletime + 7);
     EXPECT_EQ(plan[3].target, L"Gone");
     EXPECT_EQ(plan[3].expect, TargetExpectation::Unchecked);
+}
+
+// What the comparison recorded of the contents travels with each step, for
+// the executor to read against should a file's change time have moved: the
+// hash where one was taken, and for an empty file the hash of no bytes.
+TEST(Planner, StepsCarryTheContentsHashesRecorded) {
+    const PlanInput input({{'L', L"new.txt", 3, packTimeWord(12, 0, 0), kNoonFiletime, 0x33},
+                           {'L', L"unhashed.txt", 4},
+                           {'L', L"a.txt", 10, packTimeWord(12, 0, 0), kNoonFiletime, 0xa1},
+                           {'R', L"a.txt", 9, packTimeWord(11, 0, 0), kNoonFiletime - 5, 0xa2},
+                           {'R', L"empty.txt", 0},
+                           {'R', L"gone.txt", 6}});
+    const std::vector<SyncAction> plan = sync::build_plan(input.list, mirror());
+    ASSERT_EQ(plan.size(), 5u);
+    const auto stepOn = [&](const std::wstring& target) {
+        const auto found =
+            std::find_if(plan.begin(), plan.end(), [&](const SyncAction& a) { return a.target == target; });
+        EXPECT_NE(found, plan.end()) << str::to_utf8(target);
+        return found == plan.end() ? SyncAction{} : *found;
+    };
+    EXPECT_EQ(stepOn(L"new.txt").sourceContentHash, std::optional<uint64_t>(0x33));
+    EXPECT_EQ(stepOn(L"unhashed.txt").sourceContentHash, std::nullopt);
+    EXPECT_EQ(stepOn(L"a.txt").sourceContentHash, std::optional<uint64_t>(0xa1));
+    EXPECT_EQ(stepOn(L"a.txt").expectedContentHash, std::optional<uint64_t>(0xa2));
+    EXPECT_EQ(stepOn(L"empty.txt").expectedContentHash, std::optional<uint64_t>(xxh3::hash64(nullptr, 0)));
+    EXPECT_EQ(stepOn(L"gone.txt").expectedContentHash, std::nullopt);
 }
 
 TEST(Planner, ReplacingStepsExpectTheEntryTheyReplace) {

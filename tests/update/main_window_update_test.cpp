@@ -167,6 +167,19 @@ TEST_F(MainWindowUpdate, AManualCheckThatCannotReachTheFeedSaysSo) {
     close(window);
 }
 
+TEST_F(MainWindowUpdate, AManualCheckOfARefusedFeedSaysItWasRefusedAndWhy) {
+    SetEnvironmentVariableW(L"NORVO_UPDATE_FEED_URL", server_.url("/redirect").c_str());
+    MainWindow window(GetModuleHandleW(nullptr), SW_HIDE, *options_);
+    SendMessageW(window.hwnd(), WM_COMMAND, IDM_CHECK_UPDATES, 0);
+    ASSERT_TRUE(pump_until([&] { return !boxes_.empty(); }));
+    EXPECT_TRUE(boxes_[0].text.starts_with("The update information was received but refused: the server sent it to "))
+        << boxes_[0].text;
+    EXPECT_NE(boxes_[0].text.find("which is not followed.\nNo update is offered"), std::string::npos) << boxes_[0].text;
+    EXPECT_EQ(boxes_[0].caption, "Check for Updates");
+    EXPECT_TRUE(offers_.empty());
+    close(window);
+}
+
 TEST_F(MainWindowUpdate, AManualCheckFindingTheOwnVersionSaysItIsTheLatest) {
     serveFeed(std::string("version=") + program_version::kFull + "\nurl=https://" + kHost + "/download\n");
     MainWindow window(GetModuleHandleW(nullptr), SW_HIDE, *options_);

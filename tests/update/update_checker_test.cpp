@@ -126,6 +126,40 @@ TEST_F(UpdateCheck, UnusableFeedsEndAsAFailedResult) {
     }
 }
 
+// A feed that was received but refused says so, and why; only a feed that
+// could not be reached leaves the reason empty (the box then speaks of being
+// offline).
+TEST_F(UpdateCheck, ARefusedFeedSaysWhy) {
+    struct Case {
+        std::wstring url;
+        std::string refusal;
+    };
+    server.serveFile("elsewhere.txt", "version=2.1.0\nurl=https://elsewhere.example/download\n");
+    server.serveFile("noversion.txt", std::string("url=https://") + product_site::kHost + "/download\n");
+    const Case cases[] = {
+        {server.url("/files/elsewhere.txt"),
+         "its download page \"https://elsewhere.example/download\" is not on the product's web site"},
+        {server.url("/files/noversion.txt"), "it names no version"},
+        {server.url("/redirect"), "), which is not followed"},
+        {server.url("/files/missing.txt"), "the server answered HTTP 404"},
+        {server.closedPortUrl("/files/version.txt"), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(str::to_utf8(c.url));
+        const FeedOverride feed(c.url);
+        std::unique_ptr<UpdateChecker> checker;
+        ASSERT_TRUE(UpdateChecker::startCheck(checker, window.get(), true));
+        ASSERT_TRUE(window.waitForResult(kCheckLimit).has_value());
+        const auto result = checker->takeResult();
+        ASSERT_TRUE(result.has_value());
+        EXPECT_FALSE(result->feedOk);
+        if (c.refusal.empty())
+            EXPECT_EQ(result->refusal, "");
+        else
+            EXPECT_NE(result->refusal.find(c.refusal), std::string::npos) << result->refusal;
+    }
+}
+
 TEST_F(UpdateCheck, LongestOverrideIsUsed) {
     server.serveFile("version.txt", kFeed);
     std::wstring url = server.url("/files/version.txt?");

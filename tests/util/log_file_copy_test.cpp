@@ -8,6 +8,7 @@
 #include <string>
 
 #include "support/log_lines.h"
+#include "support/planted_names.h"
 #include "support/short_volume.h"
 #include "support/temp_folder.h"
 #include "util/logging.h"
@@ -67,6 +68,25 @@ TEST(LogFileCopy, EveryLineIsWrittenWholeAndAFullVolumeIsSaidOnce) {
         EXPECT_EQ(lines[0], "first line of the account\r");
         EXPECT_EQ(lines[2], "third line of the account\r");
     }
+}
+
+// A name taken by a file or by a second name of someone else's file is never
+// appended to: the copy is made new under the next numbered name.
+TEST(LogFileCopy, ANameThatWasThereIsNeverAppendedTo) {
+    testing_support::TempFolder temp;
+    const fs::path file = temp.path() / L"apply.log";
+    testing_support::PlantedNames names;
+    names.hardLink(file, temp.path() / L"elsewhere.txt");
+    names.file(temp.path() / L"apply_01.log");
+    {
+        logging::LogFileCopy copy(file);
+        ASSERT_TRUE(copy.copying());
+        logging::info("a line of the account");
+    }
+    names.expectUnchanged();
+    const std::vector<std::string> lines = messagesIn(testing_support::read_file(temp.path() / L"apply_02.log"));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "a line of the account\r");
 }
 
 }  // namespace

@@ -69,3 +69,20 @@ TEST(Utf8Repair, ValidSequencesPassAndEveryOtherByteBecomesOneReplacement) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(VisibleText, BlanksThatEndANameAreShownAndOthersPass) {
+    const struct {
+        const char* path;
+        const char* shown;
+    } cases[] = {
+        {"e ", "e<20>"},          {"e  ", "e<20><20>"},        {"d \\f.txt", "d<20>\\f.txt"},
+        {"d/ x /y", "d/ x<20>/y"}, {"a b.txt", "a b.txt"},      {"e.", "e."},
+        {"", ""},                 {" ", "<20>"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(str::visible_name_ends(c.path), c.shown) << c.path;
+}
+
+}  // namespace

@@ -94,9 +94,7 @@ void MainWindow::onUpdateResult() {
     view_->refreshStatus();
     if (!result->feedOk) {
         if (result->manual)
-            win::message_box(hwnd_,
-                             "Could not check for updates.\nPlease make sure you are online and try again later.",
-                             kCheckCaption, MB_ICONWARNING);
+            win::message_box(hwnd_, update_ui::failed_check_text(result->refusal), kCheckCaption, MB_ICONWARNING);
         return;
     }
     options_.updateLatestSeen = result->record.latest;

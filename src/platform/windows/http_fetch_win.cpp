@@ -9,6 +9,7 @@
 #include "util/kernel_handle.h"
 #include "util/logging.h"
 #include "util/program_version.h"
+#include "util/str.h"
 
 namespace net {
 namespace {
@@ -17,6 +18,8 @@ constexpr DWORD kHostNameChars = 256;
 constexpr DWORD kUrlPathChars = 1024;
 constexpr DWORD kHttpOk = 200;
 constexpr DWORD kContentLengthBytes = 64;
+// A redirect's target is only shown to say where it led.
+constexpr DWORD kLocationBytesLimit = 4096;
 constexpr DWORD kOsVersionInfoSize = 276;  // sizeof(RTL_OSVERSIONINFOW)
 constexpr DWORD kFirstWindows11Build = 22000;
 constexpr USHORT kMachineArm64 = 0xAA64;  // IMAGE_FILE_MACHINE_ARM64
@@ -119,6 +122,21 @@ private:
     FileHandle handle_;
 };
 
+// The Location header of an answer, in UTF-8; empty when there is none.
+std::string redirect_location(HINTERNET request) {
+    DWORD bytes = 0;
+    WinHttpQueryHeaders(request, WINHTTP_QUERY_LOCATION, WINHTTP_HEADER_NAME_BY_INDEX, WINHTTP_NO_OUTPUT_BUFFER,
+                        &bytes, WINHTTP_NO_HEADER_INDEX);
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || bytes == 0 || bytes > kLocationBytesLimit)
+        return {};
+    std::wstring location(bytes / sizeof(wchar_t), L'\0');
+    if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_LOCATION, WINHTTP_HEADER_NAME_BY_INDEX, location.data(), &bytes,
+                             WINHTTP_NO_HEADER_INDEX))
+        return {};
+    location.resize(bytes / sizeof(wchar_t));
+    return str::to_utf8(location);
+}
+
 }  // namespace
 
 std::wstring user_agent() {
@@ -134,7 +152,8 @@ std::wstring user_agent() {
     return std::wstring(text.begin(), text.end());
 }
 
-bool open_get(const std::wstring& url, uint32_t timeoutMs, HttpHandles& handles, const std::atomic<bool>* quiet) {
+bool open_get(const std::wstring& url, uint32_t timeoutMs, HttpHandles& handles, const std::atomic<bool>* quiet,
+              HttpAnswer* answer) {
     const NetLog log(quiet);
     std::vector<wchar_t> host(kHostNameChars);
     std::vector<wchar_t> path(kUrlPathChars);
@@ -190,6 +209,10 @@ bool open_get(const std::wstring& url, uint32_t timeoutMs, HttpHandles& handles,
     if (!WinHttpQueryHeaders(handles.request.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                              WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX))
         status = 0;
+    if (answer != nullptr) {
+        answer->status = status;
+        answer->location = redirect_location(handles.request.get());
+    }
     if (status != kHttpOk) {
         log.warn("http: HTTP status {}", status);
         return false;
@@ -197,11 +220,12 @@ bool open_get(const std::wstring& url, uint32_t timeoutMs, HttpHandles& handles,
     return true;
 }
 
-std::optional<std::string> http_get_text(const std::wstring& url, const TextFetchLimits& limits) {
+std::optional<std::string> http_get_text(const std::wstring& url, const TextFetchLimits& limits,
+                                         HttpAnswer* answer) {
     const auto deadline = std::chrono::steady_clock::now() + limits.deadline;
     const NetLog log(limits.abandoned);
     HttpHandles handles;
-    if (!open_get(url, kTextPhaseTimeoutMs, handles, limits.abandoned))
+    if (!open_get(url, kTextPhaseTimeoutMs, handles, limits.abandoned, answer))
         return std::nullopt;
 
     std::string body;

@@ -72,15 +72,24 @@ struct TextFetchLimits {
 // build is unknown.
 std::wstring user_agent();
 
+// What a server answered, to say why a fetch gave nothing: an answer that
+// came but was refused is no sign of being offline.
+struct HttpAnswer {
+    uint32_t status = 0;   // the HTTP status received; 0 when no answer came
+    std::string location;  // where a redirect pointed (UTF-8), when it said
+};
+
 // Opens, sends and receives the head of a GET request; true on status 200.
 // The handles are filled as far as they were opened, also on failure.
-// Redirects are never followed: they end as their 3xx status.
+// Redirects are never followed: they end as their 3xx status. `answer`, when
+// given, receives what the server answered.
 bool open_get(const std::wstring& url, uint32_t timeoutMs, HttpHandles& handles,
-              const std::atomic<bool>* quiet = nullptr);
+              const std::atomic<bool>* quiet = nullptr, HttpAnswer* answer = nullptr);
 
 // The body of a 200 answer, at most kTextLimit bytes; nothing on failure,
 // past the deadline or once abandoned.
-std::optional<std::string> http_get_text(const std::wstring& url, const TextFetchLimits& limits = {});
+std::optional<std::string> http_get_text(const std::wstring& url, const TextFetchLimits& limits = {},
+                                         HttpAnswer* answer = nullptr);
 
 // Downloads into a new file (an existing one is never touched). Anything
 // but Ok leaves no file behind.

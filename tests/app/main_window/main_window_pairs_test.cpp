@@ -1037,6 +1037,55 @@ TEST_F(MainWindowPairsTest, BackFromASavedFilePairComparesTheFolderPairAgain) {
     close(*window);
 }
 
+// A file in a folder whose name ends in a dot, beside a twin folder of the
+// name without it: Enter on its row opens that very file, the header names
+// it, and Ctrl+S writes it and its backup there; the twin's file is never
+// read or written (Wine drops the dot that ends a folder's name from a plain
+// path, which opened and saved the twin's file).
+TEST_F(MainWindowPairsTest, AFileInAFolderEndingInADotIsOpenedAndSavedAsItself) {
+    options_->backup = true;
+    const fs::path leftFolder = folder_.path() / L"a";
+    const fs::path rightFolder = folder_.path() / L"b";
+    const std::wstring extended = L"\\\\?\\";
+    for (const fs::path& root : {leftFolder, rightFolder}) {
+        fs::create_directories(root / L"d");
+        ASSERT_TRUE(CreateDirectoryW((extended + root.wstring() + L"\\d.").c_str(), nullptr));
+        testing_support::write_file(root / L"d" / L"x.txt", "the twin\r\n");
+    }
+    const std::wstring listed = extended + leftFolder.wstring() + L"\\d.\\x.txt";
+    testing_support::write_file(listed, kLeft);
+    testing_support::write_file(extended + rightFolder.wstring() + L"\\d.\\x.txt", kRight);
+    std::unique_ptr<MainWindow> window = openPair(leftFolder, rightFolder, SW_SHOWNORMAL);
+    window->view()->queue().waitIdle();
+
+    DispWindow& view = *window->view();
+    view.refreshRows();
+    int32_t shown = -1;
+    for (int32_t i = 0; i < view.rowCache().entryCount(); ++i) {
+        const std::optional<fs::path> entry = window->currentSelection().rowPath(1, view.rowCache().tableRow(i));
+        if (entry && testing_support::file_index_of(*entry) == testing_support::file_index_of(listed))
+            shown = i;
+    }
+    ASSERT_GE(shown, 0) << "the file's row names it";
+    view.selectViewRow(shown, marked_side::Left | marked_side::Right);
+    ASSERT_EQ(window->openRow(shown), MainWindow::RowOpening::Opened);
+    ItemSelection& pair = window->currentSelection();
+    EXPECT_EQ(bare(pair.item(0).baseItem()->rowText(0)), "line 1");
+    EXPECT_NE(pair.item(0).displayName().find("\\d.\\x.txt"), std::string::npos) << pair.item(0).displayName();
+
+    editFirstLine(*window, L);
+    {
+        ScriptedBoxes boxes({IDYES});
+        SendMessageA(window->hwnd(), WM_COMMAND, IDM_SAVE_MODIFICATIONS, 0);
+        EXPECT_EQ(boxes.unused(), 0u) << boxes.joined();
+    }
+    EXPECT_EQ(testing_support::read_file(listed), kLeftEdited);
+    EXPECT_EQ(testing_support::read_file(listed + L".BAK"), kLeft);
+    EXPECT_EQ(testing_support::read_file(leftFolder / L"d" / L"x.txt"), "the twin\r\n");
+    EXPECT_FALSE(fs::exists(leftFolder / L"d" / L"x.txt.BAK"));
+    close(*window);
+}
+
 // A file system with a coarse clock (FAT's two seconds) gives a file saved
 // soon after it was written the old size and time again: the hash the cache
 // holds of the old bytes must not vouch for the saved ones.

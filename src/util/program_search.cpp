@@ -1,0 +1,149 @@
+#include "util/program_search.h"
+
+#include <windows.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "util/str.h"
+
+namespace proc {
+namespace {
+
+bool is_separator(wchar_t c) {
+    return c == L'\\' || c == L'/';
+}
+
+bool names_a_folder(std::wstring_view program) {
+    for (const wchar_t c : program)
+        if (is_separator(c))
+            return true;
+    // "C:name" is a name in the current folder of drive C:.
+    return program.size() >= 2 && program[1] == L':';
+}
+
+// "C:\..." or "\\server\...": taken as written, whatever the current folder.
+bool is_absolute(std::wstring_view path) {
+    const bool drive = path.size() >= 3 && path[1] == L':' && is_separator(path[2]);
+    const bool share = path.size() >= 2 && is_separator(path[0]) && is_separator(path[1]);
+    return drive || share;
+}
+
+std::wstring with_default_extension(std::wstring_view program) {
+    std::wstring file(program);
+    if (!std::filesystem::path(file).has_extension())
+        file += L".exe";
+    return file;
+}
+
+bool is_program_file(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+std::wstring full_path(const std::wstring& path) {
+    const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (needed == 0)
+        return {};
+    std::wstring full(needed, L'\0');
+    const DWORD written = GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
+    if (written == 0 || written >= needed)
+        return {};
+    full.resize(written);
+    return full;
+}
+
+template <typename Call>
+std::wstring system_text(Call call) {
+    wchar_t buffer[MAX_PATH + 1] = {};
+    const UINT length = call(buffer, MAX_PATH + 1);
+    return length == 0 || length > MAX_PATH ? std::wstring() : std::wstring(buffer, length);
+}
+
+std::wstring environment_path() {
+    const DWORD needed = GetEnvironmentVariableW(L"PATH", nullptr, 0);
+    if (needed == 0)
+        return {};
+    std::wstring value(needed, L'\0');
+    const DWORD written = GetEnvironmentVariableW(L"PATH", value.data(), needed);
+    value.resize(written < needed ? written : 0);
+    return value;
+}
+
+// The system folder, the Windows folder, then PATH's absolute folders: an
+// empty or relative entry (".") would bring the current folder back.
+std::vector<std::wstring> search_folders() {
+    std::vector<std::wstring> folders;
+    for (std::wstring folder : {system_text(GetSystemDirectoryW), system_text(GetWindowsDirectoryW)})
+        if (!folder.empty())
+            folders.push_back(std::move(folder));
+    const std::wstring path = environment_path();
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find(L';', start);
+        if (end == std::wstring::npos)
+            end = path.size();
+        std::wstring entry = path.substr(start, end - start);
+        if (entry.size() >= 2 && entry.front() == L'"' && entry.back() == L'"')
+            entry = entry.substr(1, entry.size() - 2);
+        if (is_absolute(entry))
+            folders.push_back(std::move(entry));
+        start = end + 1;
+    }
+    return folders;
+}
+
+}  // namespace
+
+std::wstring_view program_of(std::wstring_view commandLine) {
+    const size_t start = commandLine.find_first_not_of(L" \t");
+    if (start == std::wstring_view::npos)
+        return {};
+    commandLine.remove_prefix(start);
+    if (commandLine.front() == L'"') {
+        commandLine.remove_prefix(1);
+        return commandLine.substr(0, commandLine.find(L'"'));
+    }
+    return commandLine.substr(0, commandLine.find_first_of(L" \t"));
+}
+
+FoundProgram find_program(std::wstring_view commandLine) {
+    FoundProgram found;
+    const std::wstring_view program = program_of(commandLine);
+    if (program.empty()) {
+        found.error = ERROR_INVALID_NAME;
+        found.where = "the command names no program";
+        return found;
+    }
+    const std::wstring file = with_default_extension(program);
+    const std::string shown = str::to_utf8(std::wstring(program));
+    if (names_a_folder(program)) {
+        // A path is taken as written; a relative one from the current folder,
+        // as the user wrote it so.
+        const std::wstring full = full_path(file);
+        if (!full.empty() && is_program_file(full)) {
+            found.path = full;
+        } else {
+            found.error = ERROR_FILE_NOT_FOUND;
+            found.where = "the program \"" + shown + "\" was not found";
+        }
+        return found;
+    }
+    for (const std::wstring& folder : search_folders()) {
+        std::wstring candidate = folder;
+        if (!is_separator(candidate.back()))
+            candidate += L'\\';
+        candidate += file;
+        if (is_program_file(candidate)) {
+            found.path = full_path(candidate);
+            if (!found.path.empty())
+                return found;
+        }
+    }
+    found.error = ERROR_FILE_NOT_FOUND;
+    found.where = "the program \"" + shown +
+                  "\" was not found in the system folders or on PATH; the current folder is not searched";
+    return found;
+}
+
+}  // namespace proc

@@ -1,0 +1,28 @@
+#pragma once
+// The program a command line names, found as the user meant it rather than
+// as CreateProcessW would look for it: an absolute path as written, a
+// relative path from the current folder, and a bare name in the system
+// folders and on PATH, never in the current folder (which may be one anyone
+// can write to: a program lying there under the name of a system program
+// would run in its place), as Windows does with
+// NoDefaultCurrentDirectoryInExePath.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace proc {
+
+// The program of a command line as CreateProcessW reads it: up to the
+// closing quote when it starts with one, else up to the first blank or tab.
+std::wstring_view program_of(std::wstring_view commandLine);
+
+struct FoundProgram {
+    std::wstring path;        // the full path of the program file; empty when none was found
+    uint32_t error = 0;       // the Windows error code when none was found
+    std::string where;        // where it was looked for, when none was found
+};
+
+// A name without an extension gets ".exe", as CreateProcessW gives it.
+FoundProgram find_program(std::wstring_view commandLine);
+
+}  // namespace proc
