@@ -36,7 +36,8 @@ std::string ArchiveReadingBound::memoryRefusal() const {
 }
 
 std::string ArchiveReadingBound::unpackRefusal() const {
-    return fmt::format("its members unpack to more than {} bytes, the most an archive may unpack to ({} times its "
-                       "size, at least {} GiB)",
-                       unpackLimit_, kMaxUnpackRatio, kUnpackedFloor >> kGibibyteShift);
+    return fmt::format(
+        "its members unpack to more than {} bytes, the most an archive may unpack to ({} times its "
+        "size, at least {} GiB)",
+        unpackLimit_, kMaxUnpackRatio, kUnpackedFloor >> kGibibyteShift);
 }

@@ -187,9 +187,9 @@ LibarchiveReader::HeaderStep LibarchiveReader::nextHeader(ArchiveHandle& handle,
     if (handle.get() != nullptr && archive_file_count(handle.get()) == 0)
         previousMember_.clear();
     // For a failure libarchive gives no reason for.
-    const std::string doing = previousMember_.empty()
-                                  ? std::string("reading the first member's header")
-                                  : fmt::format("reading the header after member \"{}\"", str::to_utf8(previousMember_));
+    const std::string doing =
+        previousMember_.empty() ? std::string("reading the first member's header")
+                                : fmt::format("reading the header after member \"{}\"", str::to_utf8(previousMember_));
     const int result = handle.bound().within([&] { return archive_read_next_header(handle.get(), &entry); });
     if (handle.bound().metMemoryBound()) {
         error_ = handle.errorText(doing, result);
@@ -213,9 +213,9 @@ LibarchiveReader::HeaderStep LibarchiveReader::nextHeader(ArchiveHandle& handle,
         // between, a member with part of its data, would be gone without a
         // word. A damaged archive must never pass for a shorter whole one.
         const la_int64_t at = archive_read_header_position(handle.get());
-        const std::string where = previousMember_.empty() ? fmt::format("at byte {}, before any member", at)
-                                                          : fmt::format("at byte {}, after member \"{}\"", at,
-                                                                        str::to_utf8(previousMember_));
+        const std::string where =
+            previousMember_.empty() ? fmt::format("at byte {}, before any member", at)
+                                    : fmt::format("at byte {}, after member \"{}\"", at, str::to_utf8(previousMember_));
         error_ = handle.gaveReason() ? fmt::format("{} {}", handle.errorText(doing, result), where)
                                      : handle.errorText(fmt::format("reading the header {}", where), result);
         return HeaderStep::Failed;
@@ -235,8 +235,7 @@ bool LibarchiveReader::skipData(ArchiveHandle& handle, const StopCheck& stop) {
         la_int64_t offset = 0;
         const int result =
             handle.bound().within([&] { return archive_read_data_block(handle.get(), &block, &size, &offset); });
-        const std::string doing =
-            fmt::format("reading past the data of member \"{}\"", str::to_utf8(previousMember_));
+        const std::string doing = fmt::format("reading past the data of member \"{}\"", str::to_utf8(previousMember_));
         if (handle.bound().metMemoryBound()) {
             error_ = handle.errorText(doing, result);
             return false;
@@ -649,7 +648,10 @@ bool LibarchiveReader::listInto(std::vector<FFPtr>& entries, const std::wstring&
         error_ = "listing cancelled";
         return false;
     }
-    if (second.appended == 0 && error_.empty())
+    // The reading that could seek saw all a streaming one does; when both
+    // fail, its reason is the clearer one (the streaming one's may be only
+    // that it cannot seek).
+    if (second.appended == 0 && (error_.empty() || !firstError.empty()))
         error_ = firstError;
     return error_.empty();
 }

@@ -57,8 +57,8 @@ StatusSegment cacheSegment(uint64_t hits, uint64_t lookups, int32_t dropPriority
 
 // Names the folders not entered; shortened in the middle rather than
 // dropped, so it is one plain run (an elided text keeps no runs).
-StatusSegment notEnteredSegment(const std::vector<std::string>& folders, int32_t atLevelLimit,
-                                int32_t linksNotFollowed, int32_t membersBelowLeftOut) {
+StatusSegment notEnteredSegment(const std::vector<std::string>& folders, int32_t atLevelLimit, int32_t linksNotFollowed,
+                                int32_t membersBelowLeftOut) {
     const bool hiddenOrSystem = static_cast<size_t>(atLevelLimit) + static_cast<size_t>(linksNotFollowed) +
                                     static_cast<size_t>(membersBelowLeftOut) <
                                 folders.size();
@@ -107,9 +107,8 @@ StatusSegments folderSummarySegments(const FolderSummary& summary) {
             counts.push_back({summary.notEntered, "not entered", run_kind::Unverified});
         segments.push_back(countsSegment(counts));
         if (!summary.notEnteredFolders.empty())
-            segments.push_back(
-                notEnteredSegment(summary.notEnteredFolders, summary.namedAtLevelLimit,
-                                                   summary.namedLinksNotFollowed, summary.namedMembersBelowLeftOut));
+            segments.push_back(notEnteredSegment(summary.notEnteredFolders, summary.namedAtLevelLimit,
+                                                 summary.namedLinksNotFollowed, summary.namedMembersBelowLeftOut));
     }
     compareModeBadge(segments, summary.contentKind);
     if (summary.cacheLookups != 0)

@@ -128,7 +128,7 @@ struct TreeArchive {
 TEST(ArchiveReader, EveryToolsArchiveListsTheSourceTreeWithHashesDatesAndExtractableMembers) {
     const TreeArchive archives[] = {
         {"tree.tar.gz", true, "tar.gz"},   {"tree-gnu.tar", true, "tar"}, {"tree.zip", true, "zip"},
-        {"tree-nodirs.zip", false, "zip"}, {"tree.7z", true, "7z"},   {"tree.xar", true, "xar"},
+        {"tree-nodirs.zip", false, "zip"}, {"tree.7z", true, "7z"},       {"tree.xar", true, "xar"},
     };
     // Packed at 2021-06-15 12:34:56 UTC; the tests run in Europe/Berlin.
     const uint32_t datedTime = packTimeWord(14, 34, 56);
@@ -469,7 +469,9 @@ TEST(ArchiveReader, ADamagedArchiveFailsWithLibarchivesTextAndKeepsWhatCameBefor
     bool opened = true;
     ASSERT_NO_THROW(opened = reader.open(kFixtures / "cut-half.7z"));
     EXPECT_FALSE(opened);
-    EXPECT_FALSE(reader.lastError().empty());
+    // The reading that could seek says why, not the one that could not.
+    EXPECT_EQ(reader.lastError(),
+              "reading the first member's header: libarchive answered ARCHIVE_FATAL and gave no reason");
 }
 
 // A member is read to its end and must hold as many bytes as its header
@@ -659,6 +661,12 @@ TEST(ArchiveNames, AMemberTheListingCannotTakeFailsTheArchiveNamed) {
         EXPECT_EQ(listing.error, error);
         EXPECT_EQ(listing.paths(), std::vector<std::wstring>{L"before.txt"});
     }
+    // When the first member is the one, the reading that could seek names it,
+    // not the streaming one tried after it.
+    const Listing first = listArchive(kFixtures / "dots-first.7z");
+    EXPECT_FALSE(first.listed);
+    EXPECT_EQ(first.error, "member \"..\" names no path inside the archive");
+    EXPECT_TRUE(first.paths().empty());
 }
 
 // A failure libarchive gives no text for is named by what was being read
@@ -666,8 +674,9 @@ TEST(ArchiveNames, AMemberTheListingCannotTakeFailsTheArchiveNamed) {
 TEST(ArchiveReader, AFailureLibarchiveGivesNoReasonForSaysWhatWasRead) {
     const Listing listing = listArchive(kFixtures / "encrypted-names.zip");
     EXPECT_FALSE(listing.listed);
-    EXPECT_EQ(listing.error, "reading the header after member \"a.txt\": libarchive answered ARCHIVE_FATAL and gave "
-                             "no reason");
+    EXPECT_EQ(listing.error,
+              "reading the header after member \"a.txt\": libarchive answered ARCHIVE_FATAL and gave "
+              "no reason");
     EXPECT_EQ(listing.paths(), std::vector<std::wstring>{L"a.txt"});
 }
 
@@ -714,8 +723,9 @@ TEST(ArchiveReader, ADamagedHeaderFailsTheArchiveSayingWhere) {
 // sparse: a hard link whose header repeats its file's size has its file's
 // bytes, a FIFO whose header gives a size is empty.
 TEST(ArchiveReader, AnEndPastTheDataIsNoHoleOfAMemberThatIsNotSparse) {
-    expectMembers(kFixtures / "sized-links.tar",
-                  {{L"a.txt", "linked bytes\n"}, {L"b", "linked bytes\n"}, {L"fifo", ""}, {L"c.txt", "after\n"}});
+    expectMembers(kFixtures / "sized-link.tar",
+                  {{L"a.txt", "linked bytes\n"}, {L"b", "linked bytes\n"}, {L"c.txt", "after\n"}});
+    expectMembers(kFixtures / "sized-fifo.tar", {{L"a.txt", "before\n"}, {L"fifo", ""}, {L"c.txt", "after\n"}});
 }
 
 // The members as extracting leaves them: a zisofs file whose last blocks
@@ -739,8 +749,9 @@ TEST(ArchiveReader, NoArchiveReadsWithoutEndOrPastTheMemoryBound) {
     }
     const Listing huge = listArchive(kFixtures / "huge-dictionary.7z");
     EXPECT_FALSE(huge.listed);
-    EXPECT_EQ(huge.error, "member \"small.txt\": reading it takes more than 2048 MiB of memory, the most an "
-                          "archive may take");
+    EXPECT_EQ(huge.error,
+              "member \"small.txt\": reading it takes more than 2048 MiB of memory, the most an "
+              "archive may take");
 }
 
 // Nothing but the archive's own bytes is read, and no program is started: an

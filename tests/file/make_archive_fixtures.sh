@@ -48,6 +48,8 @@ PY
 printf 'a\n' > a.txt
 printf 'b\n' > b.txt
 bsdtar -cPf evil.tar -s ',^a.txt$,../../evil.txt,' -s ',^b.txt$,/etc/evil.txt,' a.txt b.txt
+# A 7z whose first member's name leaves no path to list it under.
+bsdtar --format=7zip -cf dots-first.7z -s ',^a.txt$,..,' a.txt b.txt
 
 # Damaged archives: a tar cut inside its third header, a tar.gz and a zip cut
 # inside a member, a 7z cut in half.
@@ -396,13 +398,18 @@ def member(name, data=b"", kind=tarfile.REGTYPE, link="", size=None):
     info.size = len(data) if size is None else size
     return info, data
 
-with open("sized-links.tar", "wb") as f:
-    for info, data in (member("a.txt", b"linked bytes\n"), member("b", kind=tarfile.LNKTYPE, link="a.txt", size=13),
-                       member("fifo", kind=tarfile.FIFOTYPE, size=100), member("c.txt", b"after\n")):
-        f.write(info.tobuf(tarfile.USTAR_FORMAT))
-        if data:
-            f.write(data + bytes(-len(data) % 512))
-    f.write(bytes(1024))
+def sized(path, members):
+    with open(path, "wb") as f:
+        for info, data in members:
+            f.write(info.tobuf(tarfile.USTAR_FORMAT))
+            if data:
+                f.write(data + bytes(-len(data) % 512))
+        f.write(bytes(1024))
+
+sized("sized-link.tar", (member("a.txt", b"linked bytes\n"), member("b", kind=tarfile.LNKTYPE, link="a.txt", size=13),
+                         member("c.txt", b"after\n")))
+sized("sized-fifo.tar", (member("a.txt", b"before\n"), member("fifo", kind=tarfile.FIFOTYPE, size=100),
+                         member("c.txt", b"after\n")))
 
 def tar_bytes(members, format=tarfile.USTAR_FORMAT, **options):
     buffer = io.BytesIO()
