@@ -686,6 +686,19 @@ LibarchiveReader::ExtractPass LibarchiveReader::extractPass(const std::filesyste
         return output && output->isOpen() && output->truncate(static_cast<int64_t>(size));
     };
     archive_entry* entry = nullptr;
+    // The current member's bytes, written from the start of the output.
+    const auto readMember = [&] {
+        uint64_t offset = 0;
+        return readMemberBytes(
+            handle, entry, wanted,
+            [&write, &offset](const unsigned char* block, size_t count) {
+                if (!write(block, count, offset))
+                    return false;
+                offset += count;
+                return true;
+            },
+            nullptr);
+    };
     std::string warning;
     bool have = false;
     for (uint64_t ordinal = 0;; ++ordinal) {
@@ -702,16 +715,7 @@ LibarchiveReader::ExtractPass LibarchiveReader::extractPass(const std::filesyste
         // the file found, which every name of its set shares.
         if (have && !found.isFolder && ordinal != before && memberKind(entry) == MemberKind::HardLink &&
             archive_entry_size(entry) > 0 && hardLinkTarget(entry) == wanted) {
-            uint64_t offset = 0;
-            const std::optional<uint64_t> read = readMemberBytes(
-                handle, entry, wanted,
-                [&write, &offset](const unsigned char* block, size_t count) {
-                    if (!write(block, count, offset))
-                        return false;
-                    offset += count;
-                    return true;
-                },
-                nullptr);
+            const std::optional<uint64_t> read = readMember();
             if (!read)
                 return ExtractPass::Failed;
             if (*read > 0) {
@@ -751,16 +755,7 @@ LibarchiveReader::ExtractPass LibarchiveReader::extractPass(const std::filesyste
                 return ExtractPass::Failed;
             }
         } else {
-            uint64_t offset = 0;
-            const std::optional<uint64_t> read = readMemberBytes(
-                handle, entry, wanted,
-                [&write, &offset](const unsigned char* block, size_t count) {
-                    if (!write(block, count, offset))
-                        return false;
-                    offset += count;
-                    return true;
-                },
-                nullptr);
+            const std::optional<uint64_t> read = readMember();
             if (!read)
                 return ExtractPass::Failed;
             const uint64_t written = *read;
