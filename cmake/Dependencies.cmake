@@ -51,8 +51,9 @@ corvanta_static_lib(zstd libzstd.a)
 corvanta_static_lib(lz4 liblz4.a)
 corvanta_static_lib(sqlite3 libsqlite3.a)
 corvanta_static_lib(sodium libsodium.a SODIUM_STATIC)
+corvanta_static_lib(expat libexpat.a XML_STATIC)
 corvanta_static_lib(archive libarchive.a LIBARCHIVE_STATIC)
-target_link_libraries(deps::archive INTERFACE deps::zstd deps::lz4 deps::lzma deps::bz2 deps::zlib bcrypt)
+target_link_libraries(deps::archive INTERFACE deps::expat deps::zstd deps::lz4 deps::lzma deps::bz2 deps::zlib bcrypt)
 
 # GoogleTest from the same prefix.
 corvanta_static_lib(gtest libgtest.a)

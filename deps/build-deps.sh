@@ -18,8 +18,8 @@ host=x86_64-w64-mingw32
 # longest builds, and those that many wait for, come first.
 recipes=(
   zlib:zlib: imath:imath: openexr:openexr:zlib,imath
-  xz:xz-utils: zstd:libzstd: lz4:lz4: bzip2:bzip2:
-  archive:libarchive:zlib,bzip2,xz,zstd,lz4
+  xz:xz-utils: zstd:libzstd: lz4:lz4: bzip2:bzip2: expat:expat:
+  archive:libarchive:zlib,bzip2,xz,zstd,lz4,expat
   libraw:libraw: sodium:libsodium: jpeg:libjpeg-turbo:
   webp:libwebp:zlib,jpeg tiff:tiff:zlib,jpeg,xz,zstd,webp
   png:libpng1.6:zlib openjpeg:openjpeg2:zlib jxrlib:jxrlib: sqlite:sqlite3: gtest:-:

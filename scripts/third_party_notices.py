@@ -16,6 +16,7 @@ import tarfile
 # (library, Debian source package) of the static libraries in the exe.
 BUILT = [
     ("libarchive", "libarchive"),
+    ("Expat", "expat"),
     ("zlib", "zlib"),
     ("bzip2", "bzip2"),
     ("liblzma (XZ Utils)", "xz-utils"),

@@ -3,15 +3,35 @@
 # read in a named character set, as tar and zip names are.
 patch -d "$SRC" -p1 --quiet <"$HERE/archive/iso9660-hdrcharset.patch"
 grep -q 'opt_sconv' "$SRC/libarchive/archive_read_support_format_iso9660.c"
+# Three tiny inputs keep 3.6.2 reading with memory growing until it is
+# killed; later releases end them, and so do these mends:
+# - gzip-header-name-bound.patch: a gzip header's name or comment longer than
+#   1 MiB is no header (a stream that unpacks into gzip headers whose name
+#   never ends was read ahead without end);
+# - 7zip-counts-within-header.patch: no count of folders, packed streams,
+#   unpacked streams or files may be larger than the header bytes left to
+#   describe them (one claiming a hundred million folders was allocated and
+#   walked);
+# - iso9660-ce-loop-zisofs-tail.patch: a Rock Ridge continuation area must lie
+#   past the last one read for its file (two that named each other were read
+#   in turn for ever). It also hands on the last blocks of a zisofs file that
+#   are all zeros, which take no bytes of the image and were dropped, so that
+#   such a file ended early.
+for mend in gzip-header-name-bound 7zip-counts-within-header iso9660-ce-loop-zisofs-tail; do
+  patch -d "$SRC" -p1 --quiet <"$HERE/archive/$mend.patch"
+done
+grep -q 'MAX_FILENAME_LENGTH' "$SRC/libarchive/archive_read_support_filter_gzip.c"
+grep -q 'zisofs_zero_tail' "$SRC/libarchive/archive_read_support_format_iso9660.c"
 # Read side only. The Windows crypto (CNG/bcrypt) backend serves AES zip, so no
 # OpenSSL; WINDOWS_VERSION=WIN7 keeps the CNG code paths. libarchive probes
-# for "Bcrypt.h" with a capital B: give it a folder with that name.
+# for "Bcrypt.h" with a capital B: give it a folder with that name. Expat
+# (static: XML_STATIC) gives the xar reader its XML parser.
 mkdir -p "$BUILD/shim"
 echo '#include <bcrypt.h>' >"$BUILD/shim/Bcrypt.h"
-export CFLAGS="$CFLAGS -I$BUILD/shim"
+export CFLAGS="$CFLAGS -I$BUILD/shim -DXML_STATIC"
 cmake_configure "$SRC" -DWINDOWS_VERSION=WIN7 -DENABLE_CNG=ON \
   -DENABLE_OPENSSL=OFF -DENABLE_MBEDTLS=OFF -DENABLE_NETTLE=OFF \
-  -DENABLE_LIBXML2=OFF -DENABLE_EXPAT=OFF -DENABLE_ICONV=OFF -DENABLE_LZO=OFF \
+  -DENABLE_LIBXML2=OFF -DENABLE_EXPAT=ON -DENABLE_ICONV=OFF -DENABLE_LZO=OFF \
   -DENABLE_PCREPOSIX=OFF -DENABLE_LIBB2=OFF -DENABLE_LIBGCC=OFF -DPOSIX_REGEX_LIB=NONE \
   -DENABLE_ZLIB=ON -DENABLE_BZip2=ON -DENABLE_LZMA=ON -DENABLE_ZSTD=ON -DENABLE_LZ4=ON \
   -DENABLE_TAR=OFF -DENABLE_CPIO=OFF -DENABLE_CAT=OFF -DENABLE_TEST=OFF \
@@ -19,8 +39,10 @@ cmake_configure "$SRC" -DWINDOWS_VERSION=WIN7 -DENABLE_CNG=ON \
   -DCMAKE_C_FLAGS="$CFLAGS"
 # Only the static library: the shared one would need its own import set.
 cmake_compile archive_static
+# The xar reader is there only when the configure found Expat.
+grep -q '#define HAVE_LIBEXPAT 1' "$BUILD/cmake/config.h"
 install -D -m644 "$BUILD/cmake/libarchive/libarchive_static.a" "$PREFIX/lib/libarchive.a"
 install -D -m644 "$SRC/libarchive/archive.h" "$PREFIX/include/archive.h"
 install -D -m644 "$SRC/libarchive/archive_entry.h" "$PREFIX/include/archive_entry.h"
-write_pc libarchive 3.6 "-larchive -lbcrypt" "libzstd liblz4 liblzma bzip2 zlib"
+write_pc libarchive 3.6 "-larchive -lbcrypt" "libzstd liblz4 liblzma bzip2 zlib expat"
 sed -i 's|^Cflags:.*|Cflags: -I${includedir} -DLIBARCHIVE_STATIC|' "$PREFIX/lib/pkgconfig/libarchive.pc"

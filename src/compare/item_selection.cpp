@@ -308,6 +308,8 @@ const EntryCounts& ItemSelection::summaryCounts() {
                         ++entryCounts_.namedAtLevelLimit;
                     else if (folder->notEntered == not_entered_reason::kLinkNotFollowed)
                         ++entryCounts_.namedLinksNotFollowed;
+                    else if (folder->notEntered == not_entered_reason::kMembersBelowLeftOut)
+                        ++entryCounts_.namedMembersBelowLeftOut;
                     break;
                 }
             }

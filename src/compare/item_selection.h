@@ -48,6 +48,8 @@ struct EntryCounts {
     // are links not followed.
     int32_t namedAtLevelLimit = 0;
     int32_t namedLinksNotFollowed = 0;
+    // And how many are an archive's files with members below them left out.
+    int32_t namedMembersBelowLeftOut = 0;
     static constexpr size_t kNotEnteredNamesKept = 100;
 
     bool operator==(const EntryCounts&) const = default;

@@ -29,6 +29,8 @@ std::string_view reason(const FF& folder) {
         return "folder level limit";
     if (folder.notEntered == not_entered_reason::kLinkNotFollowed)
         return "link not followed";
+    if (folder.notEntered == not_entered_reason::kMembersBelowLeftOut)
+        return "members below it left out";
     const bool hidden = (folder.attributes & FILE_ATTRIBUTE_HIDDEN) != 0;
     const bool system = (folder.attributes & FILE_ATTRIBUTE_SYSTEM) != 0;
     if (hidden && system)

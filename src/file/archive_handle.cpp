@@ -1,20 +1,39 @@
 #include "file/archive_handle.h"
 
 #include <archive.h>
+#include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <exception>
+#include <system_error>
 
 namespace {
 
 // ISO 9660's option covers the names that are bytes (Rock Ridge's, a plain
-// image's); Joliet's are UTF-16 either way.
-constexpr const char* kUtf8Names = "zip:hdrcharset=UTF-8,tar:hdrcharset=UTF-8,iso9660:hdrcharset=UTF-8";
-// tar and ISO 9660 keep libarchive's default, the ANSI code page.
+// image's); Joliet's are UTF-16 either way, as are 7-Zip's, and RAR 4's
+// option only names without its Unicode flag. RAR 5 names are UTF-8 always.
+constexpr const char* kUtf8Names =
+    "zip:hdrcharset=UTF-8,tar:hdrcharset=UTF-8,iso9660:hdrcharset=UTF-8,cpio:hdrcharset=UTF-8,"
+    "rar:hdrcharset=UTF-8,lha:hdrcharset=UTF-8,cab:hdrcharset=UTF-8";
+// The other formats keep libarchive's default, the ANSI code page.
 constexpr const char* kLegacyNames = "zip:hdrcharset=CP437";
 constexpr int kWhenceStart = 0;
 constexpr int kWhenceCurrent = 1;
 constexpr int kWhenceEnd = 2;
+
+// libarchive's name of a status a call answered.
+std::string statusName(int status) {
+    switch (status) {
+    case ARCHIVE_EOF: return "ARCHIVE_EOF";
+    case ARCHIVE_OK: return "ARCHIVE_OK";
+    case ARCHIVE_RETRY: return "ARCHIVE_RETRY";
+    case ARCHIVE_WARN: return "ARCHIVE_WARN";
+    case ARCHIVE_FAILED: return "ARCHIVE_FAILED";
+    case ARCHIVE_FATAL: return "ARCHIVE_FATAL";
+    default: return fmt::format("status {}", status);
+    }
+}
 
 // What libarchive reads with everything it offers, but for what reads more
 // than the archive: an mtree file names files elsewhere on this disk, which
@@ -122,14 +141,17 @@ ArchiveHandle::~ArchiveHandle() {
     close();
 }
 
-bool ArchiveHandle::createReadObject(std::string& errorText, ArchiveNameCharset charset) {
-    archive_ = archive_read_new();
+bool ArchiveHandle::createReadObject(std::string& errorText, ArchiveNameCharset charset, uint64_t archiveSize) {
+    bound_.emplace(archiveSize);
+    archive_ = bound_->within([] { return archive_read_new(); });
     if (archive_ == nullptr) {
-        errorText = "archive_read_new failed";
+        errorText = bound_->metMemoryBound() ? bound_->memoryRefusal() : "archive_read_new failed";
         return false;
     }
-    registerReadSupport(archive_);
-    archive_read_set_options(archive_, charset == ArchiveNameCharset::Utf8 ? kUtf8Names : kLegacyNames);
+    bound_->within([this, charset] {
+        registerReadSupport(archive_);
+        return archive_read_set_options(archive_, charset == ArchiveNameCharset::Utf8 ? kUtf8Names : kLegacyNames);
+    });
     return true;
 }
 
@@ -152,7 +174,7 @@ bool ArchiveHandle::openWithReader(std::shared_ptr<IBaseFileReader> reader, cons
     reader_ = std::move(reader);
     position_ = 0;
     buffer_.resize(kReadBlock);
-    if (!createReadObject(errorText, charset)) {
+    if (!createReadObject(errorText, charset, static_cast<uint64_t>(std::max<int64_t>(reader_->size(), 0)))) {
         close();
         return false;
     }
@@ -162,29 +184,44 @@ bool ArchiveHandle::openWithReader(std::shared_ptr<IBaseFileReader> reader, cons
     if (seekable)
         archive_read_set_seek_callback(archive_, &ArchiveCallbacks::seek);
     archive_read_set_close_callback(archive_, &ArchiveCallbacks::close);
-    if (archive_read_open1(archive_) == ARCHIVE_OK)
+    const int opened = bound_->within([this] { return archive_read_open1(archive_); });
+    if (opened == ARCHIVE_OK && !bound_->metMemoryBound())
         return true;
-    errorText = this->errorText();
+    errorText = this->errorText(kOpening, opened);
     close();
     return false;
 }
 
 bool ArchiveHandle::openByName(const std::filesystem::path& path, std::string& errorText, ArchiveNameCharset charset) {
     close();
-    if (!createReadObject(errorText, charset))
+    std::error_code unknown;
+    const uintmax_t size = std::filesystem::file_size(path, unknown);
+    if (!createReadObject(errorText, charset, unknown ? 0 : static_cast<uint64_t>(size)))
         return false;
-    if (archive_read_open_filename_w(archive_, path.c_str(), kReadBlock) == ARCHIVE_OK)
+    const int opened =
+        bound_->within([this, &path] { return archive_read_open_filename_w(archive_, path.c_str(), kReadBlock); });
+    if (opened == ARCHIVE_OK && !bound_->metMemoryBound())
         return true;
-    errorText = this->errorText();
+    errorText = this->errorText(kOpening, opened);
     close();
     return false;
 }
 
-std::string ArchiveHandle::errorText() const {
+bool ArchiveHandle::gaveReason() const {
+    if (archive_ == nullptr || (bound_ && bound_->metMemoryBound()))
+        return true;
+    const char* text = archive_error_string(archive_);
+    return text != nullptr && *text != '\0';
+}
+
+std::string ArchiveHandle::errorText(std::string_view doing, int status) const {
     if (archive_ == nullptr)
         return "archive not initialized";
-    const char* text = archive_error_string(archive_);
-    return text != nullptr && *text != '\0' ? std::string(text) : std::string("libarchive error");
+    if (bound_ && bound_->metMemoryBound())
+        return bound_->memoryRefusal();
+    if (gaveReason())
+        return archive_error_string(archive_);
+    return fmt::format("{}: libarchive answered {} and gave no reason", doing, statusName(status));
 }
 
 void ArchiveHandle::close() {
@@ -199,4 +236,5 @@ void ArchiveHandle::close() {
     }
     buffer_.clear();
     position_ = 0;
+    bound_.reset();
 }

@@ -1,11 +1,18 @@
 #pragma once
-// What a warning libarchive gives with a header means for a listing. Most
-// leave it whole: a metadata field it ignored (an empty or malformed pax
-// value, an owner's name it could not convert). Some say that content was
-// passed over: a folder or a member it could not reach, bytes it skipped to
-// find the next header, a member going on in another volume. A listing after
-// those lacks what the archive holds, and must never pass for a whole one.
+// What a warning libarchive gives with a header means for a listing. Only
+// warnings known to leave it whole let it go on: a name of an owner that
+// could not be converted, an access list it could not parse. A name of the
+// member itself (or of its link) that could not be converted is read again
+// another way. Every other warning may stand for content libarchive passed
+// over or made up (a folder it could not reach, bytes skipped to find the next
+// header, nested special headers it gave up on, a sparse map it could not
+// parse), and fails the listing, named: it must never pass for a whole one.
 #include <string_view>
 
-// True when libarchive's warning text says it skipped content.
-bool headerWarningSkipsContent(std::string_view warning);
+enum class HeaderWarning {
+    LeavesListingWhole,
+    NameNotConverted,
+    MayLoseContent,
+};
+
+HeaderWarning classifyHeaderWarning(std::string_view warning);

@@ -78,7 +78,14 @@ ArchiveTree::Placed ArchiveTree::insert(const ArchiveMember& member) {
                 folder = makeFolder(parent, name, time, date);
                 entries_[found] = folder;
             } else {
-                // Extracting tools cannot make a folder where a file is.
+                // Extracting tools cannot make a folder where a file is: the
+                // member is left out, and the file that holds it says so, as
+                // a folder at the level limit does, so that the archive is
+                // never taken for a whole one.
+                FF& holder = *entries_[found];
+                holder.notEntered = not_entered_reason::kMembersBelowLeftOut;
+                if (holder.relPath.empty())
+                    holder.relPath = parent ? parent->relPath + kSeparator + holder.name : holder.name;
                 return {Placement::NameTaken};
             }
             if (lastComponent)

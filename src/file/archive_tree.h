@@ -5,8 +5,10 @@
 // (made on the way when the archive has no entry of its own for them); a
 // later file of a path takes the place of the earlier one, which the archive
 // no longer holds once extracted. Like the extracting tools, a file never
-// replaces a folder that holds members, and a member below a file is left
-// out; a folder member replaces a file, and a file an empty folder. A member
+// replaces a folder that holds members, and a member below a file (or a
+// symbolic link) is left out, the file then not entered
+// (not_entered_reason::kMembersBelowLeftOut); a folder member replaces a
+// file, and a file an empty folder. A member
 // below the level limit is left out, and the folder at the limit that holds
 // it is not entered (not_entered_reason::kLevelLimit), so that a comparison
 // never takes the archive for a whole one; without subfolders (a limit of 0)

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <unordered_map>
 
 #include "file/archive_entry_time.h"
 #include "file/archive_format_name.h"
@@ -92,11 +93,69 @@ std::string memberProblem(std::wstring_view listed, std::string_view problem) {
     return fmt::format("member \"{}\"{}", str::to_utf8(listed), problem);
 }
 
+// The tables an ar archive holds for the linker and for long names: the
+// format's own index, named "/", "/SYM64/" or "//" (which libarchive hands
+// on as members), no file that extracting leaves.
+bool isFormatIndex(ArchiveHandle& handle, const std::wstring& stored) {
+    if ((archive_format(handle.get()) & ARCHIVE_FORMAT_BASE_MASK) != ARCHIVE_FORMAT_AR)
+        return false;
+    return stored == L"/" || stored == L"//" || stored == L"/SYM64/";
+}
+
+// Whether the archive is one whose reader hands on its own top as its first
+// member: an ISO 9660 image's.
+bool handsOnItsTop(ArchiveHandle& handle) {
+    return (archive_format(handle.get()) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ISO9660;
+}
+
 // The member's write time as a FILETIME value, when it has one.
 std::optional<uint64_t> memberFileTime(archive_entry* entry) {
     if (!archive_entry_mtime_is_set(entry))
         return std::nullopt;
     return archiveFileTime(archive_entry_mtime(entry), archive_entry_mtime_nsec(entry));
+}
+
+// A hard link that carries bytes of its own (cpio's newc and crc formats
+// send the data of a set of links with its last name): extracting writes
+// them into the file the link names, which the earlier names of the set
+// share with it.
+struct CarriedBytes {
+    uint64_t ordinal = 0;
+    std::wstring target;  // listed path
+    uint64_t size = 0;
+    uint64_t hash = 0;
+};
+// A listed hard link without bytes of its own.
+struct ListedLink {
+    size_t position = 0;
+    uint64_t ordinal = 0;
+    std::wstring target;  // listed path
+};
+
+void giveBytes(FF& file, const CarriedBytes& bytes) {
+    setEntrySize(file, bytes.size);
+    file.contentHash.publish(bytes.hash);
+}
+
+// Every listed name that shares the file a carrying link names, where the
+// link stands, gets its bytes: the member listed at that path, when it came
+// before the link, and the links to it made before.
+void shareCarriedBytes(std::vector<FFPtr>& entries, const ArchiveTree& tree, std::wstring_view subPath,
+                       const std::vector<CarriedBytes>& carried, const std::vector<ListedLink>& listedLinks,
+                       const std::unordered_map<size_t, uint64_t>& fileOrdinals) {
+    for (const CarriedBytes& bytes : carried) {
+        for (const ListedLink& link : listedLinks)
+            if (link.target == bytes.target && link.ordinal < bytes.ordinal)
+                giveBytes(*entries[link.position], bytes);
+        if (!std::wstring_view(bytes.target).starts_with(subPath))
+            continue;
+        const size_t position = tree.findFile(std::wstring_view(bytes.target).substr(subPath.size()));
+        if (position == ArchiveTree::kNoEntry)
+            continue;
+        const auto listed = fileOrdinals.find(position);
+        if (listed != fileOrdinals.end() && listed->second < bytes.ordinal)
+            giveBytes(*entries[position], bytes);
+    }
 }
 
 }  // namespace
@@ -125,32 +184,90 @@ bool LibarchiveReader::openHandle(ArchiveHandle& handle, const std::filesystem::
 LibarchiveReader::HeaderStep LibarchiveReader::nextHeader(ArchiveHandle& handle, archive_entry*& entry,
                                                           std::string& warning) {
     warning.clear();
-    for (int retries = 0;; ++retries) {
-        const int result = archive_read_next_header(handle.get(), &entry);
-        switch (result) {
-        case ARCHIVE_OK: return HeaderStep::Entry;
-        case ARCHIVE_WARN:
-            warning = handle.errorText();
-            logOnce(warning);
-            return HeaderStep::Entry;
-        case ARCHIVE_EOF: return HeaderStep::End;
-        case ARCHIVE_RETRY:
-            if (retries + 1 < kHeaderRetries)
-                continue;
-            break;
-        default: break;
-        }
-        // A damaged archive must never pass for a shorter whole one.
-        error_ = handle.errorText();
+    if (handle.get() != nullptr && archive_file_count(handle.get()) == 0)
+        previousMember_.clear();
+    // For a failure libarchive gives no reason for.
+    const std::string doing =
+        previousMember_.empty() ? std::string("reading the first member's header")
+                                : fmt::format("reading the header after member \"{}\"", str::to_utf8(previousMember_));
+    const int result = handle.bound().within([&] { return archive_read_next_header(handle.get(), &entry); });
+    if (handle.bound().metMemoryBound()) {
+        error_ = handle.errorText(doing, result);
         return HeaderStep::Failed;
+    }
+    switch (result) {
+    case ARCHIVE_OK:
+    case ARCHIVE_WARN:
+        if (result == ARCHIVE_WARN) {
+            // A warning without a text is named all the same, and so never
+            // taken for one known to leave the listing whole.
+            warning = handle.errorText(doing, result);
+            logOnce(warning);
+        }
+        previousMember_ = storedName(entry);
+        return HeaderStep::Entry;
+    case ARCHIVE_EOF: return HeaderStep::End;
+    case ARCHIVE_RETRY: {
+        // A header libarchive could not take (a tar header whose checksum
+        // fails): it would go on at the next one that reads, and what lay
+        // between, a member with part of its data, would be gone without a
+        // word. A damaged archive must never pass for a shorter whole one.
+        const la_int64_t at = archive_read_header_position(handle.get());
+        const std::string where =
+            previousMember_.empty() ? fmt::format("at byte {}, before any member", at)
+                                    : fmt::format("at byte {}, after member \"{}\"", at, str::to_utf8(previousMember_));
+        error_ = handle.gaveReason() ? fmt::format("{} {}", handle.errorText(doing, result), where)
+                                     : handle.errorText(fmt::format("reading the header {}", where), result);
+        return HeaderStep::Failed;
+    }
+    default: error_ = handle.errorText(doing, result); return HeaderStep::Failed;
     }
 }
 
-bool LibarchiveReader::skipData(ArchiveHandle& handle) {
-    if (archive_read_data_skip(handle.get()) >= ARCHIVE_WARN)
-        return true;
-    error_ = handle.errorText();
-    return false;
+bool LibarchiveReader::skipData(ArchiveHandle& handle, const StopCheck& stop) {
+    // Read block by block, not skipped in one call: passing a member of a
+    // compressed archive unpacks it, and only here is what it unpacks to
+    // counted and a stop asked for.
+    uint64_t sinceStopCheck = 0;
+    for (;;) {
+        const void* block = nullptr;
+        size_t size = 0;
+        la_int64_t offset = 0;
+        const int result =
+            handle.bound().within([&] { return archive_read_data_block(handle.get(), &block, &size, &offset); });
+        const std::string doing = fmt::format("reading past the data of member \"{}\"", str::to_utf8(previousMember_));
+        if (handle.bound().metMemoryBound()) {
+            error_ = handle.errorText(doing, result);
+            return false;
+        }
+        if (result == ARCHIVE_EOF)
+            return true;
+        if (result != ARCHIVE_OK) {
+            // Data that cannot be read (encrypted, a method libarchive lacks)
+            // can still be passed, as libarchive passes it.
+            if (result == ARCHIVE_FATAL) {
+                error_ = handle.errorText(doing, result);
+                return false;
+            }
+            const int skipped = handle.bound().within([&] { return archive_read_data_skip(handle.get()); });
+            if (skipped >= ARCHIVE_WARN && !handle.bound().metMemoryBound())
+                return true;
+            error_ = handle.errorText(doing, skipped);
+            return false;
+        }
+        if (!handle.bound().unpack(size)) {
+            error_ = handle.bound().unpackRefusal();
+            return false;
+        }
+        sinceStopCheck += size;
+        if (stop && sinceStopCheck >= kBytesBetweenStopChecks) {
+            sinceStopCheck = 0;
+            if (stop()) {
+                error_ = kCancelledText;
+                return false;
+            }
+        }
+    }
 }
 
 bool LibarchiveReader::probe(bool seekable) {
@@ -177,7 +294,10 @@ bool LibarchiveReader::open(const std::filesystem::path& archivePath) {
         error_.clear();
         return true;
     }
-    if (error_.empty())
+    // The reading that could seek saw all a streaming one does, and says why
+    // it failed the clearer way (a streaming one may fail only for want of
+    // seeking).
+    if (!firstError.empty())
         error_ = firstError;
     return false;
 }
@@ -187,12 +307,21 @@ std::optional<uint64_t> LibarchiveReader::readMemberBytes(ArchiveHandle& handle,
                                                           const StopCheck& stop) {
     static const std::array<unsigned char, kHoleBlock> zeros{};
     const std::optional<uint64_t> declared = headerSize(entry);
+    // Only a member libarchive gives a sparse map for has holes. Another may
+    // come with an offset past its data at its end (a RAR member whose data
+    // is missing, a tar hard link or device whose header repeats a size, a
+    // WARC record's separator), which is no part of it.
+    const bool sparse = archive_entry_sparse_count(entry) > 0;
     uint64_t length = 0;  // the bytes handed on, holes included
     uint64_t sinceStopCheck = 0;
     const auto handOn = [&](const unsigned char* bytes, size_t count) {
         // Read no further than the header allows.
         if (declared && count > *declared - length) {
             error_ = memberProblem(listed, fmt::format(" holds more than the {} bytes its header gives", *declared));
+            return false;
+        }
+        if (!handle.bound().unpack(count)) {
+            error_ = memberProblem(listed, ": " + handle.bound().unpackRefusal());
             return false;
         }
         if (!sink(bytes, count)) {
@@ -215,11 +344,10 @@ std::optional<uint64_t> LibarchiveReader::readMemberBytes(ArchiveHandle& handle,
         size_t size = 0;
         // A format that gives no offset goes on where its last block ended.
         la_int64_t offset = static_cast<la_int64_t>(length);
-        const int result = archive_read_data_block(handle.get(), &block, &size, &offset);
-        if (result != ARCHIVE_OK && result != ARCHIVE_EOF) {
-            const char* text = archive_error_string(handle.get());
-            error_ = memberProblem(
-                listed, fmt::format(": {}", text != nullptr && *text != '\0' ? text : "libarchive read error"));
+        const int result =
+            handle.bound().within([&] { return archive_read_data_block(handle.get(), &block, &size, &offset); });
+        if (handle.bound().metMemoryBound() || (result != ARCHIVE_OK && result != ARCHIVE_EOF)) {
+            error_ = memberProblem(listed, ": " + handle.errorText("reading its data", result));
             return std::nullopt;
         }
         const bool end = result == ARCHIVE_EOF;
@@ -230,6 +358,12 @@ std::optional<uint64_t> LibarchiveReader::readMemberBytes(ArchiveHandle& handle,
                 return std::nullopt;
             }
             offset = static_cast<la_int64_t>(length);
+        }
+        if (!sparse && static_cast<uint64_t>(offset) > length) {
+            if (end)
+                break;
+            error_ = memberProblem(listed, fmt::format(": its data skips from byte {} to byte {}", length, offset));
+            return std::nullopt;
         }
         // What lies before the block, or before the end, is a hole.
         for (uint64_t hole = static_cast<uint64_t>(offset) - length; hole > 0;) {
@@ -281,6 +415,9 @@ LibarchiveReader::ListPass LibarchiveReader::listPass(std::vector<FFPtr>& entrie
     const Xxh3StateHolder state = Xxh3StateHolder::create();
     bool stopped = false;
     const StopCheck stop = [&request, &stopped] { return stopped = request.status->poll(); };
+    std::vector<CarriedBytes> carried;
+    std::vector<ListedLink> listedLinks;
+    std::unordered_map<size_t, uint64_t> fileOrdinals;  // the member listed at a position
     archive_entry* entry = nullptr;
     std::string warning;
     for (uint64_t ordinal = 0;; ++ordinal) {
@@ -290,19 +427,28 @@ LibarchiveReader::ListPass LibarchiveReader::listPass(std::vector<FFPtr>& entrie
         const MemberKind kind = memberKind(entry);
         const bool isFolder = kind == MemberKind::Folder;
         const std::wstring stored = storedName(entry);
+        const HeaderWarning warned =
+            warning.empty() ? HeaderWarning::LeavesListingWhole : classifyHeaderWarning(warning);
         // A listing that lacks what libarchive passed over is no whole one.
-        if (!warning.empty() && headerWarningSkipsContent(warning)) {
+        if (warned == HeaderWarning::MayLoseContent) {
             error_ = stored.empty() ? warning : memberProblem(stored, ": " + warning);
             break;
         }
-        if (stored.empty() && !warning.empty() && charset == ArchiveNameCharset::Utf8) {
+        if (warned == HeaderWarning::NameNotConverted && charset == ArchiveNameCharset::Utf8) {
             pass.legacyNames = true;
             break;
         }
+        if (isFormatIndex(handle, stored)) {
+            if (!skipData(handle, stop))
+                break;
+            continue;
+        }
         const std::wstring listed = listedMemberPath(stored, isFolder);
-        // Every member the listing cannot take fails it; a folder without a
-        // name is the archive's own top.
-        if (stored.empty() && (!isFolder || !warning.empty())) {
+        // Every member the listing cannot take fails it, a folder without a
+        // name as well (extracting skips it as damaged), but for the top of
+        // an ISO 9660 image, which it hands on first, nameless when its names
+        // are Joliet's.
+        if (stored.empty() && (!isFolder || !warning.empty() || ordinal != 0 || !handsOnItsTop(handle))) {
             error_ = warning.empty() ? fmt::format("member #{} has no name", ordinal + 1)
                                      : fmt::format("member #{} has no name that can be read: {}", ordinal + 1, warning);
             break;
@@ -360,10 +506,14 @@ LibarchiveReader::ListPass LibarchiveReader::listPass(std::vector<FFPtr>& entrie
                     pass.aborted = stopped;
                     break;
                 }
+                fileOrdinals[placed.position] = ordinal;
                 // A hard link that stores no bytes has those of the member it names.
                 if (kind == MemberKind::HardLink && data->bytes == 0) {
                     links.noteListedLink(placed.position, ordinal, listed, hardLinkTarget(entry));
+                    listedLinks.push_back({placed.position, ordinal, hardLinkTarget(entry)});
                 } else {
+                    if (kind == MemberKind::HardLink)
+                        carried.push_back({ordinal, hardLinkTarget(entry), data->bytes, data->hash});
                     // Without a size in its header a member is as long as what it holds.
                     if (!headerSize(entry))
                         setEntrySize(file, data->bytes);
@@ -372,8 +522,18 @@ LibarchiveReader::ListPass LibarchiveReader::listPass(std::vector<FFPtr>& entrie
             }
         } else if (kind == MemberKind::HardLink) {
             links.noteUnlistedLink(hardLinkTarget(entry));
+            if (archive_entry_size(entry) > 0) {
+                dataRead = true;
+                const std::optional<MemberData> data = hashMember(handle, entry, listed, state.get(), stop);
+                if (!data) {
+                    pass.aborted = stopped;
+                    break;
+                }
+                if (data->bytes > 0)
+                    carried.push_back({ordinal, hardLinkTarget(entry), data->bytes, data->hash});
+            }
         }
-        if (!dataRead && !skipData(handle))
+        if (!dataRead && !skipData(handle, stop))
             break;
         if (request.status->progress(1, 1)) {
             pass.aborted = true;
@@ -388,8 +548,11 @@ LibarchiveReader::ListPass LibarchiveReader::listPass(std::vector<FFPtr>& entrie
     if (links.waiting() && (!linkPass(links, request, seekable, charset, pass.aborted) || pass.aborted))
         return pass;
     std::string problem;
-    if (!links.finish(problem))
+    if (!links.finish(problem)) {
         error_ = problem;
+        return pass;
+    }
+    shareCarriedBytes(entries, tree, request.subPath, carried, listedLinks, fileOrdinals);
     return pass;
 }
 
@@ -411,7 +574,8 @@ bool LibarchiveReader::linkPass(ArchiveHardLinks& links, const ListRequest& requ
         }
         const MemberKind kind = memberKind(entry);
         // A folder takes the path a link names as a file would.
-        const std::wstring listed = listedMemberPath(storedName(entry), false);
+        const std::wstring listed =
+            isFormatIndex(handle, storedName(entry)) ? std::wstring() : listedMemberPath(storedName(entry), false);
         bool dataRead = false;
         if (!listed.empty() && links.wants(ordinal, listed)) {
             if (kind == MemberKind::Folder) {
@@ -433,7 +597,7 @@ bool LibarchiveReader::linkPass(ArchiveHardLinks& links, const ListRequest& requ
                     links.recordBytes(ordinal, listed, LinkedBytes{data->bytes, data->hash, false});
             }
         }
-        if (!dataRead && !skipData(handle))
+        if (!dataRead && !skipData(handle, stop))
             return false;
         if (request.status->progress(1, 1)) {
             aborted = true;
@@ -484,7 +648,10 @@ bool LibarchiveReader::listInto(std::vector<FFPtr>& entries, const std::wstring&
         error_ = "listing cancelled";
         return false;
     }
-    if (second.appended == 0 && error_.empty())
+    // The reading that could seek saw all a streaming one does; when both
+    // fail, its reason is the clearer one (the streaming one's may be only
+    // that it cannot seek).
+    if (second.appended == 0 && (error_.empty() || !firstError.empty()))
         error_ = firstError;
     return error_.empty();
 }
@@ -519,6 +686,19 @@ LibarchiveReader::ExtractPass LibarchiveReader::extractPass(const std::filesyste
         return output && output->isOpen() && output->truncate(static_cast<int64_t>(size));
     };
     archive_entry* entry = nullptr;
+    // The current member's bytes, written from the start of the output.
+    const auto readMember = [&] {
+        uint64_t offset = 0;
+        return readMemberBytes(
+            handle, entry, wanted,
+            [&write, &offset](const unsigned char* block, size_t count) {
+                if (!write(block, count, offset))
+                    return false;
+                offset += count;
+                return true;
+            },
+            nullptr);
+    };
     std::string warning;
     bool have = false;
     for (uint64_t ordinal = 0;; ++ordinal) {
@@ -527,15 +707,38 @@ LibarchiveReader::ExtractPass LibarchiveReader::extractPass(const std::filesyste
         case HeaderStep::Failed: return ExtractPass::Failed;
         case HeaderStep::Entry: break;
         }
-        // The latest member before the link is known once the link is passed.
-        if (have && before && ordinal > *before)
-            return ExtractPass::Found;
         const std::wstring stored = storedName(entry);
-        if (stored.empty() && !warning.empty() && charset == ArchiveNameCharset::Utf8)
+        if (!warning.empty() && classifyHeaderWarning(warning) == HeaderWarning::NameNotConverted &&
+            charset == ArchiveNameCharset::Utf8)
             return ExtractPass::LegacyNames;
+        // A later hard link that carries bytes of its own writes them into
+        // the file found, which every name of its set shares.
+        if (have && !found.isFolder && ordinal != before && memberKind(entry) == MemberKind::HardLink &&
+            archive_entry_size(entry) > 0 && hardLinkTarget(entry) == wanted) {
+            const std::optional<uint64_t> read = readMember();
+            if (!read)
+                return ExtractPass::Failed;
+            if (*read > 0) {
+                found.followsLink = false;
+                if (!end(*read)) {
+                    error_ = kWriteErrorText;
+                    return ExtractPass::Failed;
+                }
+            }
+            continue;
+        }
+        // The latest member before the link is known once the link is
+        // passed; a member of the path after it is another file.
+        if (have && before && ordinal > *before) {
+            if (!isFormatIndex(handle, stored) && listedMemberPath(stored, false) == wanted)
+                return ExtractPass::Found;
+            if (!skipData(handle, nullptr))
+                return ExtractPass::Failed;
+            continue;
+        }
         // A folder takes the name from a file as extracting does.
-        if (ordinal == before || listedMemberPath(stored, false) != wanted) {
-            if (!skipData(handle))
+        if (ordinal == before || isFormatIndex(handle, stored) || listedMemberPath(stored, false) != wanted) {
+            if (!skipData(handle, nullptr))
                 return ExtractPass::Failed;
             continue;
         }
@@ -543,7 +746,7 @@ LibarchiveReader::ExtractPass LibarchiveReader::extractPass(const std::filesyste
         found = FoundMember{ordinal, kind == MemberKind::Folder, false, {}, memberFileTime(entry)};
         have = true;
         if (kind == MemberKind::Folder) {
-            if (!skipData(handle))
+            if (!skipData(handle, nullptr))
                 return ExtractPass::Failed;
         } else if (kind == MemberKind::SymbolicLink) {
             const std::string bytes = symbolicLinkBytes(entry);
@@ -552,16 +755,7 @@ LibarchiveReader::ExtractPass LibarchiveReader::extractPass(const std::filesyste
                 return ExtractPass::Failed;
             }
         } else {
-            uint64_t offset = 0;
-            const std::optional<uint64_t> read = readMemberBytes(
-                handle, entry, wanted,
-                [&write, &offset](const unsigned char* block, size_t count) {
-                    if (!write(block, count, offset))
-                        return false;
-                    offset += count;
-                    return true;
-                },
-                nullptr);
+            const std::optional<uint64_t> read = readMember();
             if (!read)
                 return ExtractPass::Failed;
             const uint64_t written = *read;
@@ -574,8 +768,6 @@ LibarchiveReader::ExtractPass LibarchiveReader::extractPass(const std::filesyste
                 return ExtractPass::Failed;
             }
         }
-        if (before && ordinal > *before)
-            return ExtractPass::Found;
     }
 }
 

@@ -21,8 +21,6 @@ class ArchiveHardLinks;
 
 class LibarchiveReader final : public IArchiveReader {
 public:
-    // Consecutive ARCHIVE_RETRY answers a header gets before it counts as a failure.
-    static constexpr int kHeaderRetries = 3;
     // Lines logged per listing about renamed members and header warnings.
     static constexpr int kLoggedNamesPerListing = 20;
     // Zeros handed on at a time for a hole of a sparse member.
@@ -82,14 +80,16 @@ private:
     // `warning`: libarchive's text when it read the header with a warning,
     // else empty.
     HeaderStep nextHeader(ArchiveHandle& handle, archive_entry*& entry, std::string& warning);
-    bool skipData(ArchiveHandle& handle);
+    // Reads past the current member's data; `stop` as for readMemberBytes.
+    bool skipData(ArchiveHandle& handle, const StopCheck& stop);
     ListPass listWithCharsets(std::vector<FFPtr>& entries, const ListRequest& request, bool seekable);
     ListPass listPass(std::vector<FFPtr>& entries, const ListRequest& request, bool seekable,
                       ArchiveNameCharset charset);
     // The current member's bytes handed to `sink` in order, and how many
     // there were. A sparse member's holes are bytes of it too, handed on as
     // zeros: libarchive gives the offset of each block of data, and with the
-    // end of the member the offset of its end, past a hole at its end. The
+    // end of the member the offset of its end, past a hole at its end; a
+    // member without a sparse map has none. The
     // bytes must be as many as the member's header gives, where it gives a
     // size: a member that ends early (its data cut short, or continued in a
     // volume that is not at hand) or runs on is damaged. None, with error_
@@ -127,4 +127,7 @@ private:
     std::string error_;
     std::string format_;
     int loggedLines_ = 0;
+    // The last member whose header was read, which names where a damaged
+    // header lies.
+    std::wstring previousMember_;
 };

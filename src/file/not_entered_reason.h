@@ -13,5 +13,9 @@ inline constexpr uint8_t kLevelLimit = 2;
 // A link (junction, symbolic link) the scan does not follow: it leads back to
 // the folder that holds it or one above, or where it leads cannot be told.
 inline constexpr uint8_t kLinkNotFollowed = 3;
+// An archive's file or symbolic link below which the archive stores members:
+// extracting leaves them out, and so does the listing. Such an entry is a
+// file, not a folder: its row gets no verdict all the same.
+inline constexpr uint8_t kMembersBelowLeftOut = 4;
 
 }  // namespace not_entered_reason

@@ -467,6 +467,7 @@ StatusSegments DiffWindow::buildStatus() {
             summary.notEnteredFolders.push_back(str::to_utf8(folder));
         summary.namedAtLevelLimit = counts.namedAtLevelLimit;
         summary.namedLinksNotFollowed = counts.namedLinksNotFollowed;
+        summary.namedMembersBelowLeftOut = counts.namedMembersBelowLeftOut;
         const CacheTally tally = hashStatistics();
         summary.cacheHits = tally.hits;
         summary.cacheLookups = tally.lookups;

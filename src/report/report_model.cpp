@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <string_view>
+#include <vector>
 
 #include "compare/not_entered.h"
 #include "file/not_entered_reason.h"
@@ -123,6 +125,8 @@ void note_not_entered_reason(FolderReport& report, const FF* side) {
         report.notEnteredAtLevelLimit = true;
     else if (side->notEntered == not_entered_reason::kLinkNotFollowed)
         report.notEnteredLinks = true;
+    else if (side->notEntered == not_entered_reason::kMembersBelowLeftOut)
+        report.notEnteredMembersBelowLeftOut = true;
     else
         report.notEnteredHiddenOrSystem = true;
 }
@@ -281,20 +285,25 @@ std::string archive_label(const std::string& format) {
     return format.empty() ? std::string("archive") : format;
 }
 
-std::string_view not_entered_text(const FolderReport& report) {
-    // Indexed by the reasons present: hidden or system 1, level limit 2, link 4.
-    static constexpr std::string_view kReasons[] = {
-        "hidden or system folders, contents not compared",
-        "hidden or system folders, contents not compared",
-        "folders at the level limit, contents not compared",
-        "hidden or system folders and folders at the level limit, contents not compared",
-        "links not followed, contents not compared",
-        "hidden or system folders and links not followed, contents not compared",
-        "folders at the level limit and links not followed, contents not compared",
-        "hidden or system folders, folders at the level limit and links not followed, contents not compared",
-    };
-    return kReasons[(report.notEnteredHiddenOrSystem ? 1u : 0u) | (report.notEnteredAtLevelLimit ? 2u : 0u) |
-                    (report.notEnteredLinks ? 4u : 0u)];
+std::string not_entered_text(const FolderReport& report) {
+    std::vector<std::string_view> reasons;
+    if (report.notEnteredHiddenOrSystem)
+        reasons.push_back("hidden or system folders");
+    if (report.notEnteredAtLevelLimit)
+        reasons.push_back("folders at the level limit");
+    if (report.notEnteredLinks)
+        reasons.push_back("links not followed");
+    if (report.notEnteredMembersBelowLeftOut)
+        reasons.push_back("archive files with members below them left out");
+    if (reasons.empty())
+        reasons.push_back("hidden or system folders");
+    std::string text;
+    for (size_t i = 0; i < reasons.size(); ++i) {
+        if (i != 0)
+            text += i + 1 == reasons.size() ? " and " : ", ";
+        text += reasons[i];
+    }
+    return text + ", contents not compared";
 }
 
 }  // namespace report

@@ -82,6 +82,7 @@ struct FolderReport : ReportModel {
     bool notEnteredHiddenOrSystem = false;
     bool notEnteredAtLevelLimit = false;
     bool notEnteredLinks = false;
+    bool notEnteredMembersBelowLeftOut = false;
     uint64_t renamed = 0;
     uint64_t folders = 0;
     uint64_t files = 0;
@@ -151,6 +152,6 @@ std::string root_label(const std::string& root, bool archive);
 // is not known.
 std::string archive_label(const std::string& format);
 // What the folders not entered were, for the words beside their count.
-std::string_view not_entered_text(const FolderReport& report);
+std::string not_entered_text(const FolderReport& report);
 
 }  // namespace report

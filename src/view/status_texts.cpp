@@ -57,25 +57,30 @@ StatusSegment cacheSegment(uint64_t hits, uint64_t lookups, int32_t dropPriority
 
 // Names the folders not entered; shortened in the middle rather than
 // dropped, so it is one plain run (an elided text keeps no runs).
-StatusSegment notEnteredSegment(const std::vector<std::string>& folders, int32_t atLevelLimit,
-                                int32_t linksNotFollowed) {
-    // Indexed by the reasons present: hidden or system 1, level limit 2, link 4.
-    static constexpr const char* kReasons[] = {
-        "",
-        "hidden or system, not entered: ",
-        "at the folder level limit, not entered: ",
-        "hidden, system or at the folder level limit, not entered: ",
-        "links not followed, not entered: ",
-        "hidden, system or links not followed, not entered: ",
-        "at the folder level limit or links not followed, not entered: ",
-        "hidden, system, at the folder level limit or links not followed, not entered: ",
-    };
-    const bool hiddenOrSystem =
-        static_cast<size_t>(atLevelLimit) + static_cast<size_t>(linksNotFollowed) < folders.size();
-    const size_t reasons =
-        (hiddenOrSystem ? 1u : 0u) | (atLevelLimit != 0 ? 2u : 0u) | (linksNotFollowed != 0 ? 4u : 0u);
+StatusSegment notEnteredSegment(const std::vector<std::string>& folders, int32_t atLevelLimit, int32_t linksNotFollowed,
+                                int32_t membersBelowLeftOut) {
+    const bool hiddenOrSystem = static_cast<size_t>(atLevelLimit) + static_cast<size_t>(linksNotFollowed) +
+                                    static_cast<size_t>(membersBelowLeftOut) <
+                                folders.size();
+    std::vector<std::string_view> reasons;
+    if (hiddenOrSystem)
+        reasons.push_back("hidden, system");
+    if (atLevelLimit != 0)
+        reasons.push_back("at the folder level limit");
+    if (linksNotFollowed != 0)
+        reasons.push_back("links not followed");
+    if (membersBelowLeftOut != 0)
+        reasons.push_back("files with members below them");
+    // Alone, hidden and system read as one.
+    if (reasons.empty() || (reasons.size() == 1 && hiddenOrSystem))
+        reasons.assign(1, "hidden or system");
     StatusSegment segment;
-    segment.text = kReasons[reasons == 0 ? 1 : reasons];
+    for (size_t i = 0; i < reasons.size(); ++i) {
+        if (i != 0)
+            segment.text += i + 1 == reasons.size() ? " or " : ", ";
+        segment.text += reasons[i];
+    }
+    segment.text += ", not entered: ";
     for (size_t i = 0; i < folders.size(); ++i) {
         if (i != 0)
             segment.text += ", ";
@@ -102,8 +107,8 @@ StatusSegments folderSummarySegments(const FolderSummary& summary) {
             counts.push_back({summary.notEntered, "not entered", run_kind::Unverified});
         segments.push_back(countsSegment(counts));
         if (!summary.notEnteredFolders.empty())
-            segments.push_back(
-                notEnteredSegment(summary.notEnteredFolders, summary.namedAtLevelLimit, summary.namedLinksNotFollowed));
+            segments.push_back(notEnteredSegment(summary.notEnteredFolders, summary.namedAtLevelLimit,
+                                                 summary.namedLinksNotFollowed, summary.namedMembersBelowLeftOut));
     }
     compareModeBadge(segments, summary.contentKind);
     if (summary.cacheLookups != 0)

@@ -21,6 +21,7 @@ struct FolderSummary {
     std::vector<std::string> notEnteredFolders;  // UTF-8 paths below the compared folder
     int32_t namedAtLevelLimit = 0;               // of those, the folders at the level limit
     int32_t namedLinksNotFollowed = 0;           // and the links not followed
+    int32_t namedMembersBelowLeftOut = 0;        // and an archive's files with members below them
     int32_t contentKind = 0;                     // a content_kind value, else no badge
     uint64_t cacheHits = 0;
     uint64_t cacheLookups = 0;

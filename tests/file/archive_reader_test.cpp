@@ -22,6 +22,7 @@
 #include "file/file_file_reader.h"
 #include "file/folder_entry.h"
 #include "file/libarchive_reader.h"
+#include "file/not_entered_reason.h"
 #include "item/directory_object.h"
 #include "item/item.h"
 #include "support/temp_folder.h"
@@ -36,6 +37,8 @@ using testing_support::TempFolder;
 using testing_support::write_file;
 
 const fs::path kFixtures = CORVANTA_ARCHIVE_FIXTURES;
+// Archives kept with the tests, which no tool here writes.
+const fs::path kCommittedFixtures = CORVANTA_COMMITTED_ARCHIVE_FIXTURES;
 
 StatusIO& quiet() {
     return NullStatusIO::instance();
@@ -125,7 +128,7 @@ struct TreeArchive {
 TEST(ArchiveReader, EveryToolsArchiveListsTheSourceTreeWithHashesDatesAndExtractableMembers) {
     const TreeArchive archives[] = {
         {"tree.tar.gz", true, "tar.gz"},   {"tree-gnu.tar", true, "tar"}, {"tree.zip", true, "zip"},
-        {"tree-nodirs.zip", false, "zip"}, {"tree.7z", true, "7z"},
+        {"tree-nodirs.zip", false, "zip"}, {"tree.7z", true, "7z"},       {"tree.xar", true, "xar"},
     };
     // Packed at 2021-06-15 12:34:56 UTC; the tests run in Europe/Berlin.
     const uint32_t datedTime = packTimeWord(14, 34, 56);
@@ -466,7 +469,9 @@ TEST(ArchiveReader, ADamagedArchiveFailsWithLibarchivesTextAndKeepsWhatCameBefor
     bool opened = true;
     ASSERT_NO_THROW(opened = reader.open(kFixtures / "cut-half.7z"));
     EXPECT_FALSE(opened);
-    EXPECT_FALSE(reader.lastError().empty());
+    // The reading that could seek says why, not the one that could not.
+    EXPECT_EQ(reader.lastError(),
+              "reading the first member's header: libarchive answered ARCHIVE_FATAL and gave no reason");
 }
 
 // A member is read to its end and must hold as many bytes as its header
@@ -484,8 +489,11 @@ TEST(ArchiveReader, AMemberNotAsLongAsItsHeaderSaysIsDamagedAndNamed) {
         {"zip-first-piece.z01", L"random.bin", ": ZIP decompression failed"},
         // Data that ends before the member's size.
         {"rar5-cut-short.rar", L"member.txt", " ends after 100 of the 1000 bytes its header gives"},
-        // 65 bytes of content, handed back with four more.
-        {"runs-on.warc", L"member.txt", " holds more than the 65 bytes its header gives"},
+        // No data at all, though libarchive gives the end of the member at
+        // its size, as if the whole of it were a hole; one of a terabyte
+        // ends as soon.
+        {"rar4-no-data.rar", L"member.bin", " ends after 0 of the 4096 bytes its header gives"},
+        {"rar4-no-terabyte.rar", L"member.bin", " ends after 0 of the 1099511627776 bytes its header gives"},
     };
     for (const Damaged& c : damaged) {
         SCOPED_TRACE(c.archive);
@@ -515,6 +523,8 @@ TEST(ArchiveReader, AMemberNotAsLongAsItsHeaderSaysIsDamagedAndNamed) {
         {"sparse.tar", L"sparse.bin", sparse},
         {"rar5-whole.rar", L"member.txt", hundred},
         {"no-end-record.zip", L"streamed.txt", streamed},
+        // 65 bytes of content, whose end libarchive gives four bytes on.
+        {"runs-on.warc", L"member.txt", std::string(65, 'x')},
     };
     for (const auto& [archive, member, bytes] : whole) {
         SCOPED_TRACE(archive);
@@ -600,6 +610,13 @@ void expectMembers(const fs::path& archive, const std::vector<NamedMember>& memb
 const std::wstring kWave = L"\U0001F44B\U0001F30E.txt";
 const std::wstring kEAcute = L"\u00e9.txt";
 
+// Names stored as UTF-8 bytes are read as such in every format that stores
+// bytes: a cpio's, and a RAR 4's without its Unicode flag.
+TEST(ArchiveNames, Utf8NamesOfCpioAndRar4AreReadAsUtf8) {
+    expectMembers(kFixtures / "utf8-name.cpio", {{L"caf\u00e9.txt", "cafe\n"}});
+    expectMembers(kFixtures / "rar4-utf8-name.rar", {{L"caf\u00e9.txt", "cafe\n"}});
+}
+
 // RAR keeps its names in UTF-8, which libarchive gives as nothing else when
 // they do not fit the code page: a file, a hard link and a symbolic link
 // named outside the Basic Multilingual Plane, a folder and a name of a
@@ -631,21 +648,110 @@ TEST(ArchiveNames, IsoNamesOfEveryKindAreReadAsUtf8First) {
 // A member the listing cannot take fails the archive, named with the
 // reason; what came before it stays listed.
 TEST(ArchiveNames, AMemberTheListingCannotTakeFailsTheArchiveNamed) {
-    const Listing listing = listArchive(kFixtures / "dots-name.tar");
-    EXPECT_FALSE(listing.listed);
-    EXPECT_EQ(listing.error, "member \"..\" names no path inside the archive");
-    EXPECT_EQ(listing.paths(), std::vector<std::wstring>{L"before.txt"});
+    const std::pair<const char*, const char*> cases[] = {
+        {"dots-name.tar", "member \"..\" names no path inside the archive"},
+        // A folder without a name is no top of the archive but in an ISO
+        // image (whose Joliet names list above).
+        {"nameless-folder.tar", "member #2 has no name"},
+    };
+    for (const auto& [archive, error] : cases) {
+        SCOPED_TRACE(archive);
+        const Listing listing = listArchive(kFixtures / archive);
+        EXPECT_FALSE(listing.listed);
+        EXPECT_EQ(listing.error, error);
+        EXPECT_EQ(listing.paths(), std::vector<std::wstring>{L"before.txt"});
+    }
+    // When the first member is the one, the reading that could seek names it,
+    // not the streaming one tried after it.
+    const Listing first = listArchive(kFixtures / "dots-first.7z");
+    EXPECT_FALSE(first.listed);
+    EXPECT_EQ(first.error, "member \"..\" names no path inside the archive");
+    EXPECT_TRUE(first.paths().empty());
 }
 
-// A warning after which libarchive has passed over content fails the
-// listing, named; one that leaves the listing whole does not.
-TEST(ArchiveReader, WarningsThatSkipContentFailTheListingAndOthersDoNot) {
+// A failure libarchive gives no text for is named by what was being read
+// and the status libarchive answered, never as a bare "error".
+TEST(ArchiveReader, AFailureLibarchiveGivesNoReasonForSaysWhatWasRead) {
+    const Listing listing = listArchive(kFixtures / "encrypted-names.zip");
+    EXPECT_FALSE(listing.listed);
+    EXPECT_EQ(listing.error,
+              "reading the header after member \"a.txt\": libarchive answered ARCHIVE_FATAL and gave "
+              "no reason");
+    EXPECT_EQ(listing.paths(), std::vector<std::wstring>{L"a.txt"});
+}
+
+// Only a warning known to leave the listing whole lets it go on; every
+// other fails it, named: libarchive passed over content (a folder beyond the
+// image's end), gave up on 33 nested long names (the member listed empty,
+// its real header and data consumed), or could not parse a Solaris sparse
+// map (bytes of data handed on as zeros).
+TEST(ArchiveReader, OnlyWarningsKnownToLeaveTheListingWholeLetItGoOn) {
     const Listing damaged = listArchive(kFixtures / "dir-beyond-end.iso");
     EXPECT_FALSE(damaged.listed);
     EXPECT_EQ(damaged.error, "Directory is beyond end-of-media: dir");
     EXPECT_EQ(damaged.paths(), std::vector<std::wstring>{L"top.txt"});
 
-    expectMembers(kFixtures / "empty-pax-value.tar", {{L"a.txt", "first\n"}, {L"b.txt", "second\n"}});
+    const std::pair<const char*, const char*> failing[] = {
+        {"nested-1.tar", "Too many special headers"},
+        {"holes-1.tar", "Parse error: SUN.holesdata"},
+        {"empty-holesdata.tar", "Parse error: SUN.holesdata"},
+    };
+    for (const auto& [archive, warning] : failing) {
+        SCOPED_TRACE(archive);
+        const Listing listing = listArchive(kFixtures / archive);
+        EXPECT_FALSE(listing.listed);
+        EXPECT_TRUE(listing.error.ends_with(std::string(": ") + warning)) << listing.error;
+    }
+
+    // An owner's name that is not UTF-8 is no part of what is compared.
+    expectMembers(kFixtures / "owner-not-utf8.tar", {{L"owned.txt", "owned\n"}});
+}
+
+// A tar header whose checksum fails is not skipped with the member it
+// heads: the archive fails, saying where.
+TEST(ArchiveReader, ADamagedHeaderFailsTheArchiveSayingWhere) {
+    const Listing listing = listArchive(kFixtures / "bad-checksum.tar");
+    EXPECT_FALSE(listing.listed);
+    EXPECT_EQ(listing.error, "Damaged tar archive at byte 1024, after member \"one.txt\"");
+    TempFolder out;
+    std::unique_ptr<LibarchiveReader> reader = readerOf(kFixtures / "bad-checksum.tar");
+    EXPECT_FALSE(reader->extractTo(kFixtures / "bad-checksum.tar", quiet(), L"three.txt", out.path() / L"m"));
+    EXPECT_EQ(reader->lastError(), listing.error);
+}
+
+// Members libarchive gives an end past their data without their being
+// sparse: a hard link whose header repeats its file's size has its file's
+// bytes, a FIFO whose header gives a size is empty.
+TEST(ArchiveReader, AnEndPastTheDataIsNoHoleOfAMemberThatIsNotSparse) {
+    expectMembers(kFixtures / "sized-link.tar",
+                  {{L"a.txt", "linked bytes\n"}, {L"b", "linked bytes\n"}, {L"c.txt", "after\n"}});
+    expectMembers(kFixtures / "sized-fifo.tar", {{L"a.txt", "before\n"}, {L"fifo", ""}, {L"c.txt", "after\n"}});
+}
+
+// The members as extracting leaves them: a zisofs file whose last blocks
+// are all zeros (stored as no bytes) holds its whole size; a GNU ar's
+// long-name table is the format's own, no member.
+TEST(ArchiveReader, MembersHoldWhatExtractingThemLeaves) {
+    expectMembers(kFixtures / "zisofs-tail.iso", {{L"tail.bin", read_file(kFixtures / L"zisofs" / L"tail.bin")}});
+    expectMembers(kFixtures / "long-names.a", {{L"a-member-with-a-long-name.txt", "long named member\n"}});
+}
+
+// Tiny archives that kept libarchive reading with memory growing (a gzip
+// stream that unpacks into gzip headers without end, a 7z claiming a hundred
+// million folders, an ISO whose continuation areas name each other) end with
+// a reason; one whose decoder would allocate 4 GiB meets the memory bound.
+TEST(ArchiveReader, NoArchiveReadsWithoutEndOrPastTheMemoryBound) {
+    for (const char* name : {"gzip_recursive.tgz", "folders_oom.7z", "ce_loop.iso"}) {
+        SCOPED_TRACE(name);
+        const Listing listing = listArchive(kCommittedFixtures / name);
+        EXPECT_FALSE(listing.listed);
+        EXPECT_FALSE(listing.error.empty());
+    }
+    const Listing huge = listArchive(kFixtures / "huge-dictionary.7z");
+    EXPECT_FALSE(huge.listed);
+    EXPECT_EQ(huge.error,
+              "member \"small.txt\": reading it takes more than 2048 MiB of memory, the most an "
+              "archive may take");
 }
 
 // Nothing but the archive's own bytes is read, and no program is started: an
@@ -677,6 +783,11 @@ TEST(ArchiveSide, ContentTheArchiveCannotReachFailsTheAnalysis) {
          "member \"member.txt\" ends after 100 of the 1000 bytes its header gives"},
         // An image whose folder lies beyond its end.
         {"dir-beyond-end.iso", L"top.txt", "top\n", "Directory is beyond end-of-media: dir"},
+        // A header whose checksum fails, before a member the folder lacks.
+        {"bad-checksum.tar", L"one.txt", "one\n", "Damaged tar archive at byte 1024, after member \"one.txt\""},
+        // A decoder that would take more memory than an archive may.
+        {"huge-dictionary.7z", L"small.txt", "small\n",
+         "member \"small.txt\": reading it takes more than 2048 MiB of memory, the most an archive may take"},
     };
     for (const UnreachableContent& c : cases) {
         SCOPED_TRACE(c.archive);
@@ -691,6 +802,40 @@ TEST(ArchiveSide, ContentTheArchiveCannotReachFailsTheAnalysis) {
         EXPECT_FALSE(pair.analyze(quiet()));
         EXPECT_EQ(pair.errorText(), "cannot read archive " + left + ": " + c.error);
     }
+}
+
+// A newc cpio sends the data of a set of hard links with its last name:
+// extracting gives every name of the set the data, and so does the listing.
+TEST(ArchiveLinks, EveryNameOfACpioLinkSetHoldsTheDataItsLastNameCarries) {
+    const std::string shared = "shared by three names\n";
+    expectMembers(kFixtures / "links-newc.cpio", {{L"a", shared}, {L"b", shared}, {L"c", shared}});
+}
+
+// Two archives that differ only in a member below a symbolic link member,
+// which extracting leaves out: the link's row is not entered and counted so,
+// never identical; so is a file with a member below it.
+TEST(ArchiveSide, AMemberBelowALinkOrAFileLeavesItsRowNotEntered) {
+    const auto analyzed = [](const fs::path& left, const fs::path& right) {
+        CompareSettings settings;
+        settings.dirFlags = dir_flags::Recursive;
+        settings.subDirLevel = 100;
+        auto pair = std::make_unique<ItemSelection>(settings);
+        const std::string leftText = str::path_to_utf8(fs::path(left).make_preferred());
+        const std::string rightText = str::path_to_utf8(fs::path(right).make_preferred());
+        pair->setPaths(leftText, rightText, leftText, rightText);
+        EXPECT_TRUE(pair->analyze(quiet())) << pair->errorText();
+        return pair;
+    };
+    const auto links = analyzed(kFixtures / "below-link-1.tar", kFixtures / "below-link-2.tar");
+    const EntryCounts& counts = links->summaryCounts();
+    EXPECT_EQ(counts.notEntered, 1);
+    EXPECT_EQ(counts.namedMembersBelowLeftOut, 1);
+    EXPECT_EQ(counts.notEnteredFolders, std::vector<std::wstring>{L"lnk"});
+
+    const Listing file = listArchive(kFixtures / "below-file.tar");
+    ASSERT_TRUE(file.listed) << file.error;
+    ASSERT_EQ(file.paths(), std::vector<std::wstring>{L"f.txt"});
+    EXPECT_EQ(file.entries[0]->notEntered, not_entered_reason::kMembersBelowLeftOut);
 }
 
 // Counts progress reports and asks to stop at the first.

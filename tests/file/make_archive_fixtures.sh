@@ -48,6 +48,8 @@ PY
 printf 'a\n' > a.txt
 printf 'b\n' > b.txt
 bsdtar -cPf evil.tar -s ',^a.txt$,../../evil.txt,' -s ',^b.txt$,/etc/evil.txt,' a.txt b.txt
+# A 7z whose first member's name leaves no path to list it under.
+bsdtar --format=7zip -cf dots-first.7z -s ',^a.txt$,..,' a.txt b.txt
 
 # Damaged archives: a tar cut inside its third header, a tar.gz and a zip cut
 # inside a member, a 7z cut in half.
@@ -352,4 +354,218 @@ with tarfile.open("dots-name.tar", "w", format=tarfile.GNU_FORMAT) as tar:
         info = tarfile.TarInfo(name)
         info.size = len(data)
         tar.addfile(info, io.BytesIO(data))
+PY
+
+# Members whose end libarchive gives past their data, none of them sparse: a
+# RAR 4 member that stores none of the 4,096 bytes (and one of 1 TiB) its
+# header gives, its CRC that of 4,096 zeros; a ustar hard link and a FIFO whose
+# headers repeat a size without data; a WARC record (above). Beside them the
+# headers libarchive warns about: a GNU long name nested 33 deep, a Solaris
+# sparse map that does not parse, an owner's name that is not UTF-8, and a
+# ustar header whose checksum fails. Names stored as UTF-8 bytes in a cpio and
+# in a RAR 4 without its Unicode flag; a GNU ar with a long-name table; an
+# archive whose second member lies below a symbolic link, one below a file.
+python3 - <<'PY'
+import io
+import struct
+import tarfile
+import zlib
+
+def rar4(path, name, stored, unpacked, crc):
+    def block(kind, flags, body, add=b""):
+        head = struct.pack("<BHH", kind, flags, 7 + len(body)) + body
+        return struct.pack("<H", zlib.crc32(head) & 0xFFFF) + head + add
+    out = b"Rar!\x1a\x07\x00" + block(0x73, 0, b"\x00" * 6)
+    large = unpacked > 0xFFFFFFFF
+    body = struct.pack("<IIBIIBBHI", len(stored), unpacked & 0xFFFFFFFF, 2, crc, 0x50210000, 29, 0x30,
+                       len(name), 0x20)
+    if large:
+        body += struct.pack("<II", 0, unpacked >> 32)
+    body += name
+    out += block(0x74, 0x8000 | (0x100 if large else 0), body, stored)
+    out += block(0x7B, 0x4000, b"")
+    open(path, "wb").write(out)
+
+zeros_crc = zlib.crc32(bytes(4096))
+rar4("rar4-no-data.rar", b"member.bin", b"", 4096, zeros_crc)
+rar4("rar4-no-terabyte.rar", b"member.bin", b"", 1 << 40, 0)
+rar4("rar4-utf8-name.rar", "caf\u00e9.txt".encode(), b"cafe\n", 5, zlib.crc32(b"cafe\n"))
+
+def member(name, data=b"", kind=tarfile.REGTYPE, link="", size=None):
+    info = tarfile.TarInfo(name)
+    info.type = kind
+    info.linkname = link
+    info.size = len(data) if size is None else size
+    return info, data
+
+def sized(path, members):
+    with open(path, "wb") as f:
+        for info, data in members:
+            f.write(info.tobuf(tarfile.USTAR_FORMAT))
+            if data:
+                f.write(data + bytes(-len(data) % 512))
+        f.write(bytes(1024))
+
+sized("sized-link.tar", (member("a.txt", b"linked bytes\n"), member("b", kind=tarfile.LNKTYPE, link="a.txt", size=13),
+                         member("c.txt", b"after\n")))
+sized("sized-fifo.tar", (member("a.txt", b"before\n"), member("fifo", kind=tarfile.FIFOTYPE, size=100),
+                         member("c.txt", b"after\n")))
+
+def tar_bytes(members, format=tarfile.USTAR_FORMAT, **options):
+    buffer = io.BytesIO()
+    with tarfile.open(fileobj=buffer, mode="w", format=format, **options) as tar:
+        for info, data in members:
+            tar.addfile(info, io.BytesIO(data))
+    return buffer.getvalue()
+
+# 33 GNU long-name headers in a row before the member they name.
+def nested_long_names(path, content):
+    out = b""
+    for depth in range(33):
+        name = ("n%02d" % depth).encode() + b"\0"
+        head = tarfile.TarInfo("././@LongLink")
+        head.type = tarfile.GNUTYPE_LONGNAME
+        head.size = len(name)
+        out += head.tobuf(tarfile.GNU_FORMAT) + name + bytes(-len(name) % 512)
+    out += tar_bytes([member("hidden.txt", content)], tarfile.GNU_FORMAT)
+    open(path, "wb").write(out)
+
+nested_long_names("nested-1.tar", b"first content\n")
+nested_long_names("nested-2.tar", b"other content\n")
+
+def pax_records(path, records, content):
+    header = tarfile.TarInfo("PaxHeader/a.txt")
+    header.type = tarfile.XHDTYPE
+    header.size = len(records)
+    open(path, "wb").write(tar_bytes([(header, records), member("a.txt", content), member("b.txt", b"second\n")]))
+
+pax_records("holes-1.tar", b"21 SUN.holesdata=1 x\n", b"first\n")
+pax_records("holes-2.tar", b"21 SUN.holesdata=1 x\n", b"other\n")
+pax_records("empty-holesdata.tar", b"18 SUN.holesdata=\n", b"first\n")
+owner = tarfile.TarInfo("owned.txt")
+owner.size = 6
+owner.uname = "\udcff\udcfe"
+open("owner-not-utf8.tar", "wb").write(
+    tar_bytes([(owner, b"owned\n")], tarfile.GNU_FORMAT, encoding="utf-8", errors="surrogateescape"))
+
+# The second of three members with a checksum that fails.
+three = bytearray(tar_bytes([member("one.txt", b"one\n"), member("two.txt", b"two\n"), member("three.txt", b"three\n")]))
+three[1024 + 148:1024 + 156] = b"0000000\0"
+open("bad-checksum.tar", "wb").write(bytes(three))
+# The same archive without the damaged member, and with it changed.
+open("without-two.tar", "wb").write(tar_bytes([member("one.txt", b"one\n"), member("three.txt", b"three\n")]))
+
+# A member below a symbolic link, and one below a file.
+open("below-link-1.tar", "wb").write(tar_bytes([member("lnk", kind=tarfile.SYMTYPE, link="/elsewhere"),
+                                               member("lnk/evil.txt", b"evil one\n"), member("ok.txt", b"ok\n")]))
+open("below-link-2.tar", "wb").write(tar_bytes([member("lnk", kind=tarfile.SYMTYPE, link="/elsewhere"),
+                                               member("lnk/evil.txt", b"evil two\n"), member("ok.txt", b"ok\n")]))
+open("below-file.tar", "wb").write(tar_bytes([member("f.txt", b"file\n"), member("f.txt/in.txt", b"in\n")]))
+PY
+mkdir utf8-names
+printf 'cafe\n' > 'utf8-names/café.txt'
+(cd utf8-names && bsdtar --format newc -cf ../utf8-name.cpio café.txt)
+# Three names of one file in a newc cpio, which sends the data with the last.
+mkdir cpio-links
+printf 'shared by three names\n' > cpio-links/a
+ln cpio-links/a cpio-links/b
+ln cpio-links/a cpio-links/c
+(cd cpio-links && bsdtar --format newc -cf ../links-newc.cpio a b c)
+# A GNU ar archive whose member's name is long enough for the long-name table.
+printf 'long named member\n' > a-member-with-a-long-name.txt
+ar rcS long-names.a a-member-with-a-long-name.txt
+# A zisofs image of a file whose last blocks are all zeros.
+mkdir zisofs
+python3 -c "open('zisofs/tail.bin','wb').write(b'data at the start\n' * 4000 + bytes(300000))"
+bsdtar --format=iso9660 --options=zisofs -cf zisofs-tail.iso -C zisofs tail.bin
+# bsdtar stores every block; as mkzftree writes it, an all-zero block takes
+# no bytes (its two block pointers are equal).
+python3 - <<'PY'
+import struct, zlib
+image = bytearray(open("zisofs-tail.iso", "rb").read())
+content = open("zisofs/tail.bin", "rb").read()
+body_at = image.index(b"\x37\xe4\x53\x96\xc9\xdb\xd6\x07")
+size, header_words, log2 = struct.unpack_from("<IBB", image, body_at + 8)
+block = 1 << log2
+blocks = (size + block - 1) // block
+pointers = [16 + 4 * (blocks + 1)]
+data = b""
+for n in range(blocks):
+    piece = content[n * block:(n + 1) * block]
+    packed = b"" if piece.count(0) == len(piece) else zlib.compress(piece)
+    data += packed
+    pointers.append(pointers[-1] + len(packed))
+assert pointers[-1] == pointers[-2], "the last block must be all zeros"
+body = bytes(image[body_at:body_at + 16]) + b"".join(struct.pack("<I", p) for p in pointers) + data
+sector = 2048
+# The file's directory record: its extent is where the body starts.
+record = None
+for at in range(16 * sector, len(image) - 34):
+    if image[at] >= 34 and struct.unpack_from("<I", image, at + 2)[0] == body_at // sector and \
+            struct.unpack_from(">I", image, at + 6)[0] == body_at // sector:
+        record = at
+        break
+old_size = struct.unpack_from("<I", image, record + 10)[0]
+assert len(body) <= old_size
+image[body_at:body_at + old_size] = body + bytes(old_size - len(body))
+struct.pack_into("<I", image, record + 10, len(body))
+struct.pack_into(">I", image, record + 14, len(body))
+open("zisofs-tail.iso", "wb").write(bytes(image))
+PY
+# A xar archive of the tree.
+(cd tree && bsdtar --format=xar -cf ../tree.xar ./*)
+# A 7z whose LZMA coder claims a 4 GiB dictionary, which liblzma would
+# allocate before it reads a byte.
+printf 'small\n' > small.txt
+7z a -bd -bso0 -m0=lzma -mhc=off huge-dictionary.7z small.txt >/dev/null
+python3 - <<'PY'
+import struct, zlib
+data = bytearray(open("huge-dictionary.7z", "rb").read())
+offset, size = struct.unpack_from("<QQ", data, 12)
+start = 32 + offset
+header = data[start:start + size]
+# The coder's five property bytes: 0x5D, then the dictionary's size.
+at = header.index(b"\x05\x5d") + 2
+header[at:at + 4] = b"\xff\xff\xff\xff"
+data[start:start + size] = header
+struct.pack_into("<I", data, 28, zlib.crc32(header))
+struct.pack_into("<I", data, 8, zlib.crc32(data[12:32]))
+open("huge-dictionary.7z", "wb").write(bytes(data))
+PY
+
+# A folder member without a name between two files, which extracting skips
+# as damaged; and a ZIP whose second member's header says its names are
+# encrypted, which libarchive refuses without giving a reason.
+python3 - <<'PY'
+import io
+import struct
+import tarfile
+import zipfile
+
+def nameless(header):
+    header = bytearray(header)
+    header[0:100] = bytes(100)
+    header[148:156] = b" " * 8
+    header[148:156] = b"%06o\0 " % sum(header)
+    return bytes(header)
+
+with open("nameless-folder.tar", "wb") as f:
+    for name, kind, data in (("before.txt", tarfile.REGTYPE, b"before\n"), ("x", tarfile.DIRTYPE, b""),
+                             ("after.txt", tarfile.REGTYPE, b"after\n")):
+        info = tarfile.TarInfo(name)
+        info.type = kind
+        info.size = len(data)
+        header = info.tobuf(tarfile.USTAR_FORMAT)
+        f.write((nameless(header) if kind == tarfile.DIRTYPE else header) + data + bytes(-len(data) % 512))
+    f.write(bytes(1024))
+
+buffer = io.BytesIO()
+with zipfile.ZipFile(buffer, "w") as z:
+    z.writestr("a.txt", "first\n")
+    z.writestr("b.txt", "second\n")
+data = bytearray(buffer.getvalue())
+second = data.index(b"PK\x03\x04", 4)
+# Encrypted, strongly encrypted, central directory encrypted.
+struct.pack_into("<H", data, second + 6, 0x2041)
+open("encrypted-names.zip", "wb").write(bytes(data))
 PY

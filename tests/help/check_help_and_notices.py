@@ -14,7 +14,7 @@ import sys
 # The static libraries of the dependency prefix that the exe links, by the
 # heading the notices give them.
 LINKED = {
-    "libarchive.a": "libarchive", "libz.a": "zlib", "libbz2.a": "bzip2", "liblzma.a": "liblzma",
+    "libarchive.a": "libarchive", "libexpat.a": "Expat", "libz.a": "zlib", "libbz2.a": "bzip2", "liblzma.a": "liblzma",
     "libzstd.a": "Zstandard", "liblz4.a": "LZ4", "libsqlite3.a": "SQLite", "libfreeimage.a": "FreeImage",
     "libpng16.a": "libpng", "libjpeg.a": "libjpeg-turbo", "libwebp.a": "libwebp", "libwebpdemux.a": "libwebp",
     "libwebpmux.a": "libwebp", "libtiff.a": "LibTIFF", "libImath.a": "Imath", "libIex.a": "OpenEXR",

@@ -690,10 +690,10 @@ def check_archive_links(base, run_dir):
 
 
 def check_archive_member_runs_on(base, run_dir):
-    """A member that yields more bytes than its header gives is damaged: a
-    WARC record, which libarchive hands back with four bytes more than its
-    Content-Length, renamed to .tar (and so opened as an archive), fails the
-    comparison, naming the member, rather than being called different."""
+    """A WARC record, which libarchive hands back with its end four bytes
+    past its Content-Length, renamed to .tar (and so opened as an archive),
+    holds its content and no more: against a folder holding that content it
+    is identical."""
     body = b'x' * 65
     archive = base + '/record.tar'
     write(archive, b'WARC/1.0\r\nWARC-Type: resource\r\nWARC-Target-URI: http://example.com/member.txt\r\n'
@@ -701,8 +701,7 @@ def check_archive_member_runs_on(base, run_dir):
     folder = base + '/record-folder'
     write(folder + '/member.txt', body, T0)
     code, output = run(run_dir, win(folder), win(archive), '--out', win(base + '/record.json'), '--content')
-    check(code == 3, 'a member longer than its header fails the comparison (%d): %s' % (code, output))
-    check('member "member.txt" holds more than the 65 bytes its header gives' in output, 'the reason: ' + output)
+    check(code == 0, 'a WARC record is its content (%d): %s' % (code, output))
 
 
 def check_archive_repeats(base, run_dir):
