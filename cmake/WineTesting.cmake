@@ -49,10 +49,19 @@ macro(_corvanta_parse_test_options)
     "ENVIRONMENT;SERIAL_SUITES;LARGE_MEMORY_SUITES" ${ARGN})
 endmacro()
 
+# corvanta_use_test_headers(TARGET): the target's files read the tests'
+# precompiled header (tests/CMakeLists.txt) when the build makes one.
+function(corvanta_use_test_headers target)
+  if(TARGET corvanta_test_headers)
+    target_precompile_headers(${target} REUSE_FROM corvanta_test_headers)
+  endif()
+endfunction()
+
 function(_corvanta_test_program name)
   _corvanta_parse_test_options(${ARGN})
   add_executable(${name} ${test_UNPARSED_ARGUMENTS})
   set_target_properties(${name} PROPERTIES UNITY_BUILD ON)
+  corvanta_use_test_headers(${name})
   # Discovery reads the emulator when it is set up, so it is set first.
   if(test_EMULATOR)
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${test_EMULATOR}")
