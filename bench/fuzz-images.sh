@@ -10,7 +10,9 @@
 #   bench/fuzz-images.sh --replay FILE...    # run the target once on each file
 #   bench/fuzz-images.sh --coverage [FILE...]  # coverage of each library
 #
-# It builds what it needs: the codec libraries from Debian's source packages,
+# It installs what it needs as ./test.sh does (scripts/install-host-packages.sh
+# --fuzzing: clang-14, libclang-rt-14-dev and llvm-14 beside the build's
+# packages) and builds it: the codec libraries from Debian's source packages,
 # which deps/build-deps.sh fetches into the cache (nothing else is
 # downloaded), then the target (bench/fuzz/build-target.sh). --coverage runs
 # DIR's corpus and seeds (or the files and folders given) once through a
@@ -46,6 +48,10 @@ while [ $# -gt 0 ]; do
   esac
 done
 [ "$mode" != replay ] || [ ${#replay[@]} -gt 0 ] || { echo "$usage" >&2; exit 2; }
+
+# clang 14 with libFuzzer and the sanitizers' runtimes, LLVM's symbolizer
+# and coverage tools, and what fetching and building the codecs takes.
+"$root/scripts/install-host-packages.sh" --fuzzing >&2
 
 # A decode that takes longer is a finding (a hang).
 readonly timeout_seconds=10
@@ -99,19 +105,32 @@ before=$(ls "$dir/findings" | grep -v '\.txt$' || true)
 log="$dir/findings/run-$(date -u +%Y%m%dT%H%M%SZ).log"
 echo "[fuzz] $workers workers for $seconds s, log $log" >&2
 # Fork mode: the workers run in child processes and go on past a finding,
-# each kept under findings/ by its kind (crash-, leak-, timeout-, oom-).
+# each kept under findings/ by its kind: crash- (a crash, an abort or a
+# sanitizer's report), leak- (LeakSanitizer), timeout- (one input past the
+# time limit), oom- (past the memory limits), and slow-unit- (an input that
+# ended but took the time limit or more, written by the worker as the
+# slowest it has run so far).
 (cd "$dir" && "$target" "${limits[@]}" -dict="$root/bench/fuzz/images.dict" -fork="$workers" \
    -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 -max_total_time="$seconds" \
    -artifact_prefix="$dir/findings/" -print_final_stats=1 "$dir/corpus" "$dir/seeds") >"$log" 2>&1 || true
 # The fork's last status line: "#<inputs run>: cov: <edges> ft: <features>
-# corp: <corpus> ... oom/timeout/crash: <counts>".
+# corp: <corpus> ... oom/timeout/crash: <counts>". Those counts are of the
+# worker processes that ended so (a leak ends one as a crash); a worker that
+# writes a finding and goes on, or one stopped at the run's end, is not
+# counted, so the files written are counted here by their kind.
 echo "[fuzz] $(grep -E '^#[0-9]+: cov:' "$log" | tail -n 1)" >&2
+declare -A written=([crash]=0 [leak]=0 [timeout]=0 [oom]=0 [slow-unit]=0)
 new_findings=0
 for f in "$dir"/findings/*; do
   case $f in *.txt | *.log) continue ;; esac
   grep -qxF "$(basename "$f")" <<<"$before" && continue
   report "$f" "$f.txt"
   new_findings=$((new_findings + 1))
+  for kind in "${!written[@]}"; do
+    [[ $(basename "$f") == "$kind"-* ]] && written[$kind]=$((written[$kind] + 1))
+  done
 done
-echo "[fuzz] corpus $(find "$dir/corpus" -type f | wc -l) files, $new_findings new findings in $dir/findings" >&2
+echo "[fuzz] corpus $(find "$dir/corpus" -type f | wc -l) files, $new_findings new findings in $dir/findings:" \
+  "${written[crash]} crash, ${written[leak]} leak, ${written[timeout]} timeout, ${written[oom]} oom," \
+  "${written[slow-unit]} slow-unit" >&2
 echo "[fuzz] coverage per library: $0 --dir $dir --coverage" >&2

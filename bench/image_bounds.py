@@ -150,8 +150,8 @@ def windows_path(path):
 
 
 def run(exe, left, right, out, limit):
-    """Exit code (None when killed), seconds, peak resident bytes and whether
-    LibRaw's end-of-file message reached the console."""
+    """Exit code (None when killed), seconds, peak resident bytes and what
+    the program wrote to the console."""
     with tempfile.TemporaryFile() as output:
         start = time.monotonic()
         child = subprocess.Popen(['wine', exe, '/report', windows_path(left), windows_path(right), '--out',
@@ -170,9 +170,9 @@ def run(exe, left, right, out, limit):
             stopper.cancel()
         seconds = time.monotonic() - start
         output.seek(0)
-        said_eof = b'unknown file: Unexpected end of file' in output.read()
+        console = output.read().decode('utf-8', errors='replace')
     code = None if killed.is_set() else os.waitstatus_to_exitcode(status)
-    return code, seconds, usage.ru_maxrss * 1024, said_eof
+    return code, seconds, usage.ru_maxrss * 1024, console
 
 
 def first_row(report):
@@ -218,7 +218,8 @@ def main():
             out = None
             for index, exe in enumerate(exes):
                 out = os.path.join(scratch, '%d-%s.txt' % (index, name))
-                code, seconds, peak, said_eof = run(exe, path, other, out, limit)
+                code, seconds, peak, console = run(exe, path, other, out, limit)
+                said_eof = 'unknown file: Unexpected end of file' in console
                 shown = 'killed' if code is None else 'exit %d' % code
                 cells.append('%-7s %7.2f s %6d MB%s' % (shown, seconds, peak >> 20, ' eof!' if said_eof else ''))
             print('%-22s %11d  %s  %s' % (name, os.path.getsize(path), '  '.join('%-26s' % c for c in cells),

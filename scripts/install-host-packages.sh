@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing Corvanta need.
-# Does nothing when all of them are present already.
+# Installs the Debian packages that building, running and testing Corvanta need;
+# with --fuzzing also those the picture fuzzing needs (bench/fuzz-images.sh):
+# clang 14 with its fuzzer and sanitizer runtimes, and LLVM's symbolizer and
+# coverage tools. Does nothing when all of them are present already.
 set -euo pipefail
 
 packages=(
@@ -11,6 +13,12 @@ packages=(
   libarchive-tools zip p7zip-full xxhash
   openssl curl osslsigncode wixl ghostscript xclip
 )
+fuzzing_packages=(clang-14 libclang-rt-14-dev llvm-14)
+case ${1:-} in
+  --fuzzing) packages+=("${fuzzing_packages[@]}") ;;
+  "") ;;
+  *) echo "usage: $0 [--fuzzing]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

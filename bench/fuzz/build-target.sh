@@ -13,7 +13,7 @@ export NATIVE_FLAVOUR=${NATIVE_FLAVOUR:-fuzz}
 prefix=$("$root/bench/fuzz/build-native-deps.sh")
 echo "[fuzz] native $NATIVE_FLAVOUR prefix $prefix" >&2
 
-engine_sources=(src/item/{image_source,image_reader,image_header_reader,image_decode_cost,codec_buffers,tiff_strips,tiff_directory,tiff_codec_state,jpeg_frame,exr_header,image_library,drawable_image}.cpp
+engine_sources=(src/item/{image_source,image_reader,image_header_reader,image_decode_cost,codec_buffers,tiff_strips,tiff_directory,tiff_codec_state,jpeg_frame,exr_header,image_library,drawable_image,unreadable_image}.cpp
   src/util/memory_allowance.cpp)
 # The allocator itself, as the sanitizer's own: no address checks of its own
 # reads (it reads the word before a block to tell whose it is).

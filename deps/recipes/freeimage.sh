@@ -65,12 +65,16 @@ grep -q 'ReportPluginException' "$SRC/Source/FreeImage/Plugin.cpp"
 # claiming 290 million pixels took 9 s): it stops at the file's end; a PCX
 # whose lines are shorter than its width was read past them; a TIFF
 # rational past a LONG or no number was converted as it came; a PSD's
-# negative resolution was converted to an unsigned one; and an XPM colour
-# grey<N> past 100 per cent was converted past a byte: it is no colour.
+# negative resolution was converted to an unsigned one; an XPM colour
+# grey<N> past 100 per cent was converted past a byte: it is no colour; and
+# a WebP's bitmap was made and cleared before its decode, which 124 bytes
+# claiming 15,392 x 15,392 pixels end at once: it is made once the picture
+# decoded.
 patch -d "$SRC" -p1 --quiet <"$HERE/freeimage/fuzzed-files.patch"
 grep -q 'Pixel string too short' "$SRC/Source/FreeImage/PluginXPM.cpp"
 grep -q 'GIF_MAX_MIN_CODE_SIZE' "$SRC/Source/FreeImage/PluginGIF.cpp"
 grep -q 'res_x = DotsPerMeterOf' "$SRC/Source/FreeImage/PSDParser.cpp"
+grep -q 'once the picture decoded' "$SRC/Source/FreeImage/PluginWebP.cpp"
 # A run-length BMP's stream may end with end-of-bitmap, with the
 # end-of-line of its last row (as ImageMagick and most writers end it,
 # before the end-of-bitmap), with a delta past the last row or with the

@@ -32,13 +32,17 @@ grep -q 'LIBRAW_IDENTIFY_IO_FLOOR' "$SRC/src/utils/open.cpp"
 # filled, shifted by -1 or past the word; a CFA pattern and colour table
 # read before anything was written to them made a file decode differently
 # from run to run; and a Kodak thumbnail larger than the main picture was
-# read into a buffer made for the main picture's pixels.
+# read into a buffer made for the main picture's pixels; a DNG black level,
+# black level delta or default crop past an unsigned, or no number, was
+# converted to an unsigned as it came (a BlackLevelDeltaV added to a
+# BlackLevel near 2^32).
 patch -d "$SRC" -p1 --quiet <"$HERE/libraw/fuzzed-files.patch"
 grep -q 'A damaged entry can be a NaN' "$SRC/src/metadata/tiff.cpp"
 grep -q 'mosaic_of_three_colours()' "$SRC/src/postprocessing/dcraw_process.cpp"
 grep -q 'scaled_sample(val, scale_mul' "$SRC/src/postprocessing/postprocessing_utils.cpp"
 grep -q 'tab\[256\] = {0}' "$SRC/src/metadata/tiff.cpp"
 grep -q 'read past it' "$SRC/src/utils/thumb_utils.cpp"
+grep -q 'unsigned_level(black + num' "$SRC/src/metadata/tiff.cpp"
 cp -a "$SRC/." "$BUILD/src"
 cd "$BUILD/src"
 sed -i -e 's/-DLIBRAW_NOTHREADS//' -e "s/^\tar /\t$AR /" -e "s/^\tranlib /\t$RANLIB /" Makefile.mingw

@@ -15,9 +15,7 @@
 namespace {
 
 // What a JPEG that cannot be walked here may keep: four full-size
-// components (CMYK), each covering all of a pixel (256 256ths), gathered
-// whole.
-constexpr uint32_t kJpegFullSizeComponent = 256;
+// components (CMYK), gathered whole.
 constexpr JpegFrame kJpegWorstFrame{4 * kJpegFullSizeComponent, true};
 
 uint64_t jpegCoefficientBytes(ImageDimensions dimensions, const ImageBytesAt& bytesAt) {

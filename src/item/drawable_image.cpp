@@ -10,6 +10,21 @@ constexpr unsigned kDrawnBitsPerPixel = 32;
 constexpr unsigned kTrueColourBitsPerPixel = 24;
 constexpr unsigned kOpaque = 255;
 
+// Integer and floating-point types of one channel (and complex numbers,
+// shown by their magnitude).
+bool isOneChannelType(FREE_IMAGE_TYPE type) {
+    switch (type) {
+    case FIT_UINT16:
+    case FIT_INT16:
+    case FIT_UINT32:
+    case FIT_INT32:
+    case FIT_FLOAT:
+    case FIT_DOUBLE:
+    case FIT_COMPLEX: return true;
+    default: return false;
+    }
+}
+
 // An 8-bit-per-channel bitmap of the source's pixels: the source itself when
 // it is one already (nothing is then owned), else a new one; null when the
 // type cannot be shown.
@@ -20,17 +35,12 @@ FIBITMAP* toStandardBitmap(FIBITMAP* source, FreeImageBitmap& owned) {
     case FIT_RGBA16: owned.reset(FreeImage_ConvertTo32Bits(source)); break;
     case FIT_RGBF:
     case FIT_RGBAF: owned.reset(FreeImage_ToneMapping(source, FITMO_DRAGO03)); break;
-    case FIT_UINT16:
-    case FIT_INT16:
-    case FIT_UINT32:
-    case FIT_INT32:
-    case FIT_FLOAT:
-    case FIT_DOUBLE:
-    case FIT_COMPLEX:
+    default:
+        if (!isOneChannelType(FreeImage_GetImageType(source)))
+            return nullptr;
         // Scaled linearly from the image's own range to 0..255.
         owned.reset(FreeImage_ConvertToStandardType(source, TRUE));
         break;
-    default: return nullptr;
     }
     return owned.get();
 }
@@ -70,10 +80,15 @@ FreeImageBitmap makeDrawableCopy(FIBITMAP* source, int32_t width, int32_t height
     if (standard == nullptr)
         return nullptr;
     // Palettes, grey and 16-bit pixels become colour first; true colour is
-    // scaled as it is, which on a large picture costs less than widening it.
+    // scaled as it is, which on a large picture costs less than widening it,
+    // and so is the grey copy of a one-channel type: each colour channel of
+    // its widened copy is its grey, which the scaling averages alike, so the
+    // small copy is widened instead, the same pixels without a full-size
+    // 32-bit copy and with a quarter of the scaling's work.
     FreeImageBitmap wide;
     const unsigned depth = FreeImage_GetBPP(standard);
-    if (depth != kTrueColourBitsPerPixel && depth != kDrawnBitsPerPixel) {
+    const bool greyOfOneChannel = isOneChannelType(FreeImage_GetImageType(source));
+    if (depth != kTrueColourBitsPerPixel && depth != kDrawnBitsPerPixel && !greyOfOneChannel) {
         wide.reset(FreeImage_ConvertTo32Bits(standard));
         if (!wide)
             return nullptr;

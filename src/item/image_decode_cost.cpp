@@ -17,27 +17,53 @@ constexpr uint32_t kToneMappedFloatBitsPerPixel = 96;
 constexpr uint32_t kToneMappedBitsPerPixel = 24;
 constexpr uint32_t kBytesPerMegabyte = 1024 * 1024;
 
+// FreeImage's scaling to the drawn size keeps, on each axis, a table of
+// weights: for each drawn line those of the picture's lines it averages, 8
+// bytes each, every line of the picture in one table at least and in three
+// when the picture is scarcely shrunk, with a table entry and a block of
+// its own for each drawn line; and between the axes a temporary picture as
+// wide as the drawn one and as tall as the picture, whose rows take 4 bytes
+// at least. No pane or page is drawn past 16,384 pixels a side.
+constexpr uint64_t kScaleWeightBytes = 8;
+constexpr uint64_t kScaleDrawnLineBytes = 48;
+constexpr uint64_t kScaleRowBytes = 4;
+constexpr uint64_t kLargestDrawnSide = 16384;
+
+uint64_t scalingLineBytes(uint64_t pictureLines) {
+    return saturatingAdd(saturatingMultiply(pictureLines, kScaleWeightBytes),
+                         std::min(pictureLines, kLargestDrawnSide) * kScaleDrawnLineBytes);
+}
+
+// What scaling a picture to the drawn size takes by its lines and columns,
+// whatever its depth.
+uint64_t scalingBytes(ImageDimensions dimensions) {
+    return saturatingAdd(saturatingAdd(scalingLineBytes(dimensions.width), scalingLineBytes(dimensions.height)),
+                         uint64_t{dimensions.height} * kScaleRowBytes);
+}
+
 // As makeDrawableCopy goes: 24- and 32-bit colour is scaled as it is (the
 // scaled copy is the size drawn, not counted here); other standard bitmaps
 // are widened to 32 bits first; 16-bit colour is narrowed to a 32-bit copy;
 // floating-point colour is tone-mapped through a float copy into 24 bits;
-// one-channel types are scaled to 8-bit grey, then widened to 32 bits.
+// one-channel types are scaled to an 8-bit grey copy, which is scaled as it
+// is. And what the scaling takes by the lines.
 uint64_t drawnCopyBytes(ImageDimensions dimensions, DecodedPixels pixels) {
+    uint64_t copies = 0;
     switch (pixels.imageType) {
     case FIT_BITMAP:
-        if (pixels.bitsPerPixel == 24 || pixels.bitsPerPixel == kDrawnBitsPerPixel)
-            return 0;
-        return bitmapBytes(dimensions, kDrawnBitsPerPixel);
+        if (pixels.bitsPerPixel != 24 && pixels.bitsPerPixel != kDrawnBitsPerPixel)
+            copies = bitmapBytes(dimensions, kDrawnBitsPerPixel);
+        break;
     case FIT_RGB16:
-    case FIT_RGBA16: return bitmapBytes(dimensions, kDrawnBitsPerPixel);
+    case FIT_RGBA16: copies = bitmapBytes(dimensions, kDrawnBitsPerPixel); break;
     case FIT_RGBF:
     case FIT_RGBAF:
-        return saturatingAdd(bitmapBytes(dimensions, kToneMappedFloatBitsPerPixel),
-                             bitmapBytes(dimensions, kToneMappedBitsPerPixel));
-    default:
-        return saturatingAdd(bitmapBytes(dimensions, kStandardGreyBitsPerPixel),
-                             bitmapBytes(dimensions, kDrawnBitsPerPixel));
+        copies = saturatingAdd(bitmapBytes(dimensions, kToneMappedFloatBitsPerPixel),
+                               bitmapBytes(dimensions, kToneMappedBitsPerPixel));
+        break;
+    default: copies = bitmapBytes(dimensions, kStandardGreyBitsPerPixel); break;
     }
+    return saturatingAdd(copies, scalingBytes(dimensions));
 }
 
 }  // namespace

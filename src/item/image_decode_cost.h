@@ -6,7 +6,7 @@
 // again to draw. What counts is bytes, not pixels: the bitmap the decoder
 // makes at its own depth, which stays while the picture is shown, and for
 // a while beside it the buffers its codec keeps as it decodes, then the
-// full-size copies made to draw it. The two sides of a pair are decoded in
+// full-size copies made to draw it and what scaling it takes a line. The two sides of a pair are decoded in
 // turn and drawn in turn, so a pair holds both bitmaps and the largest of
 // those passing peaks.
 #include <cstdint>
@@ -54,8 +54,10 @@ struct ImageHeader {
     // decoderBytes.
     uint64_t keptBytes = 0;
     // The full-size copies the picture goes through to be drawn (a 32-bit
-    // copy of a palette or 16-bit picture, a tone-mapped floating-point one),
-    // made beside the kept bitmap and freed once it is drawn.
+    // copy of a palette or 16-bit picture, a tone-mapped floating-point one,
+    // an 8-bit grey one of a one-channel type), and what scaling it takes by
+    // its lines and columns (its weights, a temporary row a line): made
+    // beside the kept bitmap and freed once it is drawn.
     uint64_t drawnBytes = 0;
 
     // The larger of what is taken beside the kept bitmap while the picture

@@ -75,6 +75,15 @@ std::optional<ImageHeader> imageFileHeader(const std::filesystem::path& path) {
     }
 }
 
+ImageFileVerdict inspectImageFile(const std::filesystem::path& path) {
+    try {
+        ImageSource source(path, ImageSource::Sharing::OthersMayWrite);
+        return {source.header(), source.unreadable()};
+    } catch (const std::system_error&) {
+        return {};
+    }
+}
+
 std::optional<ImageDimensions> imageFileDimensions(const std::filesystem::path& path) {
     const std::optional<ImageHeader> header = imageFileHeader(path);
     if (!header)

@@ -8,6 +8,7 @@
 
 #include "item/image_decode_cost.h"
 #include "item/image_dimensions.h"
+#include "item/unreadable_image.h"
 
 // Thread-safe; the first call starts the library and arranges its shutdown
 // at process exit.
@@ -21,6 +22,15 @@ std::optional<ImageDimensions> imageFileDimensions(const std::filesystem::path& 
 // The same with what decoding and drawing the picture take.
 std::optional<ImageHeader> imageFileHeader(const std::filesystem::path& path);
 bool isImageFile(const std::filesystem::path& path);
+
+// What a file holds, told through one opening: the header of a picture, or
+// a picture of a kind FreeImage has no reading for (see unreadable_image.h),
+// or neither.
+struct ImageFileVerdict {
+    std::optional<ImageHeader> header;
+    std::optional<UnreadablePicture> unreadable;
+};
+ImageFileVerdict inspectImageFile(const std::filesystem::path& path);
 
 // The library's last message on this thread; empty when it gave none since
 // clearImageMessage.

@@ -147,6 +147,16 @@ std::optional<ImageDimensions> ImageSource::dimensions() {
     return read->dimensions;
 }
 
+std::optional<UnreadablePicture> ImageSource::unreadable() {
+    if (!recognised())
+        return std::nullopt;
+    const bool headerLoaded = header().has_value();
+    ImageReader& reader = *reader_;
+    return unreadablePicture(
+        format_, [&reader](uint64_t offset, std::span<uint8_t> bytes) { return reader.readAt(offset, bytes); },
+        headerLoaded);
+}
+
 ImageSource::Decoded ImageSource::decode(const std::optional<ImageHeader>& other, DecodeAllowanceWatch* watch) {
     const std::optional<ImageHeader> read = header();
     if (!read || (other ? pairDecodeBytes(*read, *other) : read->decodeBytes()) > kMaxImageDecodeBytes ||

@@ -11,6 +11,7 @@
 #include "item/free_image_bitmap.h"
 #include "item/image_decode_cost.h"
 #include "item/image_dimensions.h"
+#include "item/unreadable_image.h"
 #include "util/kernel_handle.h"
 
 class ImageReader;
@@ -56,6 +57,9 @@ public:
     // file holds beside its header, as does telling the format.
     std::optional<ImageHeader> header();
     std::optional<ImageDimensions> dimensions();
+    // A picture of a kind the codec recognises but has no reading for (see
+    // unreadable_image.h); none for any other file.
+    std::optional<UnreadablePicture> unreadable();
     struct Decoded {
         // The whole picture; null when the header() is none or takes more
         // than kMaxImageDecodeBytes to decode and draw, or when the decoder

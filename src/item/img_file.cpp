@@ -39,7 +39,12 @@ std::unique_ptr<ImageData> decodeImage(const std::filesystem::path& path, const 
         throw ImageOverAllowance(*header);
     }
     if (!decoded.bitmap) {
-        const std::string message = lastImageMessage();
+        // A kind the codec has no reading for, which the file became after
+        // its kind was told, is named; the codec says nothing of it.
+        std::string message = lastImageMessage();
+        if (message.empty())
+            if (const std::optional<UnreadablePicture> unreadable = source.unreadable())
+                message = unreadable->reason;
         throw unreadableImage(path, message.empty() ? "the decoder gave no reason" : message);
     }
     // A truncated JPEG decodes with grey in place of what is missing.

@@ -43,14 +43,18 @@ namespace {
 
 struct ClassifiedFile {
     FileItemKind kind = FileItemKind::Text;
-    ImageHeader image;  // of an image
+    ImageHeader image;             // of an image
+    UnreadablePicture unreadable;  // of an image FreeImage has no reading for
 };
 
 ClassifiedFile classify(const std::filesystem::path& path, std::string_view displayName) {
     if (isExecutableExtension(displayName) && hasVersionResource(path))
         return {FileItemKind::Executable};
-    if (const std::optional<ImageHeader> image = imageFileHeader(path))
-        return {isDecodable(*image) ? FileItemKind::Image : FileItemKind::UndecodedImage, *image};
+    const ImageFileVerdict image = inspectImageFile(path);
+    if (image.unreadable)
+        return {FileItemKind::UnreadableImage, {}, *image.unreadable};
+    if (image.header)
+        return {isDecodable(*image.header) ? FileItemKind::Image : FileItemKind::UndecodedImage, *image.header};
     if (isBinaryFile(path))
         return {FileItemKind::Binary};
     return {FileItemKind::Text};
@@ -69,6 +73,7 @@ std::unique_ptr<DiffFile> createFileItem(const std::filesystem::path& path, std:
     case FileItemKind::Binary: return std::make_unique<BinFile>();
     case FileItemKind::Image: return std::make_unique<ImgFile>(file.image);
     case FileItemKind::UndecodedImage: return std::make_unique<BinFile>(undecodedImageText(file.image));
+    case FileItemKind::UnreadableImage: return std::make_unique<BinFile>(unreadableImageText(file.unreadable));
     case FileItemKind::Text: break;
     }
     return std::make_unique<NorvoFile>();

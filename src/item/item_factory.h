@@ -21,6 +21,9 @@ enum class FileItemKind {
     // An image whose header claims more than kMaxImageDecodeBytes to decode
     // and draw: never decoded, it is a binary file whose first row says so.
     UndecodedImage,
+    // An image of a kind FreeImage has no reading for: a binary file whose
+    // first row says so.
+    UnreadableImage,
     Binary,
     Text,
 };

@@ -24,7 +24,6 @@ constexpr uint8_t kProgressiveBit = 0x02;
 constexpr uint8_t kTemporary = 0x01;
 constexpr uint8_t kFirstRestart = 0xD0;
 constexpr uint8_t kLastRestart = 0xD7;
-constexpr uint32_t kJpegFrameSampleScale = 256;
 // Two bytes a coefficient, 64 coefficients a block of 8 x 8 samples, in
 // whole blocks of the largest sampling (at most 4 x 4).
 constexpr uint64_t kCoefficientBytes = 2;
@@ -65,7 +64,7 @@ std::optional<JpegFrame> readFrame(const ImageBytesAt& bytesAt, uint64_t at, uin
     }
     JpegFrame frame;
     for (uint16_t i = 0; i < components; ++i)
-        frame.samplesPer256Pixels += kJpegFrameSampleScale * h[i] * v[i] / (maxH * maxV);
+        frame.samplesPer256Pixels += kJpegFullSizeComponent * h[i] * v[i] / (maxH * maxV);
     frame.wholeImageBuffered = (marker & kProgressiveBit) != 0;
     return frame;
 }
@@ -122,5 +121,5 @@ uint64_t bufferedCoefficientBytes(const JpegFrame& frame, uint64_t width, uint64
         return 0;
     const auto padded = [](uint64_t side) { return (side + kPaddedSide - 1) / kPaddedSide * kPaddedSide; };
     const uint64_t paddedPixels = saturatingMultiply(padded(width), padded(height));
-    return saturatingMultiply(paddedPixels, kCoefficientBytes * frame.samplesPer256Pixels) / kJpegFrameSampleScale;
+    return saturatingMultiply(paddedPixels, kCoefficientBytes * frame.samplesPer256Pixels) / kJpegFullSizeComponent;
 }

@@ -8,6 +8,10 @@
 
 #include "item/image_header_reader.h"
 
+// A component whose samples cover the whole of each pixel, in the 256ths of
+// JpegFrame::samplesPer256Pixels.
+inline constexpr uint32_t kJpegFullSizeComponent = 256;
+
 struct JpegFrame {
     // The share of a pixel each component's samples cover, summed over the
     // components, in 1/256ths: 3 x 256 for three full-size components,

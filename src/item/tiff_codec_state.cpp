@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -10,21 +11,9 @@
 #include "item/image_decode_cost.h"
 #include "item/jpeg_frame.h"
 #include "item/tiff_directory.h"
+#include "item/tiff_tags.h"
 
 namespace {
-
-constexpr uint16_t kImageWidthTag = 256;
-constexpr uint16_t kImageLengthTag = 257;
-constexpr uint16_t kCompressionTag = 259;
-constexpr uint16_t kStripOffsetsTag = 273;
-constexpr uint16_t kSamplesPerPixelTag = 277;
-constexpr uint16_t kRowsPerStripTag = 278;
-constexpr uint16_t kPlanarConfigTag = 284;
-constexpr uint16_t kTileWidthTag = 322;
-constexpr uint16_t kTileLengthTag = 323;
-constexpr uint16_t kTileOffsetsTag = 324;
-constexpr uint16_t kJpegInterchangeFormatTag = 513;
-constexpr uint16_t kSeparatePlanes = 2;
 
 constexpr uint16_t kOldJpeg = 6;
 constexpr uint16_t kJpeg = 7;
@@ -72,6 +61,12 @@ constexpr uint64_t kZstdSmallestWindowLog = 10;
 constexpr uint64_t kZstdLargestWindow = uint64_t{1} << 27;
 constexpr uint64_t kZstdLargestBlock = uint64_t{128} << 10;
 constexpr uint64_t kZstdWildCopyBytes = 64;
+
+// The most each decoder can ask for a strip or tile: LZMA's largest
+// dictionary (4 GiB less a byte, in steps of 16), ZSTD's largest window with
+// a block and its input beside it.
+constexpr uint64_t kLzmaLargestDictionary = uint64_t{1} << 32;
+constexpr uint64_t kZstdLargestState = kZstdLargestWindow + 2 * kZstdLargestBlock + kZstdWildCopyBytes;
 
 uint64_t roundUpToStep(uint64_t value, uint64_t step) {
     return (value + step - 1) / step * step;
@@ -150,7 +145,8 @@ uint64_t zstdWindowBytes(const ImageBytesAt& bytesAt, uint64_t offset) {
         const unsigned contentSizeBytes = std::array<unsigned, 4>{singleSegment ? 1u : 0u, 2, 4, 8}[descriptor >> 6];
         const unsigned dictionaryIdBytes = std::array<unsigned, 4>{0, 1, 2, 4}[descriptor & 3];
         const unsigned windowBytes = singleSegment ? 0 : 1;
-        if (!bytesAt(offset + 4, std::span<uint8_t>(frame.data(), 1 + windowBytes + dictionaryIdBytes + contentSizeBytes)))
+        if (!bytesAt(offset + 4,
+                     std::span<uint8_t>(frame.data(), 1 + windowBytes + dictionaryIdBytes + contentSizeBytes)))
             return 0;
         uint64_t contentSize = UINT64_MAX;
         if (contentSizeBytes != 0) {
@@ -174,40 +170,76 @@ uint64_t zstdWindowBytes(const ImageBytesAt& bytesAt, uint64_t offset) {
     return 0;
 }
 
+// The largest of what the streams of the strips or tiles ask, each
+// decoded in turn with its state made anew or grown; past
+// kMaxInspectedTiffChunks of them, `most` (what the codec can ask at most)
+// stands for the rest. 0 when the offsets cannot be read (the decoder then
+// fails first).
+uint64_t largestOverChunks(const TiffDirectory& directory, uint16_t offsetsTag, uint64_t most,
+                           const std::function<uint64_t(uint64_t)>& stateAt) {
+    const std::optional<std::vector<uint64_t>> offsets = directory.numbers(offsetsTag, kMaxInspectedTiffChunks);
+    if (!offsets)
+        return 0;
+    uint64_t largest = directory.count(offsetsTag) > kMaxInspectedTiffChunks ? most : 0;
+    for (const uint64_t at : *offsets) {
+        if (largest >= most)
+            break;
+        largest = std::max(largest, stateAt(at));
+    }
+    return largest;
+}
+
 }  // namespace
 
 uint64_t tiffCodecStateBytes(const ImageBytesAt& bytesAt, uint64_t largestChunkBytes) {
     const std::optional<TiffDirectory> directory = TiffDirectory::read(bytesAt);
     if (!directory)
         return 0;
-    const uint64_t compression = directory->first(kCompressionTag).value_or(1);
-    const bool tiled = directory->has(kTileWidthTag);
-    const uint64_t offset = directory->first(tiled ? kTileOffsetsTag : kStripOffsetsTag).value_or(0);
+    const uint64_t compression = directory->first(kTiffCompressionTag).value_or(1);
+    const bool tiled = directory->has(kTiffTileWidthTag);
     // The pixels and samples of the largest strip or tile.
-    const uint64_t width = directory->first(kImageWidthTag).value_or(0);
-    const uint64_t height = directory->first(kImageLengthTag).value_or(0);
-    const uint64_t chunkWidth = tiled ? directory->first(kTileWidthTag).value_or(0) : width;
-    const uint64_t chunkHeight = tiled ? directory->first(kTileLengthTag).value_or(0)
-                                       : std::min(height, directory->first(kRowsPerStripTag).value_or(height));
+    const uint64_t width = directory->first(kTiffImageWidthTag).value_or(0);
+    const uint64_t height = directory->first(kTiffImageLengthTag).value_or(0);
+    const uint64_t rowsPerStrip = std::min(height, directory->first(kTiffRowsPerStripTag).value_or(height));
+    const uint64_t chunkWidth = tiled ? directory->first(kTiffTileWidthTag).value_or(0) : width;
+    const uint64_t chunkHeight = tiled ? directory->first(kTiffTileLengthTag).value_or(0) : rowsPerStrip;
     const uint64_t chunkPixels = saturatingMultiply(chunkWidth, chunkHeight);
-    const uint64_t samples = directory->first(kPlanarConfigTag).value_or(1) == kSeparatePlanes
+    const uint64_t samples = directory->first(kTiffPlanarConfigTag).value_or(1) == kTiffSeparatePlanes
                                  ? 1
-                                 : std::max<uint64_t>(directory->first(kSamplesPerPixelTag).value_or(1), 1);
+                                 : std::max<uint64_t>(directory->first(kTiffSamplesPerPixelTag).value_or(1), 1);
+    const uint16_t offsetsTag = tiled ? kTiffTileOffsetsTag : kTiffStripOffsetsTag;
     switch (compression) {
-    case kLzma: return xzDictionaryBytes(bytesAt, offset);
-    case kZstd: return zstdWindowBytes(bytesAt, offset);
-    case kWebp:
-        return saturatingAdd(saturatingMultiply(chunkPixels, kWebpPixelBytes), largestChunkBytes);
-    case kPixarLog: return saturatingMultiply(chunkPixels, samples * kPixarLogSampleBytes);
+    case kLzma:
+        return largestOverChunks(*directory, offsetsTag, kLzmaLargestDictionary,
+                                 [&bytesAt](uint64_t at) { return xzDictionaryBytes(bytesAt, at); });
+    case kZstd:
+        return largestOverChunks(*directory, offsetsTag, kZstdLargestState,
+                                 [&bytesAt](uint64_t at) { return zstdWindowBytes(bytesAt, at); });
+    case kWebp: return saturatingAdd(saturatingMultiply(chunkPixels, kWebpPixelBytes), largestChunkBytes);
+    case kPixarLog:
+        // Its buffer is a strip of the picture's whole width, tiled or not,
+        // and a pixel more.
+        return saturatingAdd(
+            saturatingMultiply(saturatingMultiply(width, rowsPerStrip), samples * kPixarLogSampleBytes),
+            samples * kPixarLogSampleBytes);
     case kSgiLog:
     case kSgiLog24: return saturatingMultiply(chunkPixels, kLogLuvPixelBytes);
     case kJpeg:
     case kOldJpeg: {
-        const uint64_t streamAt =
-            compression == kOldJpeg ? directory->first(kJpegInterchangeFormatTag).value_or(offset) : offset;
-        const std::optional<JpegFrame> frame =
-            readJpegFrame([&bytesAt, streamAt](uint64_t at, std::span<uint8_t> bytes) { return bytesAt(streamAt + at, bytes); });
-        return frame ? bufferedCoefficientBytes(*frame, chunkWidth, chunkHeight) : 0;
+        const auto coefficientsAt = [&bytesAt, chunkWidth, chunkHeight](uint64_t at) {
+            const std::optional<JpegFrame> frame = readJpegFrame(
+                [&bytesAt, at](uint64_t from, std::span<uint8_t> bytes) { return bytesAt(at + from, bytes); });
+            return frame ? bufferedCoefficientBytes(*frame, chunkWidth, chunkHeight) : 0;
+        };
+        // Old JPEG may keep one stream for the whole picture.
+        if (compression == kOldJpeg)
+            if (const std::optional<uint64_t> stream = directory->first(kTiffJpegInterchangeFormatTag))
+                return coefficientsAt(*stream);
+        // At most every component of the strip or tile full size.
+        const JpegFrame worst{static_cast<uint32_t>(std::min<uint64_t>(samples, UINT16_MAX)) * kJpegFullSizeComponent,
+                              true};
+        return largestOverChunks(*directory, offsetsTag, bufferedCoefficientBytes(worst, chunkWidth, chunkHeight),
+                                 coefficientsAt);
     }
     default: return 0;
     }

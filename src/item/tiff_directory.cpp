@@ -112,28 +112,53 @@ std::optional<uint64_t> TiffDirectory::first(uint16_t tag) const {
     return number(value.data(), size);
 }
 
-std::optional<uint64_t> TiffDirectory::largest(uint16_t tag) const {
-    const Field* field = find(tag);
-    const unsigned size = field != nullptr ? numberBytes(field->type) : 0;
-    if (size == 0 || field->count > kMaxFieldNumbers)
-        return std::nullopt;
+bool TiffDirectory::walk(const Field& field, uint64_t most, const std::function<void(uint64_t)>& take) const {
+    const unsigned size = numberBytes(field.type);
+    if (size == 0)
+        return false;
+    const uint64_t wanted = std::min(field.count, most);
     const unsigned fieldSize = bigTiff_ ? 8 : 4;
-    uint64_t largest = 0;
-    if (field->count * size <= fieldSize) {
-        for (uint64_t k = 0; k < field->count; ++k)
-            largest = std::max(largest, number(field->value + k * size, size));
-        return largest;
+    if (field.count * size <= fieldSize) {
+        for (uint64_t k = 0; k < wanted; ++k)
+            take(number(field.value + k * size, size));
+        return true;
     }
-    const uint64_t offset = number(field->value, fieldSize);
+    const uint64_t offset = number(field.value, fieldSize);
     std::vector<uint8_t> block;
-    for (uint64_t done = 0; done < field->count;) {
-        const uint64_t now = std::min(field->count - done, kNumbersPerRead);
+    for (uint64_t done = 0; done < wanted;) {
+        const uint64_t now = std::min(wanted - done, kNumbersPerRead);
         block.resize(now * size);
         if (!bytesAt_(offset + done * size, block))
-            return std::nullopt;
+            return false;
         for (uint64_t i = 0; i < now; ++i)
-            largest = std::max(largest, number(&block[i * size], size));
+            take(number(&block[i * size], size));
         done += now;
     }
+    return true;
+}
+
+std::optional<uint64_t> TiffDirectory::largest(uint16_t tag) const {
+    const Field* field = find(tag);
+    if (field == nullptr || field->count > kMaxFieldNumbers)
+        return std::nullopt;
+    uint64_t largest = 0;
+    if (!walk(*field, field->count, [&largest](uint64_t n) { largest = std::max(largest, n); }))
+        return std::nullopt;
     return largest;
+}
+
+uint64_t TiffDirectory::count(uint16_t tag) const {
+    const Field* field = find(tag);
+    return field != nullptr ? field->count : 0;
+}
+
+std::optional<std::vector<uint64_t>> TiffDirectory::numbers(uint16_t tag, uint64_t most) const {
+    const Field* field = find(tag);
+    if (field == nullptr)
+        return std::nullopt;
+    std::vector<uint64_t> numbers;
+    numbers.reserve(std::min(field->count, most));
+    if (!walk(*field, most, [&numbers](uint64_t n) { numbers.push_back(n); }))
+        return std::nullopt;
+    return numbers;
 }

@@ -3,6 +3,7 @@
 // BigTIFF, in either byte order, read as the program needs it to tell what
 // decoding the picture takes: its fields and the numbers they hold.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -20,6 +21,11 @@ public:
     // The largest of the field's numbers, walked through the file; none when
     // they cannot be read or are more than libtiff reads.
     std::optional<uint64_t> largest(uint16_t tag) const;
+    // How many numbers the field holds; 0 without it.
+    uint64_t count(uint16_t tag) const;
+    // The field's first `most` numbers, or all of them when it holds fewer,
+    // walked through the file; none when they cannot be read.
+    std::optional<std::vector<uint64_t>> numbers(uint16_t tag, uint64_t most) const;
 
 private:
     struct Field {
@@ -33,6 +39,9 @@ private:
     TiffDirectory(const ImageBytesAt& bytesAt, bool bigEndian, bool bigTiff);
     const Field* find(uint16_t tag) const;
     uint64_t number(const uint8_t* bytes, unsigned size) const;
+    // Hands the field's first `most` numbers to `take` in turn; false when
+    // they cannot be read.
+    bool walk(const Field& field, uint64_t most, const std::function<void(uint64_t)>& take) const;
 
     ImageBytesAt bytesAt_;
     bool bigEndian_ = false;

@@ -4,11 +4,9 @@
 #include <cstdint>
 
 #include "item/tiff_directory.h"
+#include "item/tiff_tags.h"
 
 namespace {
-
-constexpr uint16_t kStripByteCountsTag = 279;
-constexpr uint16_t kTileByteCountsTag = 325;
 
 // libtiff's reading of a strip or tile into its buffer: the first step, the
 // factor each next one grows by, the step at which it reads the rest at
@@ -27,7 +25,7 @@ std::optional<uint64_t> largestTiffChunkBytes(const ImageBytesAt& bytesAt) {
     if (!directory)
         return std::nullopt;
     std::optional<uint64_t> largest;
-    for (const uint16_t tag : {kStripByteCountsTag, kTileByteCountsTag}) {
+    for (const uint16_t tag : {kTiffStripByteCountsTag, kTiffTileByteCountsTag}) {
         if (!directory->has(tag))
             continue;
         const std::optional<uint64_t> counted = directory->largest(tag);

@@ -443,6 +443,8 @@ const TiffCase kTiffCompressions[] = {
     {"LZMA in 64 x 64 tiles", {.compression = COMPRESSION_LZMA, .tiled = true}},
     {"ZSTD in 64 x 64 tiles", {.compression = COMPRESSION_ZSTD, .tiled = true}},
     {"WebP in 64 x 64 tiles", {.compression = COMPRESSION_WEBP, .tiled = true}},
+    // Its decoder's strip is as wide as the picture, whatever the tiles.
+    {"PixarLog in 64 x 64 tiles", {.compression = COMPRESSION_PIXARLOG, .tiled = true}},
 };
 
 class TiffCompressionDecode : public testing::TestWithParam<TiffCase> {};

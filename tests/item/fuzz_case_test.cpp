@@ -165,7 +165,7 @@ const FuzzCase kKept[] = {
     // A line longer than the raw decoder's line buffer, given to it with no
     // zero at its end, which it searched past.
     {"freeimage-raw-line-without-end.bin", Verdict::NotAnImage},
-    // 1,005 bytes that claim 32 million x 9 raw pixels, read sample by
+    // 1,005 bytes that claim 4 million x 9 raw pixels, read sample by
     // sample to the claimed end: read to the file's end, black past it.
     {"freeimage-pnm-raw-cut-short.ppm", Verdict::Decoded},
     // A PCX whose plane lines are shorter than its width, read past them.
@@ -222,6 +222,9 @@ const FuzzCase kKept[] = {
     {"libraw-kodak-thumbnail-past-picture.tif", Verdict::Decoded},
     // An EXIF float whose continued fraction's terms multiply past a LONG.
     {"freeimage-exif-rational-terms-past-long.tif", Verdict::Decoded},
+    // A BlackLevelDeltaV added to a BlackLevel near 2^32 in floating point,
+    // converted back to an unsigned past its range.
+    {"libraw-black-level-past-unsigned.dng", Verdict::Decoded},
 };
 
 class FuzzCaseTest : public testing::TestWithParam<FuzzCase> {};

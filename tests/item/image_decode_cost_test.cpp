@@ -28,19 +28,36 @@ void PrintTo(const CostCase& c, std::ostream* out) {
     *out << c.what;
 }
 
+// What scaling to the drawn size takes by the lines of a picture of 100 x
+// 100: 8 bytes of weights a line and a column and 48 a drawn line and
+// column, and a temporary row of 4 bytes a line.
+constexpr uint64_t kScaling100 = 2 * (100 * 8 + 100 * 48) + 100 * 4;
+
 const CostCase kCosts[] = {
-    // Colour at 8 bits a channel is scaled as it is: no full-size copy.
-    {"rgba at the largest side", {16384, 16384}, {FIT_BITMAP, 32}, 1024 * kMiB, 0},
-    {"rgb, rows padded to 32 bits", {3, 2}, {FIT_BITMAP, 24}, 2 * 12, 0},
+    // Colour at 8 bits a channel is scaled as it is: no full-size copy, what
+    // scaling takes by the lines only.
+    {"rgba at the largest side", {16384, 16384}, {FIT_BITMAP, 32}, 1024 * kMiB, 2 * 16384 * (8 + 48) + 16384 * 4},
+    {"rgb, rows padded to 32 bits", {3, 2}, {FIT_BITMAP, 24}, 2 * 12, 3 * (8 + 48) + 2 * (8 + 48) + 2 * 4},
     // Grey and palettes are widened to 32 bits first; one pixel a row
     // still takes four bytes.
-    {"grey one pixel wide", {1, 1000}, {FIT_BITMAP, 8}, 4000, 4000},
-    {"one bit a pixel", {64, 10}, {FIT_BITMAP, 1}, 80, 2560},
-    {"16 bits a channel with alpha", {16000, 16000}, {FIT_RGBA16, 64}, 2048000000, 1024000000},
+    {"grey one pixel wide", {1, 1000}, {FIT_BITMAP, 8}, 4000, 4000 + (8 + 48) + 1000 * (8 + 48 + 4)},
+    {"one bit a pixel", {64, 10}, {FIT_BITMAP, 1}, 80, 2560 + 64 * (8 + 48) + 10 * (8 + 48 + 4)},
+    {"16 bits a channel with alpha",
+     {16000, 16000},
+     {FIT_RGBA16, 64},
+     2048000000,
+     1024000000 + 2 * 16000 * (8 + 48) + 16000 * 4},
     // Floating-point colour goes through a float copy into 24 bits.
-    {"float colour", {100, 100}, {FIT_RGBF, 96}, 120000, 120000 + 30000},
-    // One channel of 16 bits: an 8-bit grey copy, then a 32-bit one.
-    {"16-bit grey", {100, 100}, {FIT_UINT16, 16}, 20000, 10000 + 40000},
+    {"float colour", {100, 100}, {FIT_RGBF, 96}, 120000, 120000 + 30000 + kScaling100},
+    // One channel of 16 bits: an 8-bit grey copy, scaled as it is.
+    {"16-bit grey", {100, 100}, {FIT_UINT16, 16}, 20000, 10000 + kScaling100},
+    // Past 16,384 drawn lines, a line of the picture takes its 8 bytes of
+    // weights and its temporary row: 3,735,584 lines of 32 grey pixels.
+    {"grey as tall as 3.7 million lines",
+     {32, 3735584},
+     {FIT_UINT16, 16},
+     2 * 32 * 3735584,
+     32 * 3735584 + 32 * (8 + 48) + 3735584 * (8 + 4) + 16384 * 48},
 };
 
 class DecodeCost : public testing::TestWithParam<CostCase> {};
@@ -61,12 +78,13 @@ INSTANTIATE_TEST_SUITE_P(Pixels, DecodeCost, testing::ValuesIn(kCosts));
 // it: the larger counts. A pair holds both bitmaps and the larger passing
 // peak of the two, its sides decoded and drawn in turn. 16 bits a channel
 // with alpha at 16,000 x 16,000: 2,048 MB kept, a 32-bit copy of 1,024 MB
-// to draw; a grey picture of 1 x 1,000 whose codec keeps 2 bytes a pixel
-// while it decodes, drawn through a 32-bit copy.
+// and 1.9 MB of scaling by its lines to draw; a grey picture of 1 x 1,000
+// whose codec keeps 2 bytes a pixel while it decodes, drawn through a 32-bit
+// copy.
 TEST(DecodeBound, APictureKeepsItsBitmapAndCountsTheLargerOfItsPassingPeaks) {
     const ImageHeader deep = imageHeader({16000, 16000}, {FIT_RGBA16, 64}, 0);
-    EXPECT_EQ(deep.passingBytes(), 1024000000u);
-    EXPECT_EQ(deep.decodeBytes(), 3072000000u);
+    EXPECT_EQ(deep.passingBytes(), 1024000000u + 1856000u);
+    EXPECT_EQ(deep.decodeBytes(), 3072000000u + 1856000u);
     const ImageHeader buffered = imageHeader({1, 1000}, {FIT_BITMAP, 8}, 2000);
     EXPECT_EQ(buffered.passingBytes(), 2000 + kDecoderFixedBytes);
     EXPECT_EQ(buffered.decodeBytes(), 4000 + 2000 + kDecoderFixedBytes);

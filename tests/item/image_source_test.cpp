@@ -72,17 +72,20 @@ INSTANTIATE_TEST_SUITE_P(Oversized, OversizedHeader, testing::ValuesIn(kOversize
 // not. A GIF is decoded into 8 bits a pixel, which stay, and drawn from a
 // 32-bit copy, larger than what its decoder keeps beside the bitmap (a byte
 // a pixel, and the string table's and the decoder's own 4 MiB): 5 bytes a
-// pixel. A DDS header is taken as 32 bits a pixel, with a 24-bit copy the
+// pixel, and what scaling it takes by its lines (8 bytes of weights a
+// column and a line, 48 a drawn column and line, a temporary row of 4 bytes
+// a line). A DDS header is taken as 32 bits a pixel, with a 24-bit copy the
 // decoder makes of pixels without alpha.
 TEST(ImageBound, APictureOfExactlyTheBoundIsDecodedAndOneRowMoreIsNot) {
     TempFolder folder;
     const fs::path atBound = folder.path() / "at.gif";
     const fs::path past = folder.path() / "past.gif";
-    write_file(atBound, oversizedHeader("at.gif", 16384, 29491));
-    write_file(past, oversizedHeader("past.gif", 16384, 29492));
+    write_file(atBound, oversizedHeader("at.gif", 16384, 29466));
+    write_file(past, oversizedHeader("past.gif", 16384, 29467));
     EXPECT_EQ(fileItemKind(atBound, "at.gif"), FileItemKind::Image);
     EXPECT_EQ(fileItemKind(past, "past.gif"), FileItemKind::UndecodedImage);
-    EXPECT_EQ(imageFileHeader(atBound)->decodeBytes(), uint64_t{16384} * 29491 * 5);
+    EXPECT_EQ(imageFileHeader(atBound)->decodeBytes(),
+              uint64_t{16384} * 29466 * 5 + 16384 * (8 + 48) + 29466 * (8 + 4) + 16384 * 48);
     EXPECT_LE(imageFileHeader(atBound)->decodeBytes(), kMaxImageDecodeBytes);
     EXPECT_GT(imageFileHeader(past)->decodeBytes(), kMaxImageDecodeBytes);
     const fs::path surface = folder.path() / "surface.dds";

@@ -182,6 +182,10 @@ bool writeLibTiffPicture(TIFF* t, const LibTiffLayout& layout) {
     if (layout.tiled) {
         TIFFSetField(t, TIFFTAG_TILEWIDTH, layout.tileSide);
         TIFFSetField(t, TIFFTAG_TILELENGTH, layout.tileSide);
+        // PixarLog's encoder sizes its buffer by the rows a strip, tiles or
+        // not, and without them by no end: the whole picture.
+        if (layout.compression == COMPRESSION_PIXARLOG)
+            TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, layout.height);
     } else {
         TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
     }

@@ -14,6 +14,7 @@ import io
 import json
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tarfile
@@ -483,10 +484,11 @@ def check_oversized_images(base, run_dir):
         changed = bytearray(f.read())
     changed[-1] ^= 0x55
     write(right + '/square.png', bytes(changed))
-    # 192 bytes a row of 64 pixels at 24 bits and the 4 MB its decoder may
-    # take beside them; 30,000 x 30,000 grey bytes and the 32-bit copy drawn,
+    # 192 bytes a row of 64 pixels at 24 bits and, beside them, the 12 bytes
+    # a line that scaling it to the drawn size takes (its weights and a
+    # temporary row); 30,000 x 30,000 grey bytes and the 32-bit copy drawn,
     # larger than what the decoder takes beside the bytes.
-    cases = [('tall.bmp', oversized_images.TALL, 18315, 0), ('square.png', oversized_images.SQUARE, 4292, 1)]
+    cases = [('tall.bmp', oversized_images.TALL, 19456, 0), ('square.png', oversized_images.SQUARE, 4294, 1)]
     for name, (width, height), megabytes, expected in cases:
         heading = UNDECODED % (width, height, megabytes)
         for fmt in ('json', 'text'):
@@ -509,6 +511,37 @@ def check_oversized_images(base, run_dir):
                   '%s: the changed byte is found: %s' % (name, texts))
         with open('%s/%s.text' % (base, name), 'rb') as f:
             check(heading in f.read().decode('utf-8', 'strict'), '%s: the text report gives the size' % name)
+
+
+def check_unreadable_images(base, run_dir):
+    """A picture of a kind FreeImage cannot read is compared by its bytes,
+    its first row saying why: a grey and alpha TGA as GIMP writes it beside a
+    copy, a DDS with a DX10 header beside one a byte apart."""
+    left, right = base + '/unreadable-left', base + '/unreadable-right'
+    tga = bytes([0, 0, 3]) + bytes(9) + struct.pack('<HHBB', 4, 2, 16, 8) + bytes(range(16))
+    dds = (b'DDS ' + struct.pack('<7I', 124, 0x1007, 2, 4, 0, 0, 0) + bytes(44) +
+           struct.pack('<4I', 32, 4, 0x30315844, 0) + bytes(16) + struct.pack('<I', 0x1000) + bytes(16) +
+           struct.pack('<5I', 28, 3, 0, 1, 0) + bytes(range(32)))
+    write(left + '/grey-alpha.tga', tga)
+    write(right + '/grey-alpha.tga', tga)
+    write(left + '/texture.dds', dds)
+    write(right + '/texture.dds', dds[:-1] + b'\x55')
+    cases = [('grey-alpha.tga', 'Image of 4 x 2 pixels, not decoded (FreeImage reads no 16-bit grey and alpha TGA): '
+              'compared by its bytes', 0),
+             ('texture.dds', 'Image of 4 x 2 pixels, not decoded (FreeImage reads no DDS with a DX10 header): '
+              'compared by its bytes', 1)]
+    for name, heading, expected in cases:
+        for fmt in ('json', 'text'):
+            out = '%s/%s.%s' % (base, name, fmt)
+            code, output = run(run_dir, win(left + '/' + name), win(right + '/' + name), '--out', win(out),
+                               '--format', fmt, '--include-equal')
+            check(code == expected, '%s: exit %d (%d): %s' % (name, expected, code, output))
+        doc, _ = strict_json('%s/%s.json' % (base, name))
+        first = doc['lines'][0] if doc['lines'] else {}
+        check(first.get('left', {}).get('text') == heading and first.get('right', {}).get('text') == heading,
+              '%s: the first row says why: %s' % (name, first))
+        with open('%s/%s.text' % (base, name), 'rb') as f:
+            check(heading in f.read().decode('utf-8', 'strict'), '%s: the text report says why' % name)
 
 
 def check_names_with_control_characters(base, run_dir):
@@ -814,6 +847,7 @@ def main():
         if not CONTENT_CHECKS:
             check_links_out_of_the_scan(base)
             check_oversized_images(base, run_dir)
+            check_unreadable_images(base, run_dir)
             check_names_with_control_characters(base, run_dir)
             check_invalid_utf8_lines(base, run_dir)
         if not CONTENT_CHECKS:
