@@ -6,14 +6,17 @@
 
 # corvanta_add_suites(PROGRAM exe NAME name EMULATOR wrapper WORKING_DIR dir
 #                     CTEST_FILE file CASE_TIMEOUT seconds
-#                     [SERIAL_SUITES suite...] [PROPERTIES ...])
+#                     [SERIAL_SUITES suite...] [LARGE_MEMORY_SUITES suite...]
+#                     [RESOURCE_LOCKS name...] [PROPERTIES ...])
 # writes into CTEST_FILE a test named "name:Suite" for each suite, with the
 # given properties and a time limit of CASE_TIMEOUT for each of its cases;
-# the SERIAL_SUITES run with no other test beside them.
+# the SERIAL_SUITES run with no other test beside them, and the
+# LARGE_MEMORY_SUITES hold the lock large_memory beside the RESOURCE_LOCKS.
 # Until ctest has timed a suite, that limit is also its expected cost, so that
 # on a first run the long suites start first rather than last.
 function(corvanta_add_suites)
-  cmake_parse_arguments(arg "" "PROGRAM;NAME;EMULATOR;WORKING_DIR;CTEST_FILE;CASE_TIMEOUT" "SERIAL_SUITES;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(arg "" "PROGRAM;NAME;EMULATOR;WORKING_DIR;CTEST_FILE;CASE_TIMEOUT"
+    "SERIAL_SUITES;LARGE_MEMORY_SUITES;RESOURCE_LOCKS;PROPERTIES" ${ARGN})
   execute_process(COMMAND "${arg_EMULATOR}" "${arg_PROGRAM}" --gtest_list_tests
     WORKING_DIRECTORY "${arg_WORKING_DIR}"
     TIMEOUT 60
@@ -58,10 +61,19 @@ function(corvanta_add_suites)
     if(NOT serial_index EQUAL -1)
       set(serial " RUN_SERIAL TRUE")
     endif()
+    set(locks ${arg_RESOURCE_LOCKS})
+    list(FIND arg_LARGE_MEMORY_SUITES "${suite}" large_memory_index)
+    if(NOT large_memory_index EQUAL -1)
+      list(APPEND locks large_memory)
+    endif()
+    set(lock "")
+    if(locks)
+      set(lock " RESOURCE_LOCK [==[${locks}]==]")
+    endif()
     string(APPEND script
       "add_test(${test} [==[${arg_EMULATOR}]==] [==[${arg_PROGRAM}]==] [==[--gtest_filter=${suite}.*]==])\n"
       "set_tests_properties(${test} PROPERTIES WORKING_DIRECTORY [==[${arg_WORKING_DIR}]==] TIMEOUT ${timeout}"
-      " COST ${timeout}${serial}${properties})\n")
+      " COST ${timeout}${serial}${lock}${properties})\n")
   endforeach()
   file(WRITE "${arg_CTEST_FILE}" "${script}")
 endfunction()

@@ -20,6 +20,11 @@ set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_BINARY_DIR}/wine-run")
 #                            suite that defines a drive in the shared prefix
 #                            (Wine resolves other processes' paths through
 #                            another drive while it does)
+#   LARGE_MEMORY_SUITES suite...
+#                            these suites take a gigabyte or more at once:
+#                            they take turns (the resource lock
+#                            large_memory), so that a few of them side by side
+#                            do not exhaust a small machine's memory
 #   RESOURCE_LOCK name       tests holding the same name take turns
 #   FIXTURES_REQUIRED name   the fixture a ctest setup test makes first
 #   ENVIRONMENT VAR=value... set for each case
@@ -40,14 +45,23 @@ function(corvanta_add_window_test name label)
 endfunction()
 
 macro(_corvanta_parse_test_options)
-  cmake_parse_arguments(test "RUN_SERIAL" "TIMEOUT;RESOURCE_LOCK;FIXTURES_REQUIRED;EMULATOR" "ENVIRONMENT;SERIAL_SUITES"
-    ${ARGN})
+  cmake_parse_arguments(test "RUN_SERIAL" "TIMEOUT;RESOURCE_LOCK;FIXTURES_REQUIRED;EMULATOR"
+    "ENVIRONMENT;SERIAL_SUITES;LARGE_MEMORY_SUITES" ${ARGN})
 endmacro()
+
+# corvanta_use_test_headers(TARGET): the target's files read the tests'
+# precompiled header (tests/CMakeLists.txt) when the build makes one.
+function(corvanta_use_test_headers target)
+  if(TARGET corvanta_test_headers)
+    target_precompile_headers(${target} REUSE_FROM corvanta_test_headers)
+  endif()
+endfunction()
 
 function(_corvanta_test_program name)
   _corvanta_parse_test_options(${ARGN})
   add_executable(${name} ${test_UNPARSED_ARGUMENTS})
   set_target_properties(${name} PROPERTIES UNITY_BUILD ON)
+  corvanta_use_test_headers(${name})
   # Discovery reads the emulator when it is set up, so it is set first.
   if(test_EMULATOR)
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${test_EMULATOR}")
@@ -67,7 +81,7 @@ function(_corvanta_discover name label)
   if(test_RUN_SERIAL)
     list(APPEND properties RUN_SERIAL TRUE)
   endif()
-  foreach(property RESOURCE_LOCK FIXTURES_REQUIRED ENVIRONMENT)
+  foreach(property FIXTURES_REQUIRED ENVIRONMENT)
     if(test_${property})
       list(APPEND properties ${property} "${test_${property}}")
     endif()
@@ -92,8 +106,8 @@ function(_corvanta_discover name label)
   corvanta_add_suites(PROGRAM [==[$<TARGET_FILE:${name}>]==] NAME ${name}
     EMULATOR [==[${emulator}]==] WORKING_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==]
     CTEST_FILE [==[${suites_file}]==] CASE_TIMEOUT ${test_TIMEOUT}
-    SERIAL_SUITES ${test_SERIAL_SUITES}
-    PROPERTIES${property_args})
+    SERIAL_SUITES ${test_SERIAL_SUITES} LARGE_MEMORY_SUITES ${test_LARGE_MEMORY_SUITES}
+    RESOURCE_LOCKS ${test_RESOURCE_LOCK} PROPERTIES${property_args})
 endif()
 include([==[${suites_file}]==])
 ")

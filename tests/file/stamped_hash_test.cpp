@@ -6,11 +6,9 @@
 #include <xxhash.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -19,6 +17,7 @@
 #include "file/base_file.h"
 #include "file/file_file_reader.h"
 #include "file/small_file_hash.h"
+#include "support/short_lived_threads.h"
 #include "support/temp_folder.h"
 #include "util/kernel_handle.h"
 #include "util/memory_allowance.h"
@@ -26,6 +25,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::runShortLivedThreads;
 using testing_support::TempFolder;
 using testing_support::write_file;
 
@@ -96,28 +96,6 @@ TEST(StampedHashTest, HashesCompleteFilesWithTheirStamp) {
     }
 }
 
-// Lets a round of threads start, and the round before it end, once the
-// round is opened.
-class RoundGate {
-public:
-    void open(int round) {
-        {
-            std::lock_guard lock(mutex_);
-            opened_ = round;
-        }
-        changed_.notify_all();
-    }
-    void waitFor(int round) {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return opened_ >= round; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    int opened_ = -1;
-};
-
 // The hashing threads come and go with each comparison. Under this tool
 // chain's thread runtime a thread_local object with a destructor corrupts the
 // heap when a short-lived thread ends: its owner is destroyed after the
@@ -156,34 +134,16 @@ TEST(SmallFileHashThreads, AHashLeavesNothingForItsThreadsEnd) {
 TEST(SmallFileHashThreads, ShortLivedThreadsEachHashAndLeaveTheHeapWhole) {
     constexpr int kRounds = 6;
     constexpr int kThreadsPerRound = 64;
-    constexpr int kHeapProbeBlocks = 8;
     TempFolder folder;
     const fs::path path = folder.path() / "small";
     const std::string bytes = pattern(4096, 2);
     write_file(path, bytes);
-    RoundGate gate;
     std::atomic<int> wrong{0};
-    std::vector<std::thread> ending;
-    for (int round = 0; round <= kRounds; ++round) {
-        std::vector<std::thread> starting;
-        for (int i = 0; round < kRounds && i < kThreadsPerRound; ++i) {
-            starting.emplace_back([&, round] {
-                gate.waitFor(round);
-                const StampedHash hash = hashSmall(path, nullptr);
-                if (!hash.valid || hash.value != xxh3(bytes))
-                    wrong.fetch_add(1);
-                gate.waitFor(round + 1);
-            });
-        }
-        gate.open(round);
-        for (std::thread& thread : ending)
-            thread.join();
-        ending = std::move(starting);
-        // The heap in use between rounds, where a corruption shows.
-        std::vector<std::unique_ptr<char[]>> blocks;
-        for (int i = 0; i < kHeapProbeBlocks; ++i)
-            blocks.emplace_back(new char[4096 * (i + 1)]);
-    }
+    runShortLivedThreads(kRounds, kThreadsPerRound, [&] {
+        const StampedHash hash = hashSmall(path, nullptr);
+        if (!hash.valid || hash.value != xxh3(bytes))
+            wrong.fetch_add(1);
+    });
     EXPECT_EQ(wrong.load(), 0);
 }
 

@@ -99,6 +99,19 @@ ImageHeader headerOf(const fs::path& path) {
     return header.value_or(ImageHeader{});
 }
 
+// Decodes the file as the program decodes it, under an allowance of exactly
+// what its header counts: a picture made within it took no more, and the
+// allowance's peak is the decode's own. A decode that met it is made again
+// uncounted, to say what it took.
+Decode decodeWithinItsCount(const fs::path& path, const ImageHeader& header) {
+    EXPECT_TRUE(isDecodable(header)) << path << ": the program would not decode it";
+    const Decode decode = decodeWithin(path, header.decoderBytes);
+    EXPECT_FALSE(decode.metAllowance) << path << " took " << decodeWithin(path, MemoryAllowance::kUncounted).peak
+                                      << " bytes beside a bitmap of " << header.keptBytes << ", counted "
+                                      << header.decoderBytes;
+    return decode;
+}
+
 // A format at two sizes: the tiny picture shows what its decoder takes
 // whatever the size; the large one what grows with the picture.
 struct FormatCase {
@@ -164,29 +177,20 @@ TEST_P(FormatDecode, TakesNoMoreThanItsHeaderCountsAndAShorterAllowanceEndsItCle
     const fs::path small = fixture("small", GetParam().file);
     const fs::path large = fixture("large", GetParam().file);
 
-    // The program's own decode, within exactly what the header counts, at
-    // both sizes.
+    // Within exactly what the header counts, at both sizes, counted all the
+    // way, on every thread.
+    const ImageHeader smallHeader = headerOf(small);
     const ImageHeader largeHeader = headerOf(large);
-    for (const fs::path* picture : {&small, &large}) {
-        ImageSource source(*picture, ImageSource::Sharing::NoOtherWriter);
-        const ImageSource::Decoded decoded = source.decode();
-        EXPECT_TRUE(decoded.bitmap) << *picture << ": " << lastImageMessage();
-        EXPECT_FALSE(decoded.metAllowance) << *picture;
-    }
-
-    // Counted all the way, on every thread.
-    const Decode smallDecode = decodeWithin(small, MemoryAllowance::kUncounted);
-    const Decode largeDecode = decodeWithin(large, MemoryAllowance::kUncounted);
-    ASSERT_TRUE(smallDecode.pictureMade);
-    ASSERT_TRUE(largeDecode.pictureMade);
+    const Decode smallDecode = decodeWithinItsCount(small, smallHeader);
+    const Decode largeDecode = decodeWithinItsCount(large, largeHeader);
+    ASSERT_TRUE(smallDecode.pictureMade) << lastImageMessage();
+    ASSERT_TRUE(largeDecode.pictureMade) << lastImageMessage();
     EXPECT_EQ(largeDecode.allocatedMeanwhile, largeDecode.taken) << "allocated outside the allowance";
     EXPECT_EQ(largeDecode.leftAllocated, 0u);
-    EXPECT_LE(largeDecode.peak, largeHeader.decoderBytes);
     // What grows with the picture is counted: the large picture takes no
     // more beyond the tiny one than its count does, but for the buffers of a
     // row or a column, which the count's fixed part holds for the largest
     // picture.
-    const ImageHeader smallHeader = headerOf(small);
     const uint64_t lines = uint64_t{largeHeader.dimensions.width} + largeHeader.dimensions.height;
     EXPECT_LE(largeDecode.peak - smallDecode.peak,
               largeHeader.decoderBytes - smallHeader.decoderBytes + lines * kLineBufferBytes)
@@ -285,14 +289,8 @@ TEST(OneStripDecode, APictureInOneCompressedStripIsDecodedWithinWhatItsHeaderCou
     for (const char* name : {"strip-lzw.tif", "strip-zip16.tif"}) {
         SCOPED_TRACE(name);
         const fs::path path = kDecodeFixtures / name;
-        const ImageHeader header = headerOf(path);
-        const Decode counted = decodeWithin(path, MemoryAllowance::kUncounted);
-        ASSERT_TRUE(counted.pictureMade);
-        EXPECT_LE(counted.peak, header.decoderBytes);
-        ImageSource source(path, ImageSource::Sharing::NoOtherWriter);
-        const ImageSource::Decoded decoded = source.decode();
-        EXPECT_TRUE(decoded.bitmap) << lastImageMessage();
-        EXPECT_FALSE(decoded.metAllowance);
+        const Decode counted = decodeWithinItsCount(path, headerOf(path));
+        EXPECT_TRUE(counted.pictureMade) << lastImageMessage();
     }
 }
 
@@ -314,7 +312,9 @@ void PrintTo(const ExrCase& c, std::ostream* out) {
 
 constexpr uint32_t kShortExr = 600;
 
-const ExrCase kExrPictures[] = {
+// Tiles of each size, and widths on both sides of where a row of tiles
+// outgrows the count's fixed part.
+const ExrCase kExrTileSizes[] = {
     {"4000x3000 in 256x256 tiles", {4000, 3000, 256, 256, Imf::ZIP_COMPRESSION}},
     {"1500 wide in 16x16 tiles", {1500, kShortExr, 16, 16, Imf::ZIP_COMPRESSION}},
     {"8000 wide in 16x16 tiles", {8000, kShortExr, 16, 16, Imf::ZIP_COMPRESSION}},
@@ -327,6 +327,11 @@ const ExrCase kExrPictures[] = {
     {"16384 wide in 256x256 tiles", {16384, kShortExr, 256, 256, Imf::ZIP_COMPRESSION}},
     {"8000 wide in 512x128 tiles", {8000, kShortExr, 512, 128, Imf::ZIP_COMPRESSION}},
     {"8000 wide in 128x512 tiles", {8000, kShortExr, 128, 512, Imf::ZIP_COMPRESSION}},
+};
+
+// Tiles in each compression, of each set of channels and mipmapped; DWA's
+// and PIZ's in other tile sizes.
+const ExrCase kExrTileKinds[] = {
     {"4000 wide, tiles uncompressed", {4000, kShortExr, 256, 256, Imf::NO_COMPRESSION}},
     {"4000 wide, tiles in RLE", {4000, kShortExr, 256, 256, Imf::RLE_COMPRESSION}},
     {"4000 wide, tiles in ZIPS", {4000, kShortExr, 256, 256, Imf::ZIPS_COMPRESSION}},
@@ -340,6 +345,14 @@ const ExrCase kExrPictures[] = {
     {"4000 wide, grey tiles", {4000, kShortExr, 256, 256, Imf::ZIP_COMPRESSION, "Y"}},
     {"4000 wide, float tiles", {4000, kShortExr, 256, 256, Imf::ZIP_COMPRESSION, "RGBF"}},
     {"4000 wide, mipmapped tiles", {4000, kShortExr, 256, 256, Imf::ZIP_COMPRESSION, "RGB", true}},
+    {"4000 wide, 512x512 tiles in DWAA", {4000, kShortExr, 512, 512, Imf::DWAA_COMPRESSION}},
+    {"4000 wide, 64x64 tiles in DWAA", {4000, kShortExr, 64, 64, Imf::DWAA_COMPRESSION}},
+    {"8000 wide, 256x256 tiles in DWAB", {8000, kShortExr, 256, 256, Imf::DWAB_COMPRESSION}},
+    {"4000 wide, 512x512 tiles in PIZ", {4000, kShortExr, 512, 512, Imf::PIZ_COMPRESSION}},
+};
+
+// Scan lines in each compression, and luminance and chroma.
+const ExrCase kExrScanLines[] = {
     {"16384 wide scan lines uncompressed", {16384, kShortExr, 0, 0, Imf::NO_COMPRESSION}},
     {"16384 wide scan lines in RLE", {16384, kShortExr, 0, 0, Imf::RLE_COMPRESSION}},
     {"16384 wide scan lines in ZIPS", {16384, kShortExr, 0, 0, Imf::ZIPS_COMPRESSION}},
@@ -351,10 +364,6 @@ const ExrCase kExrPictures[] = {
     {"16384 wide scan lines in DWAA", {16384, kShortExr, 0, 0, Imf::DWAA_COMPRESSION}},
     {"16384 wide scan lines in DWAB", {16384, kShortExr, 0, 0, Imf::DWAB_COMPRESSION}},
     {"16384 wide scan lines of floats in DWAB", {16384, kShortExr, 0, 0, Imf::DWAB_COMPRESSION, "RGBF"}},
-    {"4000 wide, 512x512 tiles in DWAA", {4000, kShortExr, 512, 512, Imf::DWAA_COMPRESSION}},
-    {"4000 wide, 64x64 tiles in DWAA", {4000, kShortExr, 64, 64, Imf::DWAA_COMPRESSION}},
-    {"8000 wide, 256x256 tiles in DWAB", {8000, kShortExr, 256, 256, Imf::DWAB_COMPRESSION}},
-    {"4000 wide, 512x512 tiles in PIZ", {4000, kShortExr, 512, 512, Imf::PIZ_COMPRESSION}},
     {"16384 wide, luminance and chroma", {16384, 100, 0, 0, Imf::ZIP_COMPRESSION, "YC"}},
     {"16384 wide, luminance and chroma in PIZ", {16384, 100, 0, 0, Imf::PIZ_COMPRESSION, "YC"}},
 };
@@ -366,19 +375,16 @@ TEST_P(ExrDecode, TakesNoMoreThanItsHeaderCounts) {
     TempFolder folder;
     const fs::path path = folder.path() / "picture.exr";
     write_file(path, openExrBytes(GetParam().layout));
-    const ImageHeader header = headerOf(path);
-    const Decode counted = decodeWithin(path, MemoryAllowance::kUncounted);
+    const Decode counted = decodeWithinItsCount(path, headerOf(path));
     ASSERT_TRUE(counted.pictureMade) << lastImageMessage();
     EXPECT_EQ(counted.leftAllocated, 0u);
-    EXPECT_LE(counted.peak, header.decoderBytes)
-        << "peak " << counted.peak << " beside a bitmap of " << header.keptBytes;
-    ImageSource source(path, ImageSource::Sharing::NoOtherWriter);
-    const ImageSource::Decoded decoded = source.decode();
-    EXPECT_TRUE(decoded.bitmap) << lastImageMessage();
-    EXPECT_FALSE(decoded.metAllowance);
 }
 
-INSTANTIATE_TEST_SUITE_P(OpenExr, ExrDecode, testing::ValuesIn(kExrPictures));
+// Each table its own instantiation, a ctest test of its own, so that the
+// three run side by side.
+INSTANTIATE_TEST_SUITE_P(OpenExrTileSizes, ExrDecode, testing::ValuesIn(kExrTileSizes));
+INSTANTIATE_TEST_SUITE_P(OpenExrTileKinds, ExrDecode, testing::ValuesIn(kExrTileKinds));
+INSTANTIATE_TEST_SUITE_P(OpenExrScanLines, ExrDecode, testing::ValuesIn(kExrScanLines));
 
 // Small tiled pictures of every compression, each allocation of their
 // decode refused in turn: DWA's aligned coefficient blocks, refused, were
@@ -462,15 +468,9 @@ TEST_P(TiffCompressionDecode, TakesNoMoreThanItsHeaderCounts) {
         const fs::path& path = i == 0 ? small : large;
         SCOPED_TRACE(path.filename().string());
         headers[i] = headerOf(path);
-        decodes[i] = decodeWithin(path, MemoryAllowance::kUncounted);
+        decodes[i] = decodeWithinItsCount(path, headers[i]);
         ASSERT_TRUE(decodes[i].pictureMade) << lastImageMessage();
         EXPECT_EQ(decodes[i].leftAllocated, 0u);
-        EXPECT_LE(decodes[i].peak, headers[i].decoderBytes)
-            << "peak " << decodes[i].peak << " beside a bitmap of " << headers[i].keptBytes;
-        ImageSource source(path, ImageSource::Sharing::NoOtherWriter);
-        const ImageSource::Decoded decoded = source.decode();
-        EXPECT_TRUE(decoded.bitmap) << lastImageMessage();
-        EXPECT_FALSE(decoded.metAllowance);
     }
     const uint64_t lines = uint64_t{largeLayout.width} + largeLayout.height;
     EXPECT_LE(decodes[1].peak - decodes[0].peak,

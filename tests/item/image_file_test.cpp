@@ -24,6 +24,7 @@
 #include "item/bin_file.h"
 #include "item/file_info_record.h"
 #include "item/image_library.h"
+#include "item/image_source.h"
 #include "item/img_file.h"
 #include "item/item.h"
 #include "item/item_factory.h"
@@ -31,7 +32,9 @@
 #include "support/child_process.h"
 #include "support/known_locale.h"
 #include "support/log_lines.h"
+#include "support/short_lived_threads.h"
 #include "support/temp_folder.h"
+#include "util/memory_allowance.h"
 #include "util/status_io.h"
 #include "util/str.h"
 
@@ -45,6 +48,7 @@ using testing_support::ChildProcess;
 using testing_support::KnownLocale;
 using testing_support::LogLines;
 using testing_support::read_file;
+using testing_support::runShortLivedThreads;
 using testing_support::TempFolder;
 using testing_support::write_file;
 
@@ -193,36 +197,61 @@ TEST(DamagedImage, ADecodeFailureThrowsTheDecodersReasonAndTheAnalysisKeepsIt) {
     }
 }
 
+// The decoder's reason of a failed load, as the load throws it; `watch` sees
+// the decode's allowance.
+std::string failedLoadReason(const fs::path& path, DecodeAllowanceWatch* watch = nullptr) {
+    ImgFile image;
+    image.setDecodeWatch(watch);
+    try {
+        image.load(path, CompareSettings{}, &quiet());
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+    return "loaded";
+}
+
+// What a decode took and still held when it ended.
+class DecodeEnd : public DecodeAllowanceWatch {
+public:
+    void starting(MemoryAllowance&) override {}
+    void ended(const MemoryAllowance& allowance) override {
+        taken = allowance.taken();
+        held = allowance.inUse();
+    }
+    uint64_t taken = 0;
+    uint64_t held = 0;
+};
+
 // Each thread keeps the decoder's reason of its own last call, and the
-// threads that decode come and go: many short-lived threads each get the
-// whole reason, and the process's heap stays whole after they end.
-TEST(DamagedImage, ShortLivedThreadsEachGetTheDecodersReason) {
-    constexpr int kRounds = 300;
-    constexpr int kThreadsPerRound = 8;
+// threads that decode come and go. A thread_local object with a destructor
+// corrupts the heap when a short-lived thread ends under this toolchain's
+// thread runtime, and what such an object holds stays until the thread ends:
+// a failed decode on a new thread holds nothing once the decoder returns.
+TEST(DecoderReasonThreads, AFailedDecodeHoldsNothingForItsThreadsEnd) {
     const fs::path path = kFixtures / "damaged" / "cut-noise.png";
-    const auto reason = [&path]() -> std::string {
-        ImgFile image;
-        try {
-            image.load(path, CompareSettings{}, &quiet());
-        } catch (const std::runtime_error& e) {
-            return e.what();
-        }
-        return "loaded";
-    };
-    const std::string expected = reason();
+    const std::string expected = failedLoadReason(path);
+    ASSERT_THAT(expected, StartsWith("cannot read image 'cut-noise.png': "));
+    std::string reason;
+    DecodeEnd end;
+    std::thread([&] { reason = failedLoadReason(path, &end); }).join();
+    EXPECT_EQ(reason, expected);
+    EXPECT_GT(end.taken, 0u) << "the decode's allocations are counted";
+    EXPECT_EQ(end.held, 0u) << "bytes the thread keeps until it ends";
+}
+
+// Many short-lived threads, each round's starting all at once while the
+// round before ends, each get the whole reason and leave the heap whole.
+TEST(DecoderReasonThreads, ShortLivedThreadsEachGetTheDecodersReason) {
+    constexpr int kRounds = 6;
+    constexpr int kThreadsPerRound = 64;
+    const fs::path path = kFixtures / "damaged" / "cut-noise.png";
+    const std::string expected = failedLoadReason(path);
     ASSERT_THAT(expected, StartsWith("cannot read image 'cut-noise.png': "));
     std::atomic<int> wrong{0};
-    for (int round = 0; round < kRounds; ++round) {
-        std::vector<std::thread> threads;
-        for (int i = 0; i < kThreadsPerRound; ++i) {
-            threads.emplace_back([&] {
-                if (reason() != expected)
-                    wrong.fetch_add(1);
-            });
-        }
-        for (std::thread& thread : threads)
-            thread.join();
-    }
+    runShortLivedThreads(kRounds, kThreadsPerRound, [&] {
+        if (failedLoadReason(path) != expected)
+            wrong.fetch_add(1);
+    });
     EXPECT_EQ(wrong.load(), 0);
 }
 

@@ -278,9 +278,11 @@ TEST_P(LargePictureDecode, APairOfTwoIsDecodedAndTheirDifferenceFound) {
 
 // A pair of 45-megapixel raws takes about twice as long as one of 24, some
 // 20 seconds under Wine: the pair of 24 stands for the larger ones, whose
-// decoder takes what its header counts in proportion to the pixels.
-const LargeCase kDecodedPairs[] = {kPairs[0], kPairs[3], kPairs[4]};
-
-INSTANTIATE_TEST_SUITE_P(Today, LargePictureDecode, testing::ValuesIn(kDecodedPairs));
+// decoder takes what its header counts in proportion to the pixels. Each
+// pair is an instantiation of its own, a ctest test of its own, so that they
+// run beside other tests rather than one after another in one.
+INSTANTIATE_TEST_SUITE_P(TodaysRaw, LargePictureDecode, testing::Values(kPairs[0]));
+INSTANTIATE_TEST_SUITE_P(TodaysExrScanLines, LargePictureDecode, testing::Values(kPairs[3]));
+INSTANTIATE_TEST_SUITE_P(TodaysExrTiles, LargePictureDecode, testing::Values(kPairs[4]));
 
 }  // namespace
