@@ -5,7 +5,8 @@
 # 24 megapixels and a half-float OpenEXR
 # file of 8000 x 6000 (bench/image_peak.py), each under an allowance that only
 # counts, and prints a line a file with the decode's peak bytes a pixel, the
-# header's count a pixel and its kept bitmap's. The pictures go to
+# header's count a pixel and its kept bitmap's, then what drawing it at a
+# pane's size took and the header's count for that. The pictures go to
 # $CORVANTA_BENCH_DATA (default ${TMPDIR:-/tmp}/corvanta-bench)/image-peak and
 # are reused; their pixels are zeros, the raws' left as holes in the files.
 set -euo pipefail

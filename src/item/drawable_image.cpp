@@ -4,11 +4,15 @@
 
 #include <FreeImage.h>
 
+#include <algorithm>
+
 namespace {
 
 constexpr unsigned kDrawnBitsPerPixel = 32;
 constexpr unsigned kTrueColourBitsPerPixel = 24;
 constexpr unsigned kOpaque = 255;
+constexpr unsigned kOneBitPerPixel = 1;
+constexpr unsigned kGreyBitsPerPixel = 8;
 
 // Integer and floating-point types of one channel (and complex numbers,
 // shown by their magnitude).
@@ -45,6 +49,24 @@ FIBITMAP* toStandardBitmap(FIBITMAP* source, FreeImageBitmap& owned) {
     return owned.get();
 }
 
+// The scaling averages the indices of a white-is-zero picture and rounds
+// them, which rounds a half towards black where the widened copy's grey
+// rounded it towards white; a copy at the picture's own depth with its
+// indices inverted and its palette reversed shows the same grey, black
+// first, and scales to the widened copy's pixels. Null when there is no
+// memory.
+FIBITMAP* blackIsZeroCopy(FIBITMAP* source, FreeImageBitmap& owned) {
+    if (FreeImage_GetColorType(source) != FIC_MINISWHITE)
+        return source;
+    owned.reset(FreeImage_Clone(source));
+    if (!owned || !FreeImage_Invert(owned.get()))
+        return nullptr;
+    RGBQUAD* palette = FreeImage_GetPalette(owned.get());
+    const unsigned colours = FreeImage_GetColorsUsed(owned.get());
+    std::reverse(palette, palette + colours);
+    return owned.get();
+}
+
 // Alpha-blends every pixel over the background and makes it opaque, so that
 // drawing needs no blending.
 void layOverBackground(FIBITMAP* bitmap) {
@@ -68,6 +90,15 @@ void layOverBackground(FIBITMAP* bitmap) {
 
 }  // namespace
 
+bool isGreyPalette(FIBITMAP* bitmap) {
+    const unsigned depth = FreeImage_GetBPP(bitmap);
+    if (FreeImage_GetImageType(bitmap) != FIT_BITMAP || (depth != kOneBitPerPixel && depth != kGreyBitsPerPixel) ||
+        FreeImage_IsTransparent(bitmap))
+        return false;
+    const FREE_IMAGE_COLOR_TYPE colour = FreeImage_GetColorType(bitmap);
+    return colour == FIC_MINISBLACK || colour == FIC_MINISWHITE;
+}
+
 void FreeImageUnload::operator()(FIBITMAP* bitmap) const noexcept {
     FreeImage_Unload(bitmap);
 }
@@ -79,16 +110,21 @@ FreeImageBitmap makeDrawableCopy(FIBITMAP* source, int32_t width, int32_t height
     FIBITMAP* standard = toStandardBitmap(source, standardOwned);
     if (standard == nullptr)
         return nullptr;
-    // Palettes, grey and 16-bit pixels become colour first; true colour is
+    // Colour palettes and 16-bit pixels become colour first; true colour is
     // scaled as it is, which on a large picture costs less than widening it,
-    // and so is the grey copy of a one-channel type: each colour channel of
-    // its widened copy is its grey, which the scaling averages alike, so the
-    // small copy is widened instead, the same pixels without a full-size
-    // 32-bit copy and with a quarter of the scaling's work.
+    // and so are grey palettes and the grey copy of a one-channel type: each
+    // colour channel of the widened copy is the grey, which the scaling
+    // averages alike, so the small copy is widened instead, the same pixels
+    // without a full-size 32-bit copy and with a quarter of the scaling's
+    // work (a 1-bit fax page of 133,525 x 3,369 would otherwise take 1.8 GB).
     FreeImageBitmap wide;
     const unsigned depth = FreeImage_GetBPP(standard);
-    const bool greyOfOneChannel = isOneChannelType(FreeImage_GetImageType(source));
-    if (depth != kTrueColourBitsPerPixel && depth != kDrawnBitsPerPixel && !greyOfOneChannel) {
+    // The grey copy of a one-channel type is a grey palette.
+    if (isGreyPalette(standard)) {
+        standard = blackIsZeroCopy(standard, wide);
+        if (standard == nullptr)
+            return nullptr;
+    } else if (depth != kTrueColourBitsPerPixel && depth != kDrawnBitsPerPixel) {
         wide.reset(FreeImage_ConvertTo32Bits(standard));
         if (!wide)
             return nullptr;

@@ -16,3 +16,10 @@ inline constexpr uint32_t kImageBackgroundRgb = 0xC0C0C0;
 // single-channel integer and floating-point types scaled to 8-bit grey. Null
 // for an unknown type, a size below 1 or no memory; never throws.
 FreeImageBitmap makeDrawableCopy(FIBITMAP* source, int32_t width, int32_t height);
+
+// A palette picture of 1 or 8 bits whose palette is a ramp of grey, black
+// or white first, and not transparent: scaled as 8-bit grey and widened to
+// 32 bits once small. A transparent one is widened first, which keeps its
+// alpha; so is a 4-bit one, whose palette FreeImage's scaling reads only
+// when it takes it for colours (a ramp of 0 to 15 it reads through none).
+bool isGreyPalette(FIBITMAP* bitmap);

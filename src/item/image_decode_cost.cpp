@@ -42,7 +42,8 @@ uint64_t scalingBytes(ImageDimensions dimensions) {
 }
 
 // As makeDrawableCopy goes: 24- and 32-bit colour is scaled as it is (the
-// scaled copy is the size drawn, not counted here); other standard bitmaps
+// scaled copy is the size drawn, not counted here); so is a grey palette,
+// through a copy of its own depth when white is zero; other standard bitmaps
 // are widened to 32 bits first; 16-bit colour is narrowed to a 32-bit copy;
 // floating-point colour is tone-mapped through a float copy into 24 bits;
 // one-channel types are scaled to an 8-bit grey copy, which is scaled as it
@@ -51,7 +52,9 @@ uint64_t drawnCopyBytes(ImageDimensions dimensions, DecodedPixels pixels) {
     uint64_t copies = 0;
     switch (pixels.imageType) {
     case FIT_BITMAP:
-        if (pixels.bitsPerPixel != 24 && pixels.bitsPerPixel != kDrawnBitsPerPixel)
+        if (pixels.greyPalette)
+            copies = bitmapBytes(dimensions, pixels.bitsPerPixel);
+        else if (pixels.bitsPerPixel != 24 && pixels.bitsPerPixel != kDrawnBitsPerPixel)
             copies = bitmapBytes(dimensions, kDrawnBitsPerPixel);
         break;
     case FIT_RGB16:

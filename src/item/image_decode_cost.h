@@ -42,6 +42,9 @@ inline constexpr uint64_t kDecoderFixedBytes = uint64_t{4} << 20;
 struct DecodedPixels {
     int imageType = 0;
     uint32_t bitsPerPixel = 0;
+    // A palette of grey (isGreyPalette), scaled without a widened copy; set
+    // only where the header's palette is the decoded bitmap's.
+    bool greyPalette = false;
 };
 
 // A picture's size and what decoding and drawing it take.
@@ -54,7 +57,8 @@ struct ImageHeader {
     // decoderBytes.
     uint64_t keptBytes = 0;
     // The full-size copies the picture goes through to be drawn (a 32-bit
-    // copy of a palette or 16-bit picture, a tone-mapped floating-point one,
+    // copy of a colour palette or 16-bit picture, an inverted one of a grey
+    // palette, a tone-mapped floating-point one,
     // an 8-bit grey one of a one-channel type), and what scaling it takes by
     // its lines and columns (its weights, a temporary row a line): made
     // beside the kept bitmap and freed once it is drawn.

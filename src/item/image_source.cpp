@@ -12,6 +12,7 @@
 
 #include "file/long_path.h"
 #include "item/codec_buffers.h"
+#include "item/drawable_image.h"
 #include "item/exr_header.h"
 #include "item/image_header_reader.h"
 #include "item/image_library.h"
@@ -129,7 +130,10 @@ std::optional<ImageHeader> ImageSource::header() {
         });
         if (loaded) {
             const ImageDimensions size{FreeImage_GetWidth(loaded.get()), FreeImage_GetHeight(loaded.get())};
-            const DecodedPixels pixels{FreeImage_GetImageType(loaded.get()), FreeImage_GetBPP(loaded.get())};
+            // A TIFF's header load reads its palette as the decode does;
+            // other codecs' may leave the allocation's grey one.
+            const DecodedPixels pixels{FreeImage_GetImageType(loaded.get()), FreeImage_GetBPP(loaded.get()),
+                                       format == FIF_TIFF && isGreyPalette(loaded.get())};
             // What reading the header took (the codec's structures, a colour
             // profile, metadata), decoding takes again beside the pixels.
             *header_ = imageHeader(

@@ -198,6 +198,9 @@ const FuzzCase kKept[] = {
     // A picture one pixel wide read into a bitmap of another pixel size,
     // stepped through over the bitmap's whole pitch: read past its line.
     {"freeimage-tiff-line-past-pixels.tif", Verdict::Decoded},
+    // A 1-bit fax page of 133,525 x 3,369 in 32 KB, which was widened to a
+    // 1.8 GB 32-bit copy before it was shrunk to the pane: scaled as grey.
+    {"freeimage-tiff-fax-page-drawn-full-size.tif", Verdict::Decoded},
     // A descriptive tag given twice, whose first value's copy was lost, in
     // a directory the reading of which then refuses the file.
     {"jxrlib-descriptive-tag-given-twice.jxr", Verdict::NotAnImage},

@@ -42,6 +42,9 @@ const CostCase kCosts[] = {
     // still takes four bytes.
     {"grey one pixel wide", {1, 1000}, {FIT_BITMAP, 8}, 4000, 4000 + (8 + 48) + 1000 * (8 + 48 + 4)},
     {"one bit a pixel", {64, 10}, {FIT_BITMAP, 1}, 80, 2560 + 64 * (8 + 48) + 10 * (8 + 48 + 4)},
+    // A grey palette is scaled as it is, through a copy of its own depth
+    // when white is zero.
+    {"one bit of grey", {64, 10}, {FIT_BITMAP, 1, true}, 80, 80 + 64 * (8 + 48) + 10 * (8 + 48 + 4)},
     {"16 bits a channel with alpha",
      {16000, 16000},
      {FIT_RGBA16, 64},
