@@ -198,8 +198,10 @@ const FuzzCase kKept[] = {
     // A picture one pixel wide read into a bitmap of another pixel size,
     // stepped through over the bitmap's whole pitch: read past its line.
     {"freeimage-tiff-line-past-pixels.tif", Verdict::Decoded},
-    // A 1-bit fax page of 133,525 x 3,369 in 32 KB, which was widened to a
-    // 1.8 GB 32-bit copy before it was shrunk to the pane: scaled as grey.
+    // A 1-bit fax page 133,525 wide in 32 KB, which was widened to a full-size
+    // 32-bit copy (1.8 GB at the 3,369 rows found) before it was shrunk to
+    // the pane: scaled as grey. Its header claims 1,000 rows, so that the
+    // fuzzing's replay under the sanitizers draws it within its time.
     {"freeimage-tiff-fax-page-drawn-full-size.tif", Verdict::Decoded},
     // A descriptive tag given twice, whose first value's copy was lost, in
     // a directory the reading of which then refuses the file.
