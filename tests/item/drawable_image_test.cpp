@@ -64,6 +64,17 @@ int differentRows(FIBITMAP* drawn, FIBITMAP* expected) {
     return rows;
 }
 
+// The copy drawn at width x height is 32-bit, of that size, and has the
+// expected copy's pixels.
+void expectDrawnAs(const FreeImageBitmap& drawn, const FreeImageBitmap& expected, int width, int height) {
+    ASSERT_TRUE(drawn);
+    ASSERT_TRUE(expected);
+    ASSERT_EQ(FreeImage_GetBPP(drawn.get()), 32u);
+    ASSERT_EQ(FreeImage_GetWidth(drawn.get()), static_cast<unsigned>(width));
+    ASSERT_EQ(FreeImage_GetHeight(drawn.get()), static_cast<unsigned>(height));
+    EXPECT_EQ(differentRows(drawn.get(), expected.get()), 0);
+}
+
 // A picture of `bits` a pixel whose palette is a ramp of grey, black or
 // white first, or colours; its pixels a pattern of every index, alone and
 // in runs, so that scaling averages mixed ones.
@@ -102,14 +113,8 @@ TEST(DrawnCopy, AGreyPaletteDrawsThePixelsOfItsWidenedCopy) {
             for (const auto& [width, height] : {std::pair{150, 100}, std::pair{75, 50}, std::pair{97, 61},
                                                 std::pair{1, 200}, std::pair{300, 200}, std::pair{613, 409}}) {
                 SCOPED_TRACE(testing::Message() << width << " x " << height);
-                const FreeImageBitmap drawn = makeDrawableCopy(picture.get(), width, height);
-                const FreeImageBitmap expected = makeDrawableCopy(wide.get(), width, height);
-                ASSERT_TRUE(drawn);
-                ASSERT_TRUE(expected);
-                ASSERT_EQ(FreeImage_GetBPP(drawn.get()), 32u);
-                ASSERT_EQ(FreeImage_GetWidth(drawn.get()), static_cast<unsigned>(width));
-                ASSERT_EQ(FreeImage_GetHeight(drawn.get()), static_cast<unsigned>(height));
-                EXPECT_EQ(differentRows(drawn.get(), expected.get()), 0);
+                expectDrawnAs(makeDrawableCopy(picture.get(), width, height),
+                              makeDrawableCopy(wide.get(), width, height), width, height);
             }
         }
     }
@@ -188,14 +193,8 @@ TEST(DrawnCopy, AOneChannelPictureDrawsThePixelsOfItsWidenedGreyCopy) {
         for (const auto& [width, height] :
              {std::pair{97, 61}, std::pair{1, 200}, std::pair{300, 1}, std::pair{300, 200}, std::pair{613, 409}}) {
             SCOPED_TRACE(testing::Message() << width << " x " << height);
-            const FreeImageBitmap drawn = makeDrawableCopy(picture.get(), width, height);
-            const FreeImageBitmap expected = widenedThenScaled(picture.get(), width, height);
-            ASSERT_TRUE(drawn);
-            ASSERT_TRUE(expected);
-            ASSERT_EQ(FreeImage_GetBPP(drawn.get()), 32u);
-            ASSERT_EQ(FreeImage_GetWidth(drawn.get()), static_cast<unsigned>(width));
-            ASSERT_EQ(FreeImage_GetHeight(drawn.get()), static_cast<unsigned>(height));
-            EXPECT_EQ(differentRows(drawn.get(), expected.get()), 0);
+            expectDrawnAs(makeDrawableCopy(picture.get(), width, height),
+                          widenedThenScaled(picture.get(), width, height), width, height);
         }
     }
 }
