@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "file/item_path.h"
+#include "support/file_index.h"
 #include "support/temp_folder.h"
 #include "util/kernel_handle.h"
 #include "util/str.h"
@@ -202,18 +203,6 @@ TEST(FullOpenedPath, RelativeAbsoluteAndLongPaths) {
     EXPECT_THROW(fullOpenedPath(L""), WindowsError);
 }
 
-// The file index of what `path` opens, as the system opens it; none when it
-// opens nothing.
-std::optional<uint64_t> indexOpened(const std::wstring& path) {
-    const FileHandle opened(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!opened || !GetFileInformationByHandle(opened.get(), &info))
-        return std::nullopt;
-    return static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
-}
-
 // The folder a side lists for a path: the side's path, and the folder of the
 // mask a folder is scanned through, as the folder item forms them.
 std::wstring folderListedFor(const std::wstring& path) {
@@ -266,7 +255,7 @@ TEST(ListedEntryPath, OpensTheEntryListedWhereverANameEndsInADotOrSpace) {
                     testing_support::write_file(file, file == whole ? "listed" : "twin");
                 }
                 const std::wstring path = listedEntryPath(folder, entry);
-                EXPECT_EQ(indexOpened(path), indexOpened(whole)) << str::to_utf8(path);
+                EXPECT_EQ(testing_support::index_opened(path), testing_support::index_opened(whole)) << str::to_utf8(path);
                 EXPECT_EQ(testing_support::read_file(path), "listed") << str::to_utf8(path);
             }
         }
@@ -294,20 +283,20 @@ TEST(FullOpenedPath, ListsWhatTheSystemOpensForEachSpelling) {
             const std::wstring ended = name + std::wstring(ending);
             if (twin) {
                 ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + base + ended).c_str(), nullptr)) << GetLastError();
-                ASSERT_NE(indexOpened(L"\\\\?\\" + base + ended), indexOpened(base + name));
+                ASSERT_NE(testing_support::index_opened(L"\\\\?\\" + base + ended), testing_support::index_opened(base + name));
             }
             for (const std::wstring& typed :
                  {base + ended, base + ended + L"\\", L"\\\\?\\" + base + ended, L"\\\\?\\" + base + ended + L"\\"}) {
                 SCOPED_TRACE(str::to_utf8(typed) + (twin ? " beside its twin" : " alone"));
                 const std::wstring opened = fullOpenedPath(typed);
-                EXPECT_EQ(indexOpened(folderListedFor(opened)), indexOpened(typed)) << str::to_utf8(opened);
+                EXPECT_EQ(testing_support::index_opened(folderListedFor(opened)), testing_support::index_opened(typed)) << str::to_utf8(opened);
             }
             // Plain where a plain path names it; whole where it keeps its end.
             EXPECT_EQ(fullOpenedPath(base + ended), base + name);
             if (twin) {
                 EXPECT_EQ(fullOpenedPath(L"\\\\?\\" + base + ended + L"\\"), L"\\\\?\\" + base + ended);
-                EXPECT_EQ(indexOpened(folderListedFor(fullOpenedPath(L"\\\\?\\" + base + ended))),
-                          indexOpened(L"\\\\?\\" + base + ended));
+                EXPECT_EQ(testing_support::index_opened(folderListedFor(fullOpenedPath(L"\\\\?\\" + base + ended))),
+                          testing_support::index_opened(L"\\\\?\\" + base + ended));
             }
             if (twin && ending != L".") {
                 EXPECT_EQ(fullOpenedPath(base + ended + L"\\"), L"\\\\?\\" + base + ended);

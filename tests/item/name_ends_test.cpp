@@ -17,6 +17,7 @@
 #include "compare/item_selection.h"
 #include "item/norvo_file.h"
 #include "item/text_item.h"
+#include "support/file_index.h"
 #include "support/folder_selection.h"
 #include "support/temp_folder.h"
 #include "util/kernel_handle.h"
@@ -88,17 +89,6 @@ void writeBelow(const fs::path& folder, const std::wstring& relative, const std:
     write_file(path + L"\\" + relative, bytes);
 }
 
-// The file index of what `path` opens; none when it opens nothing.
-std::optional<uint64_t> indexOpened(const std::wstring& path) {
-    const FileHandle opened(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!opened || !GetFileInformationByHandle(opened.get(), &info))
-        return std::nullopt;
-    return static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
-}
-
 std::string typedRoot(const fs::path& side, const NameEndCase& c) {
     std::wstring root = side.wstring() + L"\\" + c.root;
     if (c.typed == Typed::Extended)
@@ -149,7 +139,7 @@ TEST(NameEnds, AreKeptInListingOpeningAndSavingAPair) {
                         std::wstring(kExtended) + sides[side - 1].wstring() + L"\\" + c.root + L"\\" + entry->wstring();
                     const std::optional<fs::path> path = pair.rowPath(side, i);
                     ASSERT_TRUE(path) << str::path_to_utf8(*entry);
-                    EXPECT_EQ(indexOpened(path->wstring()), indexOpened(own)) << str::path_to_utf8(*path);
+                    EXPECT_EQ(testing_support::index_opened(path->wstring()), testing_support::index_opened(own)) << str::path_to_utf8(*path);
                     if (side == 1 && entry->wstring() == c.entry)
                         row = i;
                 }
