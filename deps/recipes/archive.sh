@@ -22,6 +22,15 @@ for mend in gzip-header-name-bound 7zip-counts-within-header iso9660-ce-loop-zis
 done
 grep -q 'MAX_FILENAME_LENGTH' "$SRC/libarchive/archive_read_support_filter_gzip.c"
 grep -q 'zisofs_zero_tail' "$SRC/libarchive/archive_read_support_format_iso9660.c"
+# The program only reads archives: the writers, the disk readers and writers
+# and extraction are left out of the library, a third of its compile.
+sed -i -E -e '/^ *archive_(write|read_disk|read_extract)[a-z0-9_]*\.c$/d' \
+  -e '/LIST\(APPEND libarchive_SOURCES archive_(read|write)_disk_windows\.c\)/d' \
+  "$SRC/libarchive/CMakeLists.txt"
+if grep -E -q '(archive_write|archive_read_disk|archive_read_extract)[a-z0-9_]*\.c' "$SRC/libarchive/CMakeLists.txt"; then
+  echo "libarchive's source list still names writers or disk access" >&2
+  exit 1
+fi
 # Read side only. The Windows crypto (CNG/bcrypt) backend serves AES zip, so no
 # OpenSSL; WINDOWS_VERSION=WIN7 keeps the CNG code paths. libarchive probes
 # for "Bcrypt.h" with a capital B: give it a folder with that name. Expat

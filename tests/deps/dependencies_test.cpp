@@ -16,6 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include "support/tar_file.h"
+#include "support/temp_folder.h"
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -83,24 +87,26 @@ TEST(Dependencies, HashesAndSqlite) {
 }
 
 TEST(Dependencies, LibarchiveReadsAGzippedTarFromMemory) {
-    // Write a tar.gz with the write side into memory, read it back.
-    std::vector<char> buffer(64 * 1024);
-    size_t used = 0;
-    {
-        archive* out = archive_write_new();
-        archive_write_set_format_pax_restricted(out);
-        archive_write_add_filter_gzip(out);
-        ASSERT_EQ(archive_write_open_memory(out, buffer.data(), buffer.size(), &used), ARCHIVE_OK);
-        archive_entry* entry = archive_entry_new();
-        archive_entry_set_pathname(entry, "dir/hello.txt");
-        archive_entry_set_size(entry, static_cast<la_int64_t>(kText.size()));
-        archive_entry_set_filetype(entry, AE_IFREG);
-        archive_entry_set_perm(entry, 0644);
-        ASSERT_EQ(archive_write_header(out, entry), ARCHIVE_OK);
-        archive_write_data(out, kText.data(), kText.size());
-        archive_entry_free(entry);
-        archive_write_free(out);
-    }
+    // The library is built to read only: the tar is written by hand and
+    // gzipped with zlib.
+    testing_support::TempFolder folder;
+    const std::filesystem::path tarPath = folder.path() / "hello.tar";
+    testing_support::write_tar(tarPath, {{"dir/hello.txt", kText}}, 1700000000);
+    const std::string tar = testing_support::read_file(tarPath);
+
+    constexpr int kGzipWindowBits = 15 + 16;  // the largest window, in a gzip wrapper
+    constexpr int kMemoryLevel = 8;
+    z_stream zip{};
+    ASSERT_EQ(deflateInit2(&zip, Z_BEST_COMPRESSION, Z_DEFLATED, kGzipWindowBits, kMemoryLevel, Z_DEFAULT_STRATEGY), Z_OK);
+    std::vector<char> buffer(deflateBound(&zip, static_cast<uLong>(tar.size())) + 64);
+    zip.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(tar.data()));
+    zip.avail_in = static_cast<uInt>(tar.size());
+    zip.next_out = reinterpret_cast<Bytef*>(buffer.data());
+    zip.avail_out = static_cast<uInt>(buffer.size());
+    ASSERT_EQ(deflate(&zip, Z_FINISH), Z_STREAM_END);
+    const size_t used = zip.total_out;
+    deflateEnd(&zip);
+
     archive* in = archive_read_new();
     archive_read_support_filter_all(in);
     archive_read_support_format_all(in);
