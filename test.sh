@@ -16,4 +16,7 @@ cd build
 # Wine failed before the program ran. Most of a test's time is spent waiting
 # (on Wine, on windows, on child processes): one test a processor keeps the
 # processors less than half busy, so without JOBS three run a processor.
-ctest --output-on-failure --timeout 300 -j "${JOBS:-$((3 * $(nproc)))}" "$@"
+# The resource file shares the virtual display out (cmake/WineTesting.cmake):
+# window tests take turns with those that need it alone.
+ctest --output-on-failure --timeout 300 -j "${JOBS:-$((3 * $(nproc)))}" \
+  --resource-spec-file "$root/build/test-resources.json" "$@"

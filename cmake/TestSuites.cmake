@@ -6,6 +6,8 @@
 
 # corvanta_add_suites(PROGRAM exe NAME name EMULATOR wrapper WORKING_DIR dir
 #                     CTEST_FILE file CASE_TIMEOUT seconds
+#                     DISPLAY ALONE|SHARED|NONE DISPLAY_ALONE groups
+#                     DISPLAY_SHARED groups DISPLAY_ALONE_COST cost
 #                     [SERIAL_SUITES suite...] [LARGE_MEMORY_SUITES suite...]
 #                     [RESOURCE_LOCKS name...] [PROPERTIES ...])
 # writes into CTEST_FILE a test named "name:Suite" for each suite, with the
@@ -13,9 +15,14 @@
 # the SERIAL_SUITES run with no other test beside them, and the
 # LARGE_MEMORY_SUITES hold the lock large_memory beside the RESOURCE_LOCKS.
 # Until ctest has timed a suite, that limit is also its expected cost, so that
-# on a first run the long suites start first rather than last.
+# on a first run the long suites start first rather than last. A window
+# test's suites take the display alone or a slot of it (the resource groups
+# given) and are added to CORVANTA_DISPLAY_ALONE_TESTS or
+# CORVANTA_DISPLAY_SHARED_TESTS, which the display's ordering reads
+# (corvanta_order_display_tests).
 function(corvanta_add_suites)
-  cmake_parse_arguments(arg "" "PROGRAM;NAME;EMULATOR;WORKING_DIR;CTEST_FILE;CASE_TIMEOUT"
+  cmake_parse_arguments(arg ""
+    "PROGRAM;NAME;EMULATOR;WORKING_DIR;CTEST_FILE;CASE_TIMEOUT;DISPLAY;DISPLAY_ALONE;DISPLAY_SHARED;DISPLAY_ALONE_COST"
     "SERIAL_SUITES;LARGE_MEMORY_SUITES;RESOURCE_LOCKS;PROPERTIES" ${ARGN})
   execute_process(COMMAND "${arg_EMULATOR}" "${arg_PROGRAM}" --gtest_list_tests
     WORKING_DIRECTORY "${arg_WORKING_DIR}"
@@ -52,6 +59,7 @@ function(corvanta_add_suites)
     string(APPEND properties " [==[${property}]==]")
   endforeach()
   set(script "")
+  set(names "")
   foreach(suite IN LISTS suites)
     math(EXPR timeout "${arg_CASE_TIMEOUT} * ${cases_${suite}}")
     set(test "[==[${arg_NAME}:${suite}]==]")
@@ -70,10 +78,22 @@ function(corvanta_add_suites)
     if(locks)
       set(lock " RESOURCE_LOCK [==[${locks}]==]")
     endif()
+    set(cost ${timeout})
+    set(display "")
+    if(arg_DISPLAY STREQUAL "ALONE")
+      set(cost ${arg_DISPLAY_ALONE_COST})
+      set(display " RESOURCE_GROUPS [==[${arg_DISPLAY_ALONE}]==]")
+    elseif(arg_DISPLAY STREQUAL "SHARED")
+      set(display " RESOURCE_GROUPS [==[${arg_DISPLAY_SHARED}]==]")
+    endif()
+    string(APPEND names " ${test}")
     string(APPEND script
       "add_test(${test} [==[${arg_EMULATOR}]==] [==[${arg_PROGRAM}]==] [==[--gtest_filter=${suite}.*]==])\n"
       "set_tests_properties(${test} PROPERTIES WORKING_DIRECTORY [==[${arg_WORKING_DIR}]==] TIMEOUT ${timeout}"
-      " COST ${timeout}${serial}${lock}${properties})\n")
+      " COST ${cost}${serial}${lock}${display}${properties})\n")
   endforeach()
+  if(arg_DISPLAY STREQUAL "ALONE" OR arg_DISPLAY STREQUAL "SHARED")
+    string(APPEND script "list(APPEND CORVANTA_DISPLAY_${arg_DISPLAY}_TESTS${names})\n")
+  endif()
   file(WRITE "${arg_CTEST_FILE}" "${script}")
 endfunction()
