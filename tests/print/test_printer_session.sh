@@ -52,8 +52,8 @@ printf 'one\r\n2\r\nthree\r\n' > "$session/b.txt"
 # --- No printer: Ctrl+P answers with one box, twice --------------------------
 : > "$session/corvanta.ini"
 start_program "$session" a.txt b.txt
-main=
-wait_until 60 eval 'main=$(find_window "^Corvanta")' || fail "no main window"
+await_program_window 60 '^Corvanta' || fail "no main window"
+main=$shown_window
 settle
 for attempt in 1 2; do
   keys_to "$main" ctrl+p
@@ -93,8 +93,8 @@ done < "$job.rows"
 rm -f "$job"
 : > "$session/corvanta.ini"
 start_program "$session" a.txt b.txt
-main=
-wait_until 60 eval 'main=$(find_window "^Corvanta")' || fail "no main window"
+await_program_window 60 '^Corvanta' || fail "no main window"
+main=$shown_window
 settle
 keys_to "$main" ctrl+p
 ours=
