@@ -38,9 +38,10 @@ endfunction()
 # Each test named in it whose labels say it opens windows ("gui"), or that
 # starts Wine's own programs (the harness), takes a slot of the display,
 # unless it was given the display alone; a test named with a slot runs after
-# the named tests that have it alone. Each suite of a window test program runs after every test
-# that has the display alone: the suites are known only when ctest lists
-# them, so a file included after all listings orders them.
+# the named tests that have it alone. Each suite of a window test program
+# runs after every test that has the display alone: the suites are known
+# only when ctest lists them, so a file included after all listings orders
+# them.
 function(corvanta_order_display_tests)
   get_property(named_alone GLOBAL PROPERTY corvanta_named_display_alone_tests)
   get_property(named_tests DIRECTORY PROPERTY TESTS)
