@@ -41,33 +41,11 @@ bool is_program_file(const std::wstring& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-std::wstring full_path(const std::wstring& path) {
-    const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    if (needed == 0)
-        return {};
-    std::wstring full(needed, L'\0');
-    const DWORD written = GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
-    if (written == 0 || written >= needed)
-        return {};
-    full.resize(written);
-    return full;
-}
-
 template <typename Call>
 std::wstring system_text(Call call) {
     wchar_t buffer[MAX_PATH + 1] = {};
     const UINT length = call(buffer, MAX_PATH + 1);
     return length == 0 || length > MAX_PATH ? std::wstring() : std::wstring(buffer, length);
-}
-
-std::wstring environment_path() {
-    const DWORD needed = GetEnvironmentVariableW(L"PATH", nullptr, 0);
-    if (needed == 0)
-        return {};
-    std::wstring value(needed, L'\0');
-    const DWORD written = GetEnvironmentVariableW(L"PATH", value.data(), needed);
-    value.resize(written < needed ? written : 0);
-    return value;
 }
 
 // The system folder, the Windows folder, then PATH's absolute folders: an
@@ -77,7 +55,7 @@ std::vector<std::wstring> search_folders() {
     for (std::wstring folder : {system_text(GetSystemDirectoryW), system_text(GetWindowsDirectoryW)})
         if (!folder.empty())
             folders.push_back(std::move(folder));
-    const std::wstring path = environment_path();
+    const std::wstring path = environment_variable(L"PATH");
     size_t start = 0;
     while (start <= path.size()) {
         size_t end = path.find(L';', start);
@@ -93,18 +71,73 @@ std::vector<std::wstring> search_folders() {
     return folders;
 }
 
+// Where the program word starts and where what follows it starts.
+struct ProgramWord {
+    std::wstring_view program;
+    size_t argumentsStart = 0;
+};
+
+ProgramWord split_program(std::wstring_view commandLine) {
+    const size_t start = commandLine.find_first_not_of(L" \t");
+    if (start == std::wstring_view::npos)
+        return {{}, commandLine.size()};
+    if (commandLine[start] == L'"') {
+        const size_t close = commandLine.find(L'"', start + 1);
+        if (close == std::wstring_view::npos)
+            return {commandLine.substr(start + 1), commandLine.size()};
+        return {commandLine.substr(start + 1, close - start - 1), close + 1};
+    }
+    size_t end = commandLine.find_first_of(L" \t", start);
+    if (end == std::wstring_view::npos)
+        end = commandLine.size();
+    return {commandLine.substr(start, end - start), end};
+}
+
 }  // namespace
 
 std::wstring_view program_of(std::wstring_view commandLine) {
-    const size_t start = commandLine.find_first_not_of(L" \t");
-    if (start == std::wstring_view::npos)
+    return split_program(commandLine).program;
+}
+
+std::wstring_view arguments_of(std::wstring_view commandLine) {
+    return commandLine.substr(split_program(commandLine).argumentsStart);
+}
+
+std::wstring command_line_for(const std::wstring& program, std::wstring_view commandLine) {
+    // A file's path holds no quote, so the quotes alone mark where it ends.
+    std::wstring line = L"\"" + program + L"\"";
+    line += arguments_of(commandLine);
+    return line;
+}
+
+bool is_batch_file(std::wstring_view path) {
+    const size_t dot = path.find_last_of(L".\\/:");
+    if (dot == std::wstring_view::npos || path[dot] != L'.')
+        return false;
+    const std::wstring_view extension = path.substr(dot);
+    return str::equals_ignoring_ascii_case(extension, L".bat") || str::equals_ignoring_ascii_case(extension, L".cmd");
+}
+
+std::wstring full_path_of(const std::wstring& path) {
+    const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (needed == 0)
         return {};
-    commandLine.remove_prefix(start);
-    if (commandLine.front() == L'"') {
-        commandLine.remove_prefix(1);
-        return commandLine.substr(0, commandLine.find(L'"'));
-    }
-    return commandLine.substr(0, commandLine.find_first_of(L" \t"));
+    std::wstring full(needed, L'\0');
+    const DWORD written = GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
+    if (written == 0 || written >= needed)
+        return {};
+    full.resize(written);
+    return full;
+}
+
+std::wstring environment_variable(const wchar_t* name) {
+    const DWORD needed = GetEnvironmentVariableW(name, nullptr, 0);
+    if (needed == 0)
+        return {};
+    std::wstring value(needed, L'\0');
+    const DWORD written = GetEnvironmentVariableW(name, value.data(), needed);
+    value.resize(written < needed ? written : 0);
+    return value;
 }
 
 FoundProgram find_program(std::wstring_view commandLine) {
@@ -120,7 +153,7 @@ FoundProgram find_program(std::wstring_view commandLine) {
     if (names_a_folder(program)) {
         // A path is taken as written; a relative one from the current folder,
         // as the user wrote it so.
-        const std::wstring full = full_path(file);
+        const std::wstring full = full_path_of(file);
         if (!full.empty() && is_program_file(full)) {
             found.path = full;
         } else {
@@ -135,7 +168,7 @@ FoundProgram find_program(std::wstring_view commandLine) {
             candidate += L'\\';
         candidate += file;
         if (is_program_file(candidate)) {
-            found.path = full_path(candidate);
+            found.path = full_path_of(candidate);
             if (!found.path.empty())
                 return found;
         }
