@@ -10,27 +10,6 @@ namespace {
 // cmd's own list when PATHEXT is not set.
 constexpr wchar_t kDefaultPathExtensions[] = L".COM;.EXE;.BAT;.CMD";
 
-std::vector<std::wstring> split_list(const std::wstring& list) {
-    std::vector<std::wstring> items;
-    size_t start = 0;
-    while (start <= list.size()) {
-        size_t end = list.find(L';', start);
-        if (end == std::wstring::npos)
-            end = list.size();
-        std::wstring item = list.substr(start, end - start);
-        std::erase(item, L'"');
-        if (!item.empty())
-            items.push_back(std::move(item));
-        start = end + 1;
-    }
-    return items;
-}
-
-bool is_file(const std::wstring& path) {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
 bool has_extension(std::wstring_view name) {
     const size_t dot = name.find_last_of(L".\\/");
     return dot != std::wstring_view::npos && name[dot] == L'.' && dot + 1 < name.size();
@@ -44,10 +23,10 @@ std::vector<std::wstring> files_in(const std::wstring& folder, std::wstring_view
         stem += L'\\';
     stem += name;
     std::vector<std::wstring> found;
-    if (has_extension(name) && is_file(stem))
+    if (has_extension(name) && proc::is_program_file(stem))
         found.push_back(stem);
     for (const std::wstring& extension : extensions)
-        if (is_file(stem + extension))
+        if (proc::is_program_file(stem + extension))
             found.push_back(stem + extension);
     return found;
 }
@@ -60,7 +39,7 @@ std::vector<std::wstring> files_cmd_may_run(std::wstring_view word) {
     std::wstring pathExtensions = proc::environment_variable(L"PATHEXT");
     if (pathExtensions.empty())
         pathExtensions = kDefaultPathExtensions;
-    const std::vector<std::wstring> extensions = split_list(pathExtensions);
+    const std::vector<std::wstring> extensions = proc::split_path_list(pathExtensions);
 
     if (word.find_first_of(L"\\/:") != std::wstring_view::npos) {
         const std::wstring full = proc::full_path_of(std::wstring(word));
@@ -69,7 +48,7 @@ std::vector<std::wstring> files_cmd_may_run(std::wstring_view word) {
     // cmd looks in the current folder before PATH, and takes a relative
     // entry of PATH from the current folder.
     std::vector<std::wstring> folders{L"."};
-    for (std::wstring& entry : split_list(proc::environment_variable(L"PATH")))
+    for (std::wstring& entry : proc::split_path_list(proc::environment_variable(L"PATH")))
         folders.push_back(std::move(entry));
     for (const std::wstring& folder : folders) {
         const std::wstring full = proc::full_path_of(folder);

@@ -36,11 +36,6 @@ std::wstring with_default_extension(std::wstring_view program) {
     return file;
 }
 
-bool is_program_file(const std::wstring& path) {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
 template <typename Call>
 std::wstring system_text(Call call) {
     wchar_t buffer[MAX_PATH + 1] = {};
@@ -55,19 +50,9 @@ std::vector<std::wstring> search_folders() {
     for (std::wstring folder : {system_text(GetSystemDirectoryW), system_text(GetWindowsDirectoryW)})
         if (!folder.empty())
             folders.push_back(std::move(folder));
-    const std::wstring path = environment_variable(L"PATH");
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find(L';', start);
-        if (end == std::wstring::npos)
-            end = path.size();
-        std::wstring entry = path.substr(start, end - start);
-        if (entry.size() >= 2 && entry.front() == L'"' && entry.back() == L'"')
-            entry = entry.substr(1, entry.size() - 2);
+    for (std::wstring& entry : split_path_list(environment_variable(L"PATH")))
         if (is_absolute(entry))
             folders.push_back(std::move(entry));
-        start = end + 1;
-    }
     return folders;
 }
 
@@ -116,6 +101,27 @@ bool is_batch_file(std::wstring_view path) {
         return false;
     const std::wstring_view extension = path.substr(dot);
     return str::equals_ignoring_ascii_case(extension, L".bat") || str::equals_ignoring_ascii_case(extension, L".cmd");
+}
+
+std::vector<std::wstring> split_path_list(std::wstring_view list) {
+    std::vector<std::wstring> entries;
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(L';', start);
+        if (end == std::wstring_view::npos)
+            end = list.size();
+        std::wstring entry(list.substr(start, end - start));
+        std::erase(entry, L'"');
+        if (!entry.empty())
+            entries.push_back(std::move(entry));
+        start = end + 1;
+    }
+    return entries;
+}
+
+bool is_program_file(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 std::wstring full_path_of(const std::wstring& path) {

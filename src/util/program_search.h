@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace proc {
 
@@ -31,6 +32,13 @@ bool is_batch_file(std::wstring_view path);
 
 // A path completed from the current folder; empty when it cannot be.
 std::wstring full_path_of(const std::wstring& path);
+
+// The entries of a ';'-separated list such as PATH or PATHEXT, each without
+// its quotes; empty entries are left out.
+std::vector<std::wstring> split_path_list(std::wstring_view list);
+
+// A file, not a folder, is at the path.
+bool is_program_file(const std::wstring& path);
 
 // An environment variable's value; empty when it is not set.
 std::wstring environment_variable(const wchar_t* name);
