@@ -39,7 +39,7 @@ bool on_by_default() {
     return user >= 0 ? user == 1 : delayed_expansion_in(HKEY_LOCAL_MACHINE) == 1;
 }
 
-wchar_t lower(wchar_t c) {
+wchar_t lower_letter(wchar_t c) {
     return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
 }
 
@@ -110,7 +110,7 @@ CmdSwitches read_cmd_switches(std::wstring_view arguments) {
     for (size_t i = 0; i + 1 < arguments.size(); ++i) {
         if (arguments[i] != L'/')
             continue;
-        const wchar_t letter = lower(arguments[i + 1]);
+        const wchar_t letter = lower_letter(arguments[i + 1]);
         if (kCommandSwitches.find(letter) != std::wstring_view::npos) {
             switches.commandStart = i + 2;
             break;

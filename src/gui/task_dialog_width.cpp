@@ -15,7 +15,7 @@ constexpr int kAlphabetLetters = 52;
 // Room beside the text for the spacing around the icon and the text and
 // the dialog's frame.
 constexpr LONG kMarginUnits = 30;
-constexpr std::wstring_view kWordBreaks = L" \t\r\n";
+constexpr std::wstring_view kLineBreakPoints = L" \t\r\n";
 
 LONG text_width(HDC dc, std::wstring_view text) {
     SIZE size{};
@@ -28,10 +28,10 @@ LONG widest_word(HDC dc, std::wstring_view text) {
     LONG widest = 0;
     size_t at = 0;
     while (at < text.size()) {
-        const size_t start = text.find_first_not_of(kWordBreaks, at);
+        const size_t start = text.find_first_not_of(kLineBreakPoints, at);
         if (start == std::wstring_view::npos)
             break;
-        size_t end = text.find_first_of(kWordBreaks, start);
+        size_t end = text.find_first_of(kLineBreakPoints, start);
         if (end == std::wstring_view::npos)
             end = text.size();
         widest = std::max(widest, text_width(dc, text.substr(start, end - start)));
