@@ -422,6 +422,27 @@ TEST_F(SyncDialogTest, NoFileMadeAgainOrRewrittenUnderItsSizeAndTimeIsDeletedOrO
     EXPECT_EQ(testing_support::read_file(right_ / L"d.txt"), "OLD D");
 }
 
+// While the dialog is open another program deletes one of the two files
+// the mirror deletes: the box counts the one the run deleted, and says the
+// other was already gone, as the /sync log does.
+TEST_F(SyncDialogTest, AFileDeletedBeforeTheRunCameToItIsAlreadyGoneNotDeleted) {
+    testing_support::write_file(right_ / L"extra1.txt", "one");
+    testing_support::write_file(right_ / L"extra2.txt", "two!");
+    compare();
+    ModalScript script({{shown_sync, [&](HWND dialog) {
+                             ASSERT_TRUE(DeleteFileW((right_ / L"extra1.txt").c_str()));
+                             click(dialog, S::kPermanentId);
+                             click(dialog, S::kExecuteId);
+                         }}});
+    answers_ = {IDOK, IDOK};
+    SendMessageA(window_->hwnd(), WM_COMMAND, IDM_SYNCHRONIZE, 0);
+    EXPECT_TRUE(script.finished());
+    ASSERT_EQ(boxes_.size(), 2u);
+    EXPECT_EQ(boxes_[1].text,
+              "0 folders created, 0 files copied (0 B), 0 renamed, 1 deleted, 1 already gone, 0 skipped.");
+    EXPECT_FALSE(fs::exists(right_ / L"extra2.txt"));
+}
+
 TEST_F(SyncDialogTest, CancelDuringTheRunSaysSoAndEndsTheDialog) {
     for (int i = 0; i < 2000; ++i)
         testing_support::write_file(left_ / (L"c" + std::to_wstring(i) + L".txt"), std::string(64, 'c'));
