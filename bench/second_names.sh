@@ -2,24 +2,29 @@
 # Mirrors made while another program edits a target file through a second
 # name (a hard link), as a user would meet it: `corvanta.exe /sync src dst
 # --mirror --execute --permanent` under Wine on a target holding one file
-# under three names, a1/zzz.txt, z2/a.txt and z2/a_extra.txt. The plan first
-# acts on a1/zzz.txt (a copy over it, or in the other half of the runs its
-# move to a2/zzz.txt), then copies a large file, then copies over z2/a.txt
-# and deletes z2/a_extra.txt. While the large file is copied (its part file
-# is there) the host rewrites z2/a.txt in place with other bytes of the same
+# under three names, a1/first.txt, z2/second.txt and z2/second_extra.txt. The plan first
+# acts on a1/first.txt (a copy over it, or in the other half of the runs its
+# move to a2/first.txt), then copies a large file, then copies over z2/second.txt
+# and deletes z2/second_extra.txt. While the large file is copied (its part file
+# is there) the host rewrites z2/second.txt in place with other bytes of the same
 # size and puts its write time back. No edit may be lost: each run must
-# leave z2/a.txt with the edit, refuse its two steps as "changed since the
-# comparison", and keep z2/a_extra.txt. Last line:
+# leave z2/second.txt with the edit, refuse its two steps as "changed since the
+# comparison", and keep z2/second_extra.txt. Last line:
 #   second names: <runs> runs, <edits> edits during the copy, <kept> kept, <lost> lost, <refused> steps refused
-# Usage: bench/second_names.sh [runs] [large file MiB]   (default 20 runs, 1024 MiB)
+# Usage: [CORVANTA_EXE=other.exe] bench/second_names.sh [runs] [large file MiB]   (default 20 runs, 1024 MiB)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 runs=${1:-20}
 mib=${2:-1024}
 
-"$root/scripts/build.sh" --target corvanta >&2
-exe="$root/build/corvanta.exe"
+# CORVANTA_EXE runs another build (an older one, to see what it loses).
+if [ -n "${CORVANTA_EXE:-}" ]; then
+  exe=$CORVANTA_EXE
+else
+  "$root/scripts/build.sh" --target corvanta >&2
+  exe="$root/build/corvanta.exe"
+fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/corvanta-second-names.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 source "$root/scripts/wine-env.sh"
@@ -59,23 +64,25 @@ for run in range(runs):
     base = os.path.join(work, "run%02d" % run)
     src, dst = os.path.join(base, "src"), os.path.join(base, "dst")
     # The steps run renames first, then copies in the listing's order, then
-    # deletions: a1/zzz.txt is copied over (or moved to a2/zzz.txt, the same
+    # deletions: a1/first.txt is copied over (or moved to a2/first.txt, the same
     # bytes and time under the same name in another folder) first, then
-    # m/large.bin is copied, then z2/a.txt is copied over and z2/a_extra.txt
+    # m/large.bin is copied, then z2/second.txt is copied over and z2/second_extra.txt
     # deleted.
     if rename:
-        write(os.path.join(src, "a2", "zzz.txt"), ORIGINAL, WHEN)
+        write(os.path.join(src, "a2", "first.txt"), ORIGINAL, WHEN)
     else:
-        write(os.path.join(src, "a1", "zzz.txt"), b"the source's new z\n")
+        write(os.path.join(src, "a1", "first.txt"), b"the source's new z\n")
     os.makedirs(os.path.join(src, "m"))
     os.link(big, os.path.join(src, "m", "large.bin"))
-    write(os.path.join(src, "z2", "a.txt"), b"the source's new a\n")
-    # The target: one file under three names.
-    first = os.path.join(dst, "a1", "zzz.txt")
+    write(os.path.join(src, "z2", "second.txt"), b"the source's new a\n")
+    # The target: an old large file (a copy over it runs in the listing's
+    # order, between the other two copies), and one file under three names.
+    write(os.path.join(dst, "m", "large.bin"), b"an old large file\n")
+    first = os.path.join(dst, "a1", "first.txt")
     write(first, ORIGINAL, WHEN)
     os.makedirs(os.path.join(dst, "z2"))
-    os.link(first, os.path.join(dst, "z2", "a.txt"))
-    os.link(first, os.path.join(dst, "z2", "a_extra.txt"))
+    os.link(first, os.path.join(dst, "z2", "second.txt"))
+    os.link(first, os.path.join(dst, "z2", "second_extra.txt"))
 
     edited = threading.Event()
     done = threading.Event()
@@ -85,7 +92,7 @@ for run in range(runs):
         while not done.is_set():
             parts = [n for n in os.listdir(folder) if ".corvanta-part." in n] if os.path.isdir(folder) else []
             if parts and os.path.getsize(os.path.join(folder, parts[0])) > 0:
-                target = os.path.join(dst, "z2", "a.txt")
+                target = os.path.join(dst, "z2", "second.txt")
                 before = os.stat(target)
                 with open(target, "r+b") as f:
                     f.write(EDITED)
@@ -98,16 +105,19 @@ for run in range(runs):
 
     watcher = threading.Thread(target=edit_during_copy)
     watcher.start()
-    args = ["wine", exe, "/sync", win(src), win(dst), "--mirror", "--execute", "--permanent"]
+    # Settings of the run's own (no hash cache), and the listing sorted by
+    # name: first.txt, large.bin, second.txt.
+    write(os.path.join(base, "corvanta.ini"), b"[NORVO]\nDirOptions=3501\nDirOptionsVersion=2\nHashCache=0\nUpdateCheck=0\n")
+    args = ["wine", exe, "/sync", win(src), win(dst), "--mirror", "--execute", "--permanent", "-o", "n"]
     out = subprocess.run(args, cwd=base, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
     done.set()
     watcher.join()
     lines = out.decode("utf-8", "replace").replace("\r\n", "\n").splitlines()
-    with open(os.path.join(dst, "z2", "a.txt"), "rb") as f:
+    with open(os.path.join(dst, "z2", "second.txt"), "rb") as f:
         a = f.read()
-    extra = os.path.join(dst, "z2", "a_extra.txt")
+    extra = os.path.join(dst, "z2", "second_extra.txt")
     step_refused = [l for l in lines if l.startswith("error: ") and "changed since the comparison" in l
-                    and ("a.txt" in l or "a_extra.txt" in l)]
+                    and ("second" in l)]
     if edited.is_set():
         edits += 1
         if a == EDITED and os.path.exists(extra):
