@@ -26,8 +26,9 @@ else
   exe="$root/build/corvanta.exe"
 fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/corvanta-second-names.XXXXXX")
-trap 'rm -rf "$work"' EXIT
 source "$root/scripts/wine-env.sh"
+# The Wine set-up owns the exit trap, and calls this from it.
+wine_env_extra_cleanup() { rm -rf "$work"; }
 wine_env_start "$root/build/wineprefix"
 wine_env_warm_up
 
