@@ -2,15 +2,14 @@
 
 #include <windows.h>
 
-#include <algorithm>
-#include <cwctype>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "conv/cmd_search.h"
 #include "conv/command_template.h"
 #include "util/kernel_handle.h"
 #include "util/program_search.h"
+#include "util/str.h"
 
 namespace conv {
 namespace {
@@ -18,13 +17,11 @@ namespace {
 constexpr wchar_t kCommandProcessorKey[] = L"Software\\Microsoft\\Command Processor";
 constexpr wchar_t kDelayedExpansionValue[] = L"DelayedExpansion";
 constexpr std::string_view kBatchSwitch = "enabledelayedexpansion";
-
-std::wstring lower_text(std::wstring_view text) {
-    std::wstring result(text);
-    for (wchar_t& c : result)
-        c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
-    return result;
-}
+constexpr std::wstring_view kSwitchOff = L":off";
+// What parts the words of a command, and the commands of a line, for cmd.
+constexpr std::wstring_view kWordBreaks = L" \t\r\n,;=&|<>()";
+// Switches that end cmd's own and start its command.
+constexpr std::wstring_view kCommandSwitches = L"ckr";
 
 // 1 on, 0 off, -1 not set, in one registry hive.
 int delayed_expansion_in(HKEY hive) {
@@ -42,60 +39,110 @@ bool on_by_default() {
     return user >= 0 ? user == 1 : delayed_expansion_in(HKEY_LOCAL_MACHINE) == 1;
 }
 
-// The template's words, in lower case: cmd's switches are among them.
-std::vector<std::wstring> words_of(std::wstring_view commandTemplate) {
+wchar_t lower_letter(wchar_t c) {
+    return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
+}
+
+// The words of a command as cmd splits it: quotes hold a word together and
+// are dropped, '^' makes the next character plain, and a command's leading
+// '@' only keeps it from being echoed.
+std::vector<std::wstring> command_words(std::wstring_view command) {
     std::vector<std::wstring> words;
-    const std::wstring text = lower_text(commandTemplate);
-    size_t at = 0;
-    while (at < text.size()) {
-        const size_t start = text.find_first_not_of(L" \t\"", at);
-        if (start == std::wstring::npos)
-            break;
-        const size_t end = text.find_first_of(L" \t\"", start);
-        words.push_back(text.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start));
-        at = end == std::wstring::npos ? text.size() : end;
+    std::wstring word;
+    const auto end_word = [&] {
+        word.erase(0, word.find_first_not_of(L'@'));
+        if (!word.empty())
+            words.push_back(std::move(word));
+        word.clear();
+    };
+    bool quoted = false;
+    for (size_t i = 0; i < command.size(); ++i) {
+        const wchar_t c = command[i];
+        if (c == L'"')
+            quoted = !quoted;
+        else if (!quoted && c == L'^' && i + 1 < command.size())
+            word.push_back(command[++i]);
+        else if (!quoted && kWordBreaks.find(c) != std::wstring_view::npos)
+            end_word();
+        else
+            word.push_back(c);
     }
+    end_word();
     return words;
 }
 
-bool is_batch_file(const std::wstring& path) {
-    const std::wstring extension = lower_text(std::filesystem::path(path).extension().native());
-    return extension == L".bat" || extension == L".cmd";
-}
-
 // A batch file that turns delayed expansion on for itself; one that cannot
-// be read might, too.
+// be read whole might, too. cmd drops carets and quotes around the word.
 bool batch_turns_it_on(const std::wstring& path) {
     const FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file)
+    LARGE_INTEGER size{};
+    if (!file || !GetFileSizeEx(file.get(), &size) || static_cast<uint64_t>(size.QuadPart) > kBatchFileReadLimit)
         return true;
     std::string text(kBatchFileReadLimit, '\0');
     DWORD read = 0;
     if (!ReadFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &read, nullptr))
         return true;
     text.resize(read);
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    std::erase_if(text, [](char c) { return c == '^' || c == '"'; });
+    for (char& c : text)
+        c = str::lower_ascii(c);
     return text.find(kBatchSwitch) != std::string::npos;
 }
 
+// A word cmd may run as a batch file that turns delayed expansion on. Words
+// holding '%' are left: cmd expands them first, and the placeholders are
+// the converted file's paths.
+bool word_runs_such_a_batch(const std::wstring& word) {
+    if (word.front() == L'/' || word.find(L'%') != std::wstring::npos)
+        return false;
+    for (const std::wstring& file : files_cmd_may_run(word))
+        if (proc::is_batch_file(file) && batch_turns_it_on(file))
+            return true;
+    return false;
+}
+
 }  // namespace
+
+CmdSwitches read_cmd_switches(std::wstring_view arguments) {
+    CmdSwitches switches;
+    switches.commandStart = arguments.size();
+    for (size_t i = 0; i + 1 < arguments.size(); ++i) {
+        if (arguments[i] != L'/')
+            continue;
+        const wchar_t letter = lower_letter(arguments[i + 1]);
+        if (kCommandSwitches.find(letter) != std::wstring_view::npos) {
+            switches.commandStart = i + 2;
+            break;
+        }
+        if (letter == L'v') {
+            const std::wstring_view value = arguments.substr(i + 2, kSwitchOff.size());
+            switches.delayedExpansion = !str::equals_ignoring_ascii_case(value, kSwitchOff);
+        }
+    }
+    return switches;
+}
 
 bool expands_exclamation_marks(std::wstring_view commandTemplate) {
     if (!runs_through_cmd(commandTemplate))
         return false;
     bool on = on_by_default();
-    for (const std::wstring& word : words_of(commandTemplate)) {
-        if (word == L"/v:on" || word == L"/v")
-            on = true;
-        else if (word == L"/v:off")
-            on = false;
+    std::wstring_view command = proc::arguments_of(commandTemplate);
+    const proc::FoundProgram program = proc::find_program(commandTemplate);
+    if (!program.path.empty() && proc::is_batch_file(program.path)) {
+        if (batch_turns_it_on(program.path))
+            return true;
+    } else {
+        const CmdSwitches switches = read_cmd_switches(command);
+        on = switches.delayedExpansion.value_or(on);
+        command.remove_prefix(switches.commandStart);
     }
     if (on)
         return true;
-    const proc::FoundProgram program = proc::find_program(commandTemplate);
-    return !program.path.empty() && is_batch_file(program.path) && batch_turns_it_on(program.path);
+    for (const std::wstring& word : command_words(command))
+        if (word_runs_such_a_batch(word))
+            return true;
+    return false;
 }
 
 }  // namespace conv

@@ -15,10 +15,6 @@ std::wstring lower(std::wstring_view text) {
     return result;
 }
 
-bool ends_with(std::wstring_view text, std::wstring_view tail) {
-    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
-}
-
 }  // namespace
 
 std::wstring expand_command_template(std::wstring_view commandTemplate, const std::filesystem::path& source,
@@ -48,9 +44,12 @@ bool has_placeholder(std::wstring_view commandTemplate, std::wstring_view placeh
 }
 
 bool runs_through_cmd(std::wstring_view commandTemplate) {
-    const std::wstring program = lower(proc::program_of(commandTemplate));
+    // Judged by the file that runs, so that a second name of it ("cmd.exe.",
+    // "conv.bat ") is known too; by the name as written when none is found.
+    const proc::FoundProgram found = proc::find_program(commandTemplate);
+    const std::wstring program = lower(found.path.empty() ? proc::program_of(commandTemplate) : found.path);
     const std::wstring name = std::filesystem::path(program).filename().native();
-    return name == L"cmd" || name == L"cmd.exe" || ends_with(name, L".bat") || ends_with(name, L".cmd");
+    return name == L"cmd" || name == L"cmd.exe" || proc::is_batch_file(name);
 }
 
 }  // namespace conv

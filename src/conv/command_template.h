@@ -18,8 +18,9 @@ std::wstring expand_command_template(std::wstring_view commandTemplate, const st
 
 bool has_placeholder(std::wstring_view commandTemplate, std::wstring_view placeholder);
 
-// True when the template's program is cmd or a batch file: cmd expands '%'
-// even inside quotes, so such a converter must never be given a path holding one.
+// True when the template's program, as the process runner finds it, is cmd
+// or a batch file: cmd expands '%' even inside quotes, so such a converter
+// must never be given a path holding one.
 bool runs_through_cmd(std::wstring_view commandTemplate);
 
 }  // namespace conv

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "gui/task_dialog_width.h"
 #include "util/str.h"
 
 namespace win {
@@ -69,6 +70,8 @@ int message_box(HWND owner, std::string_view text, std::string_view caption, UIN
             config.pszWindowTitle = wideCaption.empty() ? nullptr : wideCaption.c_str();
             config.pszMainIcon = plan.mainIcon;
             config.pszContent = wideText.empty() ? nullptr : wideText.c_str();
+            // A word wider than the dialog's own width widens it rather than being cut.
+            config.cxWidth = task_dialog_width_for(wideText);
             int pressed = 0;
             if (SUCCEEDED(taskDialog(&config, &pressed, nullptr, nullptr)) && pressed != 0)
                 return pressed;

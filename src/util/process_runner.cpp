@@ -264,6 +264,13 @@ void finish_readers(const std::vector<RunningReader*>& readers,
     }
 }
 
+// The child could not be started: why, also in the log with the command.
+Result launch_failed(Result result, const Options& options, std::string why) {
+    result.errorText = std::move(why);
+    logging::warn("ProcessRunner: launch failed: {} ({})", str::to_utf8(options.commandLine), result.errorText);
+    return result;
+}
+
 }  // namespace
 
 Result run(const Options& options) {
@@ -273,13 +280,18 @@ Result run(const Options& options) {
         return result;
     }
     // Named to CreateProcessW, which would otherwise look in the current
-    // folder first.
+    // folder first, and written as the command line's first word, which cmd
+    // reads again to run a batch file.
     const FoundProgram program = find_program(options.commandLine);
-    if (program.path.empty()) {
-        result.errorText = WinError::fromCode(program.error).text + " (" + program.where + ")";
-        logging::warn("ProcessRunner: launch failed: {} ({})", str::to_utf8(options.commandLine), result.errorText);
-        return result;
-    }
+    if (program.path.empty())
+        return launch_failed(std::move(result), options,
+                             WinError::fromCode(program.error).text + " (" + program.where + ")");
+    // cmd expands '%' in the path of the batch file it runs, quoted or not.
+    if (is_batch_file(program.path) && program.path.find(L'%') != std::wstring::npos)
+        return launch_failed(std::move(result), options,
+                             WinError::fromCode(ERROR_BAD_PATHNAME).text + " (the batch file \"" +
+                                 str::to_utf8(program.path) + "\" holds '%', which cmd would change)");
+    const std::wstring startedLine = command_line_for(program.path, options.commandLine);
 
     KernelHandle job = make_kill_on_close_job();
 
@@ -336,17 +348,14 @@ Result run(const Options& options) {
     }
     startup.lpAttributeList = handleList.get();
 
-    std::vector<wchar_t> commandLine(options.commandLine.begin(), options.commandLine.end());
+    std::vector<wchar_t> commandLine(startedLine.begin(), startedLine.end());
     commandLine.push_back(L'\0');
     PROCESS_INFORMATION started{};
     const DWORD flags = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT;
     if (!CreateProcessW(program.path.c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags, nullptr,
                         options.workingFolder.empty() ? nullptr : options.workingFolder.c_str(), &startup.StartupInfo,
-                        &started)) {
-        result.errorText = WinError::fromLastError().text;
-        logging::warn("ProcessRunner: launch failed: {} ({})", str::to_utf8(options.commandLine), result.errorText);
-        return result;
-    }
+                        &started))
+        return launch_failed(std::move(result), options, WinError::fromLastError().text);
     KernelHandle process(started.hProcess);
     KernelHandle mainThread(started.hThread);
     if (job && !AssignProcessToJobObject(job.get(), process.get())) {

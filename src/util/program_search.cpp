@@ -36,12 +36,95 @@ std::wstring with_default_extension(std::wstring_view program) {
     return file;
 }
 
+template <typename Call>
+std::wstring system_text(Call call) {
+    wchar_t buffer[MAX_PATH + 1] = {};
+    const UINT length = call(buffer, MAX_PATH + 1);
+    return length == 0 || length > MAX_PATH ? std::wstring() : std::wstring(buffer, length);
+}
+
+// The system folder, the Windows folder, then PATH's absolute folders: an
+// empty or relative entry (".") would bring the current folder back.
+std::vector<std::wstring> search_folders() {
+    std::vector<std::wstring> folders;
+    for (std::wstring folder : {system_text(GetSystemDirectoryW), system_text(GetWindowsDirectoryW)})
+        if (!folder.empty())
+            folders.push_back(std::move(folder));
+    for (std::wstring& entry : split_path_list(environment_variable(L"PATH")))
+        if (is_absolute(entry))
+            folders.push_back(std::move(entry));
+    return folders;
+}
+
+// Where the program word starts and where what follows it starts.
+struct ProgramWord {
+    std::wstring_view program;
+    size_t argumentsStart = 0;
+};
+
+ProgramWord split_program(std::wstring_view commandLine) {
+    const size_t start = commandLine.find_first_not_of(L" \t");
+    if (start == std::wstring_view::npos)
+        return {{}, commandLine.size()};
+    if (commandLine[start] == L'"') {
+        const size_t close = commandLine.find(L'"', start + 1);
+        if (close == std::wstring_view::npos)
+            return {commandLine.substr(start + 1), commandLine.size()};
+        return {commandLine.substr(start + 1, close - start - 1), close + 1};
+    }
+    size_t end = commandLine.find_first_of(L" \t", start);
+    if (end == std::wstring_view::npos)
+        end = commandLine.size();
+    return {commandLine.substr(start, end - start), end};
+}
+
+}  // namespace
+
+std::wstring_view program_of(std::wstring_view commandLine) {
+    return split_program(commandLine).program;
+}
+
+std::wstring_view arguments_of(std::wstring_view commandLine) {
+    return commandLine.substr(split_program(commandLine).argumentsStart);
+}
+
+std::wstring command_line_for(const std::wstring& program, std::wstring_view commandLine) {
+    // A file's path holds no quote, so the quotes alone mark where it ends.
+    std::wstring line = L"\"" + program + L"\"";
+    line += arguments_of(commandLine);
+    return line;
+}
+
+bool is_batch_file(std::wstring_view path) {
+    const size_t dot = path.find_last_of(L".\\/:");
+    if (dot == std::wstring_view::npos || path[dot] != L'.')
+        return false;
+    const std::wstring_view extension = path.substr(dot);
+    return str::equals_ignoring_ascii_case(extension, L".bat") || str::equals_ignoring_ascii_case(extension, L".cmd");
+}
+
+std::vector<std::wstring> split_path_list(std::wstring_view list) {
+    std::vector<std::wstring> entries;
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(L';', start);
+        if (end == std::wstring_view::npos)
+            end = list.size();
+        std::wstring entry(list.substr(start, end - start));
+        std::erase(entry, L'"');
+        if (!entry.empty())
+            entries.push_back(std::move(entry));
+        start = end + 1;
+    }
+    return entries;
+}
+
 bool is_program_file(const std::wstring& path) {
     const DWORD attributes = GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-std::wstring full_path(const std::wstring& path) {
+std::wstring full_path_of(const std::wstring& path) {
     const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
     if (needed == 0)
         return {};
@@ -53,58 +136,14 @@ std::wstring full_path(const std::wstring& path) {
     return full;
 }
 
-template <typename Call>
-std::wstring system_text(Call call) {
-    wchar_t buffer[MAX_PATH + 1] = {};
-    const UINT length = call(buffer, MAX_PATH + 1);
-    return length == 0 || length > MAX_PATH ? std::wstring() : std::wstring(buffer, length);
-}
-
-std::wstring environment_path() {
-    const DWORD needed = GetEnvironmentVariableW(L"PATH", nullptr, 0);
+std::wstring environment_variable(const wchar_t* name) {
+    const DWORD needed = GetEnvironmentVariableW(name, nullptr, 0);
     if (needed == 0)
         return {};
     std::wstring value(needed, L'\0');
-    const DWORD written = GetEnvironmentVariableW(L"PATH", value.data(), needed);
+    const DWORD written = GetEnvironmentVariableW(name, value.data(), needed);
     value.resize(written < needed ? written : 0);
     return value;
-}
-
-// The system folder, the Windows folder, then PATH's absolute folders: an
-// empty or relative entry (".") would bring the current folder back.
-std::vector<std::wstring> search_folders() {
-    std::vector<std::wstring> folders;
-    for (std::wstring folder : {system_text(GetSystemDirectoryW), system_text(GetWindowsDirectoryW)})
-        if (!folder.empty())
-            folders.push_back(std::move(folder));
-    const std::wstring path = environment_path();
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find(L';', start);
-        if (end == std::wstring::npos)
-            end = path.size();
-        std::wstring entry = path.substr(start, end - start);
-        if (entry.size() >= 2 && entry.front() == L'"' && entry.back() == L'"')
-            entry = entry.substr(1, entry.size() - 2);
-        if (is_absolute(entry))
-            folders.push_back(std::move(entry));
-        start = end + 1;
-    }
-    return folders;
-}
-
-}  // namespace
-
-std::wstring_view program_of(std::wstring_view commandLine) {
-    const size_t start = commandLine.find_first_not_of(L" \t");
-    if (start == std::wstring_view::npos)
-        return {};
-    commandLine.remove_prefix(start);
-    if (commandLine.front() == L'"') {
-        commandLine.remove_prefix(1);
-        return commandLine.substr(0, commandLine.find(L'"'));
-    }
-    return commandLine.substr(0, commandLine.find_first_of(L" \t"));
 }
 
 FoundProgram find_program(std::wstring_view commandLine) {
@@ -120,7 +159,7 @@ FoundProgram find_program(std::wstring_view commandLine) {
     if (names_a_folder(program)) {
         // A path is taken as written; a relative one from the current folder,
         // as the user wrote it so.
-        const std::wstring full = full_path(file);
+        const std::wstring full = full_path_of(file);
         if (!full.empty() && is_program_file(full)) {
             found.path = full;
         } else {
@@ -135,7 +174,7 @@ FoundProgram find_program(std::wstring_view commandLine) {
             candidate += L'\\';
         candidate += file;
         if (is_program_file(candidate)) {
-            found.path = full_path(candidate);
+            found.path = full_path_of(candidate);
             if (!found.path.empty())
                 return found;
         }

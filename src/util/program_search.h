@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace proc {
 
@@ -16,10 +17,36 @@ namespace proc {
 // closing quote when it starts with one, else up to the first blank or tab.
 std::wstring_view program_of(std::wstring_view commandLine);
 
+// What follows the program in a command line, as it is (from the closing
+// quote's next character, or the blank after a bare name).
+std::wstring_view arguments_of(std::wstring_view commandLine);
+
+// The command line that starts `program` (a full path) with the arguments
+// of `commandLine`: the path, quoted, as its first word. cmd, which runs a
+// batch file, reads the first word again and would look a bare name up
+// anew, the current folder first.
+std::wstring command_line_for(const std::wstring& program, std::wstring_view commandLine);
+
+// A .bat or .cmd file, which Windows hands to cmd to run.
+bool is_batch_file(std::wstring_view path);
+
+// A path completed from the current folder; empty when it cannot be.
+std::wstring full_path_of(const std::wstring& path);
+
+// The entries of a ';'-separated list such as PATH or PATHEXT, each without
+// its quotes; empty entries are left out.
+std::vector<std::wstring> split_path_list(std::wstring_view list);
+
+// A file, not a folder, is at the path.
+bool is_program_file(const std::wstring& path);
+
+// An environment variable's value; empty when it is not set.
+std::wstring environment_variable(const wchar_t* name);
+
 struct FoundProgram {
-    std::wstring path;        // the full path of the program file; empty when none was found
-    uint32_t error = 0;       // the Windows error code when none was found
-    std::string where;        // where it was looked for, when none was found
+    std::wstring path;   // the full path of the program file; empty when none was found
+    uint32_t error = 0;  // the Windows error code when none was found
+    std::string where;   // where it was looked for, when none was found
 };
 
 // A name without an extension gets ".exe", as CreateProcessW gives it.

@@ -44,6 +44,10 @@ TEST(CommandTemplate, KnowsWhichProgramsRunThroughCmd) {
         {L"\"C:\\tools\\cmd helper.exe\" %src%", false},
         {L"conv.exe %src% x.bat", false},
         {L"", false},
+        // Second names of the files that run: Windows drops a name's
+        // trailing dots and blanks.
+        {L"cmd.exe. /c type %src%", true},
+        {L"\"cmd.exe \" /c type %src%", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(conv::runs_through_cmd(c.commandTemplate), c.throughCmd) << c.commandTemplate;

@@ -18,6 +18,7 @@
 #include "conv/conv_helper_path.h"
 #include "conv/converter_cache.h"
 #include "support/child_process.h"
+#include "support/current_folder.h"
 #include "support/log_lines.h"
 #include "support/scripted_status.h"
 #include "support/temp_folder.h"
@@ -232,12 +233,18 @@ TEST_F(ConverterEngineTest, BatchConverterGetsAwkwardNamesSafely) {
 
 // With delayed expansion cmd would read "!OS!" in a name as the variable's
 // value and convert another file ("xWindows_NT.txt"): such a name is refused
-// where delayed expansion may be on, and converted where it is off.
+// where delayed expansion may be on, however cmd's switch is written and
+// whichever word names the batch file that turns it on, and converted where
+// it is off.
 TEST_F(ConverterEngineTest, ADelayedExpansionRuleIsNeverGivenANameWithAnExclamationMark) {
     const fs::path marked = source("x!OS!.src", "the listed file");
     source("xWindows_NT.src", "another file");
     const fs::path batch = folder.path() / L"delayed.bat";
     write_file(batch, "@setlocal EnableDelayedExpansion\r\n@type %1\r\n");
+    write_file(folder.path() / L"careted.cmd", "@setlocal enable^delayed^expansion\r\n@type %1\r\n");
+    write_file(folder.path() / L"plain.bat", "@type %1\r\n");
+    // cmd looks for a batch file named bare in the current folder first.
+    const testing_support::CurrentFolder current(folder.path());
     struct Case {
         const char* name;
         std::string command;
@@ -246,9 +253,21 @@ TEST_F(ConverterEngineTest, ADelayedExpansionRuleIsNeverGivenANameWithAnExclamat
     const Case cases[] = {
         {"cmd /v:on", "cmd /v:on /c type %src%", true},
         {"cmd /V", "cmd /V /C type %src%", true},
+        {"cmd /v:on glued to /c", "cmd /v:on/c type %src%", true},
+        {"cmd /v:yes", "cmd /v:yes /c type %src%", true},
+        {"cmd /D/V:ON/C", "cmd /D/V:ON/C type %src%", true},
+        {"the last /v holds", "cmd /v:off /v:on /c type %src%", true},
         {"a batch that turns it on", quoted(batch) + " %src%", true},
+        {"cmd /c and that batch", "cmd /c delayed.bat %src%", true},
+        {"cmd /c and that batch by its path", "cmd /c " + quoted(batch) + " %src%", true},
+        {"cmd /c call and that batch without its extension", "cmd /c call delayed %src%", true},
+        {"cmd /c and a batch turning it on with carets", "cmd /c careted %src%", true},
+        {"cmd /c and that batch glued to /c", "cmd /cdelayed.bat %src%", true},
         {"cmd without it", "cmd /c type %src%", false},
         {"cmd /v:off", "cmd /v:off /c type %src%", false},
+        {"cmd /V:OFF glued to /C", "cmd /V:OFF/C type %src%", false},
+        {"a /v inside the command is no switch of cmd's", "cmd /c type %src% & rem /v:on", false},
+        {"cmd /c and a batch that leaves it off", "cmd /c plain.bat %src%", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

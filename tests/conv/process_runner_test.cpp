@@ -218,6 +218,52 @@ TEST(ProcessRunner, ABareNameIsFoundOnPath) {
     EXPECT_FALSE(std::filesystem::exists(current.path() / L"probe-ran"));
 }
 
+// A batch file is run by cmd, which reads the command line's first word
+// again: a bare name would be looked up anew, the current folder first. The
+// one found on PATH runs, with its arguments as given, never a batch file of
+// the same name in the current folder.
+TEST(ProcessRunner, ABareBatchFileRunsAsFoundOnPath) {
+    for (const wchar_t* extension : {L".bat", L".cmd"}) {
+        SCOPED_TRACE(str::to_utf8(extension));
+        testing_support::TempFolder onPath;
+        testing_support::TempFolder current;
+        const std::filesystem::path ranOnPath = onPath.path() / L"ran.txt";
+        const std::filesystem::path ranInCurrent = current.path() / L"ran.txt";
+        for (const std::filesystem::path& marker : {ranOnPath, ranInCurrent})
+            testing_support::write_file(marker.parent_path() / (std::wstring(L"conv") + extension),
+                                        "@echo %~1>\"" + str::path_to_utf8(marker) + "\"\r\n");
+        const testing_support::CurrentFolder inCurrent(current.path());
+        const std::wstring previous = path_variable();
+        SetEnvironmentVariableW(L"PATH", (onPath.path().native() + L";" + previous).c_str());
+        proc::Options options;
+        options.commandLine = std::wstring(L"conv") + extension + L" \"two words\"";
+        options.timeoutMs = kLongTimeoutMs;
+        const proc::Result result = proc::run(options);
+        SetEnvironmentVariableW(L"PATH", previous.c_str());
+
+        EXPECT_EQ(result.status, proc::RunStatus::ExitedZero) << result.errorText;
+        EXPECT_FALSE(std::filesystem::exists(ranInCurrent)) << "the current folder's batch file ran";
+        ASSERT_TRUE(std::filesystem::exists(ranOnPath));
+        EXPECT_EQ(testing_support::read_file(ranOnPath), "two words\r\n");
+    }
+}
+
+// cmd expands '%' in the path of the batch file it runs, quoted or not, and
+// would run another file: such a batch file is not run.
+TEST(ProcessRunner, ABatchFileWhosePathHoldsAPercentIsNotRun) {
+    testing_support::TempFolder folder;
+    const std::filesystem::path odd = folder.path() / L"a%OS%b";
+    std::filesystem::create_directory(odd);
+    testing_support::write_file(odd / L"conv.bat", "@echo ran>\"%~dp0ran.txt\"\r\n");
+    proc::Options options;
+    options.commandLine = proc::quote_arg((odd / L"conv.bat").native()) + L" x";
+    options.timeoutMs = kLongTimeoutMs;
+    const proc::Result result = proc::run(options);
+    EXPECT_EQ(result.status, proc::RunStatus::NotRun);
+    EXPECT_NE(result.errorText.find("holds '%', which cmd would change"), std::string::npos) << result.errorText;
+    EXPECT_FALSE(std::filesystem::exists(odd / L"ran.txt"));
+}
+
 // Standard output past the file's bound ends the child: the file holds the
 // bound's bytes, exactly. Output within it, or a child that ends once past
 // it, is told apart too; the caller's own test of another file counts alike.

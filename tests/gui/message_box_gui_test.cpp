@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "gui/gdi_handles.h"
 #include "util/str.h"
 
 namespace {
@@ -136,6 +137,83 @@ TEST(MessageBoxOnScreen, UsualSetsShowATaskDialog) {
     ASSERT_TRUE(answer) << "the box did not close within " << kBoxTimeout.count()
                         << " ms of pressing No through the task dialog's message";
     EXPECT_EQ(*answer, IDNO);
+}
+
+// How long a message to the box's thread may take before the test gives up on it.
+constexpr UINT kMessageTimeoutMs = 2000;
+
+std::wstring text_of(HWND window) {
+    wchar_t text[2048] = {};
+    DWORD_PTR copied = 0;
+    if (!SendMessageTimeoutW(window, WM_GETTEXT, 2048, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG,
+                             kMessageTimeoutMs, &copied))
+        return {};
+    return std::wstring(text, copied);
+}
+
+struct Label {
+    std::wstring part;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK find_label(HWND child, LPARAM parameter) {
+    auto& label = *reinterpret_cast<Label*>(parameter);
+    if (text_of(child).find(label.part) == std::wstring::npos)
+        return TRUE;
+    label.found = child;
+    return FALSE;
+}
+
+// The width the label's own font gives the text, in pixels.
+LONG width_in(HWND label, const std::wstring& text) {
+    DWORD_PTR font = 0;
+    SendMessageTimeoutW(label, WM_GETFONT, 0, 0, SMTO_ABORTIFHUNG, kMessageTimeoutMs, &font);
+    HDC dc = GetDC(label);
+    SIZE size{};
+    {
+        const SelectedObject selected(dc, reinterpret_cast<HGDIOBJ>(font));
+        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    }
+    ReleaseDC(label, dc);
+    return size.cx;
+}
+
+// An installer whose SHA-256 does not match the feed's is refused with both
+// hashes, words wider than the task dialog's own width: the dialog widens,
+// and the label shows each hash whole, inside the dialog, rather than cutting
+// it at the right edge.
+TEST(MessageBoxOnScreen, AWordWiderThanTheBoxIsShownWhole) {
+    RealBoxes real;
+    const std::string file = "3f5a9c0e7b214d68a1e0c4b7d2f9e6a83c1b5d7f9e0a2c4e6b8d0f1a3c5e7b9d";
+    const std::string feed = "0000000000000000000000000000000000000000000000000000000000000000";
+    BoxOnItsThread box("The update could not be downloaded or did not pass its check (SHA-256 " + file +
+                           " does not match the feed's " + feed +
+                           "). Nothing was installed.\n\nThe download page opens instead.",
+                       "Corvanta wide word test", MB_ICONWARNING);
+    HWND window = box.waitForWindow(kBoxTimeout);
+    ASSERT_NE(window, nullptr) << "no box showed within " << kBoxTimeout.count() << " ms";
+    Label label{str::to_utf16(file)};
+    const auto end = std::chrono::steady_clock::now() + kBoxTimeout;
+    while ((label.found == nullptr || !IsWindowVisible(window)) && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(kLookInterval);
+        EnumChildWindows(window, &find_label, reinterpret_cast<LPARAM>(&label));
+    }
+    ASSERT_NE(label.found, nullptr) << "no label of the box holds the hash";
+    RECT shown{};
+    GetClientRect(label.found, &shown);
+    RECT inWindow = shown;
+    MapWindowPoints(label.found, window, reinterpret_cast<POINT*>(&inWindow), 2);
+    RECT windowClient{};
+    GetClientRect(window, &windowClient);
+    for (const std::string& hash : {file, feed}) {
+        SCOPED_TRACE(hash);
+        EXPECT_GE(shown.right, width_in(label.found, str::to_utf16(hash)));
+    }
+    EXPECT_LE(inWindow.right, windowClient.right) << "the label runs past the box's edge";
+    PostMessageW(window, TDM_CLICK_BUTTON, IDOK, 0);
+    const std::optional<int> answer = box.waitForAnswer(kBoxTimeout);
+    ASSERT_TRUE(answer) << "the box did not close within " << kBoxTimeout.count() << " ms of pressing OK";
+    EXPECT_EQ(*answer, IDOK);
 }
 
 TEST(MessageBoxOnScreen, OtherButtonSetsShowAClassicBox) {

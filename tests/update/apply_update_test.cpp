@@ -194,8 +194,8 @@ TEST_F(ApplyUpdate, AChangedPackageIsNeverInstalled) {
 
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0].text, "The downloaded installer did not pass its check (SHA-256 " + changed +
-                                  " does not match the feed), so nothing was installed.\n\nThe download page "
-                                  "opens instead.");
+                                  " does not match the feed's " + hash_ +
+                                  "), so nothing was installed.\n\nThe download page opens instead.");
     EXPECT_EQ(pages_, std::vector<std::wstring>{str::to_utf16(kPage)});
     EXPECT_FALSE(fs::exists(installLog()));
     EXPECT_TRUE(restarted());

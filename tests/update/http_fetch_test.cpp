@@ -102,6 +102,33 @@ TEST_F(HttpFetch, TricklingTextEndsAtItsDeadline) {
     EXPECT_EQ(log.count("http: no whole answer within 2000 ms"), 1);
 }
 
+// The deadline holds from the connection to the last byte, wherever the
+// server falls silent: before the handshake, after the request, or sending
+// the head of its answer a byte a second, which no time-out of WinHTTP's
+// ends. The fetch ends at the deadline, before any such time-out could.
+TEST_F(HttpFetch, ASilentServerEndsAtTheDeadline) {
+    struct Case {
+        const char* name;
+        std::wstring url;
+    };
+    const Case cases[] = {
+        {"no handshake", server.silentPortUrl("/files/feed.txt")},
+        {"no answer", server.url("/silent")},
+        {"a head that trickles", server.url("/trickle-header")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogLines caseLog;
+        const auto start = std::chrono::steady_clock::now();
+        const auto text = net::http_get_text(c.url, {std::chrono::seconds(2), nullptr});
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        EXPECT_FALSE(text.has_value()) << *text;
+        EXPECT_LT(elapsed, std::chrono::milliseconds(net::kTextPhaseTimeoutMs));
+        EXPECT_EQ(caseLog.count("http: no whole answer within 2000 ms"), 1);
+        EXPECT_EQ(caseLog.count("[warning]"), 1);
+    }
+}
+
 TEST_F(HttpFetch, AbandonedFetchStopsSilently) {
     std::atomic<bool> abandoned{false};
     std::thread giveUp([&] {

@@ -48,6 +48,7 @@ HttpsTestServer::HttpsTestServer()
       otherPort_(env("CORVANTA_TEST_HTTPS_OTHER_PORT")),
       untrustedPort_(env("CORVANTA_TEST_HTTPS_UNTRUSTED_PORT")),
       closedPort_(env("CORVANTA_TEST_CLOSED_PORT")),
+      silentPort_(env("CORVANTA_TEST_SILENT_PORT")),
       root_(str::to_utf16(env("CORVANTA_TEST_HTTPS_ROOT"))),
       log_(str::to_utf16(env("CORVANTA_TEST_HTTPS_LOG"))) {
     if (port_.empty() || root_.empty()) {
@@ -69,6 +70,9 @@ std::wstring HttpsTestServer::untrustedUrl(const std::string& path) const {
 }
 std::wstring HttpsTestServer::closedPortUrl(const std::string& path) const {
     return localhost_url(closedPort_, path);
+}
+std::wstring HttpsTestServer::silentPortUrl(const std::string& path) const {
+    return localhost_url(silentPort_, path);
 }
 std::string HttpsTestServer::urlUtf8(const std::string& path) const { return "https://localhost:" + port_ + path; }
 

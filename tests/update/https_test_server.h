@@ -18,6 +18,8 @@ public:
     std::wstring otherUrl(const std::string& path) const;
     std::wstring untrustedUrl(const std::string& path) const;
     std::wstring closedPortUrl(const std::string& path) const;
+    // A port that accepts connections and never says a word.
+    std::wstring silentPortUrl(const std::string& path) const;
     std::string urlUtf8(const std::string& path) const;
 
     // Writes a file that the main server serves as /files/<name>.
@@ -34,6 +36,7 @@ private:
     std::string otherPort_;
     std::string untrustedPort_;
     std::string closedPort_;
+    std::string silentPort_;
     std::wstring root_;
     std::wstring log_;
 };

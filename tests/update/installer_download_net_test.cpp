@@ -102,7 +102,8 @@ TEST_F(InstallerDownloadNet, AFinishedDownloadKeepsItsFolderAndEveryFailureRemov
     const std::string wrongHash(64, '0');
     const Case cases[] = {
         {"/files/new.msi", "", true, ""},
-        {"/files/new.msi", wrongHash, false, "SHA-256 " + update_testing::system_sha256(package_) + " does not match the feed"},
+        {"/files/new.msi", wrongHash, false,
+         "SHA-256 " + update_testing::system_sha256(package_) + " does not match the feed's " + wrongHash},
         {"/status/404", "", false, "the download failed"},
         {"/bytes/67108865", "", false, "the download is larger than any installer"},
     };

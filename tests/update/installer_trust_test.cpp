@@ -126,7 +126,7 @@ TEST_F(VerifyInstaller, RefusesEveryPackageThatIsNotTheMakersAnnouncedFile) {
     };
     const std::string changedHash = update_testing::system_sha256_of_file(fixture("new-changed.msi"));
     const Case cases[] = {
-        {"new-changed.msi", true, "SHA-256 " + changedHash + " does not match the feed"},
+        {"new-changed.msi", true, "SHA-256 " + changedHash + " does not match the feed's " + originalHash},
         {"new-other.msi", false,
          "signed by \"Other Publisher\" (issuer \"Microsoft ID Verified CS Test CA 01\", root "
          "\"Microsoft Identity Verification Root Certificate Authority 2020\")"},

@@ -16,6 +16,7 @@
 #include "app/command_ids.h"
 #include "gui/message_box.h"
 #include "app/main_window/main_window_fixture.h"
+#include "gui/disp_window.h"
 #include "platform/windows/installer_trust_win.h"
 #include "support/child_process.h"
 #include "update/https_test_server.h"
@@ -164,6 +165,22 @@ TEST_F(MainWindowUpdate, AManualCheckThatCannotReachTheFeedSaysSo) {
     EXPECT_EQ(boxes_[0].text, "Could not check for updates.\nPlease make sure you are online and try again later.");
     EXPECT_EQ(boxes_[0].caption, "Check for Updates");
     EXPECT_TRUE(offers_.empty());
+    close(window);
+}
+
+// Against a server that takes the request and never answers, Check for
+// Updates says it could not check within the fetch's deadline (20 s), and
+// the next check starts rather than finding one still running.
+TEST_F(MainWindowUpdate, AManualCheckOfASilentServerSaysSoInTimeAndAnotherCanStart) {
+    constexpr DWORD kReportedWithinMs = 25000;
+    SetEnvironmentVariableW(L"NORVO_UPDATE_FEED_URL", server_.url("/silent").c_str());
+    MainWindow window(GetModuleHandleW(nullptr), SW_HIDE, *options_);
+    SendMessageW(window.hwnd(), WM_COMMAND, IDM_CHECK_UPDATES, 0);
+    EXPECT_EQ(window.view()->statusText(), "Checking for updates...");
+    ASSERT_TRUE(pump_until([&] { return !boxes_.empty(); }, kReportedWithinMs));
+    EXPECT_EQ(boxes_[0].text, "Could not check for updates.\nPlease make sure you are online and try again later.");
+    SendMessageW(window.hwnd(), WM_COMMAND, IDM_CHECK_UPDATES, 0);
+    EXPECT_EQ(window.view()->statusText(), "Checking for updates...");
     close(window);
 }
 

@@ -22,6 +22,8 @@ using testing_support::HttpsTestServer;
 using testing_support::LogLines;
 
 constexpr auto kCheckLimit = 30s;
+// Well past the fetch's deadline (20 s), short of a wait without end.
+constexpr auto kSilentServerReportedWithin = 25s;
 
 const std::string kFeed = std::string("version=2.1.0\nurl=https://") + product_site::kHost + "/download\n";
 
@@ -214,6 +216,21 @@ TEST_F(UpdateCheck, ClosingDoesNotWaitForAStuckServer) {
     EXPECT_FALSE(window.waitForResult(3s).has_value());
     EXPECT_EQ(log.count("update check:"), 0);
     EXPECT_EQ(log.count("http"), 0);
+}
+
+// A server that takes the request and never answers ends the check within
+// the fetch's deadline, as a feed not reached, and the next check starts.
+TEST_F(UpdateCheck, ASilentServerEndsTheCheckInTimeAndAnotherCanStart) {
+    const FeedOverride feed(server.url("/silent"));
+    std::unique_ptr<UpdateChecker> checker;
+    ASSERT_TRUE(UpdateChecker::startCheck(checker, window.get(), true));
+    ASSERT_TRUE(window.waitForResult(kSilentServerReportedWithin).has_value());
+    const auto result = checker->takeResult();
+    ASSERT_TRUE(result.has_value());
+    EXPECT_FALSE(result->feedOk);
+    EXPECT_EQ(result->refusal, "");
+    EXPECT_EQ(log.count("update check: feed not reachable (offline?)"), 1);
+    EXPECT_TRUE(UpdateChecker::startCheck(checker, window.get(), true));
 }
 
 TEST_F(UpdateCheck, AThreadThatCannotStartLeavesLaterChecksPossible) {

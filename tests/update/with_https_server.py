@@ -8,6 +8,8 @@ and by the download benchmark. The servers answer on free localhost ports:
   CORVANTA_TEST_HTTPS_OTHER_PORT      a second one, for redirects to it
   CORVANTA_TEST_HTTPS_UNTRUSTED_PORT  one whose certificate no one trusts
   CORVANTA_TEST_CLOSED_PORT           a port nothing listens on
+  CORVANTA_TEST_SILENT_PORT           a port that accepts and never says a
+                                      word, not even the TLS handshake
   CORVANTA_TEST_CA_CERT               the test CA (DER), as Wine sees it
   CORVANTA_TEST_HTTPS_ROOT            files served under /files/<name>
   CORVANTA_TEST_HTTPS_LOG             one line per request:
@@ -23,6 +25,7 @@ Paths:
   /redirect             302 to /bytes/10 on the second server
   /trickle-body         announces 1000 bytes, sends one every 0.5 s
   /trickle-header       sends its status line one byte a second
+  /silent               reads the request and never answers
 
   with_https_server.py --certs DIR [--port PORT] [--root DIR] -- command...
 
@@ -47,6 +50,9 @@ TRICKLE_BODY_BYTES = 1000
 TRICKLE_BODY_PAUSE = 0.5
 TRICKLE_HEADER_PAUSE = 1.0
 TRICKLE_LIMIT_SECONDS = 300
+# How long a silent server holds a connection the client keeps open.
+SILENT_LIMIT_SECONDS = 120
+SILENT_POLL_SECONDS = 1.0
 PORT_WAIT_SECONDS = 120
 
 
@@ -67,6 +73,32 @@ def pattern_bytes(start, count):
         count -= len(piece)
         offset = 0
     return bytes(out)
+
+
+def hold_silently(connection):
+    """Keeps the connection open without a word until the client closes it."""
+    deadline = time.monotonic() + SILENT_LIMIT_SECONDS
+    connection.settimeout(SILENT_POLL_SECONDS)
+    while time.monotonic() < deadline:
+        try:
+            if not connection.recv(1024):
+                return
+        except socket.timeout:
+            continue
+        except (OSError, ValueError):
+            return
+
+
+def serve_silently(listener):
+    while True:
+        try:
+            connection, _ = listener.accept()
+        except OSError:
+            return
+        def hold(connection=connection):
+            with connection:
+                hold_silently(connection)
+        threading.Thread(target=hold, daemon=True).start()
 
 
 def to_wine_path(path):
@@ -147,6 +179,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     self.wfile.write(b"x")
                     self.wfile.flush()
                     time.sleep(TRICKLE_BODY_PAUSE)
+            elif parts[0] == "silent":
+                hold_silently(self.connection)
             elif parts[0] == "trickle-header":
                 head = b"HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nhello"
                 deadline = time.monotonic() + TRICKLE_LIMIT_SECONDS
@@ -244,6 +278,10 @@ def main():
         servers = [main_server, other, untrusted]
         for server in servers:
             threading.Thread(target=server.serve_forever, daemon=True).start()
+        silent = socket.socket()
+        silent.bind(("127.0.0.1", 0))
+        silent.listen(16)
+        threading.Thread(target=serve_silently, args=(silent,), daemon=True).start()
 
         env = dict(os.environ)
         env.update({
@@ -251,6 +289,7 @@ def main():
             "CORVANTA_TEST_HTTPS_OTHER_PORT": str(other.server_address[1]),
             "CORVANTA_TEST_HTTPS_UNTRUSTED_PORT": str(untrusted.server_address[1]),
             "CORVANTA_TEST_CLOSED_PORT": str(free_port()),
+            "CORVANTA_TEST_SILENT_PORT": str(silent.getsockname()[1]),
             "CORVANTA_TEST_CA_CERT": to_wine_path(os.path.join(args.certs, "ca.der")),
             "CORVANTA_TEST_HTTPS_ROOT": to_wine_path(root),
             "CORVANTA_TEST_HTTPS_LOG": to_wine_path(log_path),
@@ -261,6 +300,7 @@ def main():
         for server in servers:
             server.shutdown()
             server.server_close()
+        silent.close()
         return status
     finally:
         shutil.rmtree(scratch, ignore_errors=True)

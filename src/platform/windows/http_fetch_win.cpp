@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -23,6 +28,8 @@ constexpr DWORD kLocationBytesLimit = 4096;
 constexpr DWORD kOsVersionInfoSize = 276;  // sizeof(RTL_OSVERSIONINFOW)
 constexpr DWORD kFirstWindows11Build = 22000;
 constexpr USHORT kMachineArm64 = 0xAA64;  // IMAGE_FILE_MACHINE_ARM64
+// How often a caller waiting for a text fetch looks whether it was abandoned.
+constexpr std::chrono::milliseconds kGiveUpCheckStep{100};
 
 // Warnings that fall silent once the caller has given up on the answer.
 class NetLog {
@@ -125,8 +132,8 @@ private:
 // The Location header of an answer, in UTF-8; empty when there is none.
 std::string redirect_location(HINTERNET request) {
     DWORD bytes = 0;
-    WinHttpQueryHeaders(request, WINHTTP_QUERY_LOCATION, WINHTTP_HEADER_NAME_BY_INDEX, WINHTTP_NO_OUTPUT_BUFFER,
-                        &bytes, WINHTTP_NO_HEADER_INDEX);
+    WinHttpQueryHeaders(request, WINHTTP_QUERY_LOCATION, WINHTTP_HEADER_NAME_BY_INDEX, WINHTTP_NO_OUTPUT_BUFFER, &bytes,
+                        WINHTTP_NO_HEADER_INDEX);
     if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || bytes == 0 || bytes > kLocationBytesLimit)
         return {};
     std::wstring location(bytes / sizeof(wchar_t), L'\0');
@@ -152,9 +159,11 @@ std::wstring user_agent() {
     return std::wstring(text.begin(), text.end());
 }
 
-bool open_get(const std::wstring& url, uint32_t timeoutMs, HttpHandles& handles, const std::atomic<bool>* quiet,
-              HttpAnswer* answer) {
-    const NetLog log(quiet);
+namespace {
+
+// Opens the session, the connection and the request of a GET, with the
+// time-outs of each phase, without sending it.
+bool open_request(const std::wstring& url, uint32_t timeoutMs, HttpHandles& handles, const NetLog& log) {
     std::vector<wchar_t> host(kHostNameChars);
     std::vector<wchar_t> path(kUrlPathChars);
     URL_COMPONENTS parts{};
@@ -184,6 +193,11 @@ bool open_get(const std::wstring& url, uint32_t timeoutMs, HttpHandles& handles,
     }
     const int timeout = static_cast<int>(timeoutMs);
     WinHttpSetTimeouts(handles.session.get(), timeout, timeout, timeout, timeout);
+    // The wait for the head of the answer has a time-out of its own, which
+    // the four above leave unbounded under Wine.
+    DWORD responseTimeout = timeoutMs;
+    WinHttpSetOption(handles.session.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &responseTimeout,
+                     sizeof(responseTimeout));
 
     handles.connection.reset(WinHttpConnect(handles.session.get(), host.data(), parts.nPort, 0));
     if (!handles.connection) {
@@ -197,21 +211,25 @@ bool open_get(const std::wstring& url, uint32_t timeoutMs, HttpHandles& handles,
         log.warn("http: WinHttpOpenRequest failed, error={}", GetLastError());
         return false;
     }
-    if (!WinHttpSendRequest(handles.request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0,
-                            0) ||
-        !WinHttpReceiveResponse(handles.request.get(), nullptr)) {
+    return true;
+}
+
+// Sends the opened request and receives the head of its answer; true on status 200.
+bool send_request(HINTERNET request, const NetLog& log, HttpAnswer* answer) {
+    if (!WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
+        !WinHttpReceiveResponse(request, nullptr)) {
         log.warn("http: request failed, error={}", GetLastError());
         return false;
     }
 
     DWORD status = 0;
     DWORD size = sizeof(status);
-    if (!WinHttpQueryHeaders(handles.request.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+    if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                              WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX))
         status = 0;
     if (answer != nullptr) {
         answer->status = status;
-        answer->location = redirect_location(handles.request.get());
+        answer->location = redirect_location(request);
     }
     if (status != kHttpOk) {
         log.warn("http: HTTP status {}", status);
@@ -220,12 +238,38 @@ bool open_get(const std::wstring& url, uint32_t timeoutMs, HttpHandles& handles,
     return true;
 }
 
-std::optional<std::string> http_get_text(const std::wstring& url, const TextFetchLimits& limits,
-                                         HttpAnswer* answer) {
-    const auto deadline = std::chrono::steady_clock::now() + limits.deadline;
-    const NetLog log(limits.abandoned);
-    HttpHandles handles;
-    if (!open_get(url, kTextPhaseTimeoutMs, handles, limits.abandoned, answer))
+// One text fetch, shared by the thread that runs it and the caller that
+// waits for it until the deadline. The caller may give up while the fetch
+// is blocked inside WinHTTP, which under Wine no time-out of its own ends:
+// it then closes the request, and the fetch stores and logs nothing more.
+struct TextFetch {
+    std::mutex mutex;
+    std::condition_variable ended;
+    // Guarded by the mutex.
+    bool done = false;
+    bool givenUp = false;
+    HINTERNET request = nullptr;  // while the fetch may block in it
+    bool requestClosed = false;   // by the caller, who gave up
+    std::optional<std::string> body;
+    HttpAnswer answer;
+    // Set when the caller gave up; silences the fetch's warnings.
+    std::atomic<bool> quiet{false};
+};
+
+// The body of a 200 answer, at most kTextLimit bytes; nothing on failure
+// or once the caller gave up.
+std::optional<std::string> fetch_text(const std::wstring& url, TextFetch& fetch, HttpHandles& handles,
+                                      HttpAnswer& answer) {
+    const NetLog log(&fetch.quiet);
+    if (!open_request(url, kTextPhaseTimeoutMs, handles, log))
+        return std::nullopt;
+    {
+        const std::lock_guard lock(fetch.mutex);
+        if (fetch.givenUp)
+            return std::nullopt;
+        fetch.request = handles.request.get();
+    }
+    if (!send_request(handles.request.get(), log, &answer))
         return std::nullopt;
 
     std::string body;
@@ -235,10 +279,6 @@ std::optional<std::string> http_get_text(const std::wstring& url, const TextFetc
     while (available != 0) {
         if (log.silenced())
             return std::nullopt;
-        if (past(deadline)) {
-            log.warn("http: no whole answer within {} ms", limits.deadline.count());
-            return std::nullopt;
-        }
         if (body.size() >= kTextLimit)
             break;
         const size_t wanted = std::min<size_t>(available, kTextLimit - body.size());
@@ -253,9 +293,82 @@ std::optional<std::string> http_get_text(const std::wstring& url, const TextFetc
         if (read == 0 || !WinHttpQueryDataAvailable(handles.request.get(), &available))
             break;
     }
+    return body;
+}
+
+void run_text_fetch(const std::shared_ptr<TextFetch>& fetch, const std::wstring& url) {
+    HttpHandles handles;
+    HttpAnswer answer;
+    std::optional<std::string> body;
+    try {
+        body = fetch_text(url, *fetch, handles, answer);
+    } catch (...) {
+        body.reset();
+    }
+    const std::lock_guard lock(fetch->mutex);
+    // The caller closed it already; closing it again could close another.
+    if (fetch->requestClosed)
+        static_cast<void>(handles.request.release());
+    fetch->request = nullptr;
+    if (!fetch->givenUp) {
+        fetch->body = std::move(body);
+        fetch->answer = std::move(answer);
+    }
+    fetch->done = true;
+    fetch->ended.notify_all();
+}
+
+// The caller stops waiting: a request the fetch may be blocked in is
+// closed, which ends the wait where the system lets it.
+void give_up(TextFetch& fetch) {
+    fetch.quiet.store(true);
+    fetch.givenUp = true;
+    if (fetch.request != nullptr && !fetch.requestClosed) {
+        WinHttpCloseHandle(fetch.request);
+        fetch.requestClosed = true;
+    }
+}
+
+}  // namespace
+
+bool open_get(const std::wstring& url, uint32_t timeoutMs, HttpHandles& handles, const std::atomic<bool>* quiet,
+              HttpAnswer* answer) {
+    const NetLog log(quiet);
+    return open_request(url, timeoutMs, handles, log) && send_request(handles.request.get(), log, answer);
+}
+
+std::optional<std::string> http_get_text(const std::wstring& url, const TextFetchLimits& limits, HttpAnswer* answer) {
+    const auto deadline = std::chrono::steady_clock::now() + limits.deadline;
+    const NetLog log(limits.abandoned);
+    const auto fetch = std::make_shared<TextFetch>();
+    try {
+        std::thread([fetch, url] { run_text_fetch(fetch, url); }).detach();
+    } catch (const std::system_error& error) {
+        log.warn("http: the fetch could not be started: {}", error.what());
+        return std::nullopt;
+    }
+
+    std::unique_lock lock(fetch->mutex);
+    for (;;) {
+        if (fetch->done)
+            break;
+        if (log.silenced()) {
+            give_up(*fetch);
+            return std::nullopt;
+        }
+        if (past(deadline)) {
+            give_up(*fetch);
+            lock.unlock();
+            log.warn("http: no whole answer within {} ms", limits.deadline.count());
+            return std::nullopt;
+        }
+        fetch->ended.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() + kGiveUpCheckStep));
+    }
+    if (answer != nullptr)
+        *answer = std::move(fetch->answer);
     if (log.silenced())
         return std::nullopt;
-    return body;
+    return std::move(fetch->body);
 }
 
 DownloadResult http_download_file(const std::wstring& url, const std::wstring& targetPath, DownloadProgress& progress) {

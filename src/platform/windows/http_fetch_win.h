@@ -26,8 +26,9 @@ inline constexpr size_t kDownloadChunk = 65536;
 // WinHTTP's time-outs per phase (resolve, connect, send, receive).
 inline constexpr uint32_t kTextPhaseTimeoutMs = 8000;
 inline constexpr uint32_t kDownloadPhaseTimeoutMs = 30000;
-// A text fetch ends by then, however slowly its body trickles in; checked
-// between reads.
+// A text fetch ends by then, from the connection to the last byte, however
+// slowly its answer trickles in or however long the server stays silent:
+// the caller waits no longer, and closes the request.
 inline constexpr std::chrono::milliseconds kTextDeadline{20000};
 
 struct WinHttpHandleTraits {
@@ -60,8 +61,8 @@ enum class DownloadResult : int {
 };
 
 // How a text fetch is bounded. Once `abandoned` is set (by whoever gave up
-// waiting for the answer) the fetch stops at its next read and logs nothing
-// more.
+// waiting for the answer) the fetch returns within a tenth of a second and
+// logs nothing more.
 struct TextFetchLimits {
     std::chrono::milliseconds deadline = kTextDeadline;
     const std::atomic<bool>* abandoned = nullptr;
@@ -87,7 +88,8 @@ bool open_get(const std::wstring& url, uint32_t timeoutMs, HttpHandles& handles,
               const std::atomic<bool>* quiet = nullptr, HttpAnswer* answer = nullptr);
 
 // The body of a 200 answer, at most kTextLimit bytes; nothing on failure,
-// past the deadline or once abandoned.
+// past the deadline or once abandoned. The request runs on a thread of its
+// own, which is left to end by itself when the caller stops waiting.
 std::optional<std::string> http_get_text(const std::wstring& url, const TextFetchLimits& limits = {},
                                          HttpAnswer* answer = nullptr);
 

@@ -169,7 +169,8 @@ bool verify_installer(const std::wstring& path, const std::string& expectedSha25
     }
     const std::string actual = sha256_hex(file);
     if (actual.empty() || actual != expectedSha256) {
-        error = fmt::format("SHA-256 {} does not match the feed", actual.empty() ? "unreadable" : actual);
+        error = fmt::format("SHA-256 {} does not match the feed's {}", actual.empty() ? "unreadable" : actual,
+                            expectedSha256);
         file.close();
         return false;
     }
