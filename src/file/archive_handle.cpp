@@ -207,19 +207,41 @@ bool ArchiveHandle::openByName(const std::filesystem::path& path, std::string& e
     return false;
 }
 
+bool ArchiveHandle::libarchiveGaveReason() const {
+    const char* text = archive_error_string(archive_);
+    return text != nullptr && *text != '\0';
+}
+
 bool ArchiveHandle::gaveReason() const {
     if (archive_ == nullptr || (bound_ && bound_->metMemoryBound()))
         return true;
-    const char* text = archive_error_string(archive_);
-    return text != nullptr && *text != '\0';
+    return libarchiveGaveReason();
+}
+
+std::vector<std::string> ArchiveHandle::errorTexts() const {
+    std::vector<std::string> texts;
+    const char* all = archive_ != nullptr ? archive_error_texts(archive_) : nullptr;
+    if (all == nullptr)
+        return texts;
+    const std::string_view rest(all);
+    for (size_t start = 0; start <= rest.size();) {
+        const size_t end = std::min(rest.find('\n', start), rest.size());
+        if (end > start)
+            texts.emplace_back(rest.substr(start, end - start));
+        start = end + 1;
+    }
+    return texts;
 }
 
 std::string ArchiveHandle::errorText(std::string_view doing, int status) const {
     if (archive_ == nullptr)
         return "archive not initialized";
+    // libarchive's own reason is the more direct (what it could not read
+    // for want of the memory), the bound's says why.
     if (bound_ && bound_->metMemoryBound())
-        return bound_->memoryRefusal();
-    if (gaveReason())
+        return libarchiveGaveReason() ? fmt::format("{}; {}", archive_error_string(archive_), bound_->memoryRefusal())
+                                      : bound_->memoryRefusal();
+    if (libarchiveGaveReason())
         return archive_error_string(archive_);
     return fmt::format("{}: libarchive answered {} and gave no reason", doing, statusName(status));
 }
