@@ -122,6 +122,14 @@ bool mayCarryBytes(archive_entry* entry) {
     return headerSize(entry).value_or(0) > 0;
 }
 
+// A ZIP member whose header gives its size, not encrypted, is passed by its
+// sizes: libarchive steps over its packed bytes without unpacking them (so
+// there is nothing unpacked to count), where reading it would inflate it.
+bool passedBySizes(ArchiveHandle& handle, archive_entry* entry) {
+    return entry != nullptr && (archive_format(handle.get()) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP &&
+           archive_entry_size_is_set(entry) && !archive_entry_is_encrypted(entry);
+}
+
 }  // namespace
 
 LibarchiveReader::LibarchiveReader(std::shared_ptr<IBaseFileReader> fileReader) : fileReader_(std::move(fileReader)) {}
@@ -196,7 +204,15 @@ LibarchiveReader::HeaderStep LibarchiveReader::nextHeader(ArchiveHandle& handle,
     }
 }
 
-bool LibarchiveReader::skipData(ArchiveHandle& handle, const StopCheck& stop) {
+bool LibarchiveReader::skipData(ArchiveHandle& handle, archive_entry* entry, const StopCheck& stop) {
+    if (passedBySizes(handle, entry)) {
+        const int skipped = handle.bound().within([&] { return archive_read_data_skip(handle.get()); });
+        if (skipped >= ARCHIVE_WARN && !handle.bound().metMemoryBound())
+            return true;
+        error_ = handle.errorText(
+            fmt::format("passing the data of member \"{}\"", str::to_utf8(previousMember_)), skipped);
+        return false;
+    }
     // Read block by block, not skipped in one call: passing a member of a
     // compressed archive unpacks it, and only here is what it unpacks to
     // counted and a stop asked for.
@@ -397,7 +413,8 @@ LibarchiveReader::ListPass LibarchiveReader::listPass(std::vector<FFPtr>& entrie
             break;
         const MemberKind kind = memberKind(entry);
         const bool isFolder = kind == MemberKind::Folder;
-        const std::wstring stored = storedName(entry);
+        // The name nextHeader kept, not converted again.
+        const std::wstring& stored = previousMember_;
         const HeaderWarning warned =
             warning.empty() ? HeaderWarning::LeavesListingWhole : classifyHeaderWarning(warning);
         // A listing that lacks what libarchive passed over is no whole one.
@@ -410,7 +427,7 @@ LibarchiveReader::ListPass LibarchiveReader::listPass(std::vector<FFPtr>& entrie
             break;
         }
         if (isFormatIndex(handle, stored)) {
-            if (!skipData(handle, stop))
+            if (!skipData(handle, entry, stop))
                 break;
             continue;
         }
@@ -506,7 +523,7 @@ LibarchiveReader::ListPass LibarchiveReader::listPass(std::vector<FFPtr>& entrie
         } else if (kind == MemberKind::HardLink) {
             links.noteUnlistedLink(listed, hardLinkTarget(entry));
         }
-        if (!dataRead && !skipData(handle, stop))
+        if (!dataRead && !skipData(handle, entry, stop))
             break;
         if (request.status->progress(1, 1)) {
             pass.aborted = true;
@@ -570,7 +587,7 @@ bool LibarchiveReader::linkPass(ArchiveHardLinks& links, const ListRequest& requ
                     links.recordBytes(ordinal, listed, LinkedBytes{data->bytes, data->hash, false});
             }
         }
-        if (!dataRead && !skipData(handle, stop))
+        if (!dataRead && !skipData(handle, entry, stop))
             return false;
         if (request.status->progress(1, 1)) {
             aborted = true;
@@ -680,7 +697,7 @@ LibarchiveReader::ExtractPass LibarchiveReader::extractPass(const std::filesyste
         case HeaderStep::Failed: return ExtractPass::Failed;
         case HeaderStep::Entry: break;
         }
-        const std::wstring stored = storedName(entry);
+        const std::wstring& stored = previousMember_;
         if (!warning.empty() && classifyHeaderWarning(warning) == HeaderWarning::NameNotConverted &&
             charset == ArchiveNameCharset::Utf8)
             return ExtractPass::LegacyNames;
@@ -705,13 +722,13 @@ LibarchiveReader::ExtractPass LibarchiveReader::extractPass(const std::filesyste
         if (have && before && ordinal > *before) {
             if (!isFormatIndex(handle, stored) && listedMemberPath(stored, false) == wanted)
                 return ExtractPass::Found;
-            if (!skipData(handle, nullptr))
+            if (!skipData(handle, entry, nullptr))
                 return ExtractPass::Failed;
             continue;
         }
         // A folder takes the name from a file as extracting does.
         if (ordinal == before || isFormatIndex(handle, stored) || listedMemberPath(stored, false) != wanted) {
-            if (!skipData(handle, nullptr))
+            if (!skipData(handle, entry, nullptr))
                 return ExtractPass::Failed;
             continue;
         }
@@ -719,7 +736,7 @@ LibarchiveReader::ExtractPass LibarchiveReader::extractPass(const std::filesyste
         found = FoundMember{ordinal, kind == MemberKind::Folder, false, {}, memberFileTime(entry)};
         have = true;
         if (kind == MemberKind::Folder) {
-            if (!skipData(handle, nullptr))
+            if (!skipData(handle, entry, nullptr))
                 return ExtractPass::Failed;
         } else if (kind == MemberKind::SymbolicLink) {
             const std::string bytes = symbolicLinkBytes(entry);

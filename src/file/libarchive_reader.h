@@ -80,8 +80,9 @@ private:
     // `warning`: libarchive's text when it read the header with a warning,
     // else empty.
     HeaderStep nextHeader(ArchiveHandle& handle, archive_entry*& entry, std::string& warning);
-    // Reads past the current member's data; `stop` as for readMemberBytes.
-    bool skipData(ArchiveHandle& handle, const StopCheck& stop);
+    // Reads past the current member's data (`entry`); `stop` as for
+    // readMemberBytes.
+    bool skipData(ArchiveHandle& handle, archive_entry* entry, const StopCheck& stop);
     ListPass listWithCharsets(std::vector<FFPtr>& entries, const ListRequest& request, bool seekable);
     ListPass listPass(std::vector<FFPtr>& entries, const ListRequest& request, bool seekable,
                       ArchiveNameCharset charset);

@@ -491,6 +491,18 @@ TEST(ArchiveReader, AGzipMemberHeaderPastItsBoundOrCutFailsTheArchive) {
     }
 }
 
+// A ZIP member passed on the way to another is stepped over by its sizes, as
+// extracting tools do, not inflated: damage in its data fails the listing,
+// which reads it, but not the opening of the member after it.
+TEST(ArchiveReader, AZipMemberIsPassedByItsSizes) {
+    const fs::path archive = kFixtures / "damaged-first.zip";
+    const Listing listing = listArchive(archive);
+    EXPECT_FALSE(listing.listed);
+    const Opened second = openMember(archive, L"second.txt");
+    EXPECT_TRUE(second.extracted) << second.error;
+    EXPECT_EQ(second.bytes, "second\n");
+}
+
 // A member is read to its end and must hold as many bytes as its header
 // gives: one that ends early or runs on is damaged, and the analysis names it.
 TEST(ArchiveReader, AMemberNotAsLongAsItsHeaderSaysIsDamagedAndNamed) {
@@ -777,11 +789,16 @@ TEST(ArchiveReader, NoArchiveReadsWithoutEndOrPastTheMemoryBound) {
     const Listing doubleLink = listArchive(kCommittedFixtures / "xar-doublelink.tar");
     EXPECT_FALSE(doubleLink.listed);
     EXPECT_EQ(doubleLink.error, "File with multiple link attributes");
+    // Where libarchive gives a reason of its own, it comes first.
+    const Listing oversize = listArchive(kCommittedFixtures / "lha_oversize_header.lzh");
+    EXPECT_FALSE(oversize.listed);
+    EXPECT_EQ(oversize.error,
+              "Truncated LHa header; reading it takes more than 2048 MiB of memory, the most an archive may take");
     const Listing huge = listArchive(kFixtures / "huge-dictionary.7z");
     EXPECT_FALSE(huge.listed);
     EXPECT_EQ(huge.error,
-              "member \"small.txt\": reading it takes more than 2048 MiB of memory, the most an "
-              "archive may take");
+              "member \"small.txt\": Lzma library error: Cannot allocate memory; reading it takes more than 2048 MiB "
+              "of memory, the most an archive may take");
 }
 
 // Nothing but the archive's own bytes is read, and no program is started: an
@@ -817,7 +834,8 @@ TEST(ArchiveSide, ContentTheArchiveCannotReachFailsTheAnalysis) {
         {"bad-checksum.tar", L"one.txt", "one\n", "Damaged tar archive at byte 1024, after member \"one.txt\""},
         // A decoder that would take more memory than an archive may.
         {"huge-dictionary.7z", L"small.txt", "small\n",
-         "member \"small.txt\": reading it takes more than 2048 MiB of memory, the most an archive may take"},
+         "member \"small.txt\": Lzma library error: Cannot allocate memory; reading it takes more than 2048 MiB of "
+         "memory, the most an archive may take"},
     };
     for (const UnreachableContent& c : cases) {
         SCOPED_TRACE(c.archive);

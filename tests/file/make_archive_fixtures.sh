@@ -531,6 +531,19 @@ first = member(whole[:split])
 open("long-name-member.tar.gz", "wb").write(first + member(whole[split:], b"n" * (1100 * 1024)))
 open("cut-member-header.tar.gz", "wb").write(first + member(whole[split:], b"second")[:7])
 PY
+# A ZIP whose first member's deflated data is damaged (its first block of a
+# kind deflate has not), the second whole: opening the second passes the
+# first by its sizes.
+python3 - <<'PY'
+import zipfile
+with zipfile.ZipFile("damaged-first.zip", "w", zipfile.ZIP_DEFLATED) as z:
+    z.writestr("first.bin", bytes(range(256)) * 4096)
+    z.writestr("second.txt", "second\n")
+data = bytearray(open("damaged-first.zip", "rb").read())
+start = 30 + len("first.bin")
+data[start] = 0x07  # the last block, of the reserved type 3
+open("damaged-first.zip", "wb").write(bytes(data))
+PY
 # A zisofs image of a file and a second name of it.
 mkdir zisofs-link
 python3 -c "open('zisofs-link/hz.bin','wb').write(b'hello\n' + bytes(1000000))"
