@@ -142,6 +142,7 @@ ArchiveHandle::~ArchiveHandle() {
 }
 
 bool ArchiveHandle::createReadObject(std::string& errorText, ArchiveNameCharset charset, uint64_t archiveSize) {
+    metBound_ = false;
     bound_.emplace(archiveSize);
     archive_ = bound_->within([] { return archive_read_new(); });
     if (archive_ == nullptr) {
@@ -246,7 +247,12 @@ std::string ArchiveHandle::errorText(std::string_view doing, int status) const {
     return fmt::format("{}: libarchive answered {} and gave no reason", doing, statusName(status));
 }
 
+bool ArchiveHandle::metBound() const {
+    return metBound_ || (bound_ && (bound_->metMemoryBound() || bound_->metUnpackBound()));
+}
+
 void ArchiveHandle::close() {
+    metBound_ = metBound();
     if (archive_ != nullptr) {
         archive_read_close(archive_);
         archive_read_free(archive_);

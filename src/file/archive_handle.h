@@ -60,6 +60,9 @@ public:
     // What this reading may take; every call into libarchive goes through
     // its `within`. Made anew with each opening.
     ArchiveReadingBound& bound() { return *bound_; }
+    // The last reading met a bound of its memory or of its unpacked bytes;
+    // still known once the handle is closed, until it is opened again.
+    bool metBound() const;
 
 private:
     friend struct ArchiveCallbacks;
@@ -72,4 +75,5 @@ private:
     int64_t position_ = 0;
     // Made before the read object, which it outlives.
     std::optional<ArchiveReadingBound> bound_;
+    bool metBound_ = false;
 };

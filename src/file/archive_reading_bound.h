@@ -41,6 +41,7 @@ public:
     bool metMemoryBound() const { return allowance_.refused(); }
     // Counts bytes handed on; false once they pass the bound.
     bool unpack(uint64_t bytes);
+    bool metUnpackBound() const { return unpackRefused_; }
 
     uint64_t unpackLimit() const { return unpackLimit_; }
     std::string memoryRefusal() const;
@@ -50,4 +51,5 @@ private:
     MemoryAllowance allowance_;
     uint64_t unpackLimit_;
     uint64_t unpacked_ = 0;
+    bool unpackRefused_ = false;
 };

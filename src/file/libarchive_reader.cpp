@@ -260,15 +260,19 @@ bool LibarchiveReader::skipData(ArchiveHandle& handle, archive_entry* entry, con
     }
 }
 
-bool LibarchiveReader::probe(bool seekable) {
+bool LibarchiveReader::probe(bool seekable, bool& metBound) {
     ArchiveHandle handle;
-    if (!openHandle(handle, path_, seekable, ArchiveNameCharset::Utf8))
+    if (!openHandle(handle, path_, seekable, ArchiveNameCharset::Utf8)) {
+        metBound = handle.metBound();
         return false;
+    }
     archive_entry* entry = nullptr;
     std::string warning;
     // A first name that is not UTF-8 still makes an archive.
-    if (nextHeader(handle, entry, warning) == HeaderStep::Failed)
+    if (nextHeader(handle, entry, warning) == HeaderStep::Failed) {
+        metBound = handle.metBound();
         return false;
+    }
     format_ = archiveFormatName(handle.get());
     return true;
 }
@@ -276,11 +280,16 @@ bool LibarchiveReader::probe(bool seekable) {
 bool LibarchiveReader::open(const std::filesystem::path& archivePath) {
     error_.clear();
     path_ = archivePath;
-    if (probe(true))
+    bool metBound = false;
+    if (probe(true, metBound))
         return true;
+    // A bound reached is the reading's end, with its reason: no other
+    // reading stands in for it.
+    if (metBound)
+        return false;
     const std::string firstError = error_;
     error_.clear();
-    if (probe(false)) {
+    if (probe(false, metBound)) {
         error_.clear();
         return true;
     }
@@ -396,8 +405,10 @@ LibarchiveReader::ListPass LibarchiveReader::listPass(std::vector<FFPtr>& entrie
                                                       bool seekable, ArchiveNameCharset charset) {
     ListPass pass;
     ArchiveHandle handle;
-    if (!openHandle(handle, path_, seekable, charset))
+    if (!openHandle(handle, path_, seekable, charset)) {
+        pass.metBound = handle.metBound();
         return pass;
+    }
 
     const size_t before = entries.size();
     ArchiveTree tree(entries, request.excludeMasks, request.levelLimit);
@@ -531,6 +542,7 @@ LibarchiveReader::ListPass LibarchiveReader::listPass(std::vector<FFPtr>& entrie
         }
     }
     handle.close();
+    pass.metBound = handle.metBound();
     pass.appended = entries.size() - before;
     if (pass.aborted || pass.legacyNames || !error_.empty())
         return pass;
@@ -629,7 +641,9 @@ bool LibarchiveReader::listInto(std::vector<FFPtr>& entries, const std::wstring&
         error_ = "listing cancelled";
         return false;
     }
-    if (first.appended > 0)
+    // A bound the reading met ends it with its reason: no other reading
+    // stands in for it.
+    if (first.appended > 0 || first.metBound)
         return error_.empty();
     const std::string firstError = error_;
     error_.clear();
