@@ -31,9 +31,11 @@ size_t count_of(const std::vector<SyncAction>& plan, SyncActionKind kind) {
 }
 
 std::string result_text(const sync::SyncResult& result) {
-    std::string text =
-        fmt::format("{} folders created, {} files copied ({}), {} renamed, {} deleted, {} skipped.", result.dirsCreated,
-                    result.filesCopied, formatSize(result.bytesCopied), result.renamed, result.deleted, result.skipped);
+    // Deletions another program or run made first are not this run's.
+    const std::string gone = result.alreadyGone != 0 ? fmt::format(", {} already gone", result.alreadyGone) : "";
+    std::string text = fmt::format("{} folders created, {} files copied ({}), {} renamed, {} deleted{}, {} skipped.",
+                                   result.dirsCreated, result.filesCopied, formatSize(result.bytesCopied),
+                                   result.renamed, result.deleted, gone, result.skipped);
     if (result.aborted)
         text = "Canceled - the remaining actions were not run.\n\n" + text;
     if (result.deletionsPermanentOnNetwork)

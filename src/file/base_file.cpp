@@ -1,5 +1,7 @@
 #include "file/base_file.h"
 
+#include <windows.h>
+
 #include <algorithm>
 #include <exception>
 #include <system_error>
@@ -8,6 +10,7 @@
 #include "file/file_file_reader.h"
 #include "util/logging.h"
 #include "util/str.h"
+#include "util/windows_error.h"
 #include "util/xxh3.h"
 
 namespace {
@@ -25,6 +28,12 @@ BaseFile::BaseFile(std::shared_ptr<IBaseFileReader> reader) : reader_(std::move(
 BaseFile::~BaseFile() {
     if (reader_)
         reader_->close();
+}
+
+uint32_t BaseFile::openNew(const std::filesystem::path& path) {
+    if (openImpl(path, FileMode::WriteNew))
+        return ERROR_SUCCESS;
+    return errorCode_ ? windows_code(errorCode_, ERROR_OPEN_FAILED) : ERROR_OPEN_FAILED;
 }
 
 bool BaseFile::openImpl(const std::filesystem::path& path, FileMode mode) {

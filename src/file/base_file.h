@@ -29,6 +29,11 @@ public:
     virtual bool resetBuffer(FileMode mode);
 
     bool openImpl(const std::filesystem::path& path, FileMode mode);
+    // Makes the file `path` new and opens it for writing, as a maker of a
+    // numbered name does: 0, or the Windows error (a name taken gives
+    // ERROR_FILE_EXISTS; a failure that carried no code ERROR_OPEN_FAILED),
+    // with the error text set.
+    uint32_t openNew(const std::filesystem::path& path);
     // Puts what was written on the disk; false without an open reader or
     // when the system refuses.
     bool flush();

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "file/folder_entry.h"
+#include "util/numbered_file.h"
 
 // The moments of a copy at which its caller may record what it makes.
 struct CopySteps {
@@ -55,9 +56,13 @@ public:
     // gone again.
     virtual void copyFile(const std::filesystem::path& from, const std::filesystem::path& to,
                           const CopySteps& steps) = 0;
-    // The path with its extension replaced by the first unused .000 to .999;
-    // empty when all are taken.
-    virtual std::filesystem::path numberedName(const std::filesystem::path& path) = 0;
+    // Makes a file by `make` under the path with its extension replaced by
+    // the first of .000 to .999 that it can be made under: a name taken (a
+    // file or a folder), by another program or running copy too, gives way
+    // to the next. The name made, or empty with `error` set
+    // (ERROR_FILE_EXISTS when all are taken).
+    virtual std::filesystem::path makeNumbered(const std::filesystem::path& path, const NameMaker& make,
+                                               uint32_t& error) = 0;
     // The directory entry of the path (its first match for a pattern); null
     // when nothing matches; throws when the search itself fails.
     virtual FFPtr findEntry(const std::filesystem::path& path) = 0;

@@ -28,6 +28,16 @@ struct FolderPlace {
 // handle; none when it cannot be opened.
 std::optional<FolderPlace> folderPlace(const std::wstring& path);
 
+// The final path of what the path opens (a file or a folder, links
+// followed), with every name's end kept: a final path may leave out the dots
+// and spaces that end names (Wine's does), and then names another folder
+// ("R " given as "R"). The names of the path as given take the place of
+// those of the final path from its end up, as far as the two agree but for
+// such ends, and the path so formed must open the very object the path
+// opens (else the final path as the system gives it, where that does).
+// Empty where it cannot be opened, or no such path is found.
+std::wstring keptFinalPath(const std::wstring& path);
+
 // The file index alone of what the path opens (a file or a folder, links
 // followed). Under Wine the volume serial number costs a disk read per
 // request, the index does not: where many paths are compared with a few,

@@ -22,8 +22,18 @@ constexpr DWORD kNewFileAccess = GENERIC_WRITE | DELETE;
 constexpr DWORD kNewFileShare = FILE_SHARE_READ;
 constexpr std::wstring_view kNewFileExtension = L".tmp";
 
-bool new_name_taken(uint32_t error) {
-    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+// Windows refuses to put a file in the place of a read-only one by a
+// rename; Wine replaces it. Asking first, in the folder held, gives both the
+// same answer.
+uint32_t replaceable(HANDLE folder, const std::wstring& name) {
+    const BelowOpen present = open_below(folder, name, FILE_READ_ATTRIBUTES,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                         BelowDisposition::Open, BelowKind::Any);
+    FILE_BASIC_INFO basic{};
+    if (present.handle && GetFileInformationByHandleEx(present.handle.get(), FileBasicInfo, &basic, sizeof basic) &&
+        (basic.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0)
+        return ERROR_ACCESS_DENIED;
+    return ERROR_SUCCESS;
 }
 
 FileHandle open_held_folder(const std::filesystem::path& folder, uint32_t& error) {
@@ -72,7 +82,7 @@ uint32_t NewFile::create(const std::filesystem::path& target) {
             return ERROR_SUCCESS;
         }
         error = made.error;
-        if (!new_name_taken(error))
+        if (!name_taken(error))
             break;
     }
     folder_.close();
@@ -83,21 +93,27 @@ uint32_t NewFile::takeName(const std::wstring& name, NameClash clash) {
     if (!file_)
         return ERROR_INVALID_HANDLE;
     uint32_t error = ERROR_SUCCESS;
-    const int attempts = clash == NameClash::Replace ? 1 : kNewFileNameAttempts;
-    for (int attempt = 0; attempt < attempts; ++attempt) {
-        const std::wstring candidate = attempt == 0 ? name : numbered_name(name, attempt);
-        error = rename_into(file_.get(), folder_.get(), candidate, clash == NameClash::Replace);
-        if (error == ERROR_SUCCESS) {
-            file_.close();
-            folder_.close();
-            final_ = temporary_.parent_path() / candidate;
-            temporary_.clear();
-            return ERROR_SUCCESS;
-        }
-        if (!new_name_taken(error))
-            break;
+    std::filesystem::path taken;
+    if (clash == NameClash::Replace) {
+        error = replaceable(folder_.get(), name);
+        if (error == ERROR_SUCCESS)
+            error = rename_into(file_.get(), folder_.get(), name, true);
+        taken = name;
+    } else {
+        taken = make_first_free(
+            name, Numbering::Suffix,
+            [this](const std::filesystem::path& candidate) {
+                return rename_into(file_.get(), folder_.get(), candidate.native(), false);
+            },
+            error);
     }
-    return error;
+    if (error != ERROR_SUCCESS)
+        return error;
+    file_.close();
+    folder_.close();
+    final_ = temporary_.parent_path() / taken;
+    temporary_.clear();
+    return ERROR_SUCCESS;
 }
 
 void NewFile::discard() noexcept {

@@ -15,7 +15,7 @@
 
 // What becomes of a file already under the final name.
 enum class NameClash : uint8_t {
-    Replace,       // the new file takes its place
+    Replace,       // the new file takes its place, unless it is read-only
     KeepExisting,  // the new file takes the first free name "<stem>_NN<extension>"
 };
 
@@ -40,9 +40,10 @@ public:
     const std::filesystem::path& finalPath() const { return final_; }
 
     // Gives the file `name` in its folder and closes it. With KeepExisting
-    // and the name taken, the next free numbered name is taken instead. 0 or
-    // the Windows error code; on an error the file stays open under its
-    // temporary name.
+    // and the name taken, the next free numbered name is taken instead; with
+    // Replace a read-only file there stays, and the answer is
+    // ERROR_ACCESS_DENIED, as Windows gives it. 0 or the Windows error code;
+    // on an error the file stays open under its temporary name.
     uint32_t takeName(const std::wstring& name, NameClash clash);
     // Closes the file and deletes it.
     void discard() noexcept;

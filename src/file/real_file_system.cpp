@@ -2,9 +2,6 @@
 
 #include <windows.h>
 
-#include <fmt/format.h>
-#include <fmt/xchar.h>
-
 #include <algorithm>
 #include <system_error>
 #include <vector>
@@ -222,21 +219,9 @@ void RealFileSystem::copyFile(const std::filesystem::path& from, const std::file
     }
 }
 
-std::filesystem::path numberedCandidate(const std::filesystem::path& path, int n) {
-    std::filesystem::path candidate = path;
-    candidate.replace_extension(fmt::format(L".{:03d}", n));
-    return candidate;
-}
-
-// A name taken by a folder is not free either: the caller would write a file
-// over it and fail, or rename a file onto a folder.
-std::filesystem::path RealFileSystem::numberedName(const std::filesystem::path& path) {
-    for (int n = 0; n <= 999; ++n) {
-        std::filesystem::path candidate = numberedCandidate(path, n);
-        if (!exists(candidate))
-            return candidate;
-    }
-    return {};
+std::filesystem::path RealFileSystem::makeNumbered(const std::filesystem::path& path, const NameMaker& make,
+                                                   uint32_t& error) {
+    return make_first_free(path, Numbering::Extension, make, error);
 }
 
 FFPtr RealFileSystem::findEntry(const std::filesystem::path& path) {

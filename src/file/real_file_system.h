@@ -16,11 +16,8 @@ public:
     void replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) override;
     void link(const std::filesystem::path& existing, const std::filesystem::path& newName) override;
     void copyFile(const std::filesystem::path& from, const std::filesystem::path& to, const CopySteps& steps) override;
-    std::filesystem::path numberedName(const std::filesystem::path& path) override;
+    std::filesystem::path makeNumbered(const std::filesystem::path& path, const NameMaker& make,
+                                       uint32_t& error) override;
     FFPtr findEntry(const std::filesystem::path& path) override;
     size_t readAt(const std::filesystem::path& path, uint64_t offset, void* buffer, size_t count) override;
 };
-
-// The candidate with number n (0..999): the extension replaced by ".nnn", or
-// ".nnn" appended to a name without one.
-std::filesystem::path numberedCandidate(const std::filesystem::path& path, int n);

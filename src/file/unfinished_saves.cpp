@@ -20,6 +20,7 @@
 #include "file/open_below.h"
 #include "file/real_file_system.h"
 #include "util/logging.h"
+#include "util/numbered_file.h"
 #include "util/program_temp_folder.h"
 #include "util/str.h"
 #include "util/win_error.h"
@@ -185,7 +186,7 @@ bool isNumberedNameOf(const std::filesystem::path& numbered, const std::filesyst
             return false;
         number = number * 10 + (c - L'0');
     }
-    return numberedCandidate(target, number) == numbered;
+    return numbered_form(target, Numbering::Extension, number) == numbered;
 }
 
 bool samePath(const std::filesystem::path& a, const std::filesystem::path& b) {

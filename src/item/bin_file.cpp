@@ -46,9 +46,8 @@ HashedContent hashContent(const std::filesystem::path& path, StatusIO* status) {
         reader.open(path, FileMode::Read);
     } catch (const std::system_error& e) {
         // The reader's codes are HRESULTs made from Windows error codes.
-        const auto code = static_cast<uint32_t>(e.code().value());
-        const uint32_t windowsCode = HRESULT_FACILITY(code) == FACILITY_WIN32 ? HRESULT_CODE(code) : code;
-        throw WindowsError::fromWin32(windowsCode, fmt::format("cannot read '{}'", str::path_to_utf8(path)));
+        throw WindowsError::fromWin32(windows_code(e.code(), static_cast<uint32_t>(e.code().value())),
+                                      fmt::format("cannot read '{}'", str::path_to_utf8(path)));
     }
     xxh3::Stream64 hash;
     auto block = std::make_unique<uint8_t[]>(byte_compare::kBlockBytes);

@@ -21,6 +21,7 @@
 #include "item/member_file_name.h"
 #include "item/member_writer.h"
 #include "util/logging.h"
+#include "util/numbered_file.h"
 #include "util/program_temp_folder.h"
 #include "util/status_io.h"
 #include "util/str.h"
@@ -285,14 +286,6 @@ void Item::extractArchiveMember(Item& archive, const std::filesystem::path& name
         throw std::runtime_error(text);
     };
     IFileSystem& fileSystem = *archive.fileSystem_;
-    // Never beside the archive: its folder may be read-only, and a member's
-    // own name could reach a stream or device there.
-    const std::filesystem::path folder = win::program_temp_folder();
-    const std::filesystem::path tempName =
-        folder.empty() ? std::filesystem::path() : fileSystem.numberedName(folder / safeMemberFileName(name.native()));
-    if (tempName.empty())
-        fail("cannot create temp file");
-
     status.addStep();
     if (status.isLive())
         status.setStepString(fmt::format("extract {}", str::path_to_utf8(name)));
@@ -301,13 +294,24 @@ void Item::extractArchiveMember(Item& archive, const std::filesystem::path& name
 
     const std::filesystem::path memberPath = archive.subPath_ / name;
     std::string errorText;
+    std::filesystem::path tempName;
     bool written = false;
     {
         BaseFile output;
-        // Made new: a name taken since it was found free (a file or link
-        // planted there) is never written through.
-        if (!output.openImpl(tempName, FileMode::WriteNew)) {
-            errorText = output.errorText();
+        // Never beside the archive: its folder may be read-only, and a
+        // member's own name could reach a stream or device there. Made new
+        // under the first numbered name free: a name another running copy
+        // took (its own extracted member) or planted is never written
+        // through, and only gives way to the next.
+        const std::filesystem::path folder = win::program_temp_folder();
+        uint32_t error = ERROR_PATH_NOT_FOUND;
+        if (!folder.empty())
+            tempName = fileSystem.makeNumbered(
+                folder / safeMemberFileName(name.native()),
+                [&](const std::filesystem::path& candidate) { return output.openNew(candidate); }, error);
+        if (tempName.empty()) {
+            errorText = name_taken(error) || output.errorText().empty() ? std::string("cannot create temp file")
+                                                                       : std::string(output.errorText());
         } else {
             try {
                 written = archive.memberWriter_->writeMember(archive.path(), memberPath, output, status, errorText);
@@ -316,14 +320,16 @@ void Item::extractArchiveMember(Item& archive, const std::filesystem::path& name
             }
         }
     }
-    if (!written) {
+    // Only the file this extraction made goes again.
+    if (!written && !tempName.empty()) {
         try {
             fileSystem.remove(tempName);
         } catch (const std::exception& e) {
             logging::warn("cannot delete temporary file '{}': {}", str::path_to_utf8(tempName), e.what());
         }
-        fail(errorText);
     }
+    if (!written)
+        fail(errorText);
 
     target.setPath(tempName);
     target.pathIsTemp_ = true;

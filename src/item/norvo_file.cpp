@@ -16,15 +16,13 @@
 #include "item/text_item.h"
 #include "util/ansi_text.h"
 #include "util/logging.h"
+#include "util/numbered_file.h"
 #include "util/str.h"
 #include "util/win_error.h"
 #include "util/windows_error.h"
 
 namespace {
 constexpr uint32_t kReadOnlyAttribute = 0x1;
-// Numbered names tried when others take each one between its choice and
-// its making.
-constexpr int kNumberedNameAttempts = 8;
 constexpr const char* kCopyFailed = "I/O Error: Failed to copy data.";
 constexpr const char* kNoNumberedName = "Every numbered name from .000 to .999 beside the file is taken.";
 constexpr const char* kNewTextNotMade = "The file for the new text could not be made:";
@@ -33,7 +31,6 @@ constexpr const char* kNewTextNotWritten = "The new text could not be written to
 // being written.
 constexpr const char* kNotReadForNewText = "The file could not be read for the new text:";
 constexpr const char* kNotReadForBackup = "The file could not be read for its backup:";
-constexpr const char* kNamesNotLookedAt = "The numbered names beside the file could not be looked at.";
 // Why the file could not be read for the new text, where the system gave no
 // reason: it ended before the lines compared.
 constexpr const char* kEndedEarly = "It ends before the lines compared: it was changed since.";
@@ -48,6 +45,13 @@ int32_t sideLine(const DiffRow& row, uint32_t sideFlag) {
 void reportRenameFailure(const std::string& what) {
     fmt::print(stderr, "Error renaming file: {}\n", what);
     logging::error("Error renaming file: {}", what);
+}
+
+// The Windows error a failed file operation carried; ERROR_GEN_FAILURE where
+// it carried none.
+uint32_t windowsCode(const std::exception& e) {
+    const auto* failure = dynamic_cast<const std::system_error*>(&e);
+    return failure != nullptr ? windows_code(failure->code(), ERROR_GEN_FAILURE) : ERROR_GEN_FAILURE;
 }
 
 // What the system said of a failed file operation: its message for the
@@ -166,32 +170,26 @@ std::unique_ptr<TextFile> NorvoFile::newOutputFile() {
 
 std::unique_ptr<TextFile> NorvoFile::openTempOutput() {
     std::unique_ptr<TextFile> output = newOutputFile();
-    // A name found free may be taken before the file is made: the file is
-    // made only where nothing is, and a name taken meanwhile gives way to
-    // the next free one.
-    std::filesystem::path name;
-    bool opened = false;
-    try {
-        for (int attempt = 0; attempt < kNumberedNameAttempts && !opened; ++attempt) {
-            name = files().numberedName(path());
-            if (name.empty()) {
-                saveFailure_ = fmt::format("{}\n\n{}", kNoNumberedName, unchangedText(files(), path()));
-                return nullptr;
-            }
-            opened = output->openImpl(name, FileMode::WriteNew);
-            if (!opened && !files().exists(name))
-                break;
+    // Made only where nothing is: a name another program takes first gives
+    // way to the next free one.
+    std::filesystem::path tried;
+    uint32_t error = ERROR_SUCCESS;
+    const std::filesystem::path name = files().makeNumbered(
+        path(),
+        [&](const std::filesystem::path& candidate) {
+            tried = candidate;
+            return output->openNew(candidate);
+        },
+        error);
+    if (name.empty()) {
+        if (name_taken(error)) {
+            saveFailure_ = fmt::format("{}\n\n{}", kNoNumberedName, unchangedText(files(), path()));
+            return nullptr;
         }
-    } catch (const std::exception& e) {
-        saveFailure_ =
-            fmt::format("{}\n\n{}\n\n{}", kNamesNotLookedAt, systemReason(e), unchangedText(files(), path()));
-        return nullptr;
-    }
-    if (!opened) {
         const std::error_code& code = output->errorCode();
         saveFailure_ = fmt::format(
             "{}\n\n{}",
-            failureOn(kNewTextNotMade, name, code ? system_message(code) : std::string(output->errorText())),
+            failureOn(kNewTextNotMade, tried, code ? system_message(code) : std::string(output->errorText())),
             unchangedText(files(), path()));
         return nullptr;
     }
@@ -354,14 +352,17 @@ std::unique_ptr<TextItem> NorvoFile::buildSavedText(const std::vector<DiffRow>& 
     return std::make_unique<TextItem>(std::move(output), std::move(claim));
 }
 
-bool NorvoFile::makeBackup(const std::filesystem::path& bak, SaveClaim& claim, std::string& failure) {
+uint32_t NorvoFile::makeBackup(const std::filesystem::path& bak, SaveClaim& claim, std::string& failure) {
     const std::filesystem::path target = path();
     IFileSystem& fileSystem = files();
     std::string linkFailure;
     try {
         fileSystem.link(target, bak);
-        return true;
+        return ERROR_SUCCESS;
     } catch (const std::exception& e) {
+        // A name taken is not made by a copy either.
+        if (const uint32_t code = windowsCode(e); name_taken(code))
+            return code;
         linkFailure = e.what();
     }
     try {
@@ -369,44 +370,45 @@ bool NorvoFile::makeBackup(const std::filesystem::path& bak, SaveClaim& claim, s
         // exists, and its size and time once its bytes are written.
         fileSystem.copyFile(target, bak, CopySteps{[&] { claim.markMade(); }, [&] { claim.markWritten(); }});
         logging::info("backup '{}' copied, as no link could be made: {}", str::path_to_utf8(bak), linkFailure);
-        return true;
+        return ERROR_SUCCESS;
     } catch (const CopySourceError& e) {
         failure = failureOn(kNotReadForBackup, target, systemReason(e));
         logging::error("cannot make the backup '{}': {}; {}", str::path_to_utf8(bak), linkFailure, e.what());
-        return false;
+        return windowsCode(e);
     } catch (const std::exception& e) {
         // The copy is what was tried last, where a link could not be made.
         failure = systemReason(e);
         logging::error("cannot make the backup '{}': {}; {}", str::path_to_utf8(bak), linkFailure, e.what());
-        return false;
+        return windowsCode(e);
     }
 }
 
 std::optional<NorvoFile::PendingBackup> NorvoFile::makePendingBackup() {
     const std::filesystem::path target = path();
-    IFileSystem& fileSystem = files();
     const std::optional<UnfinishedSaves::Identity> identity = UnfinishedSaves::identityOf(target);
-    for (int attempt = 0; attempt < kNumberedNameAttempts; ++attempt) {
-        std::filesystem::path name = fileSystem.numberedName(target);
-        if (name.empty()) {
+    SaveClaim claim;
+    uint32_t error = ERROR_SUCCESS;
+    std::filesystem::path name = files().makeNumbered(
+        target,
+        [&](const std::filesystem::path& candidate) {
+            // Recorded before it is made: a save killed at any moment leaves
+            // nothing the next save does not settle, but for a copy killed in
+            // the instant between its making and its record (an empty file,
+            // then, which stays as another's would). A name taken drops its
+            // record.
+            claim = identity ? unfinishedSaves().claimBackup(target, candidate, *identity) : SaveClaim();
+            return makeBackup(candidate, claim, saveFailure_);
+        },
+        error);
+    if (name.empty()) {
+        claim.release();
+        if (name_taken(error))
             saveFailure_ = kNoNumberedName;
-            break;
-        }
-        // Recorded before it is made: a save killed at any moment leaves
-        // nothing the next save does not settle, but for a copy killed in
-        // the instant between its making and its record (an empty file,
-        // then, which stays as another's would).
-        SaveClaim claim = identity ? unfinishedSaves().claimBackup(target, name, *identity) : SaveClaim();
-        if (makeBackup(name, claim, saveFailure_)) {
-            saveFailure_.clear();
-            claim.markWritten();
-            return PendingBackup{std::move(name), std::move(claim)};
-        }
-        // Only a name taken since it was found free is worth another try.
-        if (!fileSystem.exists(name))
-            break;
+        return std::nullopt;
     }
-    return std::nullopt;
+    saveFailure_.clear();
+    claim.markWritten();
+    return PendingBackup{std::move(name), std::move(claim)};
 }
 
 std::optional<KeptBackup> NorvoFile::placeBackup(PendingBackup& pending, const std::filesystem::path& bak) {

@@ -81,9 +81,10 @@ private:
     TextEncoding savedEncoding(const std::vector<DiffRow>& rows, uint32_t sideFlag) const;
     UnfinishedSaves& unfinishedSaves() const;
     // A second name of the file as `bak`, or a copy where links cannot be
-    // made, which `claim` records as soon as it exists; false (logged, and
-    // the system's reason in `failure`) when neither can.
-    bool makeBackup(const std::filesystem::path& bak, SaveClaim& claim, std::string& failure);
+    // made, which `claim` records as soon as it exists: 0, the error of a
+    // name taken (nothing made), or the error of a link and a copy that
+    // failed otherwise (logged, and the system's reason in `failure`).
+    uint32_t makeBackup(const std::filesystem::path& bak, SaveClaim& claim, std::string& failure);
     // The backup made under a numbered name, recorded as the save's own
     // until it takes the ".BAK" name.
     struct PendingBackup {

@@ -22,13 +22,6 @@ std::string quoted_error(std::string_view prefix, const std::filesystem::path& t
     return text;
 }
 
-// Windows refuses to move over a read-only file; Wine replaces it. Asking
-// first gives both the same answer.
-bool is_read_only_file(const std::filesystem::path& path) {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
-}
-
 // Reports run to 100,000 rows: written through a buffer of this size rather
 // than the C library's small default.
 constexpr size_t kWriteBufferBytes = size_t{1} << 20;
@@ -53,8 +46,9 @@ std::string write_file_atomically(const std::filesystem::path& path, const Docum
     if (!out.good() || out.error() != ERROR_SUCCESS)
         return quoted_error("writing ", path, " failed (disk full?)");
     // Renamed through its handle: the target's name goes to this file, and
-    // whatever that name led to before (another file's link) is left as it was.
-    if (is_read_only_file(path) || temporary.takeName(path.filename().native(), NameClash::Replace) != ERROR_SUCCESS)
+    // whatever that name led to before (another file's link) is left as it
+    // was; a read-only file there is not replaced.
+    if (temporary.takeName(path.filename().native(), NameClash::Replace) != ERROR_SUCCESS)
         return quoted_error("cannot replace ", path, "");
     return {};
 }

@@ -7,6 +7,8 @@
 #include <system_error>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "util/console.h"
 #include "util/logging.h"
 #include "util/str.h"
@@ -83,6 +85,10 @@ void ReportLog::close() {
     if (error != ERROR_SUCCESS) {
         logging::warn("cannot rename report log '{}' -> '{}': {}", str::path_to_utf8(file_.temporaryPath()),
                       str::path_to_utf8(finalPath_), WinError::fromCode(error).message);
+        // Said where it is watched: a read-only file of the name stays.
+        console::write_line(fmt::format("the log \"{}\" could not take its name ({}): its lines are in \"{}\"",
+                                        str::path_to_utf8(finalPath_), WinError::fromCode(error).message,
+                                        str::path_to_utf8(file_.temporaryPath())));
         file_.keep();
     }
 }

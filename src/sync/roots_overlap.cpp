@@ -8,11 +8,9 @@
 #include <string_view>
 
 #include "file/folder_identity.h"
-#include "file/handle_facts.h"
 #include "file/long_path.h"
 #include "sync/path_case.h"
 #include "sync/sync_plan.h"
-#include "util/kernel_handle.h"
 
 namespace sync {
 
@@ -36,17 +34,6 @@ size_t volume_end(const std::wstring& extended) {
     return extended.find(L'\\', kExtendedPathPrefix.size());
 }
 
-// The final path of an existing file or folder, in extended form; empty when it cannot be opened.
-std::wstring opened_final_path(const std::wstring& extended) {
-    FileHandle file(CreateFileW(extended.c_str(), FILE_READ_ATTRIBUTES,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!file)
-        return {};
-    uint32_t error = 0;
-    return ::final_path_of(file.get(), error);
-}
-
 std::wstring final_path_of(const std::wstring& root) {
     std::wstring extended;
     try {
@@ -59,7 +46,8 @@ std::wstring final_path_of(const std::wstring& root) {
     std::wstring existing = without_trailing_separator(extended);
     std::wstring tail;
     while (true) {
-        const std::wstring resolved = opened_final_path(existing);
+        // Every name's end kept: "R " and "R" are two folders.
+        const std::wstring resolved = keptFinalPath(existing);
         if (!resolved.empty())
             return toPlainPath(without_trailing_separator(resolved) + tail);
         const size_t separator = existing.find_last_of(L'\\');
@@ -167,7 +155,7 @@ Placement place(const std::wstring& path) {
     add_steps_from(anchor, placement.steps);
     if (placement.steps.empty() || placement.steps.front().path != anchor)
         return Placement{};
-    std::wstring final = opened_final_path(anchor);
+    std::wstring final = keptFinalPath(anchor);
     if (!final.empty()) {
         final = normalized(final);
         if (final != anchor)

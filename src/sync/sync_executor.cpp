@@ -14,6 +14,7 @@
 #include "file/handle_facts.h"
 #include "file/long_path.h"
 #include "file/open_below.h"
+#include "file/open_by_index.h"
 #include "sync/held_contents.h"
 #include "sync/part_copy.h"
 #include "sync/path_case.h"
@@ -114,6 +115,11 @@ bool entry_delete_pending(HANDLE entry) {
            standard.DeletePending;
 }
 
+// The steps done so far, of every kind that changes the target.
+uint64_t done_count(const SyncResult& result) {
+    return result.dirsCreated + result.filesCopied + result.renamed + result.deleted;
+}
+
 // A root in the form every path below it is opened in, formed once; empty
 // when none can be formed (every open then fails).
 std::wstring extended_root(const std::wstring& root) {
@@ -178,6 +184,7 @@ SyncResult SyncExecutor::execute(const std::vector<SyncAction>& plan) {
                       str::to_utf8(rightRoot_));
     }
     folders_ = std::make_unique<TargetFolders>(rightRoot_);
+    ownChangeTimes_.expect(plan);
     for (uint64_t i = 0; i < plan.size(); ++i) {
         if (settings_.progress && !settings_.progress(i, plan.size(), plan[i])) {
             result.aborted = true;
@@ -216,6 +223,7 @@ void SyncExecutor::runStep(SyncResult& result, const SyncAction& step) {
         (step.kind != SyncActionKind::Delete || pendingDeletions_.full() || !relative_path_well_formed(step.target) ||
          pendingDeletions_.waitIn(step.target)))
         confirmDeletions(result);
+    const uint64_t doneBefore = done_count(result);
     switch (step.kind) {
     case SyncActionKind::MkDir: makeFolder(result, step); break;
     case SyncActionKind::CopyNew:
@@ -224,6 +232,14 @@ void SyncExecutor::runStep(SyncResult& result, const SyncAction& step) {
     case SyncActionKind::Delete: deleteEntry(result, step); break;
     case SyncActionKind::Skip: ++result.skipped; break;
     }
+    // A step went on with what it read only where it did what it was for.
+    if (done_count(result) != doneBefore) {
+        for (SyncNote& said : stepNotes_) {
+            logging::info("sync action {} went on on '{}': {}", said.kind, str::to_utf8(said.path), said.text);
+            result.notes.push_back(std::move(said));
+        }
+    }
+    stepNotes_.clear();
     // The folders a failed step made stay, and count; a step that did what
     // it was for counts as the step it is.
     if (madeNoted_)
@@ -236,6 +252,10 @@ void SyncExecutor::runStep(SyncResult& result, const SyncAction& step) {
 void SyncExecutor::confirmDeletions(SyncResult& result) {
     for (PendingDeletions::Deletion& deletion : pendingDeletions_.confirm()) {
         --result.deleted;
+        // Not done after all: it did not go on.
+        std::erase_if(result.notes, [&](const SyncNote& said) {
+            return said.kind == static_cast<int32_t>(SyncActionKind::Delete) && said.path == deletion.path;
+        });
         addError(result, deletion.step, deletion.path, error_text(deletion.step, 0, kMovedMessage));
     }
 }
@@ -265,10 +285,10 @@ bool SyncExecutor::folderStillAt(HANDLE folder, std::wstring_view relative) cons
 bool SyncExecutor::changeTimeHolds(uint64_t listed, const HandleFacts& facts, HANDLE object) const {
     if (listed == 0 || facts.changeTime == listed)
         return true;
-    if (movedByRun_.empty())
+    if (ownChangeTimes_.empty())
         return false;
     const std::optional<uint32_t> volume = volume_serial_of(object);
-    return volume && movedByRun_.count({*volume, facts.fileIndex}) != 0;
+    return volume && ownChangeTimes_.leftByRun(*volume, facts.fileIndex, facts.changeTime);
 }
 
 SyncExecutor::Likeness SyncExecutor::likeness(const ListedFile& listed, const HandleFacts& facts, HANDLE object) const {
@@ -306,16 +326,51 @@ std::optional<uint64_t> SyncExecutor::contentsAsCompared(SyncResult& result, con
     return read.hash;
 }
 
-void SyncExecutor::note(SyncResult& result, const SyncAction& step, const std::wstring& path, const char* text) {
-    logging::info("sync action {} went on on '{}': {}", static_cast<int32_t>(step.kind), str::to_utf8(path), text);
-    result.notes.push_back(SyncNote{static_cast<int32_t>(step.kind), path, text});
+void SyncExecutor::note(const SyncAction& step, const std::wstring& path, const char* text) {
+    stepNotes_.push_back(SyncNote{static_cast<int32_t>(step.kind), path, text});
 }
 
-void SyncExecutor::noteNameGoes(HANDLE file, const HandleFacts& facts, NameGoes how) {
-    if (facts.folder() || facts.fileIndex == 0 || (how != NameGoes::Renamed && !has_other_names(file)))
+std::optional<SyncExecutor::NameGoing> SyncExecutor::nameGoing(HANDLE file, const HandleFacts& facts,
+                                                               NameGoes how) const {
+    if (facts.folder() || facts.fileIndex == 0 || !ownChangeTimes_.comesAgain(facts.fileIndex) ||
+        (how != NameGoes::Renamed && !has_other_names(file)))
+        return std::nullopt;
+    const std::optional<uint32_t> volume = volume_serial_of(file);
+    if (!volume)
+        return std::nullopt;
+    return NameGoing{*volume, facts.fileIndex};
+}
+
+void SyncExecutor::nameGone(const std::optional<NameGoing>& going, HANDLE file) {
+    if (!going)
         return;
-    if (const std::optional<uint32_t> volume = volume_serial_of(file))
-        movedByRun_.insert({*volume, facts.fileIndex});
+    uint32_t code = 0;
+    std::optional<HandleFacts> facts;
+    if (file != nullptr && file != INVALID_HANDLE_VALUE) {
+        facts = handle_facts(file, code);
+    } else {
+        // Its other names lie in the target tree, or in the source tree where
+        // the two trees share files.
+        if (!leftSearchRootOpened_) {
+            leftSearchRootOpened_ = true;
+            leftSearchRoot_.reset(CreateFileW(leftOpenPath({}).c_str(), kHeldFolderAccess, kEntryShare, nullptr,
+                                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        }
+        for (const HANDLE root : {folders_->reach({}, false).folder, leftSearchRoot_.get()}) {
+            if (root == nullptr || root == INVALID_HANDLE_VALUE)
+                continue;
+            const FileHandle found = open_by_index(root, going->index, code);
+            const std::optional<uint32_t> volume = found ? volume_serial_of(found.get()) : std::nullopt;
+            if (volume && *volume == going->volume) {
+                facts = handle_facts(found.get(), code);
+                break;
+            }
+        }
+    }
+    if (facts && facts->fileIndex == going->index)
+        ownChangeTimes_.left(going->volume, going->index, facts->changeTime);
+    else
+        ownChangeTimes_.forget(going->volume, going->index);
 }
 
 void SyncExecutor::hookBeforeChange(const SyncAction& step) const {
@@ -485,7 +540,7 @@ bool SyncExecutor::asExpected(SyncResult& result, const SyncAction& step, const 
         if (found == Likeness::ChangeTimeMoved && step.expectedContentHash) {
             if (!contentsAsCompared(result, step, entry, path, *step.expectedContentHash))
                 return false;
-            note(result, step, path, kContentsAsComparedMessage);
+            note(step, path, kContentsAsComparedMessage);
             return true;
         }
         addError(result, step, path, error_text(step, entry.exists ? 0 : ERROR_FILE_NOT_FOUND, kChangedMessage));
@@ -587,8 +642,9 @@ void SyncExecutor::copyFile(SyncResult& result, const SyncAction& step) {
         addError(result, step, destination, error_of(step, ERROR_ACCESS_DENIED));
         return;
     }
-    if (!replacesFolder && present.exists)
-        noteNameGoes(present.handle.get(), present.facts, NameGoes::Dropped);
+    const std::optional<NameGoing> going = !replacesFolder && present.exists
+                                               ? nameGoing(present.handle.get(), present.facts, NameGoes::Dropped)
+                                               : std::nullopt;
     if (!replacesFolder)
         present.handle.reset();
     // The copy is written beside the destination and renamed over it only
@@ -620,7 +676,7 @@ void SyncExecutor::copyFile(SyncResult& result, const SyncAction& step) {
             addError(result, step, leftPath(step.source), error_text(step, 0, kChangedMessage));
             return;
         }
-        note(result, step, leftPath(step.source), kContentsAsComparedMessage);
+        note(step, leftPath(step.source), kContentsAsComparedMessage);
     }
     hookBeforeChange(step);
     if (replacesFolder && !removeEntry(result, step, parent, folder, present, DeletionCheck::Now)) {
@@ -644,6 +700,7 @@ void SyncExecutor::copyFile(SyncResult& result, const SyncAction& step) {
                  folderStillAt(folder, parent) ? error_of(step, error) : error_text(step, 0, kMovedMessage));
         return;
     }
+    nameGone(going, nullptr);
     ++result.filesCopied;
     result.bytesCopied += copy.bytes;
     if (settings_.writes != nullptr) {
@@ -778,7 +835,7 @@ bool SyncExecutor::removeEntry(SyncResult& result, const SyncAction& step, std::
         addError(result, step, path, error_of(step, error));
         return false;
     }
-    noteNameGoes(entry.handle.get(), entry.facts, NameGoes::Dropped);
+    const std::optional<NameGoing> going = nameGoing(entry.handle.get(), entry.facts, NameGoes::Dropped);
     if (settings_.permanent || rightIsNetwork_) {
         error = mark_for_deletion(entry.handle.get());
         entry.handle.reset();
@@ -804,6 +861,7 @@ bool SyncExecutor::removeEntry(SyncResult& result, const SyncAction& step, std::
             return false;
         }
     }
+    nameGone(going, nullptr);
     if (check == DeletionCheck::Later) {
         pendingDeletions_.add(parent, folder, {step, path, std::wstring(name), entry.facts});
     } else if (!gone_from(folder, name, entry.facts)) {

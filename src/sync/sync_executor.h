@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "sync/own_change_times.h"
 #include "sync/part_copy.h"
 #include "sync/pending_deletions.h"
 #include "sync/sync_action.h"
@@ -226,9 +227,9 @@ private:
                       uint32_t share, const std::wstring& path, Entry& entry);
     // Whether the change time found on the object open as `object` still is
     // the one listed (0 when none was), for an object whose size, write time
-    // and index are as listed: a change the run's own steps made to a file
-    // through another of its names is no change. Any other is, however many
-    // names the file has.
+    // and index are as listed, or the one a step of this run left on it
+    // (through another of its names, or by renaming it). Any other is a
+    // change, however many names the file has.
     bool changeTimeHolds(uint64_t listed, const HandleFacts& facts, HANDLE object) const;
     // How a file found, open as `object`, stands to what the comparison
     // listed of it.
@@ -243,18 +244,28 @@ private:
     bool asCompared(const SyncAction& step, const HandleFacts& facts, HANDLE object) const;
     // Before one name of the file open as `file` is deleted, renamed or
     // replaced: where it has others (hard links), their change time moves
-    // with it, and a renamed file's own moves, which later steps on them (a
-    // copy onto the new name of a file respelt, say) must not take for a
-    // change.
+    // with it, and a renamed file's own moves. Where a later step of the plan
+    // comes to the file again, what identifies it, so that the change time
+    // the step leaves can be read back once it is done.
     enum class NameGoes : uint8_t { Dropped, Renamed };
-    void noteNameGoes(HANDLE file, const HandleFacts& facts, NameGoes how);
+    struct NameGoing {
+        uint32_t volume = 0;
+        uint64_t index = 0;
+    };
+    std::optional<NameGoing> nameGoing(HANDLE file, const HandleFacts& facts, NameGoes how) const;
+    // Once the step is done: the change time it left, read through `file`
+    // (the renamed file's handle, still open) or, where the step let go of
+    // the file, through a handle opened by its index. One that cannot be
+    // read back is no longer taken for the run's.
+    void nameGone(const std::optional<NameGoing>& going, HANDLE file);
     // False (with the error added) when the entry is not as the comparison
     // saw it; a file whose change time alone moved is when its contents,
     // read through the entry's handle, still hash as the comparison recorded
     // (the result then says so).
     bool asExpected(SyncResult& result, const SyncAction& step, const Entry& entry, const std::wstring& path);
-    // Says why a step went on.
-    void note(SyncResult& result, const SyncAction& step, const std::wstring& path, const char* text);
+    // Says why the step running went on, once it is done: a step that then
+    // fails did not go on.
+    void note(const SyncAction& step, const std::wstring& path, const char* text);
     // Counts the step as skipped and says why.
     void skip(SyncResult& result, const SyncAction& step, const std::wstring& path, const char* reason);
     // Skips a step on the target entry `relative`, a link to a file
@@ -290,11 +301,15 @@ private:
     // The folders the step running made, as messages name them, and whether
     // an error of the step said so (the step failed).
     std::vector<std::wstring> madeInStep_;
+    // Why the step running went on, said once it is done.
+    std::vector<SyncNote> stepNotes_;
     bool madeNoted_ = false;
-    // The volume serial numbers and file indexes of the files a step
-    // renamed, and of objects with several names one of which a step deleted
-    // or replaced: their change time moved.
-    std::set<std::pair<uint32_t, uint64_t>> movedByRun_;
+    // The change times the steps left on files a later step comes to.
+    OwnChangeTimes ownChangeTimes_;
+    // The left root, held to open a file of it by its index; opened when
+    // first needed.
+    FileHandle leftSearchRoot_;
+    bool leftSearchRootOpened_ = false;
     bool leftFinalRead_ = false;
     std::wstring leftFinal_;
     uint32_t leftFinalCode_ = 0;

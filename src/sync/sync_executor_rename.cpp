@@ -47,9 +47,12 @@ void SyncExecutor::renameFile(SyncResult& result, const SyncAction& step) {
         if (!hash)
             return;
     }
-    noteNameGoes(entry.handle.get(), entry.facts, NameGoes::Renamed);
+    const std::optional<NameGoing> going = nameGoing(entry.handle.get(), entry.facts, NameGoes::Renamed);
     if (fold_case(step.source) == fold_case(step.target)) {
+        const uint64_t renamedBefore = result.renamed;
         respell(result, step, oldFolder, entry, newName, hash);
+        if (result.renamed != renamedBefore)
+            nameGone(going, entry.handle.get());
         return;
     }
     const HANDLE newFolder = reachFolder(result, step, newParent, true, rightPath(newParent));
@@ -69,8 +72,11 @@ void SyncExecutor::renameFile(SyncResult& result, const SyncAction& step) {
     // Never over an existing file.
     const uint32_t error = renameInto(entry.handle.get(), newFolder, newName, false);
     if (error == ERROR_NOT_SAME_DEVICE) {
-        if (moveByCopy(result, step, oldFolder, entry, newFolder, newName, hash))
+        // The file copied is another; the old one lost a name.
+        if (moveByCopy(result, step, oldFolder, entry, newFolder, newName, hash)) {
             ++result.renamed;
+            nameGone(going, nullptr);
+        }
         return;
     }
     if (error != ERROR_SUCCESS) {
@@ -81,6 +87,7 @@ void SyncExecutor::renameFile(SyncResult& result, const SyncAction& step) {
         return;
     }
     ++result.renamed;
+    nameGone(going, entry.handle.get());
     noteRenamed(oldPath, newPath, entry.facts, hash);
 }
 

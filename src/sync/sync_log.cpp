@@ -104,6 +104,10 @@ void SyncLog::close() {
     if (error != ERROR_SUCCESS) {
         logging::warn("cannot rename sync log '{}' -> '{}': {}", str::path_to_utf8(file_.temporaryPath()),
                       str::path_to_utf8(finalPath_), WinError::fromCode(error).message);
+        // Said where it is watched: a read-only file of the name stays.
+        console::write_line(fmt::format("the log \"{}\" could not take its name ({}): its lines are in \"{}\"",
+                                        str::path_to_utf8(finalPath_), WinError::fromCode(error).message,
+                                        str::path_to_utf8(file_.temporaryPath())));
         file_.keep();
     }
 }

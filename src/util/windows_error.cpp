@@ -38,6 +38,15 @@ std::string system_message(const std::error_code& code) {
     return trim_trailing_line_ends(code.message());
 }
 
+uint32_t windows_code(const std::error_code& code, uint32_t otherwise) {
+    const auto value = static_cast<uint32_t>(code.value());
+    if (code.category() == std::system_category())
+        return value;
+    if (code.category() == hresult_category() && HRESULT_FACILITY(value) == FACILITY_WIN32)
+        return HRESULT_CODE(value);
+    return otherwise;
+}
+
 WindowsError::WindowsError(std::error_code code, std::string text)
     : std::system_error(code), text_(std::make_shared<const std::string>(std::move(text))) {}
 

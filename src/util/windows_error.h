@@ -24,6 +24,10 @@ const std::error_category& hresult_category() noexcept;
 // the line ends a system message closes with.
 std::string system_message(const std::error_code& code);
 
+// The Win32 error a failure's code is: a Win32 error's own, an HRESULT's
+// made from a Win32 error as that error; `otherwise` for any other code.
+uint32_t windows_code(const std::error_code& code, uint32_t otherwise);
+
 class WindowsError : public std::system_error {
 public:
     // The Win32 error that WinError describes.

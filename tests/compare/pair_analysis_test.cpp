@@ -325,7 +325,9 @@ public:
     void copyFile(const fs::path& from, const fs::path& to, const CopySteps& steps) override {
         real_.copyFile(from, to, steps);
     }
-    fs::path numberedName(const fs::path& path) override { return real_.numberedName(path); }
+    fs::path makeNumbered(const fs::path& path, const NameMaker& make, uint32_t& error) override {
+        return real_.makeNumbered(path, make, error);
+    }
     FFPtr findEntry(const fs::path& path) override {
         if (beforeFindEntry)
             beforeFindEntry(path, GetCurrentThreadId() == testThread_);

@@ -79,7 +79,9 @@ public:
     void copyFile(const fs::path& from, const fs::path& to, const CopySteps& steps) override {
         real().copyFile(from, to, steps);
     }
-    fs::path numberedName(const fs::path& path) override { return real().numberedName(path); }
+    fs::path makeNumbered(const fs::path& path, const NameMaker& make, uint32_t& error) override {
+        return real().makeNumbered(path, make, error);
+    }
     FFPtr findEntry(const fs::path& path) override { return real().findEntry(path); }
     size_t readAt(const fs::path& path, uint64_t offset, void* buffer, size_t count) override {
         return real().readAt(path, offset, buffer, count);

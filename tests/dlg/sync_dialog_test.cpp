@@ -181,6 +181,35 @@ TEST_F(SyncDialogTest, OverlappingRootsGreyExecute) {
     EXPECT_FALSE(fs::exists(left_ / L"inner" / L"a.txt"));
 }
 
+// "R " and "R" are two folders, though Wine's final path names both "R":
+// Execute is not greyed, and the mirror fills the one and leaves the other.
+TEST_F(SyncDialogTest, TwoFoldersWhoseNamesDifferInASpaceAtTheirEndAreSynchronized) {
+    left_ = L"\\\\?\\" + (folder_.path() / L"R ").wstring();
+    right_ = folder_.path() / L"R";
+    fs::create_directories(left_);
+    fs::create_directories(right_);
+    testing_support::write_file(left_ / L"a.txt", "spaced");
+    testing_support::write_file(right_ / L"b.txt", "plain");
+    compare();
+    std::string summary;
+    bool enabled = false;
+    answers_ = {IDOK, IDOK};
+    run({{shown_sync, [&](HWND dialog) {
+              summary = text_of(dialog, S::kSummaryId);
+              enabled = execute_enabled(dialog);
+              click(dialog, S::kPermanentId);
+              click(dialog, S::kExecuteId);
+          }}});
+    EXPECT_TRUE(enabled) << summary;
+    EXPECT_EQ(summary.rfind("To do: ", 0), 0u) << summary;
+    EXPECT_EQ(testing_support::read_file(right_ / L"a.txt"), "spaced");
+    EXPECT_FALSE(fs::exists(right_ / L"b.txt"));
+    EXPECT_EQ(testing_support::read_file(left_ / L"a.txt"), "spaced");
+    EXPECT_FALSE(fs::exists(left_ / L"b.txt"));
+    // Removed by the name that keeps its space.
+    fs::remove_all(left_);
+}
+
 TEST_F(SyncDialogTest, RightToLeftSwapsTheRootsAndTheSource) {
     testing_support::write_file(right_ / L"only right.txt", "r");
     options_->compare.dirFlags &= ~(dir_flags::NoSubfolderRows | dir_flags::NoSingles);
@@ -420,6 +449,27 @@ TEST_F(SyncDialogTest, NoFileMadeAgainOrRewrittenUnderItsSizeAndTimeIsDeletedOrO
     EXPECT_EQ(testing_support::read_file(right_ / L"extra.txt"), "EXTRA");
     EXPECT_EQ(testing_support::read_file(right_ / L"c.txt"), "OLD C");
     EXPECT_EQ(testing_support::read_file(right_ / L"d.txt"), "OLD D");
+}
+
+// While the dialog is open another program deletes one of the two files
+// the mirror deletes: the box counts the one the run deleted, and says the
+// other was already gone, as the /sync log does.
+TEST_F(SyncDialogTest, AFileDeletedBeforeTheRunCameToItIsAlreadyGoneNotDeleted) {
+    testing_support::write_file(right_ / L"extra1.txt", "one");
+    testing_support::write_file(right_ / L"extra2.txt", "two!");
+    compare();
+    ModalScript script({{shown_sync, [&](HWND dialog) {
+                             ASSERT_TRUE(DeleteFileW((right_ / L"extra1.txt").c_str()));
+                             click(dialog, S::kPermanentId);
+                             click(dialog, S::kExecuteId);
+                         }}});
+    answers_ = {IDOK, IDOK};
+    SendMessageA(window_->hwnd(), WM_COMMAND, IDM_SYNCHRONIZE, 0);
+    EXPECT_TRUE(script.finished());
+    ASSERT_EQ(boxes_.size(), 2u);
+    EXPECT_EQ(boxes_[1].text,
+              "0 folders created, 0 files copied (0 B), 0 renamed, 1 deleted, 1 already gone, 0 skipped.");
+    EXPECT_FALSE(fs::exists(right_ / L"extra2.txt"));
 }
 
 TEST_F(SyncDialogTest, CancelDuringTheRunSaysSoAndEndsTheDialog) {

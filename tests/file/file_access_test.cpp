@@ -12,15 +12,19 @@
 #include <vector>
 
 #include "file/find_file.h"
+#include "file/new_file.h"
 #include "file/real_file_system.h"
 #include "file/unfinished_saves.h"
 #include "support/temp_folder.h"
+#include "util/kernel_handle.h"
+#include "util/numbered_file.h"
 #include "util/str.h"
 #include "util/windows_error.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::read_file;
 using testing_support::TempFolder;
 using testing_support::write_file;
 
@@ -209,14 +213,26 @@ struct NumberedCase {
 
 class NumberedName : public testing::TestWithParam<NumberedCase> {};
 
-TEST_P(NumberedName, IsTheFirstUnusedNumber) {
+// Makes an empty file new, as the save and an extraction do.
+uint32_t make_new_file(const fs::path& name) {
+    const FileHandle made(CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                      nullptr));
+    return made ? ERROR_SUCCESS : GetLastError();
+}
+
+TEST_P(NumberedName, IsTheFirstUnusedNumberAndIsMade) {
     TempFolder folder;
     for (const std::wstring& name : GetParam().files)
         write_file(folder.path() / name, "x");
     for (const std::wstring& name : GetParam().folders)
         fs::create_directory(folder.path() / name);
-    EXPECT_EQ(RealFileSystem().numberedName(folder.path() / GetParam().input),
-              folder.path() / GetParam().expected);
+    uint32_t error = ERROR_SUCCESS;
+    const fs::path made = RealFileSystem().makeNumbered(folder.path() / GetParam().input, make_new_file, error);
+    EXPECT_EQ(made, folder.path() / GetParam().expected);
+    EXPECT_EQ(error, static_cast<uint32_t>(ERROR_SUCCESS));
+    EXPECT_TRUE(fs::is_regular_file(made));
+    for (const std::wstring& name : GetParam().files)
+        EXPECT_EQ(read_file(folder.path() / name), "x") << "what was there stays";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, NumberedName, testing::Values(
@@ -229,11 +245,69 @@ INSTANTIATE_TEST_SUITE_P(Table, NumberedName, testing::Values(
     NumberedCase{"no_extension", {L"notes.000"}, {}, L"notes", L"notes.001"}),
     [](const testing::TestParamInfo<NumberedCase>& info) { return std::string(info.param.name); });
 
+// Each name is made at once, never found free first and made later: one
+// another running copy takes meanwhile gives way to the next and keeps its
+// bytes, and any other failure ends the search there.
+TEST(NumberedNameMaking, ANameTakenMeanwhileGivesWayAndAnotherFailureEndsTheSearch) {
+    TempFolder folder;
+    const fs::path path = folder.path() / L"member.txt";
+    std::vector<fs::path> tried;
+    uint32_t error = ERROR_SUCCESS;
+    const fs::path made = RealFileSystem().makeNumbered(
+        path,
+        [&](const fs::path& name) {
+            tried.push_back(name);
+            if (tried.size() == 1)
+                write_file(name, "another copy's");
+            return make_new_file(name);
+        },
+        error);
+    EXPECT_EQ(made, folder.path() / L"member.001");
+    EXPECT_EQ(tried, (std::vector<fs::path>{folder.path() / L"member.000", folder.path() / L"member.001"}));
+    EXPECT_EQ(read_file(folder.path() / L"member.000"), "another copy's");
+
+    tried.clear();
+    EXPECT_EQ(RealFileSystem().makeNumbered(
+                  path,
+                  [&](const fs::path& name) -> uint32_t {
+                      tried.push_back(name);
+                      return ERROR_ACCESS_DENIED;
+                  },
+                  error),
+              fs::path());
+    EXPECT_EQ(error, static_cast<uint32_t>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(tried.size(), 1u);
+}
+
+// A file made new takes its final name in one rename, but never in the
+// place of a read-only file, which Windows refuses and Wine would allow: the
+// read-only file keeps its bytes and the new one stays under its temporary
+// name. Kept apart, it takes the next free "_NN" name instead.
+TEST(NewFileName, AReadOnlyFileIsNotReplacedAndAKeptNameGivesWay) {
+    TempFolder folder;
+    const fs::path target = folder.path() / L"out.log";
+    write_file(target, "read-only");
+    write_file(folder.path() / L"out_01.log", "another run's");
+    ASSERT_TRUE(SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY));
+    NewFile file;
+    ASSERT_EQ(file.create(target), static_cast<uint32_t>(ERROR_SUCCESS));
+    EXPECT_EQ(file.takeName(L"out.log", NameClash::Replace), static_cast<uint32_t>(ERROR_ACCESS_DENIED));
+    EXPECT_TRUE(file.isOpen());
+    EXPECT_TRUE(fs::exists(file.temporaryPath()));
+    EXPECT_EQ(read_file(target), "read-only");
+    EXPECT_EQ(file.takeName(L"out.log", NameClash::KeepExisting), static_cast<uint32_t>(ERROR_SUCCESS));
+    EXPECT_EQ(file.finalPath(), folder.path() / L"out_02.log");
+    EXPECT_EQ(read_file(folder.path() / L"out_01.log"), "another run's");
+    ASSERT_TRUE(SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL));
+}
+
 TEST(NumberedNameExhausted, AllThousandTakenGivesEmpty) {
     TempFolder folder;
     for (int n = 0; n < 1000; ++n)
-        write_file(numberedCandidate(folder.path() / L"report.txt", n), "");
-    EXPECT_EQ(RealFileSystem().numberedName(folder.path() / L"report.txt"), fs::path());
+        write_file(numbered_form(folder.path() / L"report.txt", Numbering::Extension, n), "");
+    uint32_t error = ERROR_SUCCESS;
+    EXPECT_EQ(RealFileSystem().makeNumbered(folder.path() / L"report.txt", make_new_file, error), fs::path());
+    EXPECT_EQ(error, static_cast<uint32_t>(ERROR_FILE_EXISTS));
 }
 
 struct ReadCase {

@@ -162,7 +162,10 @@ public:
     void replaceFile(const fs::path&, const fs::path&) override {}
     void link(const fs::path&, const fs::path&) override {}
     void copyFile(const fs::path&, const fs::path&, const CopySteps&) override {}
-    fs::path numberedName(const fs::path&) override { return {}; }
+    fs::path makeNumbered(const fs::path&, const NameMaker&, uint32_t& error) override {
+        error = ERROR_FILE_EXISTS;
+        return {};
+    }
     FFPtr findEntry(const fs::path&) override { return nullptr; }
     size_t readAt(const fs::path& path, uint64_t, void*, size_t) override {
         asked.push_back(L"readAt " + path.native());

@@ -19,6 +19,7 @@
 #include "item/member_file_name.h"
 #include "item/member_writer.h"
 #include "item/norvo_file.h"
+#include "item/save_step_file_system.h"
 #include "support/temp_folder.h"
 #include "util/program_temp_folder.h"
 #include "util/status_io.h"
@@ -201,6 +202,44 @@ TEST_F(MemberExtraction, AFailureSaysWhyOnBothSidesAndLeavesNoFile) {
     EXPECT_EQ(side.errorText(), "missing archive reader");
     EXPECT_FALSE(leftOver());
     EXPECT_THROW(Item::extractArchiveMember(archive, fs::path(), side, quiet()), std::runtime_error);
+}
+
+// Another running copy extracts a member of the same name at once and
+// takes the first numbered name right before this copy makes it: this copy
+// takes the next, and the other's file stays, whether this extraction then
+// succeeds or fails.
+TEST_F(MemberExtraction, ANameAnotherCopyTakesFirstGivesWayAndItsFileStays) {
+    const std::wstring name = L"raced-" + std::to_wstring(GetCurrentProcessId()) + L".txt";
+    SaveStepFileSystem steps;
+    std::vector<fs::path> tried;
+    steps.beforeNameMade = [&](const fs::path& candidate) {
+        if (tried.empty())
+            write_file(candidate, "another copy's member");
+        tried.push_back(candidate);
+    };
+    archive.setFileSystem(&steps);
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "the extraction fails" : "the extraction succeeds");
+        tried.clear();
+        if (fails)
+            writer.failWith = "damaged archive";
+        Item side;
+        const bool opened = side.openEntry(fs::path(name), archive, quiet());
+        ASSERT_EQ(tried.size(), 2u);
+        EXPECT_EQ(read_file(tried[0]), "another copy's member") << "the other copy's file stays";
+        if (fails) {
+            EXPECT_FALSE(opened);
+            EXPECT_EQ(side.errorText(), "damaged archive");
+            EXPECT_FALSE(fs::exists(tried[1])) << "what this copy made goes";
+        } else {
+            ASSERT_TRUE(opened) << side.errorText();
+            EXPECT_EQ(side.path(), tried[1]);
+            EXPECT_EQ(read_file(side.path()), StandInMemberWriter::contentOf(name));
+            side.setPath(folder.path() / L"other.txt");
+            EXPECT_FALSE(fs::exists(tried[1]));
+        }
+        fs::remove(tried[0]);
+    }
 }
 
 TEST(ItemOpenEntry, NamesAFolderEntryAFileParentOrTheParentItself) {

@@ -650,9 +650,10 @@ TEST(NorvoFileTest, ANumberedNameTakenAfterItWasFoundFreeIsNeverWrittenOver) {
     const fs::path path = folder.path() / "notes.txt";
     write_file(path, "old\n");
     SaveStepFileSystem steps;
-    // Another program makes a file under the first name the save finds free.
+    // Another program makes a file under the first name the save tries,
+    // right before the save makes it.
     bool taken = false;
-    steps.afterNameFound = [&](const fs::path& name) {
+    steps.beforeNameMade = [&](const fs::path& name) {
         if (!taken)
             write_file(name, "theirs\n");
         taken = true;

@@ -4,7 +4,7 @@
 // disk between the steps of a save (or stop the save there). Links can be refused, as volumes without them do,
 // copies and renames onto one name can be refused as a full disk or another
 // program's handle would, and a free name can be taken by someone else right
-// after it was found. The replacing rename can be refused as an immutable
+// before it is made. The replacing rename can be refused as an immutable
 // file refuses it, and a removal as a file another program holds.
 #include <windows.h>
 
@@ -19,8 +19,10 @@ class SaveStepFileSystem final : public IFileSystem {
 public:
     // Called after each change with its name ("remove", "link", ...).
     std::function<void(const std::string& step)> afterChange;
-    // Called with each name numberedName finds free, before it is returned.
-    std::function<void(const std::filesystem::path& name)> afterNameFound;
+    // Called with each numbered name right before the caller makes
+    // something under it: what it puts there (another copy's file) takes the
+    // name first.
+    std::function<void(const std::filesystem::path& name)> beforeNameMade;
     // Called as a copy begins, before its source is opened.
     std::function<void()> beforeCopy;
     bool refuseLinks = false;
@@ -83,11 +85,16 @@ public:
         real_.copyFile(from, to, CopySteps{after(steps.made, "copy made"), after(steps.written, "copy written")});
         changed("copy");
     }
-    std::filesystem::path numberedName(const std::filesystem::path& path) override {
-        std::filesystem::path name = real_.numberedName(path);
-        if (afterNameFound && !name.empty())
-            afterNameFound(name);
-        return name;
+    std::filesystem::path makeNumbered(const std::filesystem::path& path, const NameMaker& make,
+                                       uint32_t& error) override {
+        return real_.makeNumbered(
+            path,
+            [&](const std::filesystem::path& name) {
+                if (beforeNameMade)
+                    beforeNameMade(name);
+                return make(name);
+            },
+            error);
     }
     FFPtr findEntry(const std::filesystem::path& path) override { return real_.findEntry(path); }
     size_t readAt(const std::filesystem::path& path, uint64_t offset, void* buffer, size_t count) override {

@@ -81,6 +81,37 @@ TEST(RootsOverlap, APathIsWithinTheFolderItOrItsNearestExistingFolderLiesIn) {
     EXPECT_EQ(sync::enclosing_path((folder.path() / L"x.log").wstring(), {root.wstring()}), L"");
 }
 
+// "R " and "R" are two folders, whatever a final path leaves out of their
+// names' ends (Wine's gives "R" for both): /sync names the first
+// "\\?\...\R ", as it opens it. Each is judged by what it is, and a folder
+// inside either still lies inside it.
+TEST(RootsOverlap, AFolderWhoseNameEndsInASpaceIsNotItsTwin) {
+    TempFolder folder;
+    const std::wstring plain = (folder.path() / L"R").wstring();
+    const std::wstring spaced = L"\\\\?\\" + plain + L" ";
+    makeFile(fs::path(plain) / L"inner" / L"a.txt", "plain");
+    makeFile(fs::path(spaced) / L"inner" / L"b.txt", "spaced");
+    const struct {
+        std::wstring left;
+        std::wstring right;
+        bool overlap;
+    } cases[] = {
+        {spaced, plain, false},
+        {plain, spaced, false},
+        {spaced, spaced + L"\\inner", true},
+        {spaced + L"\\inner", spaced, true},
+        {plain, plain + L"\\inner", true},
+        {spaced, L"\\\\?\\" + plain + L"\\inner", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(str::to_utf8(c.left + L" | " + c.right));
+        EXPECT_EQ(sync::roots_overlap(c.left, c.right), c.overlap);
+        Compared compared(c.left, c.right);
+        EXPECT_EQ(sync::compared_roots_overlap(compared.entries(), c.left, c.right), c.overlap);
+        EXPECT_EQ(sync::path_within(c.right + L"\\x.log", c.left), c.overlap && c.left.size() <= c.right.size());
+    }
+}
+
 // Under Wine a folder reached through a drive letter that maps it resolves
 // to whichever drive maps it at that moment. Resolved to the drive, neither
 // the paths nor the folders above a root show that the drive lies inside the

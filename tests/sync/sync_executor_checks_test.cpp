@@ -695,6 +695,141 @@ TEST(SyncExecutorChecks, AFileWithTwoNamesInTheTargetKeepsAnEditUnderBoth) {
     }
 }
 
+// a.txt and b.txt in the target are two names of one file. The run's step
+// on a.txt (a copy over it, its rename or its deletion) moves the file's
+// change time, and the run takes the change time that step left for its
+// own when its step on b.txt comes. Between the two steps another program
+// edits the file through b.txt, keeping its size and write time, or only
+// touches it: that move is no step's, and is settled as any change time
+// that moved: by the contents the comparison recorded, or refused where none
+// were recorded. An edit is kept either way.
+TEST(SyncExecutorChecks, AChangeThroughASecondNameAfterTheRunsStepOnTheFirstIsNoStepsOwn) {
+    struct Step {
+        const char* what;
+        SyncAction step;
+        const char* right;  // what a.txt or its new name holds afterwards
+    };
+    const Step firsts[] = {
+        {"copied over", step(SyncActionKind::CopyChanged, L"a.txt", L"a.txt"), "a.txt=new a\n"},
+        {"renamed", step(SyncActionKind::Rename, L"a.txt", L"c.txt"), ""},
+        {"deleted", step(SyncActionKind::Delete, L"", L"a.txt"), ""},
+    };
+    const Step seconds[] = {
+        {"copied over", step(SyncActionKind::CopyChanged, L"b.txt", L"b.txt"), nullptr},
+        {"deleted", step(SyncActionKind::Delete, L"", L"b.txt"), nullptr},
+    };
+    const std::string linked = "linked";
+    for (const Step& first : firsts) {
+        for (const Step& second : seconds) {
+            for (const bool edited : {true, false}) {
+                for (const bool recorded : {false, true}) {
+                    SCOPED_TRACE(std::string("a.txt ") + first.what + ", then b.txt " + second.what + ", b.txt " +
+                                 (edited ? "edited" : "touched") + " between" +
+                                 (recorded ? ", its contents recorded" : ", nothing recorded"));
+                    Roots roots;
+                    makeFile(roots.l(L"a.txt"), "new a");
+                    makeFile(roots.l(L"b.txt"), "new b");
+                    makeFile(roots.r(L"a.txt"), linked);
+                    ASSERT_TRUE(CreateHardLinkW(roots.r(L"b.txt").c_str(), roots.r(L"a.txt").c_str(), nullptr));
+                    std::vector<SyncAction> plan = {asListed(first.step, roots), asListed(second.step, roots)};
+                    if (recorded)
+                        plan[1].expectedContentHash = xxh3::hash64(linked.data(), linked.size());
+                    const fs::path b = roots.r(L"b.txt");
+                    SyncExecutorSettings settings{true, {}};
+                    // Between the steps: the change later than the one the
+                    // first step left, which a kernel stamping change times
+                    // by its clock tick would otherwise give it.
+                    settings.progress = [&](uint64_t index, uint64_t, const SyncAction&) {
+                        if (index == 1) {
+                            awaitChangeTimeAfter(changeTimeOf(b));
+                            if (edited) {
+                                editBehind(b, "LINKED");
+                            } else {
+                                EXPECT_TRUE(SetFileAttributesW(b.c_str(), GetFileAttributesW(b.c_str())));
+                                setWriteTime(b, writeTimeOf(b));
+                            }
+                        }
+                        return true;
+                    };
+                    sync::SyncExecutor executor(roots.left.path().wstring(), roots.right.path().wstring(), settings);
+
+                    const SyncResult result = executor.execute(plan);
+                    EXPECT_EQ(result.filesCopied + result.renamed + result.deleted, 1u + (recorded && !edited));
+                    const std::string firstDone =
+                        first.step.kind == SyncActionKind::Rename ? "c.txt=" + std::string(edited ? "LINKED" : linked) +
+                                                                        "\n"
+                                                                  : first.right;
+                    if (recorded && !edited) {
+                        // Only touched: the contents read are those compared.
+                        EXPECT_TRUE(result.errors.empty()) << messages(result);
+                        ASSERT_EQ(result.notes.size(), 1u);
+                        EXPECT_EQ(fs::path(result.notes[0].path), b);
+                        const std::string secondDone =
+                            second.step.kind == SyncActionKind::Delete ? "" : "b.txt=new b\n";
+                        EXPECT_EQ(treeOf(roots.right.path()),
+                                  first.step.kind == SyncActionKind::Rename ? secondDone + firstDone
+                                                                            : firstDone + secondDone);
+                        continue;
+                    }
+                    ASSERT_EQ(result.errors.size(), 1u) << messages(result);
+                    EXPECT_EQ(result.errors[0].message, kChanged);
+                    EXPECT_EQ(fs::path(result.errors[0].path), b);
+                    EXPECT_TRUE(result.notes.empty());
+                    const std::string kept = "b.txt=" + std::string(edited ? "LINKED" : linked) + "\n";
+                    EXPECT_EQ(treeOf(roots.right.path()),
+                              first.step.kind == SyncActionKind::Rename ? kept + firstDone : firstDone + kept)
+                        << "b.txt keeps what it holds";
+                }
+            }
+        }
+    }
+}
+
+// A step that went on with a file whose change time alone moved, its
+// contents read and found as compared, says so only once it has done what
+// it was for: one that then fails is an error, and no note says "done".
+TEST(SyncExecutorChecks, AStepThatFailsAfterItsContentsWereConfirmedIsNotNotedAsDone) {
+    struct Case {
+        const char* what;
+        SyncAction step;
+        const wchar_t* confirmed;  // the file whose contents are read
+    };
+    const Case cases[] = {
+        {"a copy over it, whose rename is refused", step(SyncActionKind::CopyChanged, L"c.txt", L"c.txt"), L"c.txt"},
+        {"its rename, refused", step(SyncActionKind::Rename, L"c.txt", L"d.txt"), L"c.txt"},
+        {"its deletion, refused as the file is read-only", step(SyncActionKind::Delete, L"", L"c.txt"), L"c.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Roots roots;
+        makeFile(roots.l(L"c.txt"), "source c");
+        makeFile(roots.r(L"c.txt"), "old c");
+        SyncAction planned = asListed(c.step, roots);
+        planned.expectedContentHash = xxh3::hash64("old c", 5);
+        const fs::path confirmed = roots.r(c.confirmed);
+        awaitChangeTimeAfter(planned.expectedChangeTime);
+        // Its change time moves, and nothing else: the deletion's file is
+        // made read-only, the others' attributes set as they were.
+        const DWORD attributes = GetFileAttributesW(confirmed.c_str());
+        ASSERT_TRUE(SetFileAttributesW(confirmed.c_str(), c.step.kind == SyncActionKind::Delete
+                                                               ? FILE_ATTRIBUTE_READONLY
+                                                               : attributes));
+        setWriteTime(confirmed, writeTimeOf(confirmed));
+        SyncExecutorSettings settings{true, {}};
+        settings.calls.renameInto = [](HANDLE, HANDLE, std::wstring_view, bool) -> uint32_t {
+            return ERROR_ACCESS_DENIED;
+        };
+        sync::SyncExecutor executor(roots.left.path().wstring(), roots.right.path().wstring(), settings);
+
+        const SyncResult result = executor.execute({planned});
+        setReadOnly(confirmed, false);
+        EXPECT_EQ(result.filesCopied + result.renamed + result.deleted, 0u);
+        EXPECT_EQ(result.errors.size(), 1u) << messages(result);
+        EXPECT_TRUE(result.notes.empty()) << "a step that failed did not go on";
+        EXPECT_EQ(read_file(confirmed), "old c");
+    }
+}
+
 // Renamed by its handle, a file lies in the folder held; where the system
 // renames by path after all (Wine does), a folder replaced by a link after
 // every check takes it elsewhere: the rename is then an error naming both

@@ -740,6 +740,60 @@ def case_roots_spelt_with_their_ends(ws_factory):
                     ws.close()
 
 
+def case_twin_roots_ending_in_a_space(ws):
+    """Roots "W\\R " (typed with a separator after it, which keeps the space)
+    and "W\\R" are two folders: each way round, one is mirrored into the
+    other and the other is left as it was. A folder inside either is still
+    refused as lying inside it."""
+    spaced = os.path.join(ws.root, "W", "R ")
+    plain = os.path.join(ws.root, "W", "R")
+    for forward in (True, False):
+        shutil.rmtree(os.path.join(ws.root, "W"), ignore_errors=True)
+        write(os.path.join(spaced, "a.txt"), "spaced a")
+        write(os.path.join(spaced, "inner", "s.txt"), "spaced s")
+        write(os.path.join(plain, "b.txt"), "plain b")
+        source, target = (spaced, plain) if forward else (plain, spaced)
+        typed = {spaced: win(spaced) + "\\", plain: win(plain)}
+        before = snapshot(source)
+        code, out = ws.run("/sync", typed[source], typed[target], "--mirror", "--execute", "--permanent")
+        where = "%r into %r" % (typed[source], typed[target])
+        check(code == 1, "%s: mirrored, exit 1, got %d: %r" % (where, code, out))
+        check(not any("roots overlap" in line for line in out), "%s: no overlap: %r" % (where, out))
+        check(snapshot(target) == before and snapshot(source) == before,
+              "%s: the target is the source's copy and the source is as it was" % where)
+    for inside in (os.path.join(spaced, "inner"), os.path.join(plain, "inner")):
+        outer = spaced if inside.startswith(spaced) else plain
+        os.makedirs(inside, exist_ok=True)
+        before = {path: snapshot(path) for path in (spaced, plain)}
+        code, out = ws.run("/sync", win(outer) + "\\", win(inside), "--mirror", "--execute", "--permanent")
+        check(code == 3 and any("roots overlap" in line for line in out),
+              "%r holds %r: refused, exit 3, got %d: %r" % (outer, inside, code, out))
+        check({path: snapshot(path) for path in before} == before, "nothing changed")
+
+
+def case_read_only_log_kept(ws):
+    """A --log naming a read-only file does not replace it (Windows refuses
+    to, and so does the program under Wine): the run ends as it would, says
+    where its lines are, and the file keeps its bytes."""
+    write(os.path.join(ws.src, "a.txt"), "a")
+    log = os.path.join(ws.root, "kept.log")
+    write(log, "someone's read-only file")
+    os.chmod(log, 0o444)
+    try:
+        code, out = ws.run("/sync", win(ws.src), win(ws.dst), "--mirror", "--log", win(log))
+        check(code == 1, "a dry run with work exits 1, got %d: %r" % (code, out))
+        with open(log, "rb") as f:
+            check(f.read() == b"someone's read-only file", "the read-only file keeps its bytes")
+        said = [line for line in out if line.startswith('the log "') and "kept.log\" could not take its name" in line]
+        check(len(said) == 1, "the console says the log could not take its name: %r" % out[-3:])
+        kept = [name for name in os.listdir(ws.root) if name.startswith("kept.log.") and name.endswith(".tmp")]
+        check(len(kept) == 1, "the lines stay in the temporary file: %r" % os.listdir(ws.root))
+        with open(os.path.join(ws.root, kept[0]), encoding="utf-8") as f:
+            check(f.read().endswith("exit=1\n"), "the temporary file holds the whole log")
+    finally:
+        os.chmod(log, 0o644)
+
+
 def case_contents_read_from_the_folder_opened(ws_factory):
     """A target whose name ends in a space, kept by a separator after it or by
     the prefix that takes it as it stands, beside a twin of the name without
@@ -1720,6 +1774,8 @@ CASES = {
     "SourceRewrittenBehindItsTime": case_source_rewritten_behind_its_time,
     "DeepTreeMirrored": case_deep_tree_mirrored,
     "FileMadeAgainBeforeItsStep": case_file_made_again_before_its_step,
+    "TwinRootsEndingInASpace": case_twin_roots_ending_in_a_space,
+    "ReadOnlyLogKept": case_read_only_log_kept,
 }
 
 
