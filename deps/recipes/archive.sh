@@ -3,11 +3,14 @@
 # read in a named character set, as tar and zip names are.
 patch -d "$SRC" -p1 --quiet <"$HERE/archive/iso9660-hdrcharset.patch"
 grep -q 'opt_sconv' "$SRC/libarchive/archive_read_support_format_iso9660.c"
-# Three tiny inputs keep 3.6.2 reading with memory growing until it is
-# killed; later releases end them, and so do these mends:
+# Tiny inputs keep 3.6.2 reading without end, with memory growing until it
+# is killed or at full processor and flat memory; later releases end them,
+# and so do these mends:
 # - gzip-header-name-bound.patch: a gzip header's name or comment longer than
-#   1 MiB is no header (a stream that unpacks into gzip headers whose name
-#   never ends was read ahead without end);
+#   1 MiB fails the reading with that reason (a stream that unpacks into gzip
+#   headers whose name never ends was read ahead without end), and so does a
+#   member's header that begins as one and is cut short or damaged: neither
+#   is taken for the end of the data, which hid the members after it;
 # - 7zip-counts-within-header.patch: no count of folders, packed streams,
 #   unpacked streams or files may be larger than the header bytes left to
 #   describe them (one claiming a hundred million folders was allocated and
@@ -16,12 +19,25 @@ grep -q 'opt_sconv' "$SRC/libarchive/archive_read_support_format_iso9660.c"
 #   past the last one read for its file (two that named each other were read
 #   in turn for ever). It also hands on the last blocks of a zisofs file that
 #   are all zeros, which take no bytes of the image and were dropped, so that
-#   such a file ended early.
-for mend in gzip-header-name-bound 7zip-counts-within-header iso9660-ce-loop-zisofs-tail; do
+#   such a file ended early; and a second name of a zisofs file, which has no
+#   body of its own, no longer hands on that tail as zeros of its own.
+# - xar-link-loops.patch: a xar file linked twice (two "link" attributes)
+#   fails the reading, as in 3.8: it joined its list of links twice, which
+#   was then walked round for ever. With Expat, a failure in one element is no
+#   longer overwritten by the elements after it in the same block (the
+#   failure was lost and the reading went on); and a base64 text of odd
+#   length is no longer read on past its end.
+# - warning-texts.patch: every text libarchive sets while it reads a header
+#   is kept (archive_error_texts), not only the last, so that a warning known
+#   to be harmless cannot hide one before it; the tar reader's two sparse-map
+#   warnings, which had no text, name themselves.
+for mend in gzip-header-name-bound 7zip-counts-within-header iso9660-ce-loop-zisofs-tail xar-link-loops warning-texts; do
   patch -d "$SRC" -p1 --quiet <"$HERE/archive/$mend.patch"
 done
-grep -q 'MAX_FILENAME_LENGTH' "$SRC/libarchive/archive_read_support_filter_gzip.c"
+grep -q 'GZIP_HEADER_NAME_TOO_LONG' "$SRC/libarchive/archive_read_support_filter_gzip.c"
 grep -q 'zisofs_zero_tail' "$SRC/libarchive/archive_read_support_format_iso9660.c"
+grep -q 'archive_error_texts' "$SRC/libarchive/archive.h"
+grep -q 'File with multiple link attributes' "$SRC/libarchive/archive_read_support_format_xar.c"
 # The program only reads archives: the writers, the disk readers and writers
 # and extraction are left out of the library, a third of its compile.
 sed -i -E -e '/^ *archive_(write|read_disk|read_extract)[a-z0-9_]*\.c$/d' \

@@ -142,6 +142,7 @@ ArchiveHandle::~ArchiveHandle() {
 }
 
 bool ArchiveHandle::createReadObject(std::string& errorText, ArchiveNameCharset charset, uint64_t archiveSize) {
+    metBound_ = false;
     bound_.emplace(archiveSize);
     archive_ = bound_->within([] { return archive_read_new(); });
     if (archive_ == nullptr) {
@@ -207,24 +208,51 @@ bool ArchiveHandle::openByName(const std::filesystem::path& path, std::string& e
     return false;
 }
 
+bool ArchiveHandle::libarchiveGaveReason() const {
+    const char* text = archive_error_string(archive_);
+    return text != nullptr && *text != '\0';
+}
+
 bool ArchiveHandle::gaveReason() const {
     if (archive_ == nullptr || (bound_ && bound_->metMemoryBound()))
         return true;
-    const char* text = archive_error_string(archive_);
-    return text != nullptr && *text != '\0';
+    return libarchiveGaveReason();
+}
+
+std::vector<std::string> ArchiveHandle::errorTexts() const {
+    std::vector<std::string> texts;
+    const char* all = archive_ != nullptr ? archive_error_texts(archive_) : nullptr;
+    if (all == nullptr)
+        return texts;
+    const std::string_view rest(all);
+    for (size_t start = 0; start <= rest.size();) {
+        const size_t end = std::min(rest.find('\n', start), rest.size());
+        if (end > start)
+            texts.emplace_back(rest.substr(start, end - start));
+        start = end + 1;
+    }
+    return texts;
 }
 
 std::string ArchiveHandle::errorText(std::string_view doing, int status) const {
     if (archive_ == nullptr)
         return "archive not initialized";
+    // libarchive's own reason is the more direct (what it could not read
+    // for want of the memory), the bound's says why.
     if (bound_ && bound_->metMemoryBound())
-        return bound_->memoryRefusal();
-    if (gaveReason())
+        return libarchiveGaveReason() ? fmt::format("{}; {}", archive_error_string(archive_), bound_->memoryRefusal())
+                                      : bound_->memoryRefusal();
+    if (libarchiveGaveReason())
         return archive_error_string(archive_);
     return fmt::format("{}: libarchive answered {} and gave no reason", doing, statusName(status));
 }
 
+bool ArchiveHandle::metBound() const {
+    return metBound_ || (bound_ && (bound_->metMemoryBound() || bound_->metUnpackBound()));
+}
+
 void ArchiveHandle::close() {
+    metBound_ = metBound();
     if (archive_ != nullptr) {
         archive_read_close(archive_);
         archive_read_free(archive_);

@@ -41,13 +41,18 @@ public:
     void close();
 
     // libarchive's text of the last failure or warning, which a call
-    // answered with `status`; the bound's when the reading met its memory
-    // bound, which libarchive may report as anything or not at all. Where
-    // libarchive gives no text, what was being done (`doing`, such as
-    // "reading the first member's header") and the status.
+    // answered with `status`; when the reading met its memory bound, which
+    // libarchive may report as anything or not at all, its text (where it
+    // gave one) and then the bound's. Where libarchive gives no text, what
+    // was being done (`doing`, such as "reading the first member's header")
+    // and the status.
     std::string errorText(std::string_view doing, int status) const;
     // False when errorText would have only `doing` and the status to say.
     bool gaveReason() const;
+    // Every text libarchive set since the current header was begun, in
+    // order: each warning that header raised, where errorText gives only
+    // the last.
+    std::vector<std::string> errorTexts() const;
     static constexpr std::string_view kOpening = "opening the archive";
     struct archive* get() const {
         return archive_;
@@ -55,9 +60,13 @@ public:
     // What this reading may take; every call into libarchive goes through
     // its `within`. Made anew with each opening.
     ArchiveReadingBound& bound() { return *bound_; }
+    // The last reading met a bound of its memory or of its unpacked bytes;
+    // still known once the handle is closed, until it is opened again.
+    bool metBound() const;
 
 private:
     friend struct ArchiveCallbacks;
+    bool libarchiveGaveReason() const;
     bool createReadObject(std::string& errorText, ArchiveNameCharset charset, uint64_t archiveSize);
 
     struct archive* archive_ = nullptr;
@@ -66,4 +75,5 @@ private:
     int64_t position_ = 0;
     // Made before the read object, which it outlives.
     std::optional<ArchiveReadingBound> bound_;
+    bool metBound_ = false;
 };

@@ -39,9 +39,54 @@ std::string namesNoFile(const std::wstring& link, const std::wstring& path) {
 ArchiveHardLinks::ArchiveHardLinks(const std::vector<FFPtr>& entries, const ArchiveTree& tree, std::wstring subPath)
     : entries_(entries), tree_(tree), subPath_(std::move(subPath)) {}
 
+size_t ArchiveHardLinks::sharedFileOf(const std::wstring& target) {
+    const auto [at, made] = sharedFileAt_.try_emplace(target, sharedFiles_.size());
+    if (!made)
+        return at->second;
+    SharedFile& file = sharedFiles_.emplace_back();
+    if (target.starts_with(subPath_)) {
+        const size_t found = tree_.findFile(std::wstring_view(target).substr(subPath_.size()));
+        if (found != ArchiveTree::kNoEntry)
+            file.names.push_back(ListedName{found, entries_[found]});
+    }
+    return at->second;
+}
+
+ArchiveHardLinks::SharedFile& ArchiveHardLinks::joinSharedFile(size_t position, const std::wstring& path,
+                                                               const std::wstring& target) {
+    const size_t shared = sharedFileOf(target);
+    sharedFileAt_[path] = shared;
+    SharedFile& file = sharedFiles_[shared];
+    if (position != kNotListed)
+        file.names.push_back(ListedName{position, entries_[position]});
+    return file;
+}
+
+void ArchiveHardLinks::giveCarriedBytes(const SharedFile& file) {
+    if (!file.carried)
+        return;
+    for (const ListedName& name : file.names)
+        if (stillListed(name.position, name.entry))
+            giveBytes(*name.entry, *file.carried);
+}
+
+void ArchiveHardLinks::noteNewFile(const std::wstring& path) {
+    if (!sharedFileAt_.empty())
+        sharedFileAt_.erase(path);
+}
+
+void ArchiveHardLinks::noteCarriedBytes(size_t position, const std::wstring& path, const std::wstring& target,
+                                        const LinkedBytes& bytes) {
+    namedPaths_.try_emplace(target);
+    SharedFile& file = joinSharedFile(position, path, target);
+    file.carried = bytes;
+    giveCarriedBytes(file);
+}
+
 void ArchiveHardLinks::noteListedLink(size_t position, uint64_t ordinal, const std::wstring& path,
                                       const std::wstring& target) {
     namedPaths_.try_emplace(target);
+    joinSharedFile(position, path, target);
     const FFPtr& link = entries_[position];
     std::optional<Source> outcome;
     // What the listing shows at the target's path is the latest member of it so far.
@@ -62,12 +107,17 @@ void ArchiveHardLinks::noteListedLink(size_t position, uint64_t ordinal, const s
     waiting_.push_back(Waiting{position, link, ordinal, path, target, std::move(outcome)});
 }
 
-void ArchiveHardLinks::noteUnlistedLink(std::wstring target) {
-    namedPaths_.try_emplace(std::move(target));
+void ArchiveHardLinks::noteUnlistedLink(const std::wstring& path, const std::wstring& target) {
+    namedPaths_.try_emplace(target);
+    joinSharedFile(kNotListed, path, target);
+}
+
+bool ArchiveHardLinks::stillListed(size_t position, const FFPtr& entry) const {
+    return position < entries_.size() && entries_[position] == entry;
 }
 
 bool ArchiveHardLinks::stillListed(const Waiting& link) const {
-    return link.position < entries_.size() && entries_[link.position] == link.link;
+    return stillListed(link.position, link.link);
 }
 
 bool ArchiveHardLinks::waiting() const {
@@ -165,5 +215,8 @@ bool ArchiveHardLinks::finish(std::string& problem) {
             return false;
         giveBytes(*link.link, bytes);
     }
+    // What a link wrote into a file is what each of its names holds at the end.
+    for (const SharedFile& file : sharedFiles_)
+        giveCarriedBytes(file);
     return true;
 }

@@ -1,12 +1,17 @@
 #pragma once
-// The hard-link members of one archive listing. Such a member stores no bytes
-// of its own, only the path of the member it links to: it gets that member's
-// size and content hash, through any chain of links, as extracting it gives.
-// A link takes what its target's path holds where the link stands in the
-// archive: the latest member of that path before it (one appended after it
-// does not change it), else the first one after it. Listings without hard
-// links cost nothing here; with links, one record per link and per path a
-// link names, and no more.
+// The hard-link members of one archive listing, of every format. Such a
+// member stores no bytes of its own, only the path of the member it links
+// to: it gets that member's size and content hash, through any chain of
+// links, as extracting it gives. A link takes what its target's path holds
+// where the link stands in the archive: the latest member of that path
+// before it (one appended after it does not change it), else the first one
+// after it. A link that carries bytes of its own (cpio's newc and crc formats
+// send the data of a set of links with its last name) writes them into the
+// file its target's path holds where it stands: every name of that file, the
+// earlier ones and the later ones, then holds them, but not a name stored
+// again since (it names another file) nor one linked to an earlier file of
+// the target's path. Listings without hard links cost nothing here; with
+// links, one record per link and per path a link names, and no more.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -30,6 +35,7 @@ public:
     // Hard links one chain may hold, its first included, before it counts as
     // a loop: bounds the work of each link of an archive made of long chains.
     static constexpr int kMaxChainLinks = 64;
+    static constexpr size_t kNotListed = SIZE_MAX;
 
     // `entries` is the listing that `tree` makes; its paths lie below
     // `subPath` (empty or ending in '\'). Paths given to the calls below are
@@ -42,8 +48,14 @@ public:
     // listing, takes the bytes the listing holds at its target's path now,
     // or waits;
     void noteListedLink(size_t position, uint64_t ordinal, const std::wstring& path, const std::wstring& target);
-    // a hard link the listing leaves out, which a chain may still pass through.
-    void noteUnlistedLink(std::wstring target);
+    // a hard link the listing leaves out, which a chain may still pass through;
+    void noteUnlistedLink(const std::wstring& path, const std::wstring& target);
+    // a hard link with bytes of its own, listed at `position` or not listed
+    // (kNotListed), writes them into the file its target's path holds;
+    void noteCarriedBytes(size_t position, const std::wstring& path, const std::wstring& target,
+                          const LinkedBytes& bytes);
+    // any other member, listed or not, puts a new file at its path.
+    void noteNewFile(const std::wstring& path);
 
     // True when a link still listed waits for a second pass: its chain leaves
     // the listing, ends in a later member or nowhere.
@@ -57,9 +69,10 @@ public:
     // A folder, or a member whose bytes could not be read.
     void recordNoFile(uint64_t ordinal, const std::wstring& path);
 
-    // Gives every link still listed its bytes. False, with the first link
-    // that reaches no file (its target missing, a folder, or a loop) named in
-    // `problem`.
+    // Gives every link still listed its bytes, and every name still listed
+    // of a file a link wrote bytes into those bytes. False, with the first
+    // link that reaches no file (its target missing, a folder, or a loop)
+    // named in `problem`.
     bool finish(std::string& problem);
 
 private:
@@ -91,7 +104,25 @@ private:
         std::optional<Source> outcome;
     };
 
+    // The names one file has in the listing, and the bytes a link wrote into it.
+    struct ListedName {
+        size_t position = 0;
+        FFPtr entry;
+    };
+    struct SharedFile {
+        std::vector<ListedName> names;
+        std::optional<LinkedBytes> carried;
+    };
+
+    bool stillListed(size_t position, const FFPtr& entry) const;
     bool stillListed(const Waiting& link) const;
+    // The file `target` holds now; the first link naming a path finds the
+    // file the listing holds there, with its name.
+    size_t sharedFileOf(const std::wstring& target);
+    // The member at `path` (listed at `position`, or not) names the file
+    // `target` holds: one of its names from now on.
+    SharedFile& joinSharedFile(size_t position, const std::wstring& path, const std::wstring& target);
+    void giveCarriedBytes(const SharedFile& file);
     // The waiting link at `ordinal` of the second pass, still without bytes;
     // null when there is none.
     Waiting* waitingAt(uint64_t ordinal);
@@ -109,4 +140,8 @@ private:
     // Every path a hard link names, with what the second pass found there.
     std::unordered_map<std::wstring, NamedPath> namedPaths_;
     std::vector<LaterMember> laterMembers_;
+    std::vector<SharedFile> sharedFiles_;
+    // The file each path some link named or stands at holds now, while no
+    // other member has been stored at it since.
+    std::unordered_map<std::wstring, size_t> sharedFileAt_;
 };

@@ -47,3 +47,17 @@ HeaderWarning classifyHeaderWarning(std::string_view warning) {
     }
     return HeaderWarning::MayLoseContent;
 }
+
+std::string decisiveHeaderWarning(const std::vector<std::string>& warnings) {
+    const std::string* name = nullptr;
+    for (const std::string& warning : warnings) {
+        const HeaderWarning verdict = classifyHeaderWarning(warning);
+        if (verdict == HeaderWarning::MayLoseContent)
+            return warning;
+        if (verdict == HeaderWarning::NameNotConverted && name == nullptr)
+            name = &warning;
+    }
+    if (name != nullptr)
+        return *name;
+    return warnings.empty() ? std::string() : warnings.front();
+}

@@ -24,6 +24,7 @@ ArchiveReadingBound::ArchiveReadingBound(uint64_t archiveSize)
 bool ArchiveReadingBound::unpack(uint64_t bytes) {
     if (bytes > unpackLimit_ - unpacked_) {
         unpacked_ = unpackLimit_;
+        unpackRefused_ = true;
         return false;
     }
     unpacked_ += bytes;

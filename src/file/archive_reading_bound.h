@@ -18,8 +18,12 @@ public:
     // Beyond the largest dictionary a sound archive asks for (7-Zip's
     // 1.5 GiB LZMA window).
     static constexpr uint64_t kMaxArchiveReadingBytes = uint64_t{2} << 30;
-    // Past what deflate reaches (1032:1) and what a sound archive of a mostly
-    // empty disk image unpacks to.
+    // Below what compressors reach on long runs of zeros (deflate 1032:1 at
+    // most, zlib at level 9 about 1029:1, bzip2 and xz far more): a sound
+    // archive of little but zeros that unpacks to more than kUnpackedFloor
+    // (a .tar.gz of more than 16 GiB of zeros) is refused too. What sound
+    // archives of files, or of a mostly empty disk image within the floor,
+    // unpack to lies well inside it.
     static constexpr uint64_t kMaxUnpackRatio = 1024;
     static constexpr uint64_t kUnpackedFloor = uint64_t{16} << 30;
 
@@ -37,6 +41,7 @@ public:
     bool metMemoryBound() const { return allowance_.refused(); }
     // Counts bytes handed on; false once they pass the bound.
     bool unpack(uint64_t bytes);
+    bool metUnpackBound() const { return unpackRefused_; }
 
     uint64_t unpackLimit() const { return unpackLimit_; }
     std::string memoryRefusal() const;
@@ -46,4 +51,5 @@ private:
     MemoryAllowance allowance_;
     uint64_t unpackLimit_;
     uint64_t unpacked_ = 0;
+    bool unpackRefused_ = false;
 };

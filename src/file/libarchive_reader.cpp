@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <limits>
-#include <unordered_map>
 
 #include "file/archive_entry_time.h"
 #include "file/archive_format_name.h"
@@ -115,47 +114,20 @@ std::optional<uint64_t> memberFileTime(archive_entry* entry) {
     return archiveFileTime(archive_entry_mtime(entry), archive_entry_mtime_nsec(entry));
 }
 
-// A hard link that carries bytes of its own (cpio's newc and crc formats
-// send the data of a set of links with its last name): extracting writes
-// them into the file the link names, which the earlier names of the set
-// share with it.
-struct CarriedBytes {
-    uint64_t ordinal = 0;
-    std::wstring target;  // listed path
-    uint64_t size = 0;
-    uint64_t hash = 0;
-};
-// A listed hard link without bytes of its own.
-struct ListedLink {
-    size_t position = 0;
-    uint64_t ordinal = 0;
-    std::wstring target;  // listed path
-};
-
-void giveBytes(FF& file, const CarriedBytes& bytes) {
-    setEntrySize(file, bytes.size);
-    file.contentHash.publish(bytes.hash);
+// Whether a hard link member may carry bytes of its own (cpio's newc and crc
+// formats send the data of a set of links with its last name): only where
+// its header gives it a size. One whose header gives none (an ISO 9660
+// image's second name of a file) has only its target's bytes.
+bool mayCarryBytes(archive_entry* entry) {
+    return headerSize(entry).value_or(0) > 0;
 }
 
-// Every listed name that shares the file a carrying link names, where the
-// link stands, gets its bytes: the member listed at that path, when it came
-// before the link, and the links to it made before.
-void shareCarriedBytes(std::vector<FFPtr>& entries, const ArchiveTree& tree, std::wstring_view subPath,
-                       const std::vector<CarriedBytes>& carried, const std::vector<ListedLink>& listedLinks,
-                       const std::unordered_map<size_t, uint64_t>& fileOrdinals) {
-    for (const CarriedBytes& bytes : carried) {
-        for (const ListedLink& link : listedLinks)
-            if (link.target == bytes.target && link.ordinal < bytes.ordinal)
-                giveBytes(*entries[link.position], bytes);
-        if (!std::wstring_view(bytes.target).starts_with(subPath))
-            continue;
-        const size_t position = tree.findFile(std::wstring_view(bytes.target).substr(subPath.size()));
-        if (position == ArchiveTree::kNoEntry)
-            continue;
-        const auto listed = fileOrdinals.find(position);
-        if (listed != fileOrdinals.end() && listed->second < bytes.ordinal)
-            giveBytes(*entries[position], bytes);
-    }
+// A ZIP member whose header gives its size, not encrypted, is passed by its
+// sizes: libarchive steps over its packed bytes without unpacking them (so
+// there is nothing unpacked to count), where reading it would inflate it.
+bool passedBySizes(ArchiveHandle& handle, archive_entry* entry) {
+    return entry != nullptr && (archive_format(handle.get()) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP &&
+           archive_entry_size_is_set(entry) && !archive_entry_is_encrypted(entry);
 }
 
 }  // namespace
@@ -186,13 +158,16 @@ LibarchiveReader::HeaderStep LibarchiveReader::nextHeader(ArchiveHandle& handle,
     warning.clear();
     if (handle.get() != nullptr && archive_file_count(handle.get()) == 0)
         previousMember_.clear();
-    // For a failure libarchive gives no reason for.
-    const std::string doing =
-        previousMember_.empty() ? std::string("reading the first member's header")
-                                : fmt::format("reading the header after member \"{}\"", str::to_utf8(previousMember_));
     const int result = handle.bound().within([&] { return archive_read_next_header(handle.get(), &entry); });
+    // For a failure libarchive gives no reason for; made only then, not for
+    // every member.
+    const auto doing = [this] {
+        return previousMember_.empty()
+                   ? std::string("reading the first member's header")
+                   : fmt::format("reading the header after member \"{}\"", str::to_utf8(previousMember_));
+    };
     if (handle.bound().metMemoryBound()) {
-        error_ = handle.errorText(doing, result);
+        error_ = handle.errorText(doing(), result);
         return HeaderStep::Failed;
     }
     switch (result) {
@@ -200,9 +175,14 @@ LibarchiveReader::HeaderStep LibarchiveReader::nextHeader(ArchiveHandle& handle,
     case ARCHIVE_WARN:
         if (result == ARCHIVE_WARN) {
             // A warning without a text is named all the same, and so never
-            // taken for one known to leave the listing whole.
-            warning = handle.errorText(doing, result);
-            logOnce(warning);
+            // taken for one known to leave the listing whole; of several,
+            // the one that decides.
+            std::vector<std::string> warnings = handle.errorTexts();
+            if (warnings.empty())
+                warnings.push_back(handle.errorText(doing(), result));
+            warning = decisiveHeaderWarning(warnings);
+            for (const std::string& raised : warnings)
+                logOnce(raised);
         }
         previousMember_ = storedName(entry);
         return HeaderStep::Entry;
@@ -216,15 +196,23 @@ LibarchiveReader::HeaderStep LibarchiveReader::nextHeader(ArchiveHandle& handle,
         const std::string where =
             previousMember_.empty() ? fmt::format("at byte {}, before any member", at)
                                     : fmt::format("at byte {}, after member \"{}\"", at, str::to_utf8(previousMember_));
-        error_ = handle.gaveReason() ? fmt::format("{} {}", handle.errorText(doing, result), where)
+        error_ = handle.gaveReason() ? fmt::format("{} {}", handle.errorText(doing(), result), where)
                                      : handle.errorText(fmt::format("reading the header {}", where), result);
         return HeaderStep::Failed;
     }
-    default: error_ = handle.errorText(doing, result); return HeaderStep::Failed;
+    default: error_ = handle.errorText(doing(), result); return HeaderStep::Failed;
     }
 }
 
-bool LibarchiveReader::skipData(ArchiveHandle& handle, const StopCheck& stop) {
+bool LibarchiveReader::skipData(ArchiveHandle& handle, archive_entry* entry, const StopCheck& stop) {
+    if (passedBySizes(handle, entry)) {
+        const int skipped = handle.bound().within([&] { return archive_read_data_skip(handle.get()); });
+        if (skipped >= ARCHIVE_WARN && !handle.bound().metMemoryBound())
+            return true;
+        error_ = handle.errorText(
+            fmt::format("passing the data of member \"{}\"", str::to_utf8(previousMember_)), skipped);
+        return false;
+    }
     // Read block by block, not skipped in one call: passing a member of a
     // compressed archive unpacks it, and only here is what it unpacks to
     // counted and a stop asked for.
@@ -235,9 +223,11 @@ bool LibarchiveReader::skipData(ArchiveHandle& handle, const StopCheck& stop) {
         la_int64_t offset = 0;
         const int result =
             handle.bound().within([&] { return archive_read_data_block(handle.get(), &block, &size, &offset); });
-        const std::string doing = fmt::format("reading past the data of member \"{}\"", str::to_utf8(previousMember_));
+        const auto doing = [this] {
+            return fmt::format("reading past the data of member \"{}\"", str::to_utf8(previousMember_));
+        };
         if (handle.bound().metMemoryBound()) {
-            error_ = handle.errorText(doing, result);
+            error_ = handle.errorText(doing(), result);
             return false;
         }
         if (result == ARCHIVE_EOF)
@@ -246,13 +236,13 @@ bool LibarchiveReader::skipData(ArchiveHandle& handle, const StopCheck& stop) {
             // Data that cannot be read (encrypted, a method libarchive lacks)
             // can still be passed, as libarchive passes it.
             if (result == ARCHIVE_FATAL) {
-                error_ = handle.errorText(doing, result);
+                error_ = handle.errorText(doing(), result);
                 return false;
             }
             const int skipped = handle.bound().within([&] { return archive_read_data_skip(handle.get()); });
             if (skipped >= ARCHIVE_WARN && !handle.bound().metMemoryBound())
                 return true;
-            error_ = handle.errorText(doing, skipped);
+            error_ = handle.errorText(doing(), skipped);
             return false;
         }
         if (!handle.bound().unpack(size)) {
@@ -270,15 +260,19 @@ bool LibarchiveReader::skipData(ArchiveHandle& handle, const StopCheck& stop) {
     }
 }
 
-bool LibarchiveReader::probe(bool seekable) {
+bool LibarchiveReader::probe(bool seekable, bool& metBound) {
     ArchiveHandle handle;
-    if (!openHandle(handle, path_, seekable, ArchiveNameCharset::Utf8))
+    if (!openHandle(handle, path_, seekable, ArchiveNameCharset::Utf8)) {
+        metBound = handle.metBound();
         return false;
+    }
     archive_entry* entry = nullptr;
     std::string warning;
     // A first name that is not UTF-8 still makes an archive.
-    if (nextHeader(handle, entry, warning) == HeaderStep::Failed)
+    if (nextHeader(handle, entry, warning) == HeaderStep::Failed) {
+        metBound = handle.metBound();
         return false;
+    }
     format_ = archiveFormatName(handle.get());
     return true;
 }
@@ -286,11 +280,16 @@ bool LibarchiveReader::probe(bool seekable) {
 bool LibarchiveReader::open(const std::filesystem::path& archivePath) {
     error_.clear();
     path_ = archivePath;
-    if (probe(true))
+    bool metBound = false;
+    if (probe(true, metBound))
         return true;
+    // A bound reached is the reading's end, with its reason: no other
+    // reading stands in for it.
+    if (metBound)
+        return false;
     const std::string firstError = error_;
     error_.clear();
-    if (probe(false)) {
+    if (probe(false, metBound)) {
         error_.clear();
         return true;
     }
@@ -406,8 +405,10 @@ LibarchiveReader::ListPass LibarchiveReader::listPass(std::vector<FFPtr>& entrie
                                                       bool seekable, ArchiveNameCharset charset) {
     ListPass pass;
     ArchiveHandle handle;
-    if (!openHandle(handle, path_, seekable, charset))
+    if (!openHandle(handle, path_, seekable, charset)) {
+        pass.metBound = handle.metBound();
         return pass;
+    }
 
     const size_t before = entries.size();
     ArchiveTree tree(entries, request.excludeMasks, request.levelLimit);
@@ -415,9 +416,6 @@ LibarchiveReader::ListPass LibarchiveReader::listPass(std::vector<FFPtr>& entrie
     const Xxh3StateHolder state = Xxh3StateHolder::create();
     bool stopped = false;
     const StopCheck stop = [&request, &stopped] { return stopped = request.status->poll(); };
-    std::vector<CarriedBytes> carried;
-    std::vector<ListedLink> listedLinks;
-    std::unordered_map<size_t, uint64_t> fileOrdinals;  // the member listed at a position
     archive_entry* entry = nullptr;
     std::string warning;
     for (uint64_t ordinal = 0;; ++ordinal) {
@@ -426,7 +424,8 @@ LibarchiveReader::ListPass LibarchiveReader::listPass(std::vector<FFPtr>& entrie
             break;
         const MemberKind kind = memberKind(entry);
         const bool isFolder = kind == MemberKind::Folder;
-        const std::wstring stored = storedName(entry);
+        // The name nextHeader kept, not converted again.
+        const std::wstring& stored = previousMember_;
         const HeaderWarning warned =
             warning.empty() ? HeaderWarning::LeavesListingWhole : classifyHeaderWarning(warning);
         // A listing that lacks what libarchive passed over is no whole one.
@@ -439,7 +438,7 @@ LibarchiveReader::ListPass LibarchiveReader::listPass(std::vector<FFPtr>& entrie
             break;
         }
         if (isFormatIndex(handle, stored)) {
-            if (!skipData(handle, stop))
+            if (!skipData(handle, entry, stop))
                 break;
             continue;
         }
@@ -457,16 +456,19 @@ LibarchiveReader::ListPass LibarchiveReader::listPass(std::vector<FFPtr>& entrie
             error_ = memberProblem(stored, " names no path inside the archive");
             break;
         }
-        // The leading ".\" that many tar tools write is no change worth a line.
-        std::wstring asStored = withBackslashes(stored);
-        size_t currentFolderPrefix = 0;
-        while (asStored.compare(currentFolderPrefix, 2, L".\\") == 0)
-            currentFolderPrefix += 2;
-        asStored.erase(0, currentFolderPrefix);
-        if (isFolder && !asStored.empty() && asStored.back() != kSeparator)
-            asStored.push_back(kSeparator);
-        if (!stored.empty() && listed != asStored)
-            logOnce(fmt::format("member '{}' listed as '{}'", str::to_utf8(stored), str::to_utf8(listed)));
+        // The leading ".\" that many tar tools write is no change worth a
+        // line. Looked at only while lines may still be logged.
+        if (loggedLines_ < kLoggedNamesPerListing && !stored.empty()) {
+            std::wstring asStored = withBackslashes(stored);
+            size_t currentFolderPrefix = 0;
+            while (asStored.compare(currentFolderPrefix, 2, L".\\") == 0)
+                currentFolderPrefix += 2;
+            asStored.erase(0, currentFolderPrefix);
+            if (isFolder && !asStored.empty() && asStored.back() != kSeparator)
+                asStored.push_back(kSeparator);
+            if (listed != asStored)
+                logOnce(fmt::format("member '{}' listed as '{}'", str::to_utf8(stored), str::to_utf8(listed)));
+        }
 
         const size_t folderEnd = isFolder ? listed.size() : listed.rfind(kSeparator) + 1;
         const bool inside =
@@ -494,46 +496,45 @@ LibarchiveReader::ListPass LibarchiveReader::listPass(std::vector<FFPtr>& entrie
         }
 
         bool dataRead = false;
-        if (placed.placement == ArchiveTree::Placement::File) {
-            FF& file = *entries[placed.position];
-            if (kind == MemberKind::SymbolicLink) {
-                describeSymbolicLink(file, linkBytes);
-            } else {
+        const bool listedFile = placed.placement == ArchiveTree::Placement::File;
+        const size_t position = listedFile ? placed.position : ArchiveHardLinks::kNotListed;
+        if (kind != MemberKind::HardLink && !listed.empty())
+            links.noteNewFile(listed);
+        if (listedFile && kind == MemberKind::SymbolicLink) {
+            describeSymbolicLink(*entries[position], linkBytes);
+        } else if (listedFile || (kind == MemberKind::HardLink && mayCarryBytes(entry))) {
+            std::optional<MemberData> data = MemberData{};
+            if (kind != MemberKind::HardLink || mayCarryBytes(entry)) {
                 dataRead = true;
-                const std::optional<MemberData> data = hashMember(handle, entry, listed, state.get(), stop);
-                // What follows damaged data is not read: the archive fails.
-                if (!data) {
-                    pass.aborted = stopped;
-                    break;
-                }
-                fileOrdinals[placed.position] = ordinal;
-                // A hard link that stores no bytes has those of the member it names.
-                if (kind == MemberKind::HardLink && data->bytes == 0) {
-                    links.noteListedLink(placed.position, ordinal, listed, hardLinkTarget(entry));
-                    listedLinks.push_back({placed.position, ordinal, hardLinkTarget(entry)});
-                } else {
-                    if (kind == MemberKind::HardLink)
-                        carried.push_back({ordinal, hardLinkTarget(entry), data->bytes, data->hash});
+                data = hashMember(handle, entry, listed, state.get(), stop);
+            }
+            // What follows damaged data is not read: the archive fails.
+            if (!data) {
+                pass.aborted = stopped;
+                break;
+            }
+            const std::wstring target = kind == MemberKind::HardLink ? hardLinkTarget(entry) : std::wstring();
+            // A hard link that stores no bytes has those of the member it names.
+            if (kind == MemberKind::HardLink && data->bytes == 0) {
+                if (listedFile)
+                    links.noteListedLink(position, ordinal, listed, target);
+                else
+                    links.noteUnlistedLink(listed, target);
+            } else {
+                if (listedFile) {
+                    FF& file = *entries[position];
                     // Without a size in its header a member is as long as what it holds.
                     if (!headerSize(entry))
                         setEntrySize(file, data->bytes);
                     file.contentHash.publish(data->hash);
                 }
+                if (kind == MemberKind::HardLink)
+                    links.noteCarriedBytes(position, listed, target, LinkedBytes{data->bytes, data->hash, false});
             }
         } else if (kind == MemberKind::HardLink) {
-            links.noteUnlistedLink(hardLinkTarget(entry));
-            if (archive_entry_size(entry) > 0) {
-                dataRead = true;
-                const std::optional<MemberData> data = hashMember(handle, entry, listed, state.get(), stop);
-                if (!data) {
-                    pass.aborted = stopped;
-                    break;
-                }
-                if (data->bytes > 0)
-                    carried.push_back({ordinal, hardLinkTarget(entry), data->bytes, data->hash});
-            }
+            links.noteUnlistedLink(listed, hardLinkTarget(entry));
         }
-        if (!dataRead && !skipData(handle, stop))
+        if (!dataRead && !skipData(handle, entry, stop))
             break;
         if (request.status->progress(1, 1)) {
             pass.aborted = true;
@@ -541,6 +542,7 @@ LibarchiveReader::ListPass LibarchiveReader::listPass(std::vector<FFPtr>& entrie
         }
     }
     handle.close();
+    pass.metBound = handle.metBound();
     pass.appended = entries.size() - before;
     if (pass.aborted || pass.legacyNames || !error_.empty())
         return pass;
@@ -548,11 +550,8 @@ LibarchiveReader::ListPass LibarchiveReader::listPass(std::vector<FFPtr>& entrie
     if (links.waiting() && (!linkPass(links, request, seekable, charset, pass.aborted) || pass.aborted))
         return pass;
     std::string problem;
-    if (!links.finish(problem)) {
+    if (!links.finish(problem))
         error_ = problem;
-        return pass;
-    }
-    shareCarriedBytes(entries, tree, request.subPath, carried, listedLinks, fileOrdinals);
     return pass;
 }
 
@@ -585,8 +584,11 @@ bool LibarchiveReader::linkPass(ArchiveHardLinks& links, const ListRequest& requ
                 links.recordBytes(ordinal, listed,
                                   LinkedBytes{bytes.size(), xxh3::hash64(bytes.data(), bytes.size()), true});
             } else {
-                dataRead = true;
-                const std::optional<MemberData> data = hashMember(handle, entry, listed, state.get(), stop);
+                std::optional<MemberData> data = MemberData{};
+                if (kind != MemberKind::HardLink || mayCarryBytes(entry)) {
+                    dataRead = true;
+                    data = hashMember(handle, entry, listed, state.get(), stop);
+                }
                 if (!data) {
                     aborted = stopped;
                     return false;
@@ -597,7 +599,7 @@ bool LibarchiveReader::linkPass(ArchiveHardLinks& links, const ListRequest& requ
                     links.recordBytes(ordinal, listed, LinkedBytes{data->bytes, data->hash, false});
             }
         }
-        if (!dataRead && !skipData(handle, stop))
+        if (!dataRead && !skipData(handle, entry, stop))
             return false;
         if (request.status->progress(1, 1)) {
             aborted = true;
@@ -639,7 +641,9 @@ bool LibarchiveReader::listInto(std::vector<FFPtr>& entries, const std::wstring&
         error_ = "listing cancelled";
         return false;
     }
-    if (first.appended > 0)
+    // A bound the reading met ends it with its reason: no other reading
+    // stands in for it.
+    if (first.appended > 0 || first.metBound)
         return error_.empty();
     const std::string firstError = error_;
     error_.clear();
@@ -707,14 +711,14 @@ LibarchiveReader::ExtractPass LibarchiveReader::extractPass(const std::filesyste
         case HeaderStep::Failed: return ExtractPass::Failed;
         case HeaderStep::Entry: break;
         }
-        const std::wstring stored = storedName(entry);
+        const std::wstring& stored = previousMember_;
         if (!warning.empty() && classifyHeaderWarning(warning) == HeaderWarning::NameNotConverted &&
             charset == ArchiveNameCharset::Utf8)
             return ExtractPass::LegacyNames;
         // A later hard link that carries bytes of its own writes them into
         // the file found, which every name of its set shares.
         if (have && !found.isFolder && ordinal != before && memberKind(entry) == MemberKind::HardLink &&
-            archive_entry_size(entry) > 0 && hardLinkTarget(entry) == wanted) {
+            mayCarryBytes(entry) && hardLinkTarget(entry) == wanted) {
             const std::optional<uint64_t> read = readMember();
             if (!read)
                 return ExtractPass::Failed;
@@ -732,13 +736,13 @@ LibarchiveReader::ExtractPass LibarchiveReader::extractPass(const std::filesyste
         if (have && before && ordinal > *before) {
             if (!isFormatIndex(handle, stored) && listedMemberPath(stored, false) == wanted)
                 return ExtractPass::Found;
-            if (!skipData(handle, nullptr))
+            if (!skipData(handle, entry, nullptr))
                 return ExtractPass::Failed;
             continue;
         }
         // A folder takes the name from a file as extracting does.
         if (ordinal == before || isFormatIndex(handle, stored) || listedMemberPath(stored, false) != wanted) {
-            if (!skipData(handle, nullptr))
+            if (!skipData(handle, entry, nullptr))
                 return ExtractPass::Failed;
             continue;
         }
@@ -746,7 +750,7 @@ LibarchiveReader::ExtractPass LibarchiveReader::extractPass(const std::filesyste
         found = FoundMember{ordinal, kind == MemberKind::Folder, false, {}, memberFileTime(entry)};
         have = true;
         if (kind == MemberKind::Folder) {
-            if (!skipData(handle, nullptr))
+            if (!skipData(handle, entry, nullptr))
                 return ExtractPass::Failed;
         } else if (kind == MemberKind::SymbolicLink) {
             const std::string bytes = symbolicLinkBytes(entry);
@@ -755,7 +759,9 @@ LibarchiveReader::ExtractPass LibarchiveReader::extractPass(const std::filesyste
                 return ExtractPass::Failed;
             }
         } else {
-            const std::optional<uint64_t> read = readMember();
+            std::optional<uint64_t> read = 0;
+            if (kind != MemberKind::HardLink || mayCarryBytes(entry))
+                read = readMember();
             if (!read)
                 return ExtractPass::Failed;
             const uint64_t written = *read;

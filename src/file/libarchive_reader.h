@@ -48,6 +48,7 @@ private:
         size_t appended = 0;
         bool aborted = false;
         bool legacyNames = false;  // a name that is not UTF-8: read again the legacy way
+        bool metBound = false;     // the reading met a bound: no other reading replaces it
     };
     enum class ExtractPass { Found, NotFound, Failed, LegacyNames };
     // The member an extraction pass found.
@@ -76,12 +77,15 @@ private:
 
     bool openHandle(ArchiveHandle& handle, const std::filesystem::path& path, bool seekable,
                     ArchiveNameCharset charset);
-    bool probe(bool seekable);
+    // False when the archive's first header cannot be read; `metBound` when
+    // that was for a bound of the reading.
+    bool probe(bool seekable, bool& metBound);
     // `warning`: libarchive's text when it read the header with a warning,
     // else empty.
     HeaderStep nextHeader(ArchiveHandle& handle, archive_entry*& entry, std::string& warning);
-    // Reads past the current member's data; `stop` as for readMemberBytes.
-    bool skipData(ArchiveHandle& handle, const StopCheck& stop);
+    // Reads past the current member's data (`entry`); `stop` as for
+    // readMemberBytes.
+    bool skipData(ArchiveHandle& handle, archive_entry* entry, const StopCheck& stop);
     ListPass listWithCharsets(std::vector<FFPtr>& entries, const ListRequest& request, bool seekable);
     ListPass listPass(std::vector<FFPtr>& entries, const ListRequest& request, bool seekable,
                       ArchiveNameCharset charset);

@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include <cstdlib>
-#include <mutex>
+#include <atomic>
 #include <new>
 
 // The C runtime's own allocator, past the hooks (the link wraps malloc and
@@ -17,23 +17,31 @@ namespace {
 
 // The thread's account lives in a slot of the system's thread-local storage:
 // the compiler's thread_local allocates on a thread's first use, which would
-// come back into the hooks.
-DWORD accountSlot = TLS_OUT_OF_INDEXES;
-std::once_flag slotMade;
+// come back into the hooks. Made once, on first use; not with
+// std::call_once, which sets thread_local state of its own on every call
+// (through the emulated thread-local storage, at a cost each time an
+// allowance becomes current or stops being so).
+std::atomic<DWORD> accountSlot{TLS_OUT_OF_INDEXES};
 // Threads that have an account now. While none has, an allocation reads no
 // slot at all.
 std::atomic<int> threadsWithAccount{0};
 std::atomic<uint64_t> bytesWhileAccountsAreCurrent{0};
 
 DWORD slot() {
-    std::call_once(slotMade, [] {
-        accountSlot = TlsAlloc();
-        // Without a slot no account can be kept apart from another thread's:
-        // nothing could be bounded.
-        if (accountSlot == TLS_OUT_OF_INDEXES)
-            std::abort();
-    });
-    return accountSlot;
+    DWORD index = accountSlot.load(std::memory_order_acquire);
+    if (index != TLS_OUT_OF_INDEXES)
+        return index;
+    const DWORD made = TlsAlloc();
+    // Without a slot no account can be kept apart from another thread's:
+    // nothing could be bounded.
+    if (made == TLS_OUT_OF_INDEXES)
+        std::abort();
+    // Another thread may have made one first: its slot is the one.
+    if (!accountSlot.compare_exchange_strong(index, made, std::memory_order_acq_rel)) {
+        TlsFree(made);
+        return index;
+    }
+    return made;
 }
 
 }  // namespace
@@ -107,7 +115,7 @@ AllocationAccount* const kUncharged = reinterpret_cast<AllocationAccount*>(align
 // an allocation may be about to read.
 AllocationAccount* slotValue() {
     const DWORD lastError = GetLastError();
-    void* account = TlsGetValue(accountSlot);
+    void* account = TlsGetValue(accountSlot.load(std::memory_order_relaxed));
     SetLastError(lastError);
     return static_cast<AllocationAccount*>(account);
 }
@@ -136,13 +144,13 @@ UnchargedAllocations::UnchargedAllocations() : suspended_(currentAllocationAccou
     // The slot alone changes: the count of threads with an account is left,
     // since this one has its account back shortly.
     if (suspended_ != nullptr)
-        TlsSetValue(accountSlot, kUncharged);
+        TlsSetValue(accountSlot.load(std::memory_order_relaxed), kUncharged);
 }
 
 UnchargedAllocations::~UnchargedAllocations() {
     if (suspended_ != nullptr) {
         const DWORD lastError = GetLastError();
-        TlsSetValue(accountSlot, suspended_);
+        TlsSetValue(accountSlot.load(std::memory_order_relaxed), suspended_);
         SetLastError(lastError);
     }
 }

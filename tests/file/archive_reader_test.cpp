@@ -474,6 +474,35 @@ TEST(ArchiveReader, ADamagedArchiveFailsWithLibarchivesTextAndKeepsWhatCameBefor
               "reading the first member's header: libarchive answered ARCHIVE_FATAL and gave no reason");
 }
 
+// A gzip member after the first whose header holds a name past the bound a
+// header's name has, or is cut short, fails the archive with that reason:
+// the tar's members after it never vanish as if the data ended there.
+TEST(ArchiveReader, AGzipMemberHeaderPastItsBoundOrCutFailsTheArchive) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"long-name-member.tar.gz", "gzip member's name is longer than 1048576 bytes"},
+        {"cut-member-header.tar.gz", "Damaged or truncated gzip member header"},
+    };
+    for (const auto& [archive, reason] : cases) {
+        SCOPED_TRACE(archive);
+        const Listing listing = listArchive(kFixtures / archive);
+        EXPECT_FALSE(listing.listed);
+        EXPECT_TRUE(listing.error.ends_with(reason)) << listing.error;
+        EXPECT_EQ(listing.find(L"second.txt"), nullptr);
+    }
+}
+
+// A ZIP member passed on the way to another is stepped over by its sizes, as
+// extracting tools do, not inflated: damage in its data fails the listing,
+// which reads it, but not the opening of the member after it.
+TEST(ArchiveReader, AZipMemberIsPassedByItsSizes) {
+    const fs::path archive = kFixtures / "damaged-first.zip";
+    const Listing listing = listArchive(archive);
+    EXPECT_FALSE(listing.listed);
+    const Opened second = openMember(archive, L"second.txt");
+    EXPECT_TRUE(second.extracted) << second.error;
+    EXPECT_EQ(second.bytes, "second\n");
+}
+
 // A member is read to its end and must hold as many bytes as its header
 // gives: one that ends early or runs on is damaged, and the analysis names it.
 TEST(ArchiveReader, AMemberNotAsLongAsItsHeaderSaysIsDamagedAndNamed) {
@@ -683,8 +712,9 @@ TEST(ArchiveReader, AFailureLibarchiveGivesNoReasonForSaysWhatWasRead) {
 // Only a warning known to leave the listing whole lets it go on; every
 // other fails it, named: libarchive passed over content (a folder beyond the
 // image's end), gave up on 33 nested long names (the member listed empty,
-// its real header and data consumed), or could not parse a Solaris sparse
-// map (bytes of data handed on as zeros).
+// its real header and data consumed), or could not parse a Solaris or GNU
+// sparse map (bytes of data handed on as zeros), also when a warning known
+// to be harmless came after it.
 TEST(ArchiveReader, OnlyWarningsKnownToLeaveTheListingWholeLetItGoOn) {
     const Listing damaged = listArchive(kFixtures / "dir-beyond-end.iso");
     EXPECT_FALSE(damaged.listed);
@@ -695,6 +725,9 @@ TEST(ArchiveReader, OnlyWarningsKnownToLeaveTheListingWholeLetItGoOn) {
         {"nested-1.tar", "Too many special headers"},
         {"holes-1.tar", "Parse error: SUN.holesdata"},
         {"empty-holesdata.tar", "Parse error: SUN.holesdata"},
+        // A warning known to be harmless (an owner's name) hides none before it.
+        {"sparse-map.tar", "Parse error: GNU.sparse.map"},
+        {"sparse-map-owner.tar", "Parse error: GNU.sparse.map"},
     };
     for (const auto& [archive, warning] : failing) {
         SCOPED_TRACE(archive);
@@ -729,17 +762,23 @@ TEST(ArchiveReader, AnEndPastTheDataIsNoHoleOfAMemberThatIsNotSparse) {
 }
 
 // The members as extracting leaves them: a zisofs file whose last blocks
-// are all zeros (stored as no bytes) holds its whole size; a GNU ar's
+// are all zeros (stored as no bytes) holds its whole size, and so does a
+// second name of a zisofs file (never zeros of its own); a GNU ar's
 // long-name table is the format's own, no member.
 TEST(ArchiveReader, MembersHoldWhatExtractingThemLeaves) {
     expectMembers(kFixtures / "zisofs-tail.iso", {{L"tail.bin", read_file(kFixtures / L"zisofs" / L"tail.bin")}});
+    const std::string linked = read_file(kFixtures / L"zisofs-link" / L"hz.bin");
+    ASSERT_EQ(linked.size(), 1000006u);
+    expectMembers(kFixtures / "zisofs-link.iso", {{L"hl.bin", linked}, {L"hz.bin", linked}});
     expectMembers(kFixtures / "long-names.a", {{L"a-member-with-a-long-name.txt", "long named member\n"}});
 }
 
 // Tiny archives that kept libarchive reading with memory growing (a gzip
 // stream that unpacks into gzip headers without end, a 7z claiming a hundred
-// million folders, an ISO whose continuation areas name each other) end with
-// a reason; one whose decoder would allocate 4 GiB meets the memory bound.
+// million folders, an ISO whose continuation areas name each other) or at
+// full processor (a xar whose file is linked twice, named .tar so that it
+// opens) end with a reason; one whose decoder would allocate 4 GiB meets
+// the memory bound.
 TEST(ArchiveReader, NoArchiveReadsWithoutEndOrPastTheMemoryBound) {
     for (const char* name : {"gzip_recursive.tgz", "folders_oom.7z", "ce_loop.iso"}) {
         SCOPED_TRACE(name);
@@ -747,11 +786,19 @@ TEST(ArchiveReader, NoArchiveReadsWithoutEndOrPastTheMemoryBound) {
         EXPECT_FALSE(listing.listed);
         EXPECT_FALSE(listing.error.empty());
     }
+    const Listing doubleLink = listArchive(kCommittedFixtures / "xar-doublelink.tar");
+    EXPECT_FALSE(doubleLink.listed);
+    EXPECT_EQ(doubleLink.error, "File with multiple link attributes");
+    // Where libarchive gives a reason of its own, it comes first.
+    const Listing oversize = listArchive(kCommittedFixtures / "lha_oversize_header.lzh");
+    EXPECT_FALSE(oversize.listed);
+    EXPECT_EQ(oversize.error,
+              "Truncated LHa header; reading it takes more than 2048 MiB of memory, the most an archive may take");
     const Listing huge = listArchive(kFixtures / "huge-dictionary.7z");
     EXPECT_FALSE(huge.listed);
     EXPECT_EQ(huge.error,
-              "member \"small.txt\": reading it takes more than 2048 MiB of memory, the most an "
-              "archive may take");
+              "member \"small.txt\": Lzma library error: Cannot allocate memory; reading it takes more than 2048 MiB "
+              "of memory, the most an archive may take");
 }
 
 // Nothing but the archive's own bytes is read, and no program is started: an
@@ -787,7 +834,8 @@ TEST(ArchiveSide, ContentTheArchiveCannotReachFailsTheAnalysis) {
         {"bad-checksum.tar", L"one.txt", "one\n", "Damaged tar archive at byte 1024, after member \"one.txt\""},
         // A decoder that would take more memory than an archive may.
         {"huge-dictionary.7z", L"small.txt", "small\n",
-         "member \"small.txt\": reading it takes more than 2048 MiB of memory, the most an archive may take"},
+         "member \"small.txt\": Lzma library error: Cannot allocate memory; reading it takes more than 2048 MiB of "
+         "memory, the most an archive may take"},
     };
     for (const UnreachableContent& c : cases) {
         SCOPED_TRACE(c.archive);
@@ -805,10 +853,16 @@ TEST(ArchiveSide, ContentTheArchiveCannotReachFailsTheAnalysis) {
 }
 
 // A newc cpio sends the data of a set of hard links with its last name:
-// extracting gives every name of the set the data, and so does the listing.
+// extracting gives every name of the set the data, and so does the listing,
+// but not a name stored again since (it holds its own file), nor one linked
+// to the file the set's first name held before that name was stored again.
 TEST(ArchiveLinks, EveryNameOfACpioLinkSetHoldsTheDataItsLastNameCarries) {
     const std::string shared = "shared by three names\n";
     expectMembers(kFixtures / "links-newc.cpio", {{L"a", shared}, {L"b", shared}, {L"c", shared}});
+    SCOPED_TRACE("links-name-again.cpio");
+    expectMembers(kFixtures / "links-name-again.cpio", {{L"a", "DDDD"}, {L"b", "EEEE"}, {L"c", "DDDD"}});
+    SCOPED_TRACE("links-target-again.cpio");
+    expectMembers(kFixtures / "links-target-again.cpio", {{L"a", "DDDD"}, {L"b", ""}, {L"c", "DDDD"}});
 }
 
 // Two archives that differ only in a member below a symbolic link member,

@@ -442,6 +442,19 @@ def pax_records(path, records, content):
 pax_records("holes-1.tar", b"21 SUN.holesdata=1 x\n", b"first\n")
 pax_records("holes-2.tar", b"21 SUN.holesdata=1 x\n", b"other\n")
 pax_records("empty-holesdata.tar", b"18 SUN.holesdata=\n", b"first\n")
+
+def pax_record(key, value):
+    body = b" " + key + b"=" + value + b"\n"
+    length = len(body) + 1
+    while len(str(length).encode()) + len(body) != length:
+        length = len(str(length).encode()) + len(body)
+    return str(length).encode() + body
+
+# A GNU sparse map that cannot be read, alone and with an owner's name that
+# is not UTF-8 after it, whose warning libarchive raises last.
+pax_records("sparse-map.tar", pax_record(b"GNU.sparse.map", b"1,x"), b"first\n")
+pax_records("sparse-map-owner.tar", pax_record(b"GNU.sparse.map", b"1,x") + pax_record(b"uname", b"\xff\xfe"),
+            b"first\n")
 owner = tarfile.TarInfo("owned.txt")
 owner.size = 6
 owner.uname = "\udcff\udcfe"
@@ -471,6 +484,71 @@ printf 'shared by three names\n' > cpio-links/a
 ln cpio-links/a cpio-links/b
 ln cpio-links/a cpio-links/c
 (cd cpio-links && bsdtar --format newc -cf ../links-newc.cpio a b c)
+# Sets of links whose names are stored again: a name of the set stored again
+# as a file before the name that carries the data, and the set's first name
+# stored again between the set's names (the carrier then names the new file).
+python3 - <<'PY'
+def newc(members):
+    out = b""
+    for name, ino, nlink, data in members + [("TRAILER!!!", 0, 1, b"")]:
+        encoded = name.encode() + b"\0"
+        fields = [ino, 0o100644 if name != "TRAILER!!!" else 0, 0, 0, nlink, 0, len(data), 0, 0, 0, 0,
+                  len(encoded), 0]
+        header = b"070701" + b"".join(b"%08X" % field for field in fields) + encoded
+        out += header + bytes(-len(header) % 4) + data + bytes(-len(data) % 4)
+    return out + bytes(-len(out) % 512)
+
+open("links-name-again.cpio", "wb").write(newc([("a", 1, 3, b""), ("b", 1, 3, b""), ("c", 1, 3, b"DDDD"),
+                                                 ("b", 2, 1, b"EEEE")]))
+open("links-target-again.cpio", "wb").write(newc([("a", 1, 3, b""), ("b", 1, 3, b""), ("a", 2, 1, b""),
+                                                   ("c", 1, 3, b"DDDD")]))
+PY
+# A tar.gz of two gzip members, the tar's second file in the second: one
+# whose second member's name is longer than a header's may be, one whose
+# second member's header is cut short.
+python3 - <<'PY'
+import io, struct, tarfile, zlib
+
+def tar_bytes(files):
+    buffer = io.BytesIO()
+    with tarfile.open(fileobj=buffer, mode="w", format=tarfile.USTAR_FORMAT) as tar:
+        for name, data in files:
+            info = tarfile.TarInfo(name)
+            info.size = len(data)
+            tar.addfile(info, io.BytesIO(data))
+    return buffer.getvalue()
+
+def member(data, name=b""):
+    packer = zlib.compressobj(9, zlib.DEFLATED, -15)
+    body = packer.compress(data) + packer.flush()
+    flags = 8 if name else 0
+    header = b"\x1f\x8b\x08" + bytes([flags]) + bytes(6) + (name + b"\0" if name else b"")
+    return header + body + struct.pack("<II", zlib.crc32(data), len(data))
+
+whole = tar_bytes([("first.txt", b"first member\n"), ("second.txt", b"second member\n")])
+split = 1024  # the first file's header and data
+first = member(whole[:split])
+open("long-name-member.tar.gz", "wb").write(first + member(whole[split:], b"n" * (1100 * 1024)))
+open("cut-member-header.tar.gz", "wb").write(first + member(whole[split:], b"second")[:7])
+PY
+# A ZIP whose first member's deflated data is damaged (its first block of a
+# kind deflate has not), the second whole: opening the second passes the
+# first by its sizes.
+python3 - <<'PY'
+import zipfile
+with zipfile.ZipFile("damaged-first.zip", "w", zipfile.ZIP_DEFLATED) as z:
+    z.writestr("first.bin", bytes(range(256)) * 4096)
+    z.writestr("second.txt", "second\n")
+data = bytearray(open("damaged-first.zip", "rb").read())
+start = 30 + len("first.bin")
+data[start] = 0x07  # the last block, of the reserved type 3
+open("damaged-first.zip", "wb").write(bytes(data))
+PY
+# A zisofs image of a file and a second name of it.
+mkdir zisofs-link
+python3 -c "open('zisofs-link/hz.bin','wb').write(b'hello\n' + bytes(1000000))"
+ln zisofs-link/hz.bin zisofs-link/hl.bin
+bsdtar -cf zisofs-link.iso --format iso9660 --options zisofs,rockridge -C zisofs-link .
 # A GNU ar archive whose member's name is long enough for the long-name table.
 printf 'long named member\n' > a-member-with-a-long-name.txt
 ar rcS long-names.a a-member-with-a-long-name.txt
