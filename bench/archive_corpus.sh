@@ -29,6 +29,7 @@ data=${CORVANTA_BENCH_DATA:-${TMPDIR:-/tmp}/corvanta-bench}/archive-corpus
 rm -rf "$data"
 mkdir -p "$data/work" "$data/settings"
 
+"$root/scripts/install-host-packages.sh" --archive-corpus >&2
 "$root/scripts/build.sh" --target corvanta >&2
 exe="$root/build/corvanta.exe"
 
@@ -37,7 +38,6 @@ version=$(DEPS_FETCH_ONLY=1 "$root/deps/build-deps.sh" 2>/dev/null | awk '$1 == 
 cache=${CORVANTA_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/corvanta}
 dpkg-source --no-check -x "$cache/sources/libarchive_${version#*:}.dsc" "$data/source" >/dev/null 2>&1 ||
   { echo "cannot unpack libarchive $version from $cache/sources" >&2; exit 1; }
-command -v uudecode >/dev/null || { echo "uudecode is missing: apt-get install sharutils" >&2; exit 1; }
 
 # No hash cache: every member and file is read.
 printf '[NORVO]\r\nHashCache=0\r\n' >"$data/settings/corvanta.ini"

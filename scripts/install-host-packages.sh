@@ -2,7 +2,10 @@
 # Installs the Debian packages that building, running and testing Corvanta need;
 # with --fuzzing also those the picture fuzzing needs (bench/fuzz-images.sh):
 # clang 14 with its fuzzer and sanitizer runtimes, and LLVM's symbolizer and
-# coverage tools. Does nothing when all of them are present already.
+# coverage tools; with --archive-corpus those bench/archive_corpus.sh needs
+# beside them: uudecode (sharutils) for libarchive's test archives and GNU
+# time for each run's peak memory. Does nothing when all of them are present
+# already.
 set -euo pipefail
 
 packages=(
@@ -14,10 +17,12 @@ packages=(
   openssl curl osslsigncode wixl ghostscript xclip
 )
 fuzzing_packages=(clang-14 libclang-rt-14-dev llvm-14)
+archive_corpus_packages=(sharutils time)
 case ${1:-} in
   --fuzzing) packages+=("${fuzzing_packages[@]}") ;;
+  --archive-corpus) packages+=("${archive_corpus_packages[@]}") ;;
   "") ;;
-  *) echo "usage: $0 [--fuzzing]" >&2; exit 2 ;;
+  *) echo "usage: $0 [--fuzzing | --archive-corpus]" >&2; exit 2 ;;
 esac
 
 missing=()
